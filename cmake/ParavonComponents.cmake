@@ -1,0 +1,14 @@
+# The library components, one target each. Folders follow the layout in README.md.
+# Subsystems that call each other share one target (logging/paths/strings in common_base).
+
+paravon_component(common_base
+    DIRS common/log common/fs common/system common/strings
+    DEPS fmt::fmt paravon_utfcpp PkgConfig::UUID ZLIB::ZLIB Boost::boost Threads::Threads)
+
+paravon_component(crypto_provider
+    DIRS crypto_provider
+    DEPS common_base OpenSSL::Crypto)
+
+paravon_component(common_container
+    DIRS common/container
+    DEPS common_base)

@@ -1,0 +1,40 @@
+# Third-party libraries, all from Debian packages (scripts/install-deps.sh).
+# Each is found once here and exposed as an imported target.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(fmt REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(NANOMSG REQUIRED IMPORTED_TARGET nanomsg)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(GIF REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d features2d flann)
+
+# Header-only libraries: plain include paths.
+find_path(UTFCPP_INCLUDE_DIR utf8.h PATH_SUFFIXES utf8cpp REQUIRED)
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+find_path(NLOHMANN_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
+find_path(EASYLOGGINGPP_INCLUDE_DIR easylogging++.h REQUIRED)
+
+add_library(paravon_utfcpp INTERFACE)
+target_include_directories(paravon_utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
+add_library(paravon_rapidjson INTERFACE)
+target_include_directories(paravon_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+add_library(paravon_rapidxml INTERFACE)
+target_include_directories(paravon_rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})
+add_library(paravon_nlohmann INTERFACE)
+target_include_directories(paravon_nlohmann SYSTEM INTERFACE ${NLOHMANN_INCLUDE_DIR})
+
+# Node-API headers for the addon.
+find_path(NODE_API_INCLUDE_DIR node_api.h PATHS /usr/include/node NO_DEFAULT_PATH)

@@ -1,0 +1,82 @@
+# Helpers that keep the component, test and benchmark definitions short and uniform.
+
+# paravon_component(<target> DIRS <dir>... [DEPS <lib>...] [EXCLUDE <file>...])
+# Builds one library target from every .cpp file directly inside the listed folders
+# (relative to the project root). A component whose folders hold only headers becomes an
+# INTERFACE target; one whose folders do not exist yet is skipped.
+function(paravon_component target)
+    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+    set(sources "")
+    set(headers "")
+    set(found FALSE)
+    foreach(dir IN LISTS ARG_DIRS)
+        set(abs "${PROJECT_SOURCE_DIR}/${dir}")
+        if(IS_DIRECTORY "${abs}")
+            set(found TRUE)
+            file(GLOB dir_sources CONFIGURE_DEPENDS "${abs}/*.cpp" "${abs}/*.c")
+            file(GLOB dir_headers CONFIGURE_DEPENDS "${abs}/*.h" "${abs}/*.hpp")
+            list(APPEND sources ${dir_sources})
+            list(APPEND headers ${dir_headers})
+        endif()
+    endforeach()
+    if(NOT found)
+        return()
+    endif()
+    foreach(ex IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources "${PROJECT_SOURCE_DIR}/${ex}")
+    endforeach()
+    if(sources)
+        add_library(${target} STATIC ${sources} ${headers})
+        target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
+
+set(PARAVON_TEST_LABELS
+    log fs system strings crypto container json bridge service addon imaging resources
+    modularity rclhelp document processing imageanalysis legacy standin e2e)
+
+# paravon_add_gtest(<name> LABEL <area> SOURCES <file>... [LIBS <lib>...])
+# One GoogleTest binary; each of its tests becomes a CTest test named "<area>.<Suite>.<Test>"
+# and carries the one area label, so `ctest -L <area>` runs that area.
+function(paravon_add_gtest name)
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_LABEL IN_LIST PARAVON_TEST_LABELS)
+        message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${PARAVON_TEST_LABELS}")
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        PARAVON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        PARAVON_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        PARAVON_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    gtest_discover_tests(${name}
+        TEST_PREFIX "${ARG_LABEL}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${ARG_LABEL})
+endfunction()
+
+# paravon_add_test_command(<name> LABEL <area> COMMAND <cmd>...)
+# A test that is a plain command (a Node test-runner file, a script).
+function(paravon_add_test_command name)
+    cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+    if(NOT ARG_LABEL IN_LIST PARAVON_TEST_LABELS)
+        message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${PARAVON_TEST_LABELS}")
+    endif()
+    add_test(NAME "${ARG_LABEL}.${name}" COMMAND ${ARG_COMMAND})
+    set_tests_properties("${ARG_LABEL}.${name}" PROPERTIES LABELS ${ARG_LABEL})
+endfunction()
+
+# paravon_add_bench(<name> SOURCES <file>... [LIBS <lib>...])
+function(paravon_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()

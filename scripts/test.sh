@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up this machine, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs the whole test suite. Exits non-zero on any failure.
+#   scripts/test.sh            all tests
+#   scripts/test.sh -L imaging one area (any further arguments go to ctest)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+
+build=${PARAVON_BUILD_DIR:-$root/build/asan}
+jobs=$(nproc)
+
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+    -DPARAVON_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$build"
+ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
