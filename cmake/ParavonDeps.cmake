@@ -18,7 +18,24 @@ pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(GIF REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d features2d flann)
+set(PARAVON_OPENCV_MODULES core imgproc imgcodecs calib3d features2d flann)
+find_package(OpenCV QUIET COMPONENTS ${PARAVON_OPENCV_MODULES})
+if(NOT OpenCV_FOUND)
+    # Debian's per-module OpenCV -dev packages carry the headers and libraries but not
+    # OpenCVConfig.cmake, which only comes with the libopencv-dev meta package (every module).
+    # Import the modules we use under the names OpenCVConfig.cmake would give them.
+    find_path(OpenCV_INCLUDE_DIRS opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+    set(OpenCV_LIBS "")
+    foreach(module IN LISTS PARAVON_OPENCV_MODULES)
+        find_library(OpenCV_${module}_LIBRARY opencv_${module} REQUIRED)
+        add_library(opencv_${module} SHARED IMPORTED)
+        set_target_properties(opencv_${module} PROPERTIES
+            IMPORTED_LOCATION "${OpenCV_${module}_LIBRARY}"
+            INTERFACE_INCLUDE_DIRECTORIES "${OpenCV_INCLUDE_DIRS}")
+        list(APPEND OpenCV_LIBS opencv_${module})
+    endforeach()
+    set(OpenCV_FOUND TRUE)
+endif()
 
 # Header-only libraries: plain include paths.
 find_path(UTFCPP_INCLUDE_DIR utf8.h PATH_SUFFIXES utf8cpp REQUIRED)
