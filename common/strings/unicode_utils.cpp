@@ -26,6 +26,27 @@ auto guarded(const char* unknownMessage, Body body) -> decltype(body()) {
     }
 }
 
+// Code points of valid UTF-8 text: the bytes that do not continue a sequence. For invalid text it is
+// still an upper bound of what the checked decoder yields before it stops.
+std::size_t countLeadBytes(const std::string& text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    return count;
+}
+
+// Decodes with the checked decoder in one pass into a result sized once; the codec's exception stops
+// it at the first malformed or truncated sequence.
+std::wstring decodeChecked(const std::string& text) {
+    std::wstring result(countLeadBytes(text), L'\0');
+    auto it = text.begin();
+    for (std::size_t i = 0; it != text.end(); ++i) {
+        result[i] = static_cast<wchar_t>(utf8::next(it, text.end()));
+    }
+    return result;
+}
+
 }  // namespace
 
 void InternalUtf8ToWStr(Utf8Iterator first, Utf8Iterator last, WideOutput out) {
@@ -63,28 +84,22 @@ void InternalUncheckedWStrToUtf8(const std::wstring& text, Utf8Output out) {
 
 std::wstring UnicodeUtils::Utf8ToWStr(const std::string& text) {
     return guarded("Failed unicode 'Utf8ToWStr()' conversion with unknown exception", [&text] {
-        // Valid text needs no repaired copy; the repair leaves valid text unchanged anyway.
-        std::string repaired;
-        const std::string* source = &text;
-        if (!utf8::is_valid(text.begin(), text.end())) {
-            repaired.reserve(text.size());
-            utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
-            source = &repaired;
+        try {
+            return decodeChecked(text);
+        } catch (const utf8::exception&) {
+            // Malformed input: repair it (each bad sequence becomes one U+FFFD), then decode that.
         }
-        std::wstring result;
-        result.reserve(static_cast<std::size_t>(utf8::distance(source->begin(), source->end())));
-        InternalUtf8ToWStr(source->begin(), source->end(), std::back_inserter(result));
-        return result;
+        std::string repaired;
+        repaired.reserve(text.size());
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
+        return decodeChecked(repaired);
     });
 }
 
 std::wstring UnicodeUtils::UncheckedUtf8ToWStr(const std::string& text) {
     return guarded("Failed unicode 'UncheckedUtf8ToWStr()' conversion with unknown exception", [&text] {
-        // The checked count is where malformed or truncated input is refused.
-        std::wstring result;
-        result.reserve(static_cast<std::size_t>(utf8::distance(text.begin(), text.end())));
-        InternalUncheckedUtf8ToWStr(text.begin(), text.end(), std::back_inserter(result));
-        return result;
+        // No repair: the codec's error for malformed or truncated input reaches the caller.
+        return decodeChecked(text);
     });
 }
 
