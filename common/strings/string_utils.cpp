@@ -361,20 +361,24 @@ int memcpy_s(void* destination, std::size_t destinationSize, const void* source,
     return 0;
 }
 
-int strcpy_s(char* destination, std::size_t destinationSize, const char* source) {
-    const std::size_t length = std::strlen(source);
+namespace {
+
+// Copies a zero-terminated text of `length` characters with its terminator when it fits.
+template <class Char>
+int copyTerminated(Char* destination, std::size_t destinationSize, const Char* source, std::size_t length) {
     if (destinationSize < length + 1) {
         return 1;
     }
-    std::memcpy(destination, source, length + 1);
+    std::memcpy(destination, source, (length + 1) * sizeof(Char));
     return 0;
 }
 
+}  // namespace
+
+int strcpy_s(char* destination, std::size_t destinationSize, const char* source) {
+    return copyTerminated(destination, destinationSize, source, std::strlen(source));
+}
+
 int wcscpy_s(wchar_t* destination, std::size_t destinationSize, const wchar_t* source) {
-    const std::size_t length = std::wcslen(source);
-    if (destinationSize < length + 1) {
-        return 1;
-    }
-    std::wmemcpy(destination, source, length + 1);
-    return 0;
+    return copyTerminated(destination, destinationSize, source, std::wcslen(source));
 }

@@ -38,10 +38,9 @@ int getDaysFrom30121899ForYYMMDD(const std::string& yymmdd) {
     year += yearShift;
     month -= yearShift * 12;
 
-    using namespace std::chrono;
-    const sys_days firstOfMonth =
+    const std::chrono::sys_days firstOfMonth =
         std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month + 1)} / std::chrono::day{1};
-    const sys_days date = firstOfMonth + days{day - 1};
+    const std::chrono::sys_days date = firstOfMonth + std::chrono::days{day - 1};
     return static_cast<int>(date.time_since_epoch().count()) + kDaysFrom30121899ToEpoch;
 }
 
