@@ -10,5 +10,4 @@ paravon_component(crypto_provider
     DEPS common_base OpenSSL::Crypto)
 
 paravon_component(common_container
-    DIRS common/container
-    DEPS common_base)
+    DIRS common/container)
