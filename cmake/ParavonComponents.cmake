@@ -10,4 +10,5 @@ paravon_component(crypto_provider
     DEPS common_base OpenSSL::Crypto)
 
 paravon_component(common_container
-    DIRS common/container)
+    DIRS common/container
+    DEPS common_base)

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/container/guid_record.h"
+#include "common/system/guid_record.h"
 
 #pragma pack(push, 4)
 

@@ -8,16 +8,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "common/system/guid_record.h"
 #include "common/type/span.h"
-
-// The vendor interface's GUID record: the first 8, next 4 and next 4 hexadecimal digits as
-// little-endian integers, then the last 16 digits as 8 bytes in order.
-struct _GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
 
 namespace common::uuids {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/container/guid_record.h"
+#include "common/system/guid_record.h"
 #include "common/container/records.h"
 
 namespace {
