@@ -1,0 +1,56 @@
+// SHA-256 signatures over libcrypto with keys read from PEM text: PKCS#1 v1.5 for RSA keys and
+// DER-encoded ECDSA for EC keys, each key type's default scheme.
+#pragma once
+
+#include <openssl/types.h>
+
+#include <memory>
+#include <vector>
+
+#include "crypto_provider/signature.h"
+
+namespace crypto_provider::openssl_impl {
+
+struct EvpPkeyDeleter {
+    void operator()(EVP_PKEY* key) const;
+};
+
+// A public key read from a PEM SubjectPublicKeyInfo block.
+class PublicKey : public crypto_provider::PublicKey {
+public:
+    PublicKey(std::vector<char> const& text, DataFormat format);
+    EVP_PKEY* GetEvpPkey() const { return key_.get(); }
+
+private:
+    std::unique_ptr<EVP_PKEY, EvpPkeyDeleter> key_;
+};
+
+// A private key in any unencrypted PEM form OpenSSL reads. Encrypted keys are refused: no
+// pass-phrase is ever asked for.
+class PrivateKey : public crypto_provider::PrivateKey {
+public:
+    PrivateKey(std::vector<char> const& text, DataFormat format);
+    EVP_PKEY* GetEvpPkey() const { return key_.get(); }
+
+private:
+    std::unique_ptr<EVP_PKEY, EvpPkeyDeleter> key_;
+};
+
+class Signature : public crypto_provider::Signature {
+public:
+    std::vector<char> Sign(char const* data, unsigned long size,
+                           crypto_provider::PrivateKey const& key) const override;
+    bool Verify(char const* signature, unsigned long signatureSize, char const* data, unsigned long size,
+                crypto_provider::PublicKey const& key) const override;
+};
+
+class SignatureFactory : public crypto_provider::SignatureFactory {
+public:
+    std::shared_ptr<crypto_provider::Signature> CreateSignature() const override;
+    std::shared_ptr<crypto_provider::PublicKey> CreatePublicKey(char const* data, unsigned long size,
+                                                                DataFormat format) const override;
+    std::shared_ptr<crypto_provider::PrivateKey> CreatePrivateKey(char const* data, unsigned long size,
+                                                                  DataFormat format) const override;
+};
+
+}  // namespace crypto_provider::openssl_impl
