@@ -374,11 +374,27 @@ std::pair<unsigned long, std::int32_t> Decoder::sequenceDecode(const char* text,
     // Whole groups before the last one hold no padding in valid text; the last group (and a
     // trailing partial group) goes through the reference rule.
     const unsigned long groupEnd = size >= 8 ? (size - 4) / 4 * 4 : 0;
+    const auto group = [&tables, chars](unsigned long at) {
+        return tables.shifted[0][chars[at]] | tables.shifted[1][chars[at + 1]] |
+               tables.shifted[2][chars[at + 2]] | tables.shifted[3][chars[at + 3]];
+    };
     unsigned long i = 0;
     unsigned long written = 0;
+    // Two groups give six bytes, written with one 8-byte store; the two spare bytes land where
+    // the next group's bytes go, so this runs only while at least one whole group follows.
+    for (; i + 12 <= groupEnd; i += 8) {
+        const std::uint32_t first = group(i);
+        const std::uint32_t second = group(i + 4);
+        if ((first | second) >= kBad) {
+            break;
+        }
+        const std::uint64_t bytes =
+            __builtin_bswap64((std::uint64_t{first} << 40) | (std::uint64_t{second} << 16));
+        std::memcpy(out + written, &bytes, sizeof bytes);
+        written += 6;
+    }
     for (; i < groupEnd; i += 4) {
-        const std::uint32_t v = tables.shifted[0][chars[i]] | tables.shifted[1][chars[i + 1]] |
-                                tables.shifted[2][chars[i + 2]] | tables.shifted[3][chars[i + 3]];
+        const std::uint32_t v = group(i);
         if (v >= kBad) {
             break;
         }

@@ -120,6 +120,10 @@ TEST(Base64Decoder, StatusCodesAndOutput) {
     // Long texts put the fault inside the bulk loop rather than in the last group.
     std::string longBadChar(40, 'A');
     longBadChar[17] = '!';
+    std::string lateBadChar(40, 'A');
+    lateBadChar[33] = '*';
+    std::string lastGroupBadChar(40, 'A');
+    lastGroupBadChar[37] = '.';
     std::string longMidPadding(40, 'A');
     longMidPadding[21] = '=';
     std::string longUnalignedPadding(41, 'A');
@@ -157,6 +161,8 @@ TEST(Base64Decoder, StatusCodesAndOutput) {
         {"standard characters in URL-safe text", "+/8=", Base64Rfc4648::UrlSafe, 2, ""},
         {"URL-safe text", "-_8=", Base64Rfc4648::UrlSafe, 0, "\xfb\xff"},
         {"long text, bad character", longBadChar, Base64Rfc4648::Standard, 2, ""},
+        {"long text, late bad character", lateBadChar, Base64Rfc4648::Standard, 2, ""},
+        {"long text, bad character in last group", lastGroupBadChar, Base64Rfc4648::Standard, 2, ""},
         {"long text, padding inside", longMidPadding, Base64Rfc4648::Standard, 3, ""},
         {"long unaligned text, padding", longUnalignedPadding, Base64Rfc4648::Standard, 1, ""},
         {"long valid text", longValid, Base64Rfc4648::Standard, 0, std::string(27, '\0') + "f"},
