@@ -1,7 +1,7 @@
 // Small text helpers used across the library: numbers out of text, case, trimming, splitting,
-// replacing, joining, owned copies of C strings, bounded copies into fixed buffers and random names.
-// `StringUtils` is shared by several source files (string_utils*.cpp), each adding one group of
-// members; this header stays free of heavy includes so every component can take it.
+// replacing, joining, C-string copies, bounded copies, random names, and zlib, hex, URL and UTF-16
+// codings. `StringUtils` is shared by several source files (string_utils*.cpp), each adding one
+// group of members; this header stays free of heavy includes so every component can take it.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +74,44 @@ public:
     static char* duplicateNullTerminatedString(const char* text, std::vector<std::unique_ptr<char[]>>& owner);
     static char* duplicateNullTerminatedString(const std::string& text,
                                                std::vector<std::unique_ptr<char[]>>& owner);
+
+    // ---- Compression and text codings (string_utils_codings.cpp) ----
+
+    // One zlib stream (RFC 1950) with zlib's default window and memory settings; `level` is -1
+    // (zlib's default) or 0 to 9. Failures give an empty result. An empty vector and a null or
+    // empty buffer give an empty result; an empty string compresses to a valid stream.
+    static std::vector<unsigned char> ToZip(const std::vector<unsigned char>& data, int level);
+    static std::string ToZip(const unsigned char* data, std::size_t length, int level);
+    static std::string ToZip(const std::string& data, int level);
+
+    // Inflates one zlib stream (a zlib header is required; bytes after the stream are ignored).
+    // Damaged or truncated data gives an empty result. The forms with `maxSize` also fail when
+    // the stream holds more than that many bytes: use them for data from outside.
+    static std::vector<unsigned char> FromZip(const std::vector<unsigned char>& data);
+    static std::vector<unsigned char> FromZip(const std::vector<unsigned char>& data, std::size_t maxSize);
+    static std::string FromZip(const unsigned char* data, std::size_t length);
+    static std::string FromZip(const unsigned char* data, std::size_t length, std::size_t maxSize);
+    static std::string FromZip(const std::string& data);
+
+    // Two upper-case hex digits per byte, no separator.
+    static std::string ToHexStr(const std::string& bytes);
+    // The bytes of an even-length text of "0"-"9" and "A"-"F"; anything else gives "".
+    static std::string FromHexStr(const std::string& hex);
+    // "0x" and exactly eight hex digits.
+    static std::string ToHexStr(unsigned int value, bool upperCase);
+    static std::string ToHexStr(const std::vector<unsigned char>& bytes, bool upperCase);
+
+    // Percent-encoding: "A"-"Z", "a"-"z", "0"-"9", "-", ".", "_" and "~" stay, every other
+    // byte becomes "%" and two upper-case hex digits.
+    static std::string urlEncode(const std::string& text);
+    static std::string urlDecode(const std::string& text);
+
+    // UTF-8 to UTF-16 code units, two bytes each, low byte first; throws std::range_error for
+    // bytes that are not UTF-8.
+    static std::vector<unsigned char> To2ByteVector(const std::string& text);
+    // UTF-16 code units (low byte first) to UTF-8. Invalid UTF-16 is read instead as one byte
+    // per unit, the low byte of each.
+    static std::string From2ByteVector(const std::vector<unsigned char>& bytes);
 };
 
 // `length` random letters from "a" to "z".
