@@ -87,6 +87,16 @@ std::vector<char> Run(const Direction& direction, CipherAlg alg, char const* dat
     return out;
 }
 
+// A key or IV copied from the caller's bytes, which must be exactly as long as the cipher needs.
+template <class Secret>
+std::shared_ptr<Secret> MakeSecret(char const* data, unsigned long size, int expected,
+                                   const char* sizeError) {
+    if (data == nullptr || size != static_cast<unsigned long>(expected)) {
+        throw std::invalid_argument(sizeError);
+    }
+    return std::make_shared<Secret>(data, size);
+}
+
 // A key or IV of `size` random bytes; the staging buffer is wiped on every path.
 template <class Secret>
 std::shared_ptr<Secret> MakeRandomSecret(int size) {
@@ -99,19 +109,6 @@ std::shared_ptr<Secret> MakeRandomSecret(int size) {
 }
 
 }  // namespace
-
-SecretBytes::SecretBytes(char const* data, unsigned long size) {
-    if (data != nullptr && size > 0) {
-        const auto* first = reinterpret_cast<const unsigned char*>(data);
-        bytes_.assign(first, first + size);
-    }
-}
-
-SecretBytes::~SecretBytes() {
-    if (!bytes_.empty()) {
-        OPENSSL_cleanse(bytes_.data(), bytes_.size());
-    }
-}
 
 int Cipher::GetKeySize() const {
     return EVP_CIPHER_get_key_length(GetEvpCipher(alg_));
@@ -138,19 +135,15 @@ std::shared_ptr<crypto_provider::Cipher> CipherFactory::CreateCipher() const {
 std::shared_ptr<crypto_provider::CipherKey> CipherFactory::CreateKey(char const* data,
                                                                      unsigned long size) const {
     const EVP_CIPHER* cipher = GetEvpCipher(alg_);
-    if (data == nullptr || size != static_cast<unsigned long>(EVP_CIPHER_get_key_length(cipher))) {
-        throw std::invalid_argument("CipherFactory::CreateKey() invalid key size");
-    }
-    return std::make_shared<CipherKey>(data, size);
+    return MakeSecret<CipherKey>(data, size, EVP_CIPHER_get_key_length(cipher),
+                                 "CipherFactory::CreateKey() invalid key size");
 }
 
 std::shared_ptr<crypto_provider::CipherIv> CipherFactory::CreateIv(char const* data,
                                                                    unsigned long size) const {
     const EVP_CIPHER* cipher = GetEvpCipher(alg_);
-    if (data == nullptr || size != static_cast<unsigned long>(EVP_CIPHER_get_iv_length(cipher))) {
-        throw std::invalid_argument("CipherFactory::CreateIv() invalid iv size");
-    }
-    return std::make_shared<CipherIv>(data, size);
+    return MakeSecret<CipherIv>(data, size, EVP_CIPHER_get_iv_length(cipher),
+                                "CipherFactory::CreateIv() invalid iv size");
 }
 
 std::shared_ptr<crypto_provider::CipherKey> CipherFactory::GenerateKey() const {

@@ -2,6 +2,8 @@
 // wipe their bytes when the last owner lets them go.
 #pragma once
 
+#include <openssl/crypto.h>
+
 #include <memory>
 #include <vector>
 
@@ -9,39 +11,40 @@
 
 namespace crypto_provider::openssl_impl {
 
-// Owned secret bytes, overwritten with OPENSSL_cleanse before the memory is released.
-class SecretBytes {
+// Owned secret bytes behind a key or IV interface, overwritten with OPENSSL_cleanse before the
+// memory is released.
+template <class Interface>
+class SecretBytes : public Interface {
 public:
-    SecretBytes(char const* data, unsigned long size);
-    ~SecretBytes();
+    SecretBytes(char const* data, unsigned long size) {
+        if (data != nullptr && size > 0) {
+            const auto* first = reinterpret_cast<const unsigned char*>(data);
+            bytes_.assign(first, first + size);
+        }
+    }
+    ~SecretBytes() override {
+        if (!bytes_.empty()) {
+            OPENSSL_cleanse(bytes_.data(), bytes_.size());
+        }
+    }
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
 
-    unsigned long size() const { return static_cast<unsigned long>(bytes_.size()); }
-    const unsigned char* data() const { return bytes_.data(); }
+    unsigned long GetSize() const override { return static_cast<unsigned long>(bytes_.size()); }
+    const unsigned char* GetData() const override { return bytes_.data(); }
 
 private:
     std::vector<unsigned char> bytes_;
 };
 
-class CipherKey : public crypto_provider::CipherKey {
+class CipherKey : public SecretBytes<crypto_provider::CipherKey> {
 public:
-    CipherKey(char const* data, unsigned long size) : bytes_(data, size) {}
-    unsigned long GetSize() const override { return bytes_.size(); }
-    const unsigned char* GetData() const override { return bytes_.data(); }
-
-private:
-    SecretBytes bytes_;
+    using SecretBytes::SecretBytes;
 };
 
-class CipherIv : public crypto_provider::CipherIv {
+class CipherIv : public SecretBytes<crypto_provider::CipherIv> {
 public:
-    CipherIv(char const* data, unsigned long size) : bytes_(data, size) {}
-    unsigned long GetSize() const override { return bytes_.size(); }
-    const unsigned char* GetData() const override { return bytes_.data(); }
-
-private:
-    SecretBytes bytes_;
+    using SecretBytes::SecretBytes;
 };
 
 class Cipher : public crypto_provider::Cipher {

@@ -15,25 +15,27 @@ struct EvpPkeyDeleter {
     void operator()(EVP_PKEY* key) const;
 };
 
-// A public key read from a PEM SubjectPublicKeyInfo block.
-class PublicKey : public crypto_provider::PublicKey {
+// An owned OpenSSL key behind a key interface; the signature code reads it with GetEvpPkey().
+template <class Interface>
+class EvpKey : public Interface {
 public:
-    PublicKey(std::vector<char> const& text, DataFormat format);
     EVP_PKEY* GetEvpPkey() const { return key_.get(); }
 
-private:
+protected:
     std::unique_ptr<EVP_PKEY, EvpPkeyDeleter> key_;
+};
+
+// A public key read from a PEM SubjectPublicKeyInfo block.
+class PublicKey : public EvpKey<crypto_provider::PublicKey> {
+public:
+    PublicKey(std::vector<char> const& text, DataFormat format);
 };
 
 // A private key in any unencrypted PEM form OpenSSL reads. Encrypted keys are refused: no
 // pass-phrase is ever asked for.
-class PrivateKey : public crypto_provider::PrivateKey {
+class PrivateKey : public EvpKey<crypto_provider::PrivateKey> {
 public:
     PrivateKey(std::vector<char> const& text, DataFormat format);
-    EVP_PKEY* GetEvpPkey() const { return key_.get(); }
-
-private:
-    std::unique_ptr<EVP_PKEY, EvpPkeyDeleter> key_;
 };
 
 class Signature : public crypto_provider::Signature {

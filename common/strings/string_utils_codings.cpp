@@ -34,13 +34,12 @@ void feedInput(z_stream& stream, const unsigned char*& next, std::size_t& remain
     }
 }
 
-template <class Out>
-Out deflateBytes(const unsigned char* data, std::size_t length, int level) {
-    Out out;
-    z_stream stream{};
-    if (deflateInit(&stream, level) != Z_OK) {
-        return out;
-    }
+// Runs one zlib stream over the input, collecting its output in windows of kZipWindow bytes;
+// `step` makes one deflate or inflate call, told whether all input has been handed over.
+// True when the stream reached its end within `maxSize` bytes of output.
+template <class Out, class Step>
+bool pumpStream(z_stream& stream, const unsigned char* data, std::size_t length, std::size_t maxSize,
+                Out& out, Step step) {
     unsigned char window[kZipWindow];
     std::size_t remaining = length;
     int rc;
@@ -48,11 +47,28 @@ Out deflateBytes(const unsigned char* data, std::size_t length, int level) {
         feedInput(stream, data, remaining);
         stream.next_out = window;
         stream.avail_out = kZipWindow;
-        rc = deflate(&stream, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-        out.insert(out.end(), window, window + (kZipWindow - stream.avail_out));
+        rc = step(stream, remaining == 0);
+        const std::size_t produced = kZipWindow - stream.avail_out;
+        if (produced > maxSize - out.size()) {
+            return false;
+        }
+        out.insert(out.end(), window, window + produced);
     } while (rc == Z_OK);
+    return rc == Z_STREAM_END;
+}
+
+template <class Out>
+Out deflateBytes(const unsigned char* data, std::size_t length, int level) {
+    Out out;
+    z_stream stream{};
+    if (deflateInit(&stream, level) != Z_OK) {
+        return out;
+    }
+    const bool ended = pumpStream(stream, data, length, kNoLimit, out, [](z_stream& s, bool allInput) {
+        return deflate(&s, allInput ? Z_FINISH : Z_NO_FLUSH);
+    });
     deflateEnd(&stream);
-    if (rc != Z_STREAM_END) {
+    if (!ended) {
         out.clear();
     }
     return out;
@@ -67,23 +83,10 @@ Out inflateBytes(const unsigned char* data, std::size_t length, std::size_t maxS
     if (inflateInit(&stream) != Z_OK) {
         return out;
     }
-    unsigned char window[kZipWindow];
-    std::size_t remaining = length;
-    int rc;
-    do {
-        feedInput(stream, data, remaining);
-        stream.next_out = window;
-        stream.avail_out = kZipWindow;
-        rc = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = kZipWindow - stream.avail_out;
-        if (produced > maxSize - out.size()) {
-            rc = Z_BUF_ERROR;
-            break;
-        }
-        out.insert(out.end(), window, window + produced);
-    } while (rc == Z_OK);
+    const bool ended = pumpStream(stream, data, length, maxSize, out,
+                                  [](z_stream& s, bool) { return inflate(&s, Z_NO_FLUSH); });
     inflateEnd(&stream);
-    if (rc != Z_STREAM_END) {
+    if (!ended) {
         out.clear();
     }
     return out;
