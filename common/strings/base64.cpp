@@ -226,7 +226,7 @@ void Encoder::setOptions(Option options) {
 
 std::string Encoder::toString() {
     internalEncodeProcess();
-    return std::string(encoded_.begin(), encoded_.end());
+    return std::string(encoded_.data(), encoded_.size());
 }
 
 std::vector<unsigned char> Encoder::toBytes() {
@@ -342,7 +342,7 @@ void Decoder::setOptions(Option options) {
 
 std::string Decoder::toString() {
     internalDecodeProcess();
-    return std::string(decoded_.begin(), decoded_.end());
+    return std::string(reinterpret_cast<const char*>(decoded_.data()), decoded_.size());
 }
 
 std::vector<unsigned char> Decoder::toBytes() {
