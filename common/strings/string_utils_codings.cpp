@@ -12,7 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include <utf8.h>
+#include <utf8/checked.h>
 
 namespace common {
 

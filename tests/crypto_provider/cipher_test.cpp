@@ -16,7 +16,7 @@ using crypto_provider::CipherAlg;
 using crypto_provider::DataEncoder;
 using crypto_provider::openssl_impl::Cipher;
 using crypto_provider::openssl_impl::CipherFactory;
-using paravon::test::fromHex;
+using paravon_test::fromHex;
 
 const std::string kKeyHex = "2b7e151628aed2a6abf7158809cf4f3c";
 const std::string kIvHex = "000102030405060708090a0b0c0d0e0f";
@@ -62,20 +62,20 @@ TEST_F(CipherTest, EncryptsTheNistVector) {
 
 // Every length around the block size, with PKCS#7 padding, equals `openssl enc` and decrypts back.
 TEST_F(CipherTest, AgreesWithOpensslEnc) {
-    if (!paravon::test::haveTool("openssl")) {
+    if (!paravon_test::haveTool("openssl")) {
         GTEST_SKIP() << "openssl is not installed";
     }
-    paravon::test::TempDir dir;
+    paravon_test::TempDir dir;
     for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 64u, 1000u}) {
         SCOPED_TRACE("length " + std::to_string(length));
         std::vector<char> plain(length);
         for (std::size_t i = 0; i < length; ++i) {
             plain[i] = static_cast<char>(i * 31 + 7);
         }
-        paravon::test::writeFile(dir.file("plain"), plain);
-        const auto result = paravon::test::runCommand("openssl enc -aes-128-cbc -K " + kKeyHex + " -iv " +
-                                                      kIvHex + " -in " + dir.file("plain"));
-        ASSERT_EQ(result.exitCode, 0);
+        paravon_test::writeFile(dir.file("plain"), plain);
+        const auto result = paravon_test::runTool("openssl enc -aes-128-cbc -K " + kKeyHex + " -iv " +
+                                                  kIvHex + " -in " + dir.file("plain"));
+        ASSERT_TRUE(result.ok);
 
         const auto encrypted = cipher_->Encrypt(plain.data(), plain.size(), *key_, *iv_);
         EXPECT_EQ(encrypted.size(), 16 * (length / 16 + 1));

@@ -10,7 +10,7 @@ namespace {
 
 using crypto_provider::DigestAlg;
 using crypto_provider::openssl_impl::Digest;
-using paravon::test::fromHex;
+using paravon_test::fromHex;
 
 struct Case {
     DigestAlg alg;
@@ -28,7 +28,7 @@ const Case kCases[] = {
 };
 
 TEST(Digest, AbcMatchesPublishedValues) {
-    const std::vector<unsigned char> abc = paravon::test::toBytes("abc");
+    const std::vector<unsigned char> abc = paravon_test::toBytes("abc");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.opensslName);
         EXPECT_EQ(Digest(c.alg).GetHash(abc), fromHex(c.abc));
@@ -36,26 +36,26 @@ TEST(Digest, AbcMatchesPublishedValues) {
 }
 
 TEST(Digest, AgreesWithOpensslDgst) {
-    if (!paravon::test::haveTool("openssl")) {
+    if (!paravon_test::haveTool("openssl")) {
         GTEST_SKIP() << "openssl is not installed";
     }
     std::vector<unsigned char> data(100003);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
     }
-    paravon::test::TempDir dir;
-    paravon::test::writeFile(dir.file("data"), data);
+    paravon_test::TempDir dir;
+    paravon_test::writeFile(dir.file("data"), data);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.opensslName);
-        const auto result = paravon::test::runCommand(std::string("openssl dgst -") + c.opensslName + " -r " +
-                                                      dir.file("data"));
-        ASSERT_EQ(result.exitCode, 0);
+        const auto result =
+            paravon_test::runTool(std::string("openssl dgst -") + c.opensslName + " -r " + dir.file("data"));
+        ASSERT_TRUE(result.ok);
         EXPECT_EQ(Digest(c.alg).GetHash(data), fromHex(result.output.substr(0, result.output.find(' '))));
     }
 }
 
 TEST(Digest, FailuresGiveAnEmptyResult) {
-    const std::vector<unsigned char> abc = paravon::test::toBytes("abc");
+    const std::vector<unsigned char> abc = paravon_test::toBytes("abc");
     EXPECT_TRUE(Digest(DigestAlg::SHA512).GetHash({}).empty());
     EXPECT_TRUE(Digest(static_cast<DigestAlg>(4)).GetHash(abc).empty());
 }

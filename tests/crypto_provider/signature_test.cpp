@@ -28,17 +28,17 @@ using crypto_provider::openssl_impl::Signature;
 using crypto_provider::openssl_impl::SignatureFactory;
 
 std::vector<char> readText(const std::string& path) {
-    const std::string text = paravon::test::readFile(path);
+    const std::string text = paravon_test::readFile(path);
     return std::vector<char>(text.begin(), text.end());
 }
 
 class SignatureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!paravon::test::haveTool("openssl")) {
+        if (!paravon_test::haveTool("openssl")) {
             return;
         }
-        dir_ = new paravon::test::TempDir();
+        dir_ = new paravon_test::TempDir();
         const std::string d = dir_->path() + "/";
         const char* commands[] = {
             "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.pem",
@@ -50,8 +50,8 @@ protected:
             "openssl pkey -in rsa.pem -aes-128-cbc -passout pass:secret -traditional -out rsa-enc.pem",
         };
         for (const char* command : commands) {
-            const auto result = paravon::test::runCommand("cd " + d + " && " + command + " 2>/dev/null");
-            ASSERT_EQ(result.exitCode, 0) << command;
+            const auto result = paravon_test::runTool("cd " + d + " && " + command + " 2>/dev/null");
+            ASSERT_TRUE(result.ok) << command;
         }
     }
 
@@ -79,28 +79,27 @@ protected:
     }
 
     static bool opensslVerifies(const std::string& publicKeyFile, const std::vector<char>& signature) {
-        paravon::test::writeFile(file("ours.sig"), signature);
-        return paravon::test::runCommand("openssl dgst -sha256 -verify " + file(publicKeyFile) +
-                                         " -signature " + file("ours.sig") + " " + file("data") +
-                                         " >/dev/null 2>&1")
-                   .exitCode == 0;
+        paravon_test::writeFile(file("ours.sig"), signature);
+        return paravon_test::runTool("openssl dgst -sha256 -verify " + file(publicKeyFile) + " -signature " +
+                                     file("ours.sig") + " " + file("data") + " >/dev/null 2>&1")
+            .ok;
     }
 
     static std::vector<char> opensslSigns(const std::string& privateKeyFile) {
-        const auto result = paravon::test::runCommand("openssl dgst -sha256 -sign " + file(privateKeyFile) +
-                                                      " " + file("data"));
-        EXPECT_EQ(result.exitCode, 0);
+        const auto result =
+            paravon_test::runTool("openssl dgst -sha256 -sign " + file(privateKeyFile) + " " + file("data"));
+        EXPECT_TRUE(result.ok);
         return std::vector<char>(result.output.begin(), result.output.end());
     }
 
-    static inline paravon::test::TempDir* dir_ = nullptr;
+    static inline paravon_test::TempDir* dir_ = nullptr;
     const std::string data_ = "MRZ line one\nMRZ line two\n";
     const std::shared_ptr<crypto_provider::Signature> signature_ = SignatureFactory().CreateSignature();
 };
 
 // PKCS#1 v1.5 is deterministic, so our signature must equal openssl's byte for byte.
 TEST_F(SignatureTest, RsaSignaturesMatchOpenssl) {
-    paravon::test::writeFile(file("data"), data_);
+    paravon_test::writeFile(file("data"), data_);
     const auto ours = signature_->Sign(data_.data(), data_.size(), *privateKey("rsa.pem"));
     const auto theirs = opensslSigns("rsa.pem");
     EXPECT_EQ(ours.size(), 256u);
@@ -112,7 +111,7 @@ TEST_F(SignatureTest, RsaSignaturesMatchOpenssl) {
 
 // ECDSA signatures vary in length; several rounds make a shorter-than-maximum one near certain.
 TEST_F(SignatureTest, EcdsaSignaturesVerifyBothWays) {
-    paravon::test::writeFile(file("data"), data_);
+    paravon_test::writeFile(file("data"), data_);
     const auto key = privateKey("ec.pem");
     const auto pub = publicKey("ec.pub");
     for (int round = 0; round < 6; ++round) {

@@ -1,14 +1,12 @@
 // Helpers for tests that check our code against independent command-line tools (Python,
 // openssl, coreutils): a private temporary folder, whole-file reads and writes, and running a
-// shell command with its standard output captured.
+// shell command with its standard output captured (over common/system/run_command.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,33 +14,24 @@
 #include <string>
 #include <vector>
 
-namespace paravon::test {
+#include "common/system/run_command.h"
+
+namespace paravon_test {
 
 struct CommandResult {
-    int exitCode = -1;
+    bool ok = false;     // ran and exited with status 0
     std::string output;  // standard output only
 };
 
-// Runs `command` through /bin/sh and captures its standard output.
-inline CommandResult runCommand(const std::string& command) {
+inline CommandResult runTool(const std::string& command) {
     CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = runCommand(command, &result.ok);
     return result;
 }
 
 // True when `program` (a path or a name on PATH) can be run.
 inline bool haveTool(const std::string& program) {
-    return runCommand("command -v '" + program + "' >/dev/null 2>&1").exitCode == 0;
+    return runTool("command -v '" + program + "' >/dev/null 2>&1").ok;
 }
 
 // A new empty folder under the test framework's temporary folder, removed with the object.
@@ -94,4 +83,4 @@ inline std::vector<unsigned char> fromHex(const std::string& hex) {
     return bytes;
 }
 
-}  // namespace paravon::test
+}  // namespace paravon_test

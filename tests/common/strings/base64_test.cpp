@@ -14,8 +14,8 @@ namespace {
 using common::Base64Rfc4648;
 using common::base64::Decoder;
 using common::base64::Encoder;
-using paravon::test::fromHex;
-using paravon::test::toBytes;
+using paravon_test::fromHex;
+using paravon_test::toBytes;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
@@ -81,10 +81,10 @@ TEST(Base64, AgreesWithPythonOnRandomBuffers) {
         "    b = r.randbytes(n)\n"
         "    print(b.hex() or '-', base64.b64encode(b).decode() or '-',\n"
         "          base64.urlsafe_b64encode(b).decode() or '-')\n";
-    paravon::test::TempDir dir;
-    paravon::test::writeFile(dir.file("gen.py"), script);
-    const auto result = paravon::test::runCommand(std::string(kPython) + " " + dir.file("gen.py"));
-    ASSERT_EQ(result.exitCode, 0);
+    paravon_test::TempDir dir;
+    paravon_test::writeFile(dir.file("gen.py"), script);
+    const auto result = paravon_test::runTool(std::string(kPython) + " " + dir.file("gen.py"));
+    ASSERT_TRUE(result.ok);
 
     std::istringstream lines(result.output);
     std::string hex, standard, urlSafe;
@@ -245,18 +245,17 @@ TEST(Base64, MoveTakesInputOutputAndStatus) {
 // A file wrapped at 76 columns by coreutils base64, read with the stream operator (which skips
 // whitespace by default), decodes cleanly; with skipping off the line breaks are foreign.
 TEST(Base64, StreamOperatorsReadWrappedFiles) {
-    if (!paravon::test::haveTool("base64")) {
+    if (!paravon_test::haveTool("base64")) {
         GTEST_SKIP() << "coreutils base64 is not installed";
     }
     std::vector<unsigned char> bytes(3000);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
     }
-    paravon::test::TempDir dir;
-    paravon::test::writeFile(dir.file("data.bin"), bytes);
-    ASSERT_EQ(paravon::test::runCommand("base64 -w76 " + dir.file("data.bin") + " > " + dir.file("data.b64"))
-                  .exitCode,
-              0);
+    paravon_test::TempDir dir;
+    paravon_test::writeFile(dir.file("data.bin"), bytes);
+    ASSERT_TRUE(
+        paravon_test::runTool("base64 -w76 " + dir.file("data.bin") + " > " + dir.file("data.b64")).ok);
 
     Decoder decoder;
     std::ifstream wrapped(dir.file("data.b64"));

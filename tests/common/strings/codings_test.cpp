@@ -12,21 +12,21 @@
 namespace {
 
 using common::StringUtils;
-using paravon::test::toBytes;
+using paravon_test::toBytes;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
 // Runs a Python script with the inputs written to `dir` beforehand; the script writes its
 // results next to them.
-void runPython(const paravon::test::TempDir& dir, const std::string& script) {
-    paravon::test::writeFile(dir.file("script.py"), script);
+void runPython(const paravon_test::TempDir& dir, const std::string& script) {
+    paravon_test::writeFile(dir.file("script.py"), script);
     const auto result =
-        paravon::test::runCommand(std::string(kPython) + " " + dir.file("script.py") + " " + dir.path());
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+        paravon_test::runTool(std::string(kPython) + " " + dir.file("script.py") + " " + dir.path());
+    ASSERT_TRUE(result.ok) << result.output;
 }
 
 std::vector<unsigned char> readBytes(const std::string& path) {
-    return toBytes(paravon::test::readFile(path));
+    return toBytes(paravon_test::readFile(path));
 }
 
 std::vector<unsigned char> sampleText(std::size_t size) {
@@ -53,10 +53,10 @@ std::vector<unsigned char> noise(std::size_t size) {
 // Python must read our stream back instead.
 TEST(Zip, CompressionIsByteEqualToPythonZlib) {
     const std::vector<std::vector<unsigned char>> inputs = {toBytes("abc"), sampleText(200000), noise(70000)};
-    paravon::test::TempDir dir;
+    paravon_test::TempDir dir;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        paravon::test::writeFile(dir.file("in" + std::to_string(i)), inputs[i]);
-        paravon::test::writeFile(dir.file("stored" + std::to_string(i)), StringUtils::ToZip(inputs[i], 0));
+        paravon_test::writeFile(dir.file("in" + std::to_string(i)), inputs[i]);
+        paravon_test::writeFile(dir.file("stored" + std::to_string(i)), StringUtils::ToZip(inputs[i], 0));
     }
     runPython(dir,
               "import sys, zlib\n"
@@ -96,8 +96,8 @@ TEST(Zip, CompressionIsByteEqualToPythonZlib) {
 TEST(Zip, RefusesWhatIsNotOneWholeZlibStream) {
     const std::vector<unsigned char> data = sampleText(100000);
     const std::vector<unsigned char> stream = StringUtils::ToZip(data, 6);
-    paravon::test::TempDir dir;
-    paravon::test::writeFile(dir.file("data"), data);
+    paravon_test::TempDir dir;
+    paravon_test::writeFile(dir.file("data"), data);
     runPython(dir,
               "import sys, zlib, gzip\n"
               "d = sys.argv[1]\n"
@@ -192,15 +192,15 @@ TEST(Url, EncodeMatchesPythonQuoteAndDecodesBack) {
         text.push_back(static_cast<char>(c));
     }
     text += "Ünïcødé Москва 東京 \xf0\x9f\x98\x80";
-    paravon::test::TempDir dir;
-    paravon::test::writeFile(dir.file("text"), text);
+    paravon_test::TempDir dir;
+    paravon_test::writeFile(dir.file("text"), text);
     runPython(
         dir,
         "import sys, urllib.parse\n"
         "d = sys.argv[1]\n"
         "open(f'{d}/quoted', 'w').write(urllib.parse.quote(open(f'{d}/text', 'rb').read(), safe=''))\n");
     const std::string encoded = StringUtils::urlEncode(text);
-    EXPECT_EQ(encoded, paravon::test::readFile(dir.file("quoted")));
+    EXPECT_EQ(encoded, paravon_test::readFile(dir.file("quoted")));
     EXPECT_EQ(StringUtils::urlDecode(encoded), text);
     EXPECT_EQ(StringUtils::urlEncode("a-b.c_d~e f"), "a-b.c_d~e%20f");
 }
@@ -230,8 +230,8 @@ TEST(Url, DecodeReadsEscapesTheWayStrtollDoes) {
 
 TEST(Utf16, MatchesPythonUtf16LeBothWays) {
     const std::string text = "MRZ <<< Ünïcødé Москва 東京 \xf0\x9f\x98\x80 end";
-    paravon::test::TempDir dir;
-    paravon::test::writeFile(dir.file("text"), text);
+    paravon_test::TempDir dir;
+    paravon_test::writeFile(dir.file("text"), text);
     runPython(dir,
               "import sys\n"
               "d = sys.argv[1]\n"
