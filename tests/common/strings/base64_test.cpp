@@ -233,7 +233,7 @@ TEST(Base64, MoveTakesInputOutputAndStatus) {
     Decoder target(std::move(source));
     EXPECT_EQ(target.lastDecodeStatus(), 1);
     EXPECT_FALSE(target.empty());
-    EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): moved-from state is specified
+    EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): a move empties the source
 
     Encoder encoder(std::string("f"), Base64Rfc4648::UrlSafe);
     Encoder moved;
