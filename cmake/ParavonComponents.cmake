@@ -12,3 +12,7 @@ paravon_component(crypto_provider
 paravon_component(common_container
     DIRS common/container
     DEPS common_base)
+
+paravon_component(common_resources
+    DIRS common/resources
+    DEPS ZLIB::ZLIB)

@@ -1,0 +1,304 @@
+// Test helpers for the archive readers. The replaced global operator new/delete only record the
+// largest request while an AllocationProbe is alive; they allocate with malloc as usual.
+#include "common/resources/zip_test_support.h"
+
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::atomic<bool> gProbeArmed{false};
+std::atomic<std::size_t> gProbeLargest{0};
+
+void* allocate(std::size_t size) {
+    if (gProbeArmed.load(std::memory_order_relaxed)) {
+        std::size_t seen = gProbeLargest.load(std::memory_order_relaxed);
+        while (size > seen && !gProbeLargest.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+namespace paravon::test {
+
+TempFolder::TempFolder() {
+    std::string pattern = ::testing::TempDir() + "paravon-zip-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+int runShell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+bool haveTool(const std::string& name) {
+    return runShell("command -v " + shellQuote(name) + " >/dev/null 2>&1") == 0;
+}
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+Bytes toBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void patch16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes.at(offset) = static_cast<unsigned char>(value);
+    bytes.at(offset + 1) = static_cast<unsigned char>(value >> 8);
+}
+
+void patch32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    patch16(bytes, offset, static_cast<std::uint16_t>(value));
+    patch16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::uint32_t crc32Of(const Bytes& bytes) {
+    return static_cast<std::uint32_t>(::crc32_z(0, bytes.data(), bytes.size()));
+}
+
+namespace {
+
+// Deflates `data` into `out` with the given flush; the stream stays open for more.
+void deflateInto(z_stream& stream, const Bytes& data, int flush, Bytes& out) {
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    unsigned char buffer[65536];
+    do {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, flush);
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+    } while (stream.avail_out == 0 || stream.avail_in != 0);
+}
+
+}  // namespace
+
+Bytes rawDeflate(const Bytes& data, int level) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    Bytes out;
+    deflateInto(stream, data, Z_FINISH, out);
+    deflateEnd(&stream);
+    return out;
+}
+
+Bytes zeroDeflateStream(std::size_t mebibytes) {
+    // After a full flush the compressor starts afresh, so every chunk compresses to the same bytes.
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    Bytes chunk;
+    deflateInto(stream, Bytes(std::size_t{1} << 20, 0), Z_FULL_FLUSH, chunk);
+    Bytes last;
+    deflateInto(stream, Bytes(), Z_FINISH, last);
+    deflateEnd(&stream);
+    Bytes out;
+    out.reserve(chunk.size() * mebibytes + last.size());
+    for (std::size_t i = 0; i < mebibytes; ++i) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    out.insert(out.end(), last.begin(), last.end());
+    return out;
+}
+
+ZipEntrySpec ZipEntrySpec::stored(const std::string& name, const Bytes& data) {
+    ZipEntrySpec e;
+    e.name = name;
+    e.compressed = data;
+    e.method = 0;
+    e.crc = crc32Of(data);
+    e.compressedSize = static_cast<std::uint32_t>(data.size());
+    e.uncompressedSize = static_cast<std::uint32_t>(data.size());
+    return e;
+}
+
+ZipEntrySpec ZipEntrySpec::deflated(const std::string& name, const Bytes& data) {
+    ZipEntrySpec e = stored(name, data);
+    e.compressed = rawDeflate(data);
+    e.method = 8;
+    e.compressedSize = static_cast<std::uint32_t>(e.compressed.size());
+    return e;
+}
+
+namespace {
+
+void put16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+void putText(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+Bytes buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment) {
+    Bytes out;
+    std::vector<std::uint32_t> offsets;
+    for (const ZipEntrySpec& e : entries) {
+        offsets.push_back(static_cast<std::uint32_t>(out.size()));
+        put32(out, 0x04034B50);
+        put16(out, 20);
+        put16(out, e.flags);
+        put16(out, e.method);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, e.zeroLocalSizes ? 0 : e.crc);
+        put32(out, e.zeroLocalSizes ? 0 : e.compressedSize);
+        put32(out, e.zeroLocalSizes ? 0 : e.uncompressedSize);
+        put16(out, static_cast<std::uint32_t>(e.name.size()));
+        put16(out, 0);
+        putText(out, e.name);
+        out.insert(out.end(), e.compressed.begin(), e.compressed.end());
+        if (e.descriptor == 16) {
+            put32(out, 0x08074B50);
+        }
+        if (e.descriptor != 0) {
+            put32(out, e.crc);
+            put32(out, e.compressedSize);
+            put32(out, e.uncompressedSize);
+        }
+    }
+    const std::uint32_t directoryOffset = static_cast<std::uint32_t>(out.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntrySpec& e = entries[i];
+        put32(out, 0x02014B50);
+        put16(out, 0x031E);
+        put16(out, 20);
+        put16(out, e.flags);
+        put16(out, e.method);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, e.crc);
+        put32(out, e.compressedSize);
+        put32(out, e.uncompressedSize);
+        put16(out, static_cast<std::uint32_t>(e.name.size()));
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, offsets[i]);
+        putText(out, e.name);
+    }
+    const std::uint32_t directorySize = static_cast<std::uint32_t>(out.size()) - directoryOffset;
+    put32(out, 0x06054B50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put32(out, directorySize);
+    put32(out, directoryOffset);
+    put16(out, static_cast<std::uint32_t>(comment.size()));
+    putText(out, comment);
+    return out;
+}
+
+AllocationProbe::AllocationProbe() {
+    gProbeLargest.store(0);
+    gProbeArmed.store(true);
+}
+
+AllocationProbe::~AllocationProbe() {
+    gProbeArmed.store(false);
+}
+
+std::size_t AllocationProbe::largest() const {
+    return gProbeLargest.load();
+}
+
+}  // namespace paravon::test

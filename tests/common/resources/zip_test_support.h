@@ -1,0 +1,86 @@
+// Helpers shared by the ZIP and gzip reader tests: a temporary folder, running the independent
+// tools (Info-ZIP, jar, gzip, Debian's Python), a small ZIP builder for hand-made damage, and a
+// probe that records the largest single allocation the code under test asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace paravon::test {
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh folder under the test temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a shell command; its exit status (-1 when it could not be run).
+int runShell(const std::string& command);
+bool haveTool(const std::string& name);
+// Quotes a text for the shell.
+std::string shellQuote(const std::string& text);
+
+Bytes readBytes(const std::string& path);
+void writeBytes(const std::string& path, const Bytes& bytes);
+bool fileExists(const std::string& path);
+Bytes toBytes(const std::string& text);
+
+// Overwrites a little-endian value in place.
+void patch16(Bytes& bytes, std::size_t offset, std::uint16_t value);
+void patch32(Bytes& bytes, std::size_t offset, std::uint32_t value);
+
+std::uint32_t crc32Of(const Bytes& bytes);
+// Raw deflate (no zlib or gzip wrapper) at the given level.
+Bytes rawDeflate(const Bytes& data, int level = 9);
+// A raw deflate stream of `mebibytes` MiB of zero bytes, built from one flushed chunk repeated,
+// so that a large bomb costs only one MiB of compression.
+Bytes zeroDeflateStream(std::size_t mebibytes);
+
+// Builds ZIP archives entry by entry, with every field open to tampering.
+struct ZipEntrySpec {
+    std::string name;
+    Bytes compressed;  // the bytes stored in the archive
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t uncompressedSize = 0;
+    // Sizes and CRC written in the local header (the central ones come from the fields above).
+    bool zeroLocalSizes = false;
+    // A data descriptor after the data: 0 none, 12 without signature, 16 with it.
+    int descriptor = 0;
+
+    static ZipEntrySpec stored(const std::string& name, const Bytes& data);
+    static ZipEntrySpec deflated(const std::string& name, const Bytes& data);
+};
+
+Bytes buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment = std::string());
+
+// Offsets into an archive from buildZip with no comment (end record last).
+inline std::size_t endRecordOffset(const Bytes& zip) {
+    return zip.size() - 22;
+}
+
+// The largest single operator new request made while a probe is alive (one probe at a time).
+class AllocationProbe {
+public:
+    AllocationProbe();
+    ~AllocationProbe();
+    AllocationProbe(const AllocationProbe&) = delete;
+    AllocationProbe& operator=(const AllocationProbe&) = delete;
+    std::size_t largest() const;
+};
+
+}  // namespace paravon::test
