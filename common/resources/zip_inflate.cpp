@@ -12,7 +12,8 @@ namespace common::zip {
 
 namespace {
 
-constexpr std::size_t kScratchSize = 32768;
+// Smallest step by which an output of unknown size grows.
+constexpr std::size_t kMinGrowth = 32768;
 constexpr std::size_t kMaxZlibChunk = std::numeric_limits<uInt>::max();
 
 // Owns one raw-inflate stream and feeds it its input in pieces zlib's counters can hold.
@@ -54,37 +55,53 @@ private:
     bool ok_ = false;
 };
 
-// Grows out's capacity for `needed` bytes without going past the limit (needed <= limit).
+// Gives out room for `capacity` elements with one allocation of exactly that size (a string's
+// own reserve may round a request up to twice its old capacity, past the caller's limit).
 template <class Out>
-void growWithin(Out& out, std::size_t needed, std::size_t limit) {
-    if (out.capacity() >= needed) {
+void reserveExactly(Out& out, std::size_t capacity) {
+    if (out.capacity() >= capacity) {
         return;
     }
-    out.reserve(std::max(needed, std::min(out.capacity() * 2, limit)));
+    Out fresh;
+    fresh.reserve(capacity);
+    fresh.assign(out.begin(), out.end());
+    out.swap(fresh);
 }
 
+// Inflates straight into out's own buffer, which grows by doubling up to the limit. Once the limit
+// is reached, one spare byte shows whether the stream would go on.
 template <class Out>
 bool inflateAppendImpl(byte_view in, std::size_t limit, std::size_t reserveHint, Out& out,
                        std::size_t* consumed) {
     RawInflater inflater(in);
-    if (!inflater.initialised()) {
+    if (!inflater.initialised() || out.size() > limit) {
         return false;
     }
-    if (reserveHint > 0) {
-        growWithin(out, out.size() + std::min(reserveHint, limit - std::min(limit, out.size())), limit);
-    }
-    unsigned char scratch[kScratchSize];
+    std::size_t written = out.size();
+    const std::size_t first = written + std::min(std::max(reserveHint, kMinGrowth), limit - written);
+    reserveExactly(out, first);
+    out.resize(first);
+    unsigned char probe = 0;
     for (;;) {
         std::size_t produced = 0;
-        const int result = inflater.step(scratch, kScratchSize, produced);
-        if (produced > 0) {
-            if (produced > limit - std::min(limit, out.size())) {
+        int result = Z_OK;
+        if (written == limit) {
+            result = inflater.step(&probe, 1, produced);
+            if (produced > 0) {
                 return false;
             }
-            growWithin(out, out.size() + produced, limit);
-            out.insert(out.end(), scratch, scratch + produced);
+        } else {
+            if (written == out.size()) {
+                const std::size_t grown = std::min(limit, std::max(written + kMinGrowth, written * 2));
+                reserveExactly(out, grown);
+                out.resize(grown);
+            }
+            result = inflater.step(reinterpret_cast<unsigned char*>(out.data()) + written,
+                                   out.size() - written, produced);
+            written += produced;
         }
         if (result == Z_STREAM_END) {
+            out.resize(written);
             if (consumed != nullptr) {
                 *consumed = inflater.consumed();
             }

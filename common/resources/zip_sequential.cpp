@@ -77,7 +77,10 @@ std::string unpackEntry(const LocalHeader& header, byte_view compressed) {
         return out;
     }
     const byte_view bytes(reinterpret_cast<const unsigned char*>(out.data()), out.size());
-    return crc32(bytes) == header.crc32 ? out : std::string();
+    if (crc32(bytes) != header.crc32) {
+        return std::string();
+    }
+    return out;
 }
 
 }  // namespace
@@ -205,7 +208,7 @@ std::vector<unsigned char> FromGzip(const std::vector<unsigned char>& data) {
     // left alone and the member's own CRC-32 and size decide.
     const byte_view body(data.data() + pos, bodyEnd - pos);
     const std::size_t sizeHint =
-        std::min<std::size_t>(loadLittleEndian32(data.data() + bodyEnd), maxInflatedSize(body.size()));
+        std::min<std::size_t>(loadLittleEndian32(data.data() + bodyEnd + 4), maxInflatedSize(body.size()));
     std::vector<unsigned char> out;
     std::size_t consumed = 0;
     if (!details::inflateAppend(body, kMaxInflatedSize, sizeHint, out, &consumed)) {

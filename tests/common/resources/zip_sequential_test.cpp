@@ -277,6 +277,23 @@ TEST(ZipSequentialTest, GzipEdges) {
     }
 }
 
+TEST(ZipSequentialTest, GzipOutputIsSizedByItsTrailer) {
+    Bytes content;
+    for (int i = 0; content.size() < 300000; ++i) {
+        const std::string line = "record " + std::to_string(i * 7919 % 100003) + " of the table\n";
+        content.insert(content.end(), line.begin(), line.end());
+    }
+    Bytes member = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03};
+    const Bytes body = rawDeflate(content);
+    member.insert(member.end(), body.begin(), body.end());
+    member.resize(member.size() + 8);
+    patch32(member, member.size() - 8, crc32Of(content));
+    patch32(member, member.size() - 4, static_cast<std::uint32_t>(content.size()));
+    AllocationProbe probe;
+    EXPECT_EQ(FromGzip(member), content);
+    EXPECT_EQ(probe.largest(), content.size()) << "one buffer of the recorded size";
+}
+
 TEST(ZipSequentialTest, BombsStopAtTheCap) {
     const Bytes stream = zeroDeflateStream(600);  // 600 MiB of zeros, above the cap
     Bytes gzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03};
