@@ -50,11 +50,37 @@ LocalHeader readLocalHeader(const unsigned char* p) {
                        loadLittleEndian16(p + 28)};
 }
 
-// Bytes to skip after an entry's data at `offset` (whose extra block is given).
-std::size_t descriptorAfter(const unsigned char* data, std::size_t size, std::size_t offset,
-                            const LocalHeader& header, byte_view extraBlock) {
-    return entry::local_file::dataDescriptorLength(header.flags, entry::local_file::hasZip64Extra(extraBlock),
-                                                   byte_view(data + offset, size - offset));
+// One entry met by the walk: its local header and views of its name and compressed data.
+struct LocalEntry {
+    LocalHeader header;
+    std::string_view name;
+    byte_view data;
+};
+
+// Walks the local headers from the first byte for as long as each header, its name, extra field
+// and data lie before the end of the buffer; visit returns false to stop.
+template <class Visit>
+void walkLocalEntries(const unsigned char* data, std::size_t size, Visit visit) {
+    std::size_t offset = 0;
+    while (isLocalHeader(data, size, offset)) {
+        const LocalHeader header = readLocalHeader(data + offset);
+        const std::size_t nameAt = offset + kLocalHeaderSize;
+        const std::size_t extraAt = nameAt + header.nameLength;
+        const std::size_t dataAt = extraAt + header.extraLength;
+        if (extraAt >= size || dataAt + header.compressedSize >= size) {
+            return;
+        }
+        const LocalEntry found{
+            header, std::string_view(reinterpret_cast<const char*>(data + nameAt), header.nameLength),
+            byte_view(data + dataAt, header.compressedSize)};
+        if (!visit(found)) {
+            return;
+        }
+        offset = dataAt + header.compressedSize;
+        const byte_view extra(data + extraAt, header.extraLength);
+        offset += entry::local_file::dataDescriptorLength(
+            header.flags, entry::local_file::hasZip64Extra(extra), byte_view(data + offset, size - offset));
+    }
 }
 
 // The entry's bytes, or empty unless they come out whole with the recorded size and CRC-32.
@@ -90,29 +116,12 @@ std::vector<std::string> GetZipFiles(const unsigned char* data, std::size_t size
     if (data == nullptr) {
         return names;
     }
-    std::size_t offset = 0;
-    while (isLocalHeader(data, size, offset)) {
-        const LocalHeader header = readLocalHeader(data + offset);
-        const std::size_t nameAt = offset + kLocalHeaderSize;
-        offset = nameAt + header.nameLength;
-        if (offset >= size) {
-            break;
+    walkLocalEntries(data, size, [&names](const LocalEntry& e) {
+        if (e.name.empty() || e.name.back() != '/') {
+            names.emplace_back(e.name);
         }
-        const std::size_t extraAt = offset;
-        offset += header.extraLength;
-        if (offset >= size) {
-            break;
-        }
-        offset += header.compressedSize;
-        if (offset >= size) {
-            break;
-        }
-        const std::string_view name(reinterpret_cast<const char*>(data + nameAt), header.nameLength);
-        if (name.empty() || name.back() != '/') {
-            names.emplace_back(name);
-        }
-        offset += descriptorAfter(data, size, offset, header, byte_view(data + extraAt, header.extraLength));
-    }
+        return true;
+    });
     return names;
 }
 
@@ -121,27 +130,13 @@ void FromZip(const unsigned char* data, std::size_t size, const std::string& nam
     if (data == nullptr || size < kLocalHeaderSize) {
         return;
     }
-    std::size_t offset = 0;
-    while (isLocalHeader(data, size, offset)) {
-        const LocalHeader header = readLocalHeader(data + offset);
-        const std::size_t nameAt = offset + kLocalHeaderSize;
-        offset = nameAt + header.nameLength;
-        if (offset >= size) {
-            return;
+    walkLocalEntries(data, size, [&](const LocalEntry& e) {
+        if (!equalsIgnoreCase(e.name, name)) {
+            return true;
         }
-        const std::size_t extraAt = offset;
-        offset += header.extraLength;
-        if (offset + header.compressedSize >= size) {
-            return;
-        }
-        const std::string_view entryName(reinterpret_cast<const char*>(data + nameAt), header.nameLength);
-        if (equalsIgnoreCase(entryName, name)) {
-            out = unpackEntry(header, byte_view(data + offset, header.compressedSize));
-            return;
-        }
-        offset += header.compressedSize;
-        offset += descriptorAfter(data, size, offset, header, byte_view(data + extraAt, header.extraLength));
-    }
+        out = unpackEntry(e.header, e.data);
+        return false;
+    });
 }
 
 std::string FromZip(const unsigned char* data, std::size_t size, const std::string& name) {

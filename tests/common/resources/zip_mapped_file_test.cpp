@@ -361,16 +361,7 @@ TEST(ZipMappedFileTest, DamagedArchivesNeverYieldWrongBytes) {
         } catch (const std::range_error&) {
         }
     };
-    for (std::size_t size = 0; size < original.size(); ++size) {
-        SCOPED_TRACE("prefix of " + std::to_string(size));
-        check(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(size)));
-    }
-    for (std::size_t bit = 0; bit < original.size() * 8; ++bit) {
-        SCOPED_TRACE("bit " + std::to_string(bit));
-        Bytes flipped = original;
-        flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
-        check(flipped);
-    }
+    forEachDamagedCopy(original, check);
 }
 
 TEST(ZipMappedFileTest, BombsFailWithoutAllocatingTheirClaims) {

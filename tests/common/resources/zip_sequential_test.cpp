@@ -173,16 +173,7 @@ TEST(ZipSequentialTest, DamagedArchivesNeverYieldWrongBytes) {
         }
         GetZipFiles(bytes.data(), bytes.size());  // must stay inside the buffer (sanitizers watch)
     };
-    for (std::size_t size = 0; size < original.size(); ++size) {
-        SCOPED_TRACE("prefix of " + std::to_string(size));
-        check(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(size)));
-    }
-    for (std::size_t bit = 0; bit < original.size() * 8; ++bit) {
-        SCOPED_TRACE("bit " + std::to_string(bit));
-        Bytes flipped = original;
-        flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
-        check(flipped);
-    }
+    forEachDamagedCopy(original, check);
 }
 
 TEST(ZipSequentialTest, InflateZip) {
@@ -233,17 +224,7 @@ TEST(ZipSequentialTest, GzipToolMembersReadLikeZlib) {
 }
 
 TEST(ZipSequentialTest, GzipEdges) {
-    // A member made here: fixed header without options, raw deflate body, CRC-32 and size.
-    const auto member = [](const Bytes& content) {
-        Bytes out = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03};
-        const Bytes body = rawDeflate(content);
-        out.insert(out.end(), body.begin(), body.end());
-        out.resize(out.size() + 8);
-        patch32(out, out.size() - 8, crc32Of(content));
-        patch32(out, out.size() - 4, static_cast<std::uint32_t>(content.size()));
-        return out;
-    };
-    const Bytes good = member(kText);
+    const Bytes good = gzipMember(kText);
     const auto changed = [&good](const std::function<void(Bytes&)>& change) {
         Bytes bytes = good;
         change(bytes);
@@ -283,23 +264,15 @@ TEST(ZipSequentialTest, GzipOutputIsSizedByItsTrailer) {
         const std::string line = "record " + std::to_string(i * 7919 % 100003) + " of the table\n";
         content.insert(content.end(), line.begin(), line.end());
     }
-    Bytes member = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03};
-    const Bytes body = rawDeflate(content);
-    member.insert(member.end(), body.begin(), body.end());
-    member.resize(member.size() + 8);
-    patch32(member, member.size() - 8, crc32Of(content));
-    patch32(member, member.size() - 4, static_cast<std::uint32_t>(content.size()));
+    const Bytes member = gzipMember(content);
     AllocationProbe probe;
     EXPECT_EQ(FromGzip(member), content);
     EXPECT_EQ(probe.largest(), content.size()) << "one buffer of the recorded size";
 }
 
 TEST(ZipSequentialTest, BombsStopAtTheCap) {
-    const Bytes stream = zeroDeflateStream(600);  // 600 MiB of zeros, above the cap
-    Bytes gzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03};
-    gzip.insert(gzip.end(), stream.begin(), stream.end());
-    gzip.resize(gzip.size() + 8);
-    patch32(gzip, gzip.size() - 4, 4096);  // a forged size in the trailer
+    const Bytes stream = zeroDeflateStream(600);     // 600 MiB of zeros, above the cap
+    const Bytes gzip = gzipMember(stream, 0, 4096);  // a forged size in the trailer
     {
         AllocationProbe probe;
         EXPECT_TRUE(FromGzip(gzip).empty());

@@ -189,6 +189,32 @@ Bytes zeroDeflateStream(std::size_t mebibytes) {
     return out;
 }
 
+Bytes gzipMember(const Bytes& body, std::uint32_t crc, std::uint32_t size) {
+    Bytes out = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03};
+    out.insert(out.end(), body.begin(), body.end());
+    out.resize(out.size() + 8);
+    patch32(out, out.size() - 8, crc);
+    patch32(out, out.size() - 4, size);
+    return out;
+}
+
+Bytes gzipMember(const Bytes& content) {
+    return gzipMember(rawDeflate(content), crc32Of(content), static_cast<std::uint32_t>(content.size()));
+}
+
+void forEachDamagedCopy(const Bytes& original, const std::function<void(const Bytes&)>& check) {
+    for (std::size_t size = 0; size < original.size(); ++size) {
+        SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
+        check(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(size)));
+    }
+    for (std::size_t bit = 0; bit < original.size() * 8; ++bit) {
+        SCOPED_TRACE("bit " + std::to_string(bit) + " flipped");
+        Bytes flipped = original;
+        flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+        check(flipped);
+    }
+}
+
 ZipEntrySpec ZipEntrySpec::stored(const std::string& name, const Bytes& data) {
     ZipEntrySpec e;
     e.name = name;
@@ -224,6 +250,20 @@ void putText(Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
+// From "version needed" to "extra field length": the same in local and central headers.
+void putCommonFields(Bytes& out, const ZipEntrySpec& e, bool zeroSizes) {
+    put16(out, 20);
+    put16(out, e.flags);
+    put16(out, e.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, zeroSizes ? 0 : e.crc);
+    put32(out, zeroSizes ? 0 : e.compressedSize);
+    put32(out, zeroSizes ? 0 : e.uncompressedSize);
+    put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, 0);
+}
+
 }  // namespace
 
 Bytes buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment) {
@@ -232,16 +272,7 @@ Bytes buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comm
     for (const ZipEntrySpec& e : entries) {
         offsets.push_back(static_cast<std::uint32_t>(out.size()));
         put32(out, 0x04034B50);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, e.method);
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, e.zeroLocalSizes ? 0 : e.crc);
-        put32(out, e.zeroLocalSizes ? 0 : e.compressedSize);
-        put32(out, e.zeroLocalSizes ? 0 : e.uncompressedSize);
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);
+        putCommonFields(out, e, e.zeroLocalSizes);
         putText(out, e.name);
         out.insert(out.end(), e.compressed.begin(), e.compressed.end());
         if (e.descriptor == 16) {
@@ -258,16 +289,7 @@ Bytes buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comm
         const ZipEntrySpec& e = entries[i];
         put32(out, 0x02014B50);
         put16(out, 0x031E);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, e.method);
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, e.crc);
-        put32(out, e.compressedSize);
-        put32(out, e.uncompressedSize);
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);
+        putCommonFields(out, e, false);
         put16(out, 0);
         put16(out, 0);
         put16(out, 0);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ Bytes rawDeflate(const Bytes& data, int level = 9);
 // A raw deflate stream of `mebibytes` MiB of zero bytes, built from one flushed chunk repeated,
 // so that a large bomb costs only one MiB of compression.
 Bytes zeroDeflateStream(std::size_t mebibytes);
+
+// A gzip member with a plain 10-byte header around a raw deflate body; the trailer gives the
+// CRC-32 and size of `content` (which tests may forge).
+Bytes gzipMember(const Bytes& body, std::uint32_t crc, std::uint32_t size);
+Bytes gzipMember(const Bytes& content);
+
+// Calls check with every proper prefix of the bytes, then with every single-bit flip of them.
+void forEachDamagedCopy(const Bytes& original, const std::function<void(const Bytes&)>& check);
 
 // Builds ZIP archives entry by entry, with every field open to tampering.
 struct ZipEntrySpec {
