@@ -15,4 +15,4 @@ paravon_component(common_container
 
 paravon_component(common_resources
     DIRS common/resources
-    DEPS ZLIB::ZLIB)
+    DEPS common_base ZLIB::ZLIB)

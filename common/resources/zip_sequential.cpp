@@ -4,12 +4,12 @@
 #include "common/resources/zip_sequential.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include "common/resources/zip_entry.h"
 #include "common/resources/zip_inflate.h"
+#include "common/strings/string_utils.h"
 
 namespace common::zip {
 
@@ -18,15 +18,6 @@ namespace {
 constexpr std::size_t kLocalHeaderSize = entry::local_file::header::kFixedSize;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflate = 8;
-
-// Letter case is folded byte by byte under the global locale.
-// TODO(strings): fold into the shared case-insensitive compare of the string utilities.
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 // The fixed part of a local header at a position the caller has checked.
 struct LocalHeader {
@@ -131,7 +122,7 @@ void FromZip(const unsigned char* data, std::size_t size, const std::string& nam
         return;
     }
     walkLocalEntries(data, size, [&](const LocalEntry& e) {
-        if (!equalsIgnoreCase(e.name, name)) {
+        if (e.name.size() != name.size() || !StringUtils::iequal(std::string(e.name), name)) {
             return true;
         }
         out = unpackEntry(e.header, e.data);
