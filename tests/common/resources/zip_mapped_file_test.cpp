@@ -20,15 +20,15 @@ using common::zip::byte_view;
 using common::zip::file;
 using common::zip::mapped_file;
 using entry_file = common::zip::mapped_file::entry_file;
-using namespace paravon::test;
+using namespace paravon_test;
 
 Bytes bytesOf(byte_view view) {
     return Bytes(view.begin(), view.end());
 }
 
-const Bytes kHello = paravon::test::toBytes("Hello, archive!\n");
+const Bytes kHello = paravon_test::toBytes("Hello, archive!\n");
 const Bytes kText =
-    paravon::test::toBytes(std::string(3000, 'a') + "some text that repeats, " + std::string(500, 'z'));
+    paravon_test::toBytes(std::string(3000, 'a') + "some text that repeats, " + std::string(500, 'z'));
 
 // Every entry of a tool-made archive, in order, has Python's name and bytes; entries Python cannot
 // read give an error and no bytes.

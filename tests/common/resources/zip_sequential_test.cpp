@@ -22,7 +22,7 @@ using common::zip::FromGzip;
 using common::zip::FromZip;
 using common::zip::GetZipFiles;
 using common::zip::InflateZip;
-using namespace paravon::test;
+using namespace paravon_test;
 
 const Bytes kHello = toBytes("Hello, archive!\n");
 const Bytes kText = toBytes(std::string(2000, 'q') + "text that compresses well" + std::string(700, '-'));

@@ -2,15 +2,10 @@
 // largest request while an AllocationProbe is alive; they allocate with malloc as usual.
 #include "common/resources/zip_test_support.h"
 
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -70,32 +65,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
-namespace paravon::test {
-
-TempFolder::TempFolder() {
-    std::string pattern = ::testing::TempDir() + "paravon-zip-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-int runShell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    if (status == -1 || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-bool haveTool(const std::string& name) {
-    return runShell("command -v " + shellQuote(name) + " >/dev/null 2>&1") == 0;
-}
+namespace paravon_test {
 
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
@@ -103,30 +73,6 @@ std::string shellQuote(const std::string& text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-bool fileExists(const std::string& path) {
-    return std::filesystem::exists(path);
-}
-
-Bytes toBytes(const std::string& text) {
-    return Bytes(text.begin(), text.end());
 }
 
 void patch16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
@@ -323,4 +269,4 @@ std::size_t AllocationProbe::largest() const {
     return gProbeLargest.load();
 }
 
-}  // namespace paravon::test
+}  // namespace paravon_test

@@ -1,6 +1,6 @@
-// Helpers shared by the ZIP and gzip reader tests: a temporary folder, running the independent
-// tools (Info-ZIP, jar, gzip, Debian's Python), a small ZIP builder for hand-made damage, and a
-// probe that records the largest single allocation the code under test asks for.
+// Helpers shared by the ZIP and gzip reader tests (next to the common ones in support/tools.h):
+// raw deflate streams, a small ZIP builder for hand-made damage, gzip members, damaged copies,
+// and a probe that records the largest single allocation the code under test asks for.
 #pragma once
 
 #include <cstddef>
@@ -9,34 +9,14 @@
 #include <string>
 #include <vector>
 
-namespace paravon::test {
+#include "support/tools.h"
+
+namespace paravon_test {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder under the test temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs a shell command; its exit status (-1 when it could not be run).
-int runShell(const std::string& command);
-bool haveTool(const std::string& name);
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
-
-Bytes readBytes(const std::string& path);
-void writeBytes(const std::string& path, const Bytes& bytes);
-bool fileExists(const std::string& path);
-Bytes toBytes(const std::string& text);
 
 // Overwrites a little-endian value in place.
 void patch16(Bytes& bytes, std::size_t offset, std::uint16_t value);
@@ -92,4 +72,4 @@ public:
     std::size_t largest() const;
 };
 
-}  // namespace paravon::test
+}  // namespace paravon_test

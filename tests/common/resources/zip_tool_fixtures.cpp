@@ -4,11 +4,12 @@
 // records what Python reads from each.
 #include "common/resources/zip_tool_fixtures.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace paravon::test {
+namespace paravon_test {
 
 namespace {
 
@@ -120,6 +121,14 @@ for name in sorted(os.listdir('.')):
             f.write(zlib.decompress(data, 31))
 )PY";
 
+bool run(const std::string& command) {
+    return runTool(command).ok;
+}
+
+Bytes readBytes(const std::string& path) {
+    return toBytes(readFile(path));
+}
+
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::trunc);
     out << text;
@@ -143,9 +152,9 @@ ToolFixtures::ToolFixtures() {
         }
     }
     const std::string dir = shellQuote(folder_.path());
-    writeText(folder_ / "generate.py", kGenerateScript);
-    writeText(folder_ / "expect.py", kExpectScript);
-    if (runShell("cd " + dir + " && " + kPython + " generate.py") != 0) {
+    writeText(folder_.file("generate.py"), kGenerateScript);
+    writeText(folder_.file("expect.py"), kExpectScript);
+    if (!run("cd " + dir + " && " + kPython + " generate.py")) {
         throw std::runtime_error("generate.py failed");
     }
     // Info-ZIP reads the files from src so that entry names are relative. Writing to a pipe makes
@@ -163,24 +172,24 @@ ToolFixtures::ToolFixtures() {
         "gzip -n -c data.json > ../gzip_noname.gz",
     };
     for (const std::string& command : commands) {
-        if (runShell("cd " + dir + "/src && " + command) != 0) {
+        if (!run("cd " + dir + "/src && " + command)) {
             throw std::runtime_error("fixture command failed: " + command);
         }
     }
-    if (haveTool("jar") && runShell("cd " + dir + "/src && jar cf ../app.jar hello.txt data.json sub") != 0) {
+    if (haveTool("jar") && !run("cd " + dir + "/src && jar cf ../app.jar hello.txt data.json sub")) {
         throw std::runtime_error("jar failed");
     }
-    if (runShell("cd " + dir + " && " + kPython + " expect.py") != 0) {
+    if (!run("cd " + dir + " && " + kPython + " expect.py")) {
         throw std::runtime_error("expect.py failed");
     }
 }
 
 bool ToolFixtures::has(const std::string& name) const {
-    return skipped_.empty() && fileExists(path(name));
+    return skipped_.empty() && std::filesystem::exists(path(name));
 }
 
 std::string ToolFixtures::path(const std::string& name) const {
-    return folder_ / name;
+    return folder_.file(name);
 }
 
 Bytes ToolFixtures::bytes(const std::string& name) const {
@@ -195,8 +204,8 @@ ExpectedArchive ToolFixtures::expectedArchive(const std::string& name) const {
     std::istringstream names(std::string(nameList.begin(), nameList.end()));
     for (std::string line; std::getline(names, line);) {
         const std::string content = dir + "/" + std::to_string(expected.names.size()) + ".bin";
-        expected.contents.push_back(fileExists(content) ? std::optional<Bytes>(readBytes(content))
-                                                        : std::nullopt);
+        expected.contents.push_back(
+            std::filesystem::exists(content) ? std::optional<Bytes>(readBytes(content)) : std::nullopt);
         expected.names.push_back(line);
     }
     return expected;
@@ -206,4 +215,4 @@ Bytes ToolFixtures::expectedGzip(const std::string& name) const {
     return readBytes(path(name) + ".expect");
 }
 
-}  // namespace paravon::test
+}  // namespace paravon_test

@@ -9,7 +9,7 @@
 
 #include "common/resources/zip_test_support.h"
 
-namespace paravon::test {
+namespace paravon_test {
 
 // What Python's zipfile reads from one archive, entry by entry in central-directory order.
 struct ExpectedArchive {
@@ -34,8 +34,8 @@ public:
 
 private:
     ToolFixtures();
-    TempFolder folder_;
+    TempDir folder_;
     std::string skipped_;
 };
 
-}  // namespace paravon::test
+}  // namespace paravon_test
