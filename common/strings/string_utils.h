@@ -65,6 +65,10 @@ public:
     // Drops punctuation and the backslash; keeps "-", "[" and "]".
     static std::wstring RemoveExtraSymbols(const std::wstring& text);
 
+    // The local date and time now as "%Y.%m.%d-%H.%M.%S", ".", and the nanoseconds within the second
+    // without leading zeros: a text fit for a folder name.
+    static std::string getCurrentTimeString();
+
     static std::string fromVectorToString(const std::vector<std::string>& parts);
     static std::string toString(const std::vector<int>& numbers, const std::string& separator);
 

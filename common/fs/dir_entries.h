@@ -1,0 +1,30 @@
+// Reading one folder's entries, shared by the listings and the removal of folder trees: the visible
+// (not hidden) entries with the type the folder reports for them, not following symbolic links.
+#pragma once
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fs/path.h"
+
+namespace common::fs::details {
+
+struct DirEntry {
+    std::string rawName;  // the name as the folder holds it
+    Path name;            // the same name as a one-component path
+    unsigned char type;   // DT_DIR, DT_REG, DT_LNK, ...; never DT_UNKNOWN
+};
+
+// An entry is hidden when the file name of its name path begins with "." ("." and ".." included).
+bool isHidden(const Path& name);
+
+// The visible entries of an open folder, in the order the folder yields them. Where the file system
+// does not report a type, the entry itself (not a link's target) is examined.
+std::vector<DirEntry> readVisibleEntries(DIR* folder);
+
+// Sorts ascending by the output text, each text computed once.
+void sortByOutput(std::vector<Path>& paths);
+
+}  // namespace common::fs::details

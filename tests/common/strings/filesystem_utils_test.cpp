@@ -1,0 +1,353 @@
+// Tests of FilesystemUtils and filesystemutils: path texts as tables and against a literal
+// replace-until-unchanged reference; folders, files and whole-file buffers on real files, checked
+// with std::filesystem, stat and cat; write errors on /dev/full; short reads on /sys files.
+#include "common/strings/filesystem_utils.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/utility/string_view.hpp>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "common/fs/fs_test_support.h"
+#include "common/fs/generic_path.h"
+#include "common/strings/string_utils.h"
+#include "common/strings/unicode_utils.h"
+#include "common/system/run_command.h"
+
+namespace {
+
+using common::FilesystemUtils;
+using paravon_test::readText;
+using paravon_test::ScratchDir;
+using paravon_test::writeText;
+using Texts = std::vector<std::string>;
+
+std::string replaceUntilUnchanged(std::string text, const std::string& pattern,
+                                  const std::string& replacement) {
+    for (;;) {
+        std::string next = common::StringUtils::Replace(text, pattern, replacement);
+        if (next == text) {
+            return text;
+        }
+        text = next;
+    }
+}
+
+// NormalizePath step by step as documented.
+std::string referenceNormalize(const std::string& given) {
+    std::string text = replaceUntilUnchanged(given, "\\/", "/");
+    text = replaceUntilUnchanged(text, "/\\", "/");
+    text = replaceUntilUnchanged(text, "\\\\", "\\");
+    text = replaceUntilUnchanged(text, "//", "/");
+    text = common::StringUtils::Replace(text, "\\", "/");
+    text = common::StringUtils::Trim(text);
+    if (given.size() >= 3 && given[0] == given[1] && (given[0] == '/' || given[0] == '\\') && !text.empty()) {
+        text.insert(0, 1, text[0]);
+    }
+    return text;
+}
+
+TEST(FilesystemUtilsPaths, Normalize) {
+    struct Case {
+        const char* path;
+        const char* normal;
+    };
+    const Case cases[] = {
+        {"dir\\\\/file", "dir/file"},
+        {"\\\\srv\\share", "//srv/share"},
+        {"///x", "//x"},
+        {"//", "/"},
+        {"/\\x", "/x"},
+        {"  a b/c  ", "a b/c"},
+        {"updates/bin\\", "updates/bin/"},
+        {"a/./../b", "a/./../b"},
+        {"", ""},
+        {"   ", ""},
+        {"\\/\\\\//x", "/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FilesystemUtils::NormalizePath(std::string(c.path)), c.normal);
+    }
+}
+
+TEST(FilesystemUtilsPaths, NormalizeMatchesTheReplacementPasses) {
+    const std::string alphabet = "/\\ a.";
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string path(random() % 12, ' ');
+        for (auto& c : path) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        ASSERT_EQ(FilesystemUtils::NormalizePath(path), referenceNormalize(path)) << "'" << path << "'";
+    }
+}
+
+TEST(FilesystemUtilsPaths, JoinSplitAndTakeApart) {
+    struct Join {
+        const char* first;
+        const char* second;
+        const char* joined;
+    };
+    const Join joins[] = {
+        {"dir/", "name", "dir/name"}, {"", "x\\y", "x/y"},    {"dir", "", "dir/"},
+        {"dir", "/name", "dir/name"}, {"a\\b", "c", "a/b/c"}, {"  ", "x", "x"},  // white space adds no "/"
+        {"//srv", "f", "//srv/f"},
+    };
+    for (const auto& j : joins) {
+        SCOPED_TRACE(std::string(j.first) + " + " + j.second);
+        EXPECT_EQ(FilesystemUtils::JoinPath(std::string(j.first), j.second), j.joined);
+        EXPECT_EQ(FilesystemUtils::JoinPath(std::string(j.first), std::string(j.second)), j.joined);
+    }
+    std::stringstream stream;
+    FilesystemUtils::JoinPathDetail(stream, std::string("a\\\\b"), "c");
+    EXPECT_EQ(stream.str(), "a/b/c");
+
+    struct Parts {
+        const char* path;
+        Texts split;
+        const char* fileName;
+        const char* base;
+    };
+    const Parts parts[] = {
+        {"//srv/share/f.txt", {"srv", "share", "f.txt"}, "f.txt", "//srv/share/"},
+        {"dir/sub/", {"dir", "sub"}, "", "dir/sub/"},
+        {"file", {"file"}, "file", ""},
+        {"/file", {"file"}, "file", "/"},
+        {"a\\b\\c.txt", {"a", "b", "c.txt"}, "c.txt", "a/b/"},
+        {"a/b.txt  ", {"a", "b.txt"}, "b.txt", "a/"},
+        {"", {}, "", ""},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.path);
+        EXPECT_EQ(FilesystemUtils::SplitPath(std::string(p.path)), p.split);
+        EXPECT_EQ(FilesystemUtils::GetPathFilename(std::string(p.path)), p.fileName);
+        EXPECT_EQ(FilesystemUtils::GetPathBase(std::string(p.path)), p.base);
+    }
+}
+
+// Sets the four temporary-folder variables for a test and restores them afterwards.
+class TemporaryFolderVariables : public ::testing::Test {
+protected:
+    static constexpr const char* kNames[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
+    void SetUp() override {
+        for (const char* name : kNames) {
+            const char* value = ::getenv(name);
+            saved_.emplace_back(value != nullptr, value != nullptr ? value : "");
+            ::unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i].first) {
+                ::setenv(kNames[i], saved_[i].second.c_str(), 1);
+            } else {
+                ::unsetenv(kNames[i]);
+            }
+        }
+    }
+    std::vector<std::pair<bool, std::string>> saved_;
+};
+
+TEST_F(TemporaryFolderVariables, FirstNonEmptyWins) {
+    EXPECT_EQ(FilesystemUtils::GetTmpDir(), "/tmp");
+    ::setenv("TEMPDIR", "/d", 1);
+    EXPECT_EQ(FilesystemUtils::GetTmpDir(), "/d");
+    ::setenv("TMP", "/b/", 1);
+    ::setenv("TMPDIR", "", 1);
+    EXPECT_EQ(FilesystemUtils::GetTmpDir(), "/b/");
+    EXPECT_EQ(FilesystemUtils::GetTmpDirW(), L"/b/");
+    ::setenv("TMPDIR", "/a", 1);
+    EXPECT_EQ(FilesystemUtils::GetTmpDir(), "/a");
+}
+
+TEST(FilesystemUtilsFiles, FoldersAndQueries) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    EXPECT_TRUE(FilesystemUtils::MkDir(dir / "a/b"));
+    EXPECT_TRUE(FilesystemUtils::MkDir(common::UnicodeUtils::Utf8ToWStr(dir / "w/\xC3\xA9")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "w/\xC3\xA9"));
+    writeText(dir / "a/f.txt", "f");
+
+    EXPECT_TRUE(FilesystemUtils::IsDirectoryExists(dir / "a"));
+    EXPECT_FALSE(FilesystemUtils::IsDirectoryExists(dir / "a/f.txt"));
+    EXPECT_TRUE(FilesystemUtils::FileExists(dir / "a/f.txt"));
+    EXPECT_FALSE(FilesystemUtils::FileExists(dir / "a"));
+    EXPECT_FALSE(FilesystemUtils::FileExists(dir / "missing"));
+    EXPECT_TRUE(FilesystemUtils::IsDirectoryExists(common::UnicodeUtils::Utf8ToWStr(dir / "w")));
+    EXPECT_TRUE(FilesystemUtils::FileExists(common::UnicodeUtils::Utf8ToWStr(dir / "a/f.txt")));
+
+    EXPECT_EQ(FilesystemUtils::GetCurrentDir(), std::filesystem::current_path().string());
+    EXPECT_EQ(FilesystemUtils::GetCurrentDirW(), std::filesystem::current_path().wstring());
+    EXPECT_EQ(FilesystemUtils::GetFileVersion(dir / "a/f.txt"), 0u);
+    EXPECT_EQ(common::ModuleUtils::GetModuleDir(), "");
+    EXPECT_EQ(common::ModuleUtils::GetModulePath(nullptr), "");
+    EXPECT_EQ(common::ModuleUtils::GetModuleHandler(), nullptr);
+}
+
+TEST(FilesystemUtilsFiles, LastWriteTime) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir / "f";
+    writeText(file, "x");
+    paravon_test::runCommand("touch -m -d @1234567890 '" + file + "'");
+    const std::string stamp = paravon_test::runCommand("stat -c %Y '" + file + "'");
+    EXPECT_EQ(std::to_string(FilesystemUtils::GetFileLastWriteTime(file)) + "\n", stamp);
+    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(common::UnicodeUtils::Utf8ToWStr(file)), 1234567890);
+    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(dir / "missing"), 0);
+    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(dir.str()), 0);  // a folder is no file
+}
+
+TEST(FilesystemUtilsFiles, Delete) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    writeText(dir / "tree/a/b.txt", "b");
+    writeText(dir / "file", "f");
+    writeText(dir / "precious/p.txt", "p");
+    std::filesystem::create_directory_symlink(dir / "precious", dir / "link");
+
+    EXPECT_FALSE(FilesystemUtils::Delete(dir / "missing"));
+    EXPECT_TRUE(FilesystemUtils::Delete(dir / "tree"));
+    EXPECT_FALSE(paravon_test::exists(dir / "tree"));
+    EXPECT_TRUE(FilesystemUtils::Delete(dir / "file"));
+    EXPECT_FALSE(paravon_test::exists(dir / "file"));
+    // Deleting a link to a folder removes the link, never what is in the folder.
+    EXPECT_TRUE(FilesystemUtils::Delete(dir / "link"));
+    EXPECT_FALSE(paravon_test::exists(dir / "link"));
+    EXPECT_EQ(readText(dir / "precious/p.txt"), "p");
+}
+
+TEST(FilesystemUtilsFiles, WholeFileBuffers) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    writeText(dir / "empty", "");
+    writeText(dir / "three", "abc");
+
+    std::size_t size = 77;
+    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir / "empty", size), nullptr);
+    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir / "missing", size), nullptr);
+    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir.str(), size), nullptr);
+    EXPECT_EQ(size, 77u);
+
+    unsigned char* buffer = FilesystemUtils::GetMemoryMappedFile(dir / "three", size);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), std::string("abc\0", 4));
+    FilesystemUtils::ReleaseMemoryMappedFile(buffer);
+    EXPECT_EQ(buffer, nullptr);
+    FilesystemUtils::ReleaseMemoryMappedFile(buffer);  // a null buffer is nothing to release
+    FilesystemUtils::ReleaseMemoryMappedFile(0ul);
+
+    const std::string three = dir / "three";
+    const std::wstring wide = common::UnicodeUtils::Utf8ToWStr(three);
+    const std::pair<unsigned char*, std::size_t> forms[] = {
+        FilesystemUtils::GetMemoryMappedFile(boost::string_view(three)),
+        FilesystemUtils::GetMemoryMappedFile(boost::wstring_view(wide)),
+        FilesystemUtils::GetMemoryMappedFile(common::fs::path<char>(three)),
+        FilesystemUtils::memoryMappedFile(common::fs::path<char>(three)),
+    };
+    for (const auto& [data, length] : forms) {
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(length, 3u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 4), std::string("abc\0", 4));
+        FilesystemUtils::ReleaseMemoryMappedFile(reinterpret_cast<unsigned long>(data));
+    }
+    std::size_t wideSize = 0;
+    unsigned char* viaWide = FilesystemUtils::GetMemoryMappedFile(wide, wideSize);
+    EXPECT_EQ(wideSize, 3u);
+    FilesystemUtils::ReleaseMemoryMappedFile(viaWide);
+
+    const auto missing = FilesystemUtils::GetMemoryMappedFile(boost::string_view(dir / "missing"));
+    EXPECT_EQ(missing.first, nullptr);
+    EXPECT_EQ(missing.second, 0u);
+}
+
+TEST(FilesystemUtilsFiles, ReadFile) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string bytes("bin\0ary\xFF", 8);
+    writeText(dir / "data", bytes);
+    writeText(dir / "empty", "");
+
+    std::string out = "stale";
+    EXPECT_EQ(common::filesystemutils::readFile(dir / "missing", out), -1);
+    EXPECT_EQ(out, "");
+    out = "stale";
+    EXPECT_EQ(common::filesystemutils::readFile(dir / "empty", out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(common::filesystemutils::readFile(dir / "data", out), 0);
+    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(common::filesystemutils::readFile(dir.str(), out), -1);
+}
+
+TEST(FilesystemUtilsFiles, ShortReadIsReported) {
+    // Files under /sys claim a size of a page and give far fewer bytes.
+    const std::string file = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || status.st_size != 4096) {
+        GTEST_SKIP() << file << " is not here or does not claim a page";
+    }
+    bool ok = false;
+    const std::string actual = paravon_test::runCommand("cat " + file, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_LT(actual.size(), 4096u);
+    std::string out;
+    EXPECT_EQ(common::filesystemutils::readFile(file, out), -1);
+    EXPECT_EQ(out, actual);  // what was read, without a tail of zeros
+}
+
+TEST(FilesystemUtilsFiles, WriteAndAppend) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir / "new/folders/f.bin";
+    const unsigned char first[] = {'o', 'n', 'e', 0, 0xFF};
+    const unsigned char second[] = {'2'};
+    EXPECT_TRUE(common::filesystemutils::writeFile(file, first));
+    EXPECT_EQ(readText(file), std::string("one\0\xFF", 5));
+    EXPECT_TRUE(common::filesystemutils::writeFile(common::UnicodeUtils::Utf8ToWStr(file), second));
+    EXPECT_EQ(readText(file), "2");  // truncated first
+
+    EXPECT_TRUE(common::filesystemutils::appendFile(dir / "log", "ab", 2));
+    EXPECT_TRUE(common::filesystemutils::appendFile(dir / "log", "cd", 2));
+    EXPECT_EQ(readText(dir / "log"), "abcd");
+    EXPECT_FALSE(common::filesystemutils::appendFile(dir / "log", nullptr, 3));
+
+    EXPECT_TRUE(common::filesystemutils::writeFile(dir / "f", std::span<const unsigned char>()));
+    EXPECT_EQ(readText(dir / "f"), "");
+    // Below a plain file no folder can be made, so nothing can be written.
+    EXPECT_FALSE(common::filesystemutils::writeFile(dir / "log/below", first));
+}
+
+TEST(FilesystemUtilsFiles, WriteErrorsAreReported) {
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no writable /dev/full";
+    }
+    // Every write to /dev/full fails with "no space left"; the buffered data fails only when flushed.
+    const unsigned char bytes[] = {'x', 'y', 'z'};
+    EXPECT_FALSE(common::filesystemutils::writeFile("/dev/full", bytes));
+    EXPECT_FALSE(common::filesystemutils::appendFile("/dev/full", "xyz", 3));
+}
+
+TEST(FilesystemUtilsFiles, OpenByUtf8AndWidePath) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir / "\xC3\xA9t\xC3\xA9.txt";
+    writeText(file, "content");
+    std::FILE* narrow = common::filesystemutils::fopen(file.c_str(), "rb");
+    ASSERT_NE(narrow, nullptr);
+    std::fclose(narrow);
+    std::FILE* wide = common::filesystemutils::wfopen(common::UnicodeUtils::Utf8ToWStr(file).c_str(), L"rb");
+    ASSERT_NE(wide, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, 7, wide), 7u);
+    std::fclose(wide);
+    EXPECT_STREQ(text, "content");
+    EXPECT_EQ(common::filesystemutils::fopen((dir / "missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(common::filesystemutils::wfopen(nullptr, L"rb"), nullptr);
+}
+
+}  // namespace
