@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <locale>
 #include <utility>
 
 namespace common::fs::details {
@@ -32,6 +34,16 @@ unsigned char typeOfMode(mode_t mode) {
     }
 }
 
+// Most names hold no backslash and begin with no white space: such a name is its own output text and
+// file name, and nothing needs normalising.
+bool isPlainName(const char* name) {
+    if (std::strchr(name, '\\') != nullptr) {
+        return false;
+    }
+    return name[0] == '\0' ||
+           !std::use_facet<std::ctype<char>>(std::locale()).is(std::ctype_base::space, name[0]);
+}
+
 }  // namespace
 
 bool isHidden(const Path& name) {
@@ -42,10 +54,12 @@ bool isHidden(const Path& name) {
 std::vector<DirEntry> readVisibleEntries(DIR* folder) {
     std::vector<DirEntry> entries;
     while (const dirent* entry = ::readdir(folder)) {
+        const bool plain = isPlainName(entry->d_name);
         Path name(entry->d_name);
-        if (isHidden(name)) {
+        if (plain ? entry->d_name[0] == '.' : isHidden(name)) {
             continue;
         }
+        std::string output = plain ? std::string(entry->d_name) : name.toString();
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat status {};
@@ -53,21 +67,26 @@ std::vector<DirEntry> readVisibleEntries(DIR* folder) {
                 type = typeOfMode(status.st_mode);
             }
         }
-        entries.push_back(DirEntry{entry->d_name, std::move(name), type});
+        entries.push_back(DirEntry{entry->d_name, std::move(name), std::move(output), type});
     }
     return entries;
 }
 
-void sortByOutput(std::vector<Path>& paths) {
-    std::vector<std::pair<std::string, Path>> keyed;
-    keyed.reserve(paths.size());
-    for (auto& path : paths) {
-        keyed.emplace_back(path.toString(), std::move(path));
+std::vector<Path> sortedNames(std::vector<DirEntry> entries) {
+    // Sorting pointers keeps the swaps cheap; the entries themselves never move.
+    std::vector<DirEntry*> order;
+    order.reserve(entries.size());
+    for (auto& entry : entries) {
+        order.push_back(&entry);
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        paths[i] = std::move(keyed[i].second);
+    std::sort(order.begin(), order.end(),
+              [](const DirEntry* a, const DirEntry* b) { return a->output < b->output; });
+    std::vector<Path> names;
+    names.reserve(order.size());
+    for (DirEntry* entry : order) {
+        names.push_back(std::move(entry->name));
     }
+    return names;
 }
 
 }  // namespace common::fs::details

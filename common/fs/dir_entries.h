@@ -14,6 +14,7 @@ namespace common::fs::details {
 struct DirEntry {
     std::string rawName;  // the name as the folder holds it
     Path name;            // the same name as a one-component path
+    std::string output;   // name.toString(), the sort key
     unsigned char type;   // DT_DIR, DT_REG, DT_LNK, ...; never DT_UNKNOWN
 };
 
@@ -24,7 +25,7 @@ bool isHidden(const Path& name);
 // does not report a type, the entry itself (not a link's target) is examined.
 std::vector<DirEntry> readVisibleEntries(DIR* folder);
 
-// Sorts ascending by the output text, each text computed once.
-void sortByOutput(std::vector<Path>& paths);
+// The names of the entries, sorted ascending by their output text.
+std::vector<Path> sortedNames(std::vector<DirEntry> entries);
 
 }  // namespace common::fs::details

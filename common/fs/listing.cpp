@@ -28,14 +28,11 @@ std::vector<details::DirEntry> visibleEntries(const Path& folder) {
 
 template <class Keep>
 std::vector<Path> sortedNames(const Path& folder, Keep keep) {
-    std::vector<Path> names;
-    for (auto& entry : visibleEntries(folder)) {
-        if (keep(entry)) {
-            names.push_back(std::move(entry.name));
-        }
-    }
-    details::sortByOutput(names);
-    return names;
+    auto entries = visibleEntries(folder);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&keep](const details::DirEntry& entry) { return !keep(entry); }),
+                  entries.end());
+    return details::sortedNames(std::move(entries));
 }
 
 // Joins each name to the folder, keeping those that do not name a folder.
