@@ -1,5 +1,5 @@
-// Helpers for tests that work on real files: a private scratch folder that std::filesystem removes
-// again, and small independent file reads, writes and queries.
+// Helpers for tests of paths and files: a private scratch folder that std::filesystem removes again,
+// small independent file reads, writes and queries, and the literal replacement passes of path texts.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +11,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "common/strings/string_utils.h"
 
 namespace paravon_test {
 
@@ -51,6 +53,19 @@ inline void writeText(const std::string& path, const std::string& text) {
 inline std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Path texts are documented as replacement passes repeated until a pass changes nothing; this is that
+// literal reading, the reference the one-scan normalisations are checked against.
+inline std::string replaceUntilUnchanged(std::string text, const std::string& pattern,
+                                         const std::string& replacement) {
+    for (;;) {
+        std::string next = common::StringUtils::Replace(text, pattern, replacement);
+        if (next == text) {
+            return text;
+        }
+        text = next;
+    }
 }
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower-case hexadecimal.

@@ -9,34 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "common/strings/string_utils.h"
+#include "common/fs/fs_test_support.h"
 
 namespace {
 
 using common::fs::Path;
 using common::fs::Path16;
 
-// The replacement passes as documented: one pass of the replace-all rule, repeated until nothing changes.
-std::string replaceAllRecursive(std::string text, const std::string& pattern,
-                                const std::string& replacement) {
-    if (pattern.empty() || pattern == replacement) {
-        return text;
-    }
-    for (;;) {
-        std::string next = common::StringUtils::Replace(text, pattern, replacement);
-        if (next == text) {
-            return text;
-        }
-        text = next;
-    }
-}
-
 // The output text step by step as documented.
 std::string referenceOutput(const std::string& stored, const std::string& separator) {
-    std::string text = replaceAllRecursive(stored, separator, "/");
-    text = replaceAllRecursive(text, "\\", "/");
+    std::string text = paravon_test::replaceUntilUnchanged(stored, separator, "/");
+    text = paravon_test::replaceUntilUnchanged(text, "\\", "/");
     const bool doubleSlash = text.size() >= 2 && text[0] == '/' && text[1] == '/';
-    text = replaceAllRecursive(text, "//", "/");
+    text = paravon_test::replaceUntilUnchanged(text, "//", "/");
     std::size_t lead = 0;
     while (lead < text.size() && std::isspace(text[lead], std::locale())) {
         ++lead;
@@ -48,7 +33,7 @@ std::string referenceOutput(const std::string& stored, const std::string& separa
     if (doubleSlash) {
         text.insert(0, "/");
     }
-    return replaceAllRecursive(text, "/", separator);
+    return paravon_test::replaceUntilUnchanged(text, "/", separator);
 }
 
 std::wstring widen(const std::string& ascii) {

@@ -22,20 +22,10 @@ namespace {
 
 using common::FilesystemUtils;
 using paravon_test::readText;
+using paravon_test::replaceUntilUnchanged;
 using paravon_test::ScratchDir;
 using paravon_test::writeText;
 using Texts = std::vector<std::string>;
-
-std::string replaceUntilUnchanged(std::string text, const std::string& pattern,
-                                  const std::string& replacement) {
-    for (;;) {
-        std::string next = common::StringUtils::Replace(text, pattern, replacement);
-        if (next == text) {
-            return text;
-        }
-        text = next;
-    }
-}
 
 // NormalizePath step by step as documented.
 std::string referenceNormalize(const std::string& given) {
