@@ -34,11 +34,17 @@ inline bool haveTool(const std::string& program) {
     return runTool("command -v '" + program + "' >/dev/null 2>&1").ok;
 }
 
-// A new empty folder under the test framework's temporary folder, removed with the object.
+// A new empty folder under the test framework's temporary folder (or under `parent`, for a test that
+// needs another file system), removed with the object.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = ::testing::TempDir() + "paravon-XXXXXX";
+    TempDir() : TempDir(::testing::TempDir()) {}
+    explicit TempDir(const std::string& parent) {
+        std::string pattern = parent;
+        if (pattern.empty() || pattern.back() != '/') {
+            pattern += '/';
+        }
+        pattern += "paravon-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
         }

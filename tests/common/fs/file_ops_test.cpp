@@ -16,14 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "common/fs/fs_test_support.h"
-#include "common/system/run_command.h"
 
 namespace {
 
 using common::fs::Path;
 using paravon_test::exists;
-using paravon_test::readText;
-using paravon_test::ScratchDir;
+using paravon_test::readFile;
+using paravon_test::TempDir;
 using paravon_test::writeText;
 namespace stdfs = std::filesystem;
 
@@ -38,7 +37,7 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 
 // Whether the file holds exactly `bytes`; a mismatch is described by sizes, not by dumping the bytes.
 ::testing::AssertionResult holds(const std::string& path, const std::string& bytes) {
-    const std::string actual = readText(path);
+    const std::string actual = readFile(path);
     if (actual == bytes) {
         return ::testing::AssertionSuccess();
     }
@@ -57,11 +56,11 @@ std::vector<std::string> allNames(const std::string& folder) {
 }
 
 TEST(FileOps, Queries) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "f", "12345");
-    stdfs::create_symlink("missing", dir / "dangling");
-    stdfs::create_symlink("f", dir / "link");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("f"), "12345");
+    stdfs::create_symlink("missing", dir.file("dangling"));
+    stdfs::create_symlink("f", dir.file("link"));
 
     struct Case {
         std::string path;
@@ -70,9 +69,9 @@ TEST(FileOps, Queries) {
         std::int64_t size;
     };
     const Case cases[] = {
-        {dir / "f", true, false, 5},        {dir.str(), true, true, 0},
-        {dir / "missing", false, false, 0}, {dir / "dangling", false, false, 0},
-        {dir / "link", true, false, 5},     {dir / "f/x", false, false, 0},
+        {dir.file("f"), true, false, 5},        {dir.path(), true, true, 0},
+        {dir.file("missing"), false, false, 0}, {dir.file("dangling"), false, false, 0},
+        {dir.file("link"), true, false, 5},     {dir.file("f/x"), false, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -82,36 +81,36 @@ TEST(FileOps, Queries) {
             EXPECT_EQ(common::fs::getFileSize(c.path), c.size);
         }
     }
-    EXPECT_TRUE(common::fs::isDir(dir.str() + "//"));
+    EXPECT_TRUE(common::fs::isDir(dir.path() + "//"));
 }
 
 TEST(FileOps, MakeFolders) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "file", "x");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("file"), "x");
     const mode_t oldMask = ::umask(022);
 
     EXPECT_TRUE(common::fs::mkDir(Path("")));
-    EXPECT_TRUE(common::fs::mkDir(dir / "a/b/c"));
-    EXPECT_TRUE(stdfs::is_directory(dir / "a/b/c"));
-    EXPECT_TRUE(common::fs::mkDir(dir / "a/b/d/"));  // only the missing leaf is made
-    EXPECT_TRUE(stdfs::is_directory(dir / "a/b/d"));
-    EXPECT_TRUE(common::fs::mkDir(dir / "a\\b\\e"));
-    EXPECT_TRUE(stdfs::is_directory(dir / "a/b/e"));
-    EXPECT_TRUE(common::fs::mkDir(dir / "file"));  // anything that exists counts as done
-    EXPECT_FALSE(common::fs::mkDir(dir / "file/below"));
+    EXPECT_TRUE(common::fs::mkDir(dir.file("a/b/c")));
+    EXPECT_TRUE(stdfs::is_directory(dir.file("a/b/c")));
+    EXPECT_TRUE(common::fs::mkDir(dir.file("a/b/d/")));  // only the missing leaf is made
+    EXPECT_TRUE(stdfs::is_directory(dir.file("a/b/d")));
+    EXPECT_TRUE(common::fs::mkDir(dir.file("a\\b\\e")));
+    EXPECT_TRUE(stdfs::is_directory(dir.file("a/b/e")));
+    EXPECT_TRUE(common::fs::mkDir(dir.file("file")));  // anything that exists counts as done
+    EXPECT_FALSE(common::fs::mkDir(dir.file("file/below")));
     ::umask(oldMask);
 
     bool ok = false;
-    EXPECT_EQ(paravon_test::runCommand("stat -c %a '" + dir / "a/b/c" + "'", &ok), "755\n");
+    EXPECT_EQ(paravon_test::runCommand("stat -c %a '" + dir.file("a/b/c") + "'", &ok), "755\n");
     EXPECT_TRUE(ok);
 }
 
 TEST(FileOps, ConcurrentMakersBothSucceed) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     for (int round = 0; round < 50; ++round) {
-        const std::string target = dir / ("r" + std::to_string(round) + "/x/y/z");
+        const std::string target = dir.file(("r" + std::to_string(round)) + "/x/y/z");
         bool first = false;
         bool second = false;
         std::thread other([&] { second = common::fs::mkDir(target); });
@@ -122,106 +121,107 @@ TEST(FileOps, ConcurrentMakersBothSucceed) {
 }
 
 TEST(FileOps, RemoveFilesAndTrees) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "tree/a/b/c.txt", "c");
-    writeText(dir / "tree/top.txt", "t");
-    writeText(dir / "kept/.keep", "");
-    writeText(dir / "kept/x", "x");
-    writeText(dir / "other/precious.txt", "p");
-    writeText(dir / "withlink/plain", "p");
-    stdfs::create_directory_symlink(dir / "other", dir / "withlink/link");
-    stdfs::create_symlink(dir / "other/precious.txt", dir / "withlink/filelink");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("tree/a/b/c.txt"), "c");
+    writeText(dir.file("tree/top.txt"), "t");
+    writeText(dir.file("kept/.keep"), "");
+    writeText(dir.file("kept/x"), "x");
+    writeText(dir.file("other/precious.txt"), "p");
+    writeText(dir.file("withlink/plain"), "p");
+    stdfs::create_directory_symlink(dir.file("other"), dir.file("withlink/link"));
+    stdfs::create_symlink(dir.file("other/precious.txt"), dir.file("withlink/filelink"));
 
-    EXPECT_TRUE(common::fs::rmDir(dir / "tree"));
-    EXPECT_FALSE(exists(dir / "tree"));
+    EXPECT_TRUE(common::fs::rmDir(dir.file("tree")));
+    EXPECT_FALSE(exists(dir.file("tree")));
 
     // Hidden entries stay, and so does their folder.
-    EXPECT_FALSE(common::fs::rmDir(dir / "kept"));
-    EXPECT_EQ(allNames(dir / "kept"), std::vector<std::string>{".keep"});
+    EXPECT_FALSE(common::fs::rmDir(dir.file("kept")));
+    EXPECT_EQ(allNames(dir.file("kept")), std::vector<std::string>{".keep"});
 
     // Links are removed themselves; what they point to is untouched.
-    EXPECT_TRUE(common::fs::rmDir(dir / "withlink"));
-    EXPECT_FALSE(exists(dir / "withlink"));
-    EXPECT_EQ(readText(dir / "other/precious.txt"), "p");
+    EXPECT_TRUE(common::fs::rmDir(dir.file("withlink")));
+    EXPECT_FALSE(exists(dir.file("withlink")));
+    EXPECT_EQ(readFile(dir.file("other/precious.txt")), "p");
 
-    EXPECT_FALSE(common::fs::rmDir(dir / "missing"));
-    EXPECT_TRUE(common::fs::rmFile(dir / "other/precious.txt"));
-    EXPECT_FALSE(common::fs::rmFile(dir / "other/precious.txt"));
+    EXPECT_FALSE(common::fs::rmDir(dir.file("missing")));
+    EXPECT_TRUE(common::fs::rmFile(dir.file("other/precious.txt")));
+    EXPECT_FALSE(common::fs::rmFile(dir.file("other/precious.txt")));
 }
 
 TEST(FileOps, CopyFiles) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     const std::string bytes = randomBytes(300000, 1);
-    writeText(dir / "src.bin", bytes);
-    writeText(dir / "existing", "keep me");
+    writeText(dir.file("src.bin"), bytes);
+    writeText(dir.file("existing"), "keep me");
 
-    common::fs::cpFile(dir / "src.bin", dir / "new/folder/copy.bin");
-    EXPECT_TRUE(holds(dir / "new/folder/copy.bin", bytes));
+    common::fs::cpFile(dir.file("src.bin"), dir.file("new/folder/copy.bin"));
+    EXPECT_TRUE(holds(dir.file("new/folder/copy.bin"), bytes));
     bool ok = false;
-    paravon_test::runCommand("cmp -s '" + dir / "src.bin" + "' '" + dir / "new/folder/copy.bin" + "'", &ok);
+    paravon_test::runCommand("cmp -s '" + dir.file("src.bin") + "' '" + dir.file("new/folder/copy.bin") + "'",
+                             &ok);
     EXPECT_TRUE(ok);
 
-    common::fs::cpFile(dir / "missing", dir / "existing");
-    EXPECT_EQ(readText(dir / "existing"), "keep me");
+    common::fs::cpFile(dir.file("missing"), dir.file("existing"));
+    EXPECT_EQ(readFile(dir.file("existing")), "keep me");
 
     // The same file under two names: copying must not empty it.
-    stdfs::create_symlink("src.bin", dir / "alias");
-    common::fs::cpFile(dir / "src.bin", dir / "alias");
-    common::fs::cpFile(dir / "src.bin", dir.str() + "//src.bin");
-    EXPECT_TRUE(holds(dir / "src.bin", bytes));
+    stdfs::create_symlink("src.bin", dir.file("alias"));
+    common::fs::cpFile(dir.file("src.bin"), dir.file("alias"));
+    common::fs::cpFile(dir.file("src.bin"), dir.path() + "//src.bin");
+    EXPECT_TRUE(holds(dir.file("src.bin"), bytes));
 }
 
 TEST(FileOps, MoveFilesWithinOneFileSystem) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "src", "new content");
-    writeText(dir / "dst", "old");
-    const auto mode = stdfs::status(dir / "src").permissions();
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("src"), "new content");
+    writeText(dir.file("dst"), "old");
+    const auto mode = stdfs::status(dir.file("src")).permissions();
     struct stat before {};
-    ASSERT_EQ(::stat((dir / "src").c_str(), &before), 0);
+    ASSERT_EQ(::stat((dir.file("src")).c_str(), &before), 0);
 
-    common::fs::mvFile(dir / "src", dir / "dst");
-    EXPECT_FALSE(exists(dir / "src"));
-    EXPECT_EQ(readText(dir / "dst"), "new content");
+    common::fs::mvFile(dir.file("src"), dir.file("dst"));
+    EXPECT_FALSE(exists(dir.file("src")));
+    EXPECT_EQ(readFile(dir.file("dst")), "new content");
     struct stat after {};
-    ASSERT_EQ(::stat((dir / "dst").c_str(), &after), 0);
+    ASSERT_EQ(::stat((dir.file("dst")).c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);  // renamed, not copied
-    EXPECT_EQ(stdfs::status(dir / "dst").permissions(), mode);
+    EXPECT_EQ(stdfs::status(dir.file("dst")).permissions(), mode);
 
     // Into a folder that does not exist yet.
-    common::fs::mvFile(dir / "dst", dir / "sub/folder/dst");
-    EXPECT_EQ(readText(dir / "sub/folder/dst"), "new content");
+    common::fs::mvFile(dir.file("dst"), dir.file("sub/folder/dst"));
+    EXPECT_EQ(readFile(dir.file("sub/folder/dst")), "new content");
 
     // A missing source changes nothing, whether or not the destination exists.
-    writeText(dir / "kept", "kept");
-    common::fs::mvFile(dir / "missing", dir / "kept");
-    EXPECT_EQ(readText(dir / "kept"), "kept");
-    common::fs::mvFile(dir / "missing", dir / "also-missing");
-    EXPECT_FALSE(exists(dir / "also-missing"));
+    writeText(dir.file("kept"), "kept");
+    common::fs::mvFile(dir.file("missing"), dir.file("kept"));
+    EXPECT_EQ(readFile(dir.file("kept")), "kept");
+    common::fs::mvFile(dir.file("missing"), dir.file("also-missing"));
+    EXPECT_FALSE(exists(dir.file("also-missing")));
 
     // One file under two names stays whole; a folder is no destination for a file.
-    stdfs::create_hard_link(dir / "kept", dir / "hard");
-    common::fs::mvFile(dir / "kept", dir / "hard");
-    common::fs::mvFile(dir / "kept", dir.str() + "/./kept");
-    EXPECT_EQ(readText(dir / "kept"), "kept");
-    EXPECT_EQ(readText(dir / "hard"), "kept");
-    common::fs::mvFile(dir / "kept", dir / "sub");
-    EXPECT_EQ(readText(dir / "kept"), "kept");
-    EXPECT_TRUE(stdfs::is_directory(dir / "sub"));
+    stdfs::create_hard_link(dir.file("kept"), dir.file("hard"));
+    common::fs::mvFile(dir.file("kept"), dir.file("hard"));
+    common::fs::mvFile(dir.file("kept"), dir.path() + "/./kept");
+    EXPECT_EQ(readFile(dir.file("kept")), "kept");
+    EXPECT_EQ(readFile(dir.file("hard")), "kept");
+    common::fs::mvFile(dir.file("kept"), dir.file("sub"));
+    EXPECT_EQ(readFile(dir.file("kept")), "kept");
+    EXPECT_TRUE(stdfs::is_directory(dir.file("sub")));
 }
 
 TEST(FileOps, MovedLinkKeepsWhatItPointsTo) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "data/target.txt", "target");
-    stdfs::create_symlink("target.txt", dir / "data/rel");  // relative: would break if moved as a link
-    common::fs::mvFile(dir / "data/rel", dir / "elsewhere/moved.txt");
-    EXPECT_FALSE(exists(dir / "data/rel"));
-    EXPECT_FALSE(stdfs::is_symlink(dir / "elsewhere/moved.txt"));
-    EXPECT_EQ(readText(dir / "elsewhere/moved.txt"), "target");
-    EXPECT_EQ(readText(dir / "data/target.txt"), "target");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("data/target.txt"), "target");
+    stdfs::create_symlink("target.txt", dir.file("data/rel"));  // relative: would break if moved as a link
+    common::fs::mvFile(dir.file("data/rel"), dir.file("elsewhere/moved.txt"));
+    EXPECT_FALSE(exists(dir.file("data/rel")));
+    EXPECT_FALSE(stdfs::is_symlink(dir.file("elsewhere/moved.txt")));
+    EXPECT_EQ(readFile(dir.file("elsewhere/moved.txt")), "target");
+    EXPECT_EQ(readFile(dir.file("data/target.txt")), "target");
 }
 
 // Two scratch folders on different devices: the test temporary folder and the tmpfs /dev/shm.
@@ -231,39 +231,39 @@ protected:
         if (!stdfs::is_directory("/dev/shm")) {
             GTEST_SKIP() << "no /dev/shm: no second file system to move across";
         }
-        source_ = std::make_unique<ScratchDir>("/dev/shm");
-        target_ = std::make_unique<ScratchDir>();
-        ASSERT_TRUE(source_->ok() && target_->ok());
+        source_ = std::make_unique<TempDir>("/dev/shm");
+        target_ = std::make_unique<TempDir>();
+        ASSERT_TRUE(!source_->path().empty() && !target_->path().empty());
         struct stat a {};
         struct stat b {};
-        ASSERT_EQ(::stat(source_->str().c_str(), &a), 0);
-        ASSERT_EQ(::stat(target_->str().c_str(), &b), 0);
+        ASSERT_EQ(::stat(source_->path().c_str(), &a), 0);
+        ASSERT_EQ(::stat(target_->path().c_str(), &b), 0);
         if (a.st_dev == b.st_dev) {
-            GTEST_SKIP() << "/dev/shm and " << target_->str() << " are on one device";
+            GTEST_SKIP() << "/dev/shm and " << target_->path() << " are on one device";
         }
     }
-    std::unique_ptr<ScratchDir> source_;
-    std::unique_ptr<ScratchDir> target_;
+    std::unique_ptr<TempDir> source_;
+    std::unique_ptr<TempDir> target_;
 };
 
 TEST_F(CrossDeviceMove, ReplacesTheDestinationWhole) {
     const std::string bytes = randomBytes(1 << 20, 2);
-    writeText(*source_ / "src.bin", bytes);
-    ::chmod((*source_ / "src.bin").c_str(), 0640);
-    writeText(*target_ / "dst.bin", "old");
+    writeText(source_->file("src.bin"), bytes);
+    ::chmod((source_->file("src.bin")).c_str(), 0640);
+    writeText(target_->file("dst.bin"), "old");
 
-    common::fs::mvFile(*source_ / "src.bin", *target_ / "dst.bin");
-    EXPECT_FALSE(exists(*source_ / "src.bin"));
-    EXPECT_TRUE(holds(*target_ / "dst.bin", bytes));
-    EXPECT_EQ(stdfs::status(*target_ / "dst.bin").permissions(),
+    common::fs::mvFile(source_->file("src.bin"), target_->file("dst.bin"));
+    EXPECT_FALSE(exists(source_->file("src.bin")));
+    EXPECT_TRUE(holds(target_->file("dst.bin"), bytes));
+    EXPECT_EQ(stdfs::status(target_->file("dst.bin")).permissions(),
               stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
-    EXPECT_EQ(allNames(target_->str()), std::vector<std::string>{"dst.bin"});  // no temporary left
+    EXPECT_EQ(allNames(target_->path()), std::vector<std::string>{"dst.bin"});  // no temporary left
 }
 
 TEST_F(CrossDeviceMove, FailedCopyKeepsSourceAndDestination) {
     const std::string bytes = randomBytes(1 << 20, 3);
-    writeText(*source_ / "src.bin", bytes);
-    writeText(*target_ / "dst.bin", "old");
+    writeText(source_->file("src.bin"), bytes);
+    writeText(target_->file("dst.bin"), "old");
 
     // The child may write no file larger than 64 KiB, so the copy fails half way.
     const pid_t child = ::fork();
@@ -272,23 +272,23 @@ TEST_F(CrossDeviceMove, FailedCopyKeepsSourceAndDestination) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1 << 16, 1 << 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        common::fs::mvFile(*source_ / "src.bin", *target_ / "dst.bin");
+        common::fs::mvFile(source_->file("src.bin"), target_->file("dst.bin"));
         ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
 
-    EXPECT_TRUE(holds(*source_ / "src.bin", bytes));
-    EXPECT_EQ(readText(*target_ / "dst.bin"), "old");
-    EXPECT_EQ(allNames(target_->str()), std::vector<std::string>{"dst.bin"});
+    EXPECT_TRUE(holds(source_->file("src.bin"), bytes));
+    EXPECT_EQ(readFile(target_->file("dst.bin")), "old");
+    EXPECT_EQ(allNames(target_->path()), std::vector<std::string>{"dst.bin"});
 }
 
 TEST_F(CrossDeviceMove, InterruptedMoveNeverTruncatesTheDestination) {
     const std::string bytes = randomBytes(16 << 20, 4);
     const std::string old = "the installed file";
-    const std::string source = *source_ / "src.bin";
-    const std::string destination = *target_ / "dst.bin";
+    const std::string source = source_->file("src.bin");
+    const std::string destination = target_->file("dst.bin");
     int completed = 0;
     int interrupted = 0;
     for (const int delayUs : {0, 100, 300, 1000, 2000, 4000, 8000, 15000, 30000, 60000, 200000}) {
@@ -306,7 +306,7 @@ TEST_F(CrossDeviceMove, InterruptedMoveNeverTruncatesTheDestination) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-        const std::string now = readText(destination);
+        const std::string now = readFile(destination);
         ASSERT_TRUE(now == old || now == bytes) << "destination holds " << now.size() << " bytes";
         if (now == old) {
             ++interrupted;
@@ -319,75 +319,75 @@ TEST_F(CrossDeviceMove, InterruptedMoveNeverTruncatesTheDestination) {
 }
 
 TEST(FileOps, CopyAndMoveFolders) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "src/a.txt", "a");
-    writeText(dir / "src/.hidden", "h");
-    writeText(dir / "src/sub/b.txt", "b");
-    writeText(dir / "src/sub/deeper/c.txt", "c");
-    writeText(dir / "outside/o.txt", "o");
-    stdfs::create_symlink(dir / "outside/o.txt", dir / "src/filelink");
-    stdfs::create_directory_symlink(dir / "outside", dir / "src/dirlink");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("src/a.txt"), "a");
+    writeText(dir.file("src/.hidden"), "h");
+    writeText(dir.file("src/sub/b.txt"), "b");
+    writeText(dir.file("src/sub/deeper/c.txt"), "c");
+    writeText(dir.file("outside/o.txt"), "o");
+    stdfs::create_symlink(dir.file("outside/o.txt"), dir.file("src/filelink"));
+    stdfs::create_directory_symlink(dir.file("outside"), dir.file("src/dirlink"));
 
-    common::fs::cpDir(dir / "src", dir / "copy/of/src");
-    EXPECT_EQ(allNames(dir / "copy/of/src"), (std::vector<std::string>{"a.txt", "filelink", "sub"}));
-    EXPECT_FALSE(stdfs::is_symlink(dir / "copy/of/src/filelink"));
-    EXPECT_EQ(readText(dir / "copy/of/src/filelink"), "o");
-    EXPECT_EQ(readText(dir / "copy/of/src/sub/deeper/c.txt"), "c");
+    common::fs::cpDir(dir.file("src"), dir.file("copy/of/src"));
+    EXPECT_EQ(allNames(dir.file("copy/of/src")), (std::vector<std::string>{"a.txt", "filelink", "sub"}));
+    EXPECT_FALSE(stdfs::is_symlink(dir.file("copy/of/src/filelink")));
+    EXPECT_EQ(readFile(dir.file("copy/of/src/filelink")), "o");
+    EXPECT_EQ(readFile(dir.file("copy/of/src/sub/deeper/c.txt")), "c");
 
     // The link to a folder cannot be copied, so the move is incomplete and the source stays.
-    common::fs::mvDir(dir / "src", dir / "moved");
-    EXPECT_TRUE(exists(dir / "src/a.txt"));
-    EXPECT_EQ(readText(dir / "moved/sub/b.txt"), "b");
+    common::fs::mvDir(dir.file("src"), dir.file("moved"));
+    EXPECT_TRUE(exists(dir.file("src/a.txt")));
+    EXPECT_EQ(readFile(dir.file("moved/sub/b.txt")), "b");
 
-    stdfs::remove(dir / "src/dirlink");
-    common::fs::mvDir(dir / "src", dir / "moved2");
-    EXPECT_EQ(readText(dir / "moved2/sub/deeper/c.txt"), "c");
-    EXPECT_EQ(allNames(dir / "src"), std::vector<std::string>{".hidden"});  // hidden entries stay behind
+    stdfs::remove(dir.file("src/dirlink"));
+    common::fs::mvDir(dir.file("src"), dir.file("moved2"));
+    EXPECT_EQ(readFile(dir.file("moved2/sub/deeper/c.txt")), "c");
+    EXPECT_EQ(allNames(dir.file("src")), std::vector<std::string>{".hidden"});  // hidden entries stay behind
 
     // Onto an existing folder nothing happens.
-    writeText(dir / "one/x", "1");
-    writeText(dir / "two/y", "2");
-    common::fs::mvDir(dir / "one", dir / "two");
-    EXPECT_EQ(allNames(dir / "one"), std::vector<std::string>{"x"});
-    EXPECT_EQ(allNames(dir / "two"), std::vector<std::string>{"y"});
+    writeText(dir.file("one/x"), "1");
+    writeText(dir.file("two/y"), "2");
+    common::fs::mvDir(dir.file("one"), dir.file("two"));
+    EXPECT_EQ(allNames(dir.file("one")), std::vector<std::string>{"x"});
+    EXPECT_EQ(allNames(dir.file("two")), std::vector<std::string>{"y"});
 }
 
 TEST(FileOps, CopyIntoItselfIsRefused) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "tree/f", "f");
-    writeText(dir / "tree/sub/g", "g");
-    stdfs::create_directory_symlink(dir / "tree", dir / "alias");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("tree/f"), "f");
+    writeText(dir.file("tree/sub/g"), "g");
+    stdfs::create_directory_symlink(dir.file("tree"), dir.file("alias"));
 
     struct Case {
         const char* name;
         std::string destination;
     };
     const Case cases[] = {
-        {"itself", dir / "tree"},
-        {"a new sub-folder", dir / "tree/copy"},
-        {"an existing sub-folder", dir / "tree/sub"},
-        {"through dot-dot", dir / "tree/sub/../new"},
-        {"through a link", dir / "alias/new"},
-        {"deeper through missing folders", dir / "tree/x/y/../../z"},
+        {"itself", dir.file("tree")},
+        {"a new sub-folder", dir.file("tree/copy")},
+        {"an existing sub-folder", dir.file("tree/sub")},
+        {"through dot-dot", dir.file("tree/sub/../new")},
+        {"through a link", dir.file("alias/new")},
+        {"deeper through missing folders", dir.file("tree/x/y/../../z")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        common::fs::cpDir(dir / "tree", c.destination);
-        common::fs::mvDir(dir / "tree", c.destination);
-        EXPECT_EQ(allNames(dir / "tree"), (std::vector<std::string>{"f", "sub"}));
-        EXPECT_EQ(allNames(dir / "tree/sub"), std::vector<std::string>{"g"});
+        common::fs::cpDir(dir.file("tree"), c.destination);
+        common::fs::mvDir(dir.file("tree"), c.destination);
+        EXPECT_EQ(allNames(dir.file("tree")), (std::vector<std::string>{"f", "sub"}));
+        EXPECT_EQ(allNames(dir.file("tree/sub")), std::vector<std::string>{"g"});
     }
     // A sibling whose name only begins like the source is fine.
-    common::fs::cpDir(dir / "tree", dir / "tree2");
-    EXPECT_EQ(readText(dir / "tree2/sub/g"), "g");
+    common::fs::cpDir(dir.file("tree"), dir.file("tree2"));
+    EXPECT_EQ(readFile(dir.file("tree2/sub/g")), "g");
 }
 
 TEST(FileOps, Times) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string file = dir / "f";
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    const std::string file = dir.file("f");
     writeText(file, "x");
     bool ok = false;
     paravon_test::runCommand(
@@ -403,7 +403,7 @@ TEST(FileOps, Times) {
     EXPECT_TRUE(common::fs::setFileCreationTime(file, 1400000000));
     EXPECT_EQ(common::fs::getFileCreationTime(file), 1400000000);
 
-    const std::string missing = dir / "missing";
+    const std::string missing = dir.file("missing");
     EXPECT_FALSE(common::fs::setFileWriteTime(missing, 1));
     EXPECT_FALSE(common::fs::setFileAccessTime(missing, 1));
     EXPECT_EQ(common::fs::getFileWriteTime(missing), 0);
@@ -412,13 +412,13 @@ TEST(FileOps, Times) {
 }
 
 TEST(FileOps, FreshFolderNames) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     const std::string before = paravon_test::runCommand("date +%Y.%m.%d-%H.%M.%S");
-    const Path timed = common::fs::generateTimeFolderName(dir.str());
+    const Path timed = common::fs::generateTimeFolderName(dir.path());
     const std::string after = paravon_test::runCommand("date +%Y.%m.%d-%H.%M.%S");
     const std::string name = timed.getFileName();
-    EXPECT_EQ(timed.getPathBase().toString(), dir.str());
+    EXPECT_EQ(timed.getPathBase().toString(), dir.path());
     // The stamp as date prints it, ".", and the nanoseconds without leading zeros.
     ASSERT_GT(name.size(), 20u) << name;
     const std::string stamp = name.substr(0, 19);
@@ -430,9 +430,9 @@ TEST(FileOps, FreshFolderNames) {
     EXPECT_TRUE(stamp == before.substr(0, 19) || stamp == after.substr(0, 19)) << stamp;
     EXPECT_FALSE(exists(timed.toString()));
 
-    const Path first = common::fs::generateUUIDFolderName(dir.str());
-    const Path second = common::fs::generateUUIDFolderName(dir.str());
-    EXPECT_EQ(first.getPathBase().toString(), dir.str());
+    const Path first = common::fs::generateUUIDFolderName(dir.path());
+    const Path second = common::fs::generateUUIDFolderName(dir.path());
+    EXPECT_EQ(first.getPathBase().toString(), dir.path());
     EXPECT_TRUE(paravon_test::isGuidText(first.getFileName())) << first.toString();
     EXPECT_NE(first, second);
     EXPECT_FALSE(exists(first.toString()));

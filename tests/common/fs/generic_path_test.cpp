@@ -177,11 +177,11 @@ TEST(GenericPath, WorkingDirectory) {
     EXPECT_EQ(common::fs::utils::details::cwd().string(), std::filesystem::current_path().string());
 
     // A working directory longer than 8192 bytes cannot be read: the result is empty.
-    paravon_test::ScratchDir scratch;
-    ASSERT_TRUE(scratch.ok());
+    paravon_test::TempDir scratch;
+    ASSERT_TRUE(!scratch.path().empty());
     const int home = ::open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(home, 0);
-    ASSERT_EQ(::chdir(scratch.str().c_str()), 0);
+    ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
     const std::string name(200, 'd');
     bool deep = true;
     for (int level = 0; level < 45 && deep; ++level) {

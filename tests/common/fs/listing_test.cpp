@@ -11,12 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "common/fs/fs_test_support.h"
-#include "common/system/run_command.h"
 
 namespace {
 
 using common::fs::Path;
-using paravon_test::ScratchDir;
+using paravon_test::TempDir;
 using paravon_test::writeText;
 using Texts = std::vector<std::string>;
 
@@ -25,40 +24,40 @@ Texts texts(const std::vector<Path>& paths) {
 }
 
 TEST(Listing, OneLevelListsSortAndSkipHiddenEntries) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     for (const char* name : {"b", "a", "B", ".hidden"}) {
-        writeText(dir / name, name);
+        writeText(dir.file(name), name);
     }
-    ASSERT_TRUE(std::filesystem::create_directory(dir / "c"));
-    ASSERT_TRUE(std::filesystem::create_directory(dir / ".hiddendir"));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("c")));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file(".hiddendir")));
 
-    EXPECT_EQ(texts(common::fs::getFileList(dir.str())), (Texts{"B", "a", "b", "c"}));
-    EXPECT_EQ(texts(common::fs::getFolderList(dir.str())), (Texts{"c"}));
-    EXPECT_EQ(texts(common::fs::getFolderFileList(dir.str())), (Texts{"B", "a", "b"}));
+    EXPECT_EQ(texts(common::fs::getFileList(dir.path())), (Texts{"B", "a", "b", "c"}));
+    EXPECT_EQ(texts(common::fs::getFolderList(dir.path())), (Texts{"c"}));
+    EXPECT_EQ(texts(common::fs::getFolderFileList(dir.path())), (Texts{"B", "a", "b"}));
     // A trailing separator or a backslash in the folder's text names the same folder.
-    EXPECT_EQ(texts(common::fs::getFileList(dir.str() + "/")), (Texts{"B", "a", "b", "c"}));
+    EXPECT_EQ(texts(common::fs::getFileList(dir.path() + "/")), (Texts{"B", "a", "b", "c"}));
 }
 
 TEST(Listing, LinksToFoldersAreNeitherFoldersNorFiles) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "target/inside.txt", "x");
-    std::filesystem::create_directory_symlink("target", dir / "link");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("target/inside.txt"), "x");
+    std::filesystem::create_directory_symlink("target", dir.file("link"));
 
-    EXPECT_EQ(texts(common::fs::getFileList(dir.str())), (Texts{"link", "target"}));
-    EXPECT_EQ(texts(common::fs::getFolderList(dir.str())), (Texts{"target"}));
-    EXPECT_EQ(texts(common::fs::getFolderFileList(dir.str())), Texts{});
-    EXPECT_EQ(texts(common::fs::getAllFolders(dir.str())), (Texts{dir / "target"}));
+    EXPECT_EQ(texts(common::fs::getFileList(dir.path())), (Texts{"link", "target"}));
+    EXPECT_EQ(texts(common::fs::getFolderList(dir.path())), (Texts{"target"}));
+    EXPECT_EQ(texts(common::fs::getFolderFileList(dir.path())), Texts{});
+    EXPECT_EQ(texts(common::fs::getAllFolders(dir.path())), (Texts{dir.file("target")}));
 }
 
 TEST(Listing, TreesDepthFirst) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     for (const char* file : {"x.txt", "A/y.txt", "A/A1/z.txt", "B/w.txt"}) {
-        writeText(dir / file, file);
+        writeText(dir.file(file), file);
     }
-    const std::string root = dir.str();
+    const std::string root = dir.path();
 
     EXPECT_EQ(texts(common::fs::getAllFolders(root)), (Texts{root + "/A", root + "/A/A1", root + "/B"}));
     EXPECT_EQ(texts(getFileListRecursively(root)),
@@ -84,13 +83,13 @@ TEST(Listing, TreesDepthFirst) {
 }
 
 TEST(Listing, ExtensionFilter) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     for (const char* name : {"a.JPG", "b.jpeg", "c", ".hidden.jpg"}) {
-        writeText(dir / name, name);
+        writeText(dir.file(name), name);
     }
-    ASSERT_TRUE(std::filesystem::create_directory(dir / "d.jpg"));
-    std::filesystem::create_symlink("missing", dir / "e.jpg");  // a link counts, whatever it points to
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("d.jpg")));
+    std::filesystem::create_symlink("missing", dir.file("e.jpg"));  // a link counts, whatever it points to
 
     struct Case {
         const char* name;
@@ -106,7 +105,7 @@ TEST(Listing, ExtensionFilter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Texts found = texts(common::fs::getFileListWithExtention(dir.str(), c.extensions));
+        Texts found = texts(common::fs::getFileListWithExtention(dir.path(), c.extensions));
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.found);
     }
@@ -149,22 +148,22 @@ TEST(Listing, TreeMatchesPythonWalk) {
     if (::access("/usr/bin/python3", X_OK) != 0) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     for (const char* file : {"x.txt", "B.txt", "a.txt", "\xC3\xA9.txt", "Z 1.dat", ".hidden.txt",
                              ".hiddendir/in.txt", "A/y.txt", "A/A1/z.txt", "A/A1/deep/d.bin", "A/.h/skip.txt",
                              "B/w.txt", "B/b/1", "sub \xC3\xA9/f.txt", "Zeta/q", "a.dir/x", "c.dir/.keep"}) {
-        writeText(dir / file, file);
+        writeText(dir.file(file), file);
     }
-    std::filesystem::create_directory(dir / "empty");
-    std::filesystem::create_directory_symlink("A", dir / "linkdir");
-    std::filesystem::create_symlink("x.txt", dir / "linkfile");
-    std::filesystem::create_symlink("missing", dir / "B/dangling");
-    writeText(dir / "script.py", kWalkScript);
+    std::filesystem::create_directory(dir.file("empty"));
+    std::filesystem::create_directory_symlink("A", dir.file("linkdir"));
+    std::filesystem::create_symlink("x.txt", dir.file("linkfile"));
+    std::filesystem::create_symlink("missing", dir.file("B/dangling"));
+    writeText(dir.file("script.py"), kWalkScript);
 
     bool ok = false;
     const std::string output =
-        paravon_test::runCommand("/usr/bin/python3 " + dir / "script.py" + " '" + dir.str() + "'", &ok);
+        paravon_test::runCommand("/usr/bin/python3 " + dir.file("script.py") + " '" + dir.path() + "'", &ok);
     ASSERT_TRUE(ok) << output;
     Texts listed, folders, files;
     std::istringstream lines(output);
@@ -174,9 +173,9 @@ TEST(Listing, TreeMatchesPythonWalk) {
     }
     ASSERT_FALSE(folders.empty());
 
-    EXPECT_EQ(texts(common::fs::getFileList(dir.str())), listed);
-    EXPECT_EQ(texts(common::fs::getAllFolders(dir.str())), folders);
-    EXPECT_EQ(texts(getFileListRecursively(dir.str())), files);
+    EXPECT_EQ(texts(common::fs::getFileList(dir.path())), listed);
+    EXPECT_EQ(texts(common::fs::getAllFolders(dir.path())), folders);
+    EXPECT_EQ(texts(getFileListRecursively(dir.path())), files);
 }
 
 }  // namespace

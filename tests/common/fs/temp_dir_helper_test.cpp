@@ -17,12 +17,12 @@ using paravon_test::exists;
 class TempDirHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(scratch_.ok());
+        ASSERT_TRUE(!scratch_.path().empty());
         if (const char* old = ::getenv("TMPDIR")) {
             saved_ = old;
             hadTmpDir_ = true;
         }
-        ::setenv("TMPDIR", scratch_.str().c_str(), 1);
+        ::setenv("TMPDIR", scratch_.path().c_str(), 1);
     }
     void TearDown() override {
         if (hadTmpDir_) {
@@ -31,7 +31,7 @@ protected:
             ::unsetenv("TMPDIR");
         }
     }
-    paravon_test::ScratchDir scratch_;
+    paravon_test::TempDir scratch_;
     std::string saved_;
     bool hadTmpDir_ = false;
 };
@@ -43,7 +43,7 @@ TEST_F(TempDirHelperTest, OwnsAFreshFolder) {
         common::fs::TempDirHelper helper;
         const Path path = helper.GetTmpPath(std::string());
         folder = path.toString();
-        EXPECT_EQ(path.getPathBase().toString(), scratch_.str());
+        EXPECT_EQ(path.getPathBase().toString(), scratch_.path());
         EXPECT_TRUE(paravon_test::isGuidText(path.getFileName())) << path.toString();
         EXPECT_TRUE(std::filesystem::is_directory(folder));
 

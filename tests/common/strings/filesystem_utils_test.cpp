@@ -16,14 +16,13 @@
 #include "common/fs/generic_path.h"
 #include "common/strings/string_utils.h"
 #include "common/strings/unicode_utils.h"
-#include "common/system/run_command.h"
 
 namespace {
 
 using common::FilesystemUtils;
-using paravon_test::readText;
+using paravon_test::readFile;
 using paravon_test::replaceUntilUnchanged;
-using paravon_test::ScratchDir;
+using paravon_test::TempDir;
 using paravon_test::writeText;
 using Texts = std::vector<std::string>;
 
@@ -156,74 +155,74 @@ TEST_F(TemporaryFolderVariables, FirstNonEmptyWins) {
 }
 
 TEST(FilesystemUtilsFiles, FoldersAndQueries) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    EXPECT_TRUE(FilesystemUtils::MkDir(dir / "a/b"));
-    EXPECT_TRUE(FilesystemUtils::MkDir(common::UnicodeUtils::Utf8ToWStr(dir / "w/\xC3\xA9")));
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "w/\xC3\xA9"));
-    writeText(dir / "a/f.txt", "f");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    EXPECT_TRUE(FilesystemUtils::MkDir(dir.file("a/b")));
+    EXPECT_TRUE(FilesystemUtils::MkDir(common::UnicodeUtils::Utf8ToWStr(dir.file("w/\xC3\xA9"))));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("w/\xC3\xA9")));
+    writeText(dir.file("a/f.txt"), "f");
 
-    EXPECT_TRUE(FilesystemUtils::IsDirectoryExists(dir / "a"));
-    EXPECT_FALSE(FilesystemUtils::IsDirectoryExists(dir / "a/f.txt"));
-    EXPECT_TRUE(FilesystemUtils::FileExists(dir / "a/f.txt"));
-    EXPECT_FALSE(FilesystemUtils::FileExists(dir / "a"));
-    EXPECT_FALSE(FilesystemUtils::FileExists(dir / "missing"));
-    EXPECT_TRUE(FilesystemUtils::IsDirectoryExists(common::UnicodeUtils::Utf8ToWStr(dir / "w")));
-    EXPECT_TRUE(FilesystemUtils::FileExists(common::UnicodeUtils::Utf8ToWStr(dir / "a/f.txt")));
+    EXPECT_TRUE(FilesystemUtils::IsDirectoryExists(dir.file("a")));
+    EXPECT_FALSE(FilesystemUtils::IsDirectoryExists(dir.file("a/f.txt")));
+    EXPECT_TRUE(FilesystemUtils::FileExists(dir.file("a/f.txt")));
+    EXPECT_FALSE(FilesystemUtils::FileExists(dir.file("a")));
+    EXPECT_FALSE(FilesystemUtils::FileExists(dir.file("missing")));
+    EXPECT_TRUE(FilesystemUtils::IsDirectoryExists(common::UnicodeUtils::Utf8ToWStr(dir.file("w"))));
+    EXPECT_TRUE(FilesystemUtils::FileExists(common::UnicodeUtils::Utf8ToWStr(dir.file("a/f.txt"))));
 
     EXPECT_EQ(FilesystemUtils::GetCurrentDir(), std::filesystem::current_path().string());
     EXPECT_EQ(FilesystemUtils::GetCurrentDirW(), std::filesystem::current_path().wstring());
-    EXPECT_EQ(FilesystemUtils::GetFileVersion(dir / "a/f.txt"), 0u);
+    EXPECT_EQ(FilesystemUtils::GetFileVersion(dir.file("a/f.txt")), 0u);
     EXPECT_EQ(common::ModuleUtils::GetModuleDir(), "");
     EXPECT_EQ(common::ModuleUtils::GetModulePath(nullptr), "");
     EXPECT_EQ(common::ModuleUtils::GetModuleHandler(), nullptr);
 }
 
 TEST(FilesystemUtilsFiles, LastWriteTime) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string file = dir / "f";
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    const std::string file = dir.file("f");
     writeText(file, "x");
     paravon_test::runCommand("touch -m -d @1234567890 '" + file + "'");
     const std::string stamp = paravon_test::runCommand("stat -c %Y '" + file + "'");
     EXPECT_EQ(std::to_string(FilesystemUtils::GetFileLastWriteTime(file)) + "\n", stamp);
     EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(common::UnicodeUtils::Utf8ToWStr(file)), 1234567890);
-    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(dir / "missing"), 0);
-    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(dir.str()), 0);  // a folder is no file
+    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(dir.file("missing")), 0);
+    EXPECT_EQ(FilesystemUtils::GetFileLastWriteTime(dir.path()), 0);  // a folder is no file
 }
 
 TEST(FilesystemUtilsFiles, Delete) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "tree/a/b.txt", "b");
-    writeText(dir / "file", "f");
-    writeText(dir / "precious/p.txt", "p");
-    std::filesystem::create_directory_symlink(dir / "precious", dir / "link");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("tree/a/b.txt"), "b");
+    writeText(dir.file("file"), "f");
+    writeText(dir.file("precious/p.txt"), "p");
+    std::filesystem::create_directory_symlink(dir.file("precious"), dir.file("link"));
 
-    EXPECT_FALSE(FilesystemUtils::Delete(dir / "missing"));
-    EXPECT_TRUE(FilesystemUtils::Delete(dir / "tree"));
-    EXPECT_FALSE(paravon_test::exists(dir / "tree"));
-    EXPECT_TRUE(FilesystemUtils::Delete(dir / "file"));
-    EXPECT_FALSE(paravon_test::exists(dir / "file"));
+    EXPECT_FALSE(FilesystemUtils::Delete(dir.file("missing")));
+    EXPECT_TRUE(FilesystemUtils::Delete(dir.file("tree")));
+    EXPECT_FALSE(paravon_test::exists(dir.file("tree")));
+    EXPECT_TRUE(FilesystemUtils::Delete(dir.file("file")));
+    EXPECT_FALSE(paravon_test::exists(dir.file("file")));
     // Deleting a link to a folder removes the link, never what is in the folder.
-    EXPECT_TRUE(FilesystemUtils::Delete(dir / "link"));
-    EXPECT_FALSE(paravon_test::exists(dir / "link"));
-    EXPECT_EQ(readText(dir / "precious/p.txt"), "p");
+    EXPECT_TRUE(FilesystemUtils::Delete(dir.file("link")));
+    EXPECT_FALSE(paravon_test::exists(dir.file("link")));
+    EXPECT_EQ(readFile(dir.file("precious/p.txt")), "p");
 }
 
 TEST(FilesystemUtilsFiles, WholeFileBuffers) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    writeText(dir / "empty", "");
-    writeText(dir / "three", "abc");
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    writeText(dir.file("empty"), "");
+    writeText(dir.file("three"), "abc");
 
     std::size_t size = 77;
-    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir / "empty", size), nullptr);
-    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir / "missing", size), nullptr);
-    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir.str(), size), nullptr);
+    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir.file("empty"), size), nullptr);
+    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir.file("missing"), size), nullptr);
+    EXPECT_EQ(FilesystemUtils::GetMemoryMappedFile(dir.path(), size), nullptr);
     EXPECT_EQ(size, 77u);
 
-    unsigned char* buffer = FilesystemUtils::GetMemoryMappedFile(dir / "three", size);
+    unsigned char* buffer = FilesystemUtils::GetMemoryMappedFile(dir.file("three"), size);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), std::string("abc\0", 4));
@@ -232,7 +231,7 @@ TEST(FilesystemUtilsFiles, WholeFileBuffers) {
     FilesystemUtils::ReleaseMemoryMappedFile(buffer);  // a null buffer is nothing to release
     FilesystemUtils::ReleaseMemoryMappedFile(0ul);
 
-    const std::string three = dir / "three";
+    const std::string three = dir.file("three");
     const std::wstring wide = common::UnicodeUtils::Utf8ToWStr(three);
     const std::pair<unsigned char*, std::size_t> forms[] = {
         FilesystemUtils::GetMemoryMappedFile(boost::string_view(three)),
@@ -251,27 +250,27 @@ TEST(FilesystemUtilsFiles, WholeFileBuffers) {
     EXPECT_EQ(wideSize, 3u);
     FilesystemUtils::ReleaseMemoryMappedFile(viaWide);
 
-    const auto missing = FilesystemUtils::GetMemoryMappedFile(boost::string_view(dir / "missing"));
+    const auto missing = FilesystemUtils::GetMemoryMappedFile(boost::string_view(dir.file("missing")));
     EXPECT_EQ(missing.first, nullptr);
     EXPECT_EQ(missing.second, 0u);
 }
 
 TEST(FilesystemUtilsFiles, ReadFile) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
     const std::string bytes("bin\0ary\xFF", 8);
-    writeText(dir / "data", bytes);
-    writeText(dir / "empty", "");
+    writeText(dir.file("data"), bytes);
+    writeText(dir.file("empty"), "");
 
     std::string out = "stale";
-    EXPECT_EQ(common::filesystemutils::readFile(dir / "missing", out), -1);
+    EXPECT_EQ(common::filesystemutils::readFile(dir.file("missing"), out), -1);
     EXPECT_EQ(out, "");
     out = "stale";
-    EXPECT_EQ(common::filesystemutils::readFile(dir / "empty", out), 0);
+    EXPECT_EQ(common::filesystemutils::readFile(dir.file("empty"), out), 0);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(common::filesystemutils::readFile(dir / "data", out), 0);
+    EXPECT_EQ(common::filesystemutils::readFile(dir.file("data"), out), 0);
     EXPECT_EQ(out, bytes);
-    EXPECT_EQ(common::filesystemutils::readFile(dir.str(), out), -1);
+    EXPECT_EQ(common::filesystemutils::readFile(dir.path(), out), -1);
 }
 
 TEST(FilesystemUtilsFiles, ShortReadIsReported) {
@@ -291,25 +290,25 @@ TEST(FilesystemUtilsFiles, ShortReadIsReported) {
 }
 
 TEST(FilesystemUtilsFiles, WriteAndAppend) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string file = dir / "new/folders/f.bin";
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    const std::string file = dir.file("new/folders/f.bin");
     const unsigned char first[] = {'o', 'n', 'e', 0, 0xFF};
     const unsigned char second[] = {'2'};
     EXPECT_TRUE(common::filesystemutils::writeFile(file, first));
-    EXPECT_EQ(readText(file), std::string("one\0\xFF", 5));
+    EXPECT_EQ(readFile(file), std::string("one\0\xFF", 5));
     EXPECT_TRUE(common::filesystemutils::writeFile(common::UnicodeUtils::Utf8ToWStr(file), second));
-    EXPECT_EQ(readText(file), "2");  // truncated first
+    EXPECT_EQ(readFile(file), "2");  // truncated first
 
-    EXPECT_TRUE(common::filesystemutils::appendFile(dir / "log", "ab", 2));
-    EXPECT_TRUE(common::filesystemutils::appendFile(dir / "log", "cd", 2));
-    EXPECT_EQ(readText(dir / "log"), "abcd");
-    EXPECT_FALSE(common::filesystemutils::appendFile(dir / "log", nullptr, 3));
+    EXPECT_TRUE(common::filesystemutils::appendFile(dir.file("log"), "ab", 2));
+    EXPECT_TRUE(common::filesystemutils::appendFile(dir.file("log"), "cd", 2));
+    EXPECT_EQ(readFile(dir.file("log")), "abcd");
+    EXPECT_FALSE(common::filesystemutils::appendFile(dir.file("log"), nullptr, 3));
 
-    EXPECT_TRUE(common::filesystemutils::writeFile(dir / "f", std::span<const unsigned char>()));
-    EXPECT_EQ(readText(dir / "f"), "");
+    EXPECT_TRUE(common::filesystemutils::writeFile(dir.file("f"), std::span<const unsigned char>()));
+    EXPECT_EQ(readFile(dir.file("f")), "");
     // Below a plain file no folder can be made, so nothing can be written.
-    EXPECT_FALSE(common::filesystemutils::writeFile(dir / "log/below", first));
+    EXPECT_FALSE(common::filesystemutils::writeFile(dir.file("log/below"), first));
 }
 
 TEST(FilesystemUtilsFiles, WriteErrorsAreReported) {
@@ -323,9 +322,9 @@ TEST(FilesystemUtilsFiles, WriteErrorsAreReported) {
 }
 
 TEST(FilesystemUtilsFiles, OpenByUtf8AndWidePath) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string file = dir / "\xC3\xA9t\xC3\xA9.txt";
+    TempDir dir;
+    ASSERT_TRUE(!dir.path().empty());
+    const std::string file = dir.file("\xC3\xA9t\xC3\xA9.txt");
     writeText(file, "content");
     std::FILE* narrow = common::filesystemutils::fopen(file.c_str(), "rb");
     ASSERT_NE(narrow, nullptr);
@@ -336,7 +335,7 @@ TEST(FilesystemUtilsFiles, OpenByUtf8AndWidePath) {
     EXPECT_EQ(std::fread(text, 1, 7, wide), 7u);
     std::fclose(wide);
     EXPECT_STREQ(text, "content");
-    EXPECT_EQ(common::filesystemutils::fopen((dir / "missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(common::filesystemutils::fopen((dir.file("missing")).c_str(), "rb"), nullptr);
     EXPECT_EQ(common::filesystemutils::wfopen(nullptr, L"rb"), nullptr);
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/strings/string_utils.h"
-#include "common/system/run_command.h"
+#include "support/tools.h"
 
 namespace {
 
