@@ -57,7 +57,7 @@ std::vector<std::string> allNames(const std::string& folder) {
 
 TEST(FileOps, Queries) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("f"), "12345");
     stdfs::create_symlink("missing", dir.file("dangling"));
     stdfs::create_symlink("f", dir.file("link"));
@@ -86,7 +86,7 @@ TEST(FileOps, Queries) {
 
 TEST(FileOps, MakeFolders) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("file"), "x");
     const mode_t oldMask = ::umask(022);
 
@@ -108,7 +108,7 @@ TEST(FileOps, MakeFolders) {
 
 TEST(FileOps, ConcurrentMakersBothSucceed) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     for (int round = 0; round < 50; ++round) {
         const std::string target = dir.file(("r" + std::to_string(round)) + "/x/y/z");
         bool first = false;
@@ -122,7 +122,7 @@ TEST(FileOps, ConcurrentMakersBothSucceed) {
 
 TEST(FileOps, RemoveFilesAndTrees) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("tree/a/b/c.txt"), "c");
     writeText(dir.file("tree/top.txt"), "t");
     writeText(dir.file("kept/.keep"), "");
@@ -151,7 +151,7 @@ TEST(FileOps, RemoveFilesAndTrees) {
 
 TEST(FileOps, CopyFiles) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string bytes = randomBytes(300000, 1);
     writeText(dir.file("src.bin"), bytes);
     writeText(dir.file("existing"), "keep me");
@@ -175,7 +175,7 @@ TEST(FileOps, CopyFiles) {
 
 TEST(FileOps, MoveFilesWithinOneFileSystem) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("src"), "new content");
     writeText(dir.file("dst"), "old");
     const auto mode = stdfs::status(dir.file("src")).permissions();
@@ -214,7 +214,7 @@ TEST(FileOps, MoveFilesWithinOneFileSystem) {
 
 TEST(FileOps, MovedLinkKeepsWhatItPointsTo) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("data/target.txt"), "target");
     stdfs::create_symlink("target.txt", dir.file("data/rel"));  // relative: would break if moved as a link
     common::fs::mvFile(dir.file("data/rel"), dir.file("elsewhere/moved.txt"));
@@ -320,7 +320,7 @@ TEST_F(CrossDeviceMove, InterruptedMoveNeverTruncatesTheDestination) {
 
 TEST(FileOps, CopyAndMoveFolders) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("src/a.txt"), "a");
     writeText(dir.file("src/.hidden"), "h");
     writeText(dir.file("src/sub/b.txt"), "b");
@@ -355,7 +355,7 @@ TEST(FileOps, CopyAndMoveFolders) {
 
 TEST(FileOps, CopyIntoItselfIsRefused) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("tree/f"), "f");
     writeText(dir.file("tree/sub/g"), "g");
     stdfs::create_directory_symlink(dir.file("tree"), dir.file("alias"));
@@ -386,7 +386,7 @@ TEST(FileOps, CopyIntoItselfIsRefused) {
 
 TEST(FileOps, Times) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("f");
     writeText(file, "x");
     bool ok = false;
@@ -413,7 +413,7 @@ TEST(FileOps, Times) {
 
 TEST(FileOps, FreshFolderNames) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string before = paravon_test::runCommand("date +%Y.%m.%d-%H.%M.%S");
     const Path timed = common::fs::generateTimeFolderName(dir.path());
     const std::string after = paravon_test::runCommand("date +%Y.%m.%d-%H.%M.%S");

@@ -178,7 +178,7 @@ TEST(GenericPath, WorkingDirectory) {
 
     // A working directory longer than 8192 bytes cannot be read: the result is empty.
     paravon_test::TempDir scratch;
-    ASSERT_TRUE(!scratch.path().empty());
+    ASSERT_FALSE(scratch.path().empty());
     const int home = ::open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(home, 0);
     ASSERT_EQ(::chdir(scratch.path().c_str()), 0);

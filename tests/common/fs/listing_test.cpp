@@ -25,7 +25,7 @@ Texts texts(const std::vector<Path>& paths) {
 
 TEST(Listing, OneLevelListsSortAndSkipHiddenEntries) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     for (const char* name : {"b", "a", "B", ".hidden"}) {
         writeText(dir.file(name), name);
     }
@@ -41,7 +41,7 @@ TEST(Listing, OneLevelListsSortAndSkipHiddenEntries) {
 
 TEST(Listing, LinksToFoldersAreNeitherFoldersNorFiles) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("target/inside.txt"), "x");
     std::filesystem::create_directory_symlink("target", dir.file("link"));
 
@@ -53,7 +53,7 @@ TEST(Listing, LinksToFoldersAreNeitherFoldersNorFiles) {
 
 TEST(Listing, TreesDepthFirst) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     for (const char* file : {"x.txt", "A/y.txt", "A/A1/z.txt", "B/w.txt"}) {
         writeText(dir.file(file), file);
     }
@@ -84,7 +84,7 @@ TEST(Listing, TreesDepthFirst) {
 
 TEST(Listing, ExtensionFilter) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     for (const char* name : {"a.JPG", "b.jpeg", "c", ".hidden.jpg"}) {
         writeText(dir.file(name), name);
     }
@@ -149,7 +149,7 @@ TEST(Listing, TreeMatchesPythonWalk) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     for (const char* file : {"x.txt", "B.txt", "a.txt", "\xC3\xA9.txt", "Z 1.dat", ".hidden.txt",
                              ".hiddendir/in.txt", "A/y.txt", "A/A1/z.txt", "A/A1/deep/d.bin", "A/.h/skip.txt",
                              "B/w.txt", "B/b/1", "sub \xC3\xA9/f.txt", "Zeta/q", "a.dir/x", "c.dir/.keep"}) {

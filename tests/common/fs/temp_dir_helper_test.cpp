@@ -17,7 +17,7 @@ using paravon_test::exists;
 class TempDirHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(!scratch_.path().empty());
+        ASSERT_FALSE(scratch_.path().empty());
         if (const char* old = ::getenv("TMPDIR")) {
             saved_ = old;
             hadTmpDir_ = true;

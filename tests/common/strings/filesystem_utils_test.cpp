@@ -156,7 +156,7 @@ TEST_F(TemporaryFolderVariables, FirstNonEmptyWins) {
 
 TEST(FilesystemUtilsFiles, FoldersAndQueries) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     EXPECT_TRUE(FilesystemUtils::MkDir(dir.file("a/b")));
     EXPECT_TRUE(FilesystemUtils::MkDir(common::UnicodeUtils::Utf8ToWStr(dir.file("w/\xC3\xA9"))));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("w/\xC3\xA9")));
@@ -180,7 +180,7 @@ TEST(FilesystemUtilsFiles, FoldersAndQueries) {
 
 TEST(FilesystemUtilsFiles, LastWriteTime) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("f");
     writeText(file, "x");
     paravon_test::runCommand("touch -m -d @1234567890 '" + file + "'");
@@ -193,7 +193,7 @@ TEST(FilesystemUtilsFiles, LastWriteTime) {
 
 TEST(FilesystemUtilsFiles, Delete) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("tree/a/b.txt"), "b");
     writeText(dir.file("file"), "f");
     writeText(dir.file("precious/p.txt"), "p");
@@ -212,7 +212,7 @@ TEST(FilesystemUtilsFiles, Delete) {
 
 TEST(FilesystemUtilsFiles, WholeFileBuffers) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     writeText(dir.file("empty"), "");
     writeText(dir.file("three"), "abc");
 
@@ -257,7 +257,7 @@ TEST(FilesystemUtilsFiles, WholeFileBuffers) {
 
 TEST(FilesystemUtilsFiles, ReadFile) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string bytes("bin\0ary\xFF", 8);
     writeText(dir.file("data"), bytes);
     writeText(dir.file("empty"), "");
@@ -291,7 +291,7 @@ TEST(FilesystemUtilsFiles, ShortReadIsReported) {
 
 TEST(FilesystemUtilsFiles, WriteAndAppend) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("new/folders/f.bin");
     const unsigned char first[] = {'o', 'n', 'e', 0, 0xFF};
     const unsigned char second[] = {'2'};
@@ -323,7 +323,7 @@ TEST(FilesystemUtilsFiles, WriteErrorsAreReported) {
 
 TEST(FilesystemUtilsFiles, OpenByUtf8AndWidePath) {
     TempDir dir;
-    ASSERT_TRUE(!dir.path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("\xC3\xA9t\xC3\xA9.txt");
     writeText(file, "content");
     std::FILE* narrow = common::filesystemutils::fopen(file.c_str(), "rb");
