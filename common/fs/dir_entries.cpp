@@ -67,7 +67,7 @@ std::vector<DirEntry> readVisibleEntries(DIR* folder) {
                 type = typeOfMode(status.st_mode);
             }
         }
-        entries.push_back(DirEntry{entry->d_name, std::move(name), std::move(output), type});
+        entries.push_back(DirEntry{std::move(name), std::move(output), type});
     }
     return entries;
 }

@@ -12,10 +12,12 @@
 namespace common::fs::details {
 
 struct DirEntry {
-    std::string rawName;  // the name as the folder holds it
-    Path name;            // the same name as a one-component path
-    std::string output;   // name.toString(), the sort key
-    unsigned char type;   // DT_DIR, DT_REG, DT_LNK, ...; never DT_UNKNOWN
+    // The name as a one-component path; its stored text is the name as the folder holds it.
+    Path name;
+    // name.toString(), the sort key.
+    std::string output;
+    // DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN only when the entry could not be examined.
+    unsigned char type;
 };
 
 // An entry is hidden when the file name of its name path begins with "." ("." and ".." included).

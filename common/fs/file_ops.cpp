@@ -9,7 +9,6 @@
 #include <utime.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -160,7 +159,8 @@ bool emptyFolder(int fd) {
     const int dirFd = ::dirfd(dir);
     bool ok = true;
     for (const auto& entry : details::readVisibleEntries(dir)) {
-        const char* name = entry.rawName.c_str();
+        const std::string raw = entry.name.toOriginString();
+        const char* name = raw.c_str();
         struct stat status {};
         if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
             const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
