@@ -41,4 +41,15 @@ void UpdateCoordinates(tagRECT& rect, float factor) {
     rect.bottom = scaleCoordinate(rect.bottom, factor);
 }
 
+void UpdateCoordinates(tagPOINT* point, float factor) {
+    if (point != nullptr) {
+        UpdateCoordinates(*point, factor);
+    }
+}
+
+void UpdateCoordinates(tagPOINT& point, float factor) {
+    point.x = scaleCoordinate(point.x, factor);
+    point.y = scaleCoordinate(point.y, factor);
+}
+
 }  // namespace common::container

@@ -21,4 +21,8 @@ void scaleCoordinates(float* values, int count, float factor);
 void UpdateCoordinates(tagRECT* rect, float factor);
 void UpdateCoordinates(tagRECT& rect, float factor);
 
+// Both coordinates of a point scaled; null is accepted.
+void UpdateCoordinates(tagPOINT* point, float factor);
+void UpdateCoordinates(tagPOINT& point, float factor);
+
 }  // namespace common::container

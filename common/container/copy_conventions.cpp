@@ -1,18 +1,13 @@
-// The C-string copy and release shared by the result records.
+// The C-string copy and release shared by the result records. The copy is the string
+// utilities' own, so the two names make one and the same block.
 #include "common/container/copy_conventions.h"
 
-#include <cstring>
+#include "common/strings/string_utils.h"
 
 namespace common::container {
 
 char* Duplicate(char const* text) {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    size_t const length = std::strlen(text);
-    auto* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
+    return StringUtils::duplicateNullTerminatedString(text);
 }
 
 char* Delete(char* text) {

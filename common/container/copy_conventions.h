@@ -238,4 +238,24 @@ T* deleteTopLevel(T* record, Release release) {
     return nullptr;
 }
 
+// A new zero-filled array of `count` pointers in which each non-null entry of `src` gets a new
+// deep copy of its record; null entries stay null. Null for a null src.
+template <class T, class Count, class CopyMembers, class Release>
+T** duplicatePointerArray(T* const* src, Count count, CopyMembers copyMembers, Release release) {
+    auto copyEntry = [&](T* const& from, T*& to) {
+        if (from != nullptr) {
+            to = newCopy(*from, copyMembers, release);
+        }
+    };
+    auto deleteEntry = [&](T*& entry) { entry = deleteTopLevel(entry, release); };
+    return duplicateArray(src, count, copyEntry, deleteEntry);
+}
+
+// Releases and frees the readable non-null entries of a counted array of pointers, then
+// deletes the array. Returns null.
+template <class T, class Count, class Release>
+T** deletePointerArray(T** array, Count count, Release release) {
+    return deleteArray(array, count, [&](T*& entry) { entry = deleteTopLevel(entry, release); });
+}
+
 }  // namespace common::container
