@@ -1,6 +1,7 @@
 // Deep copy and release of the device, status and chip data records: strings and blocks of
 // their own in every copy, the device configuration copied through its own assignment, and
 // counts that come without their arrays.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>

@@ -2,6 +2,7 @@
 // zero-filled in place, the face list with its own array, and which numbers scaling touches.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
