@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,25 @@ TEST(ProcessMemory, ResidentSizeMatchesPs) {
     EXPECT_EQ(Process::getCurrentProcessMemory() > 0, true);
     EXPECT_GE(getPeakRSS(), ours / 2);
     EXPECT_GE(Process::getPeakProcessMemory(), getCurrentRSS() - 4 * 1024 * 1024);
+}
+
+TEST(ProcessMemory, ForkedChildReadsItsOwnFigure) {
+    const std::size_t parent = getCurrentRSS();
+    ASSERT_GT(parent, 0u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only the child grows: a figure read through the parent's descriptor would not move.
+        constexpr std::size_t kGrowth = 64 * 1024 * 1024;
+        auto block = std::make_unique<char[]>(kGrowth);
+        for (std::size_t i = 0; i < kGrowth; i += 4096) {
+            block[i] = 1;
+        }
+        ::_exit(getCurrentRSS() >= parent + kGrowth / 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(ProcessMemory, HeapGrowsWithAllocations) {
