@@ -163,3 +163,20 @@ void swap(logger& a, logger& b) noexcept;
 bool isEnvironmentLogForce();
 
 }  // namespace common::log
+
+namespace common {
+
+// Writes the fixed text `text` (a character array, read up to its terminating NUL) at Info through
+// the process-wide logger. The text is read as a format string: "{{" prints one brace.
+template <class T>
+void logLine(fmt::string_view tag, const T& text) {
+    static_assert(std::is_array_v<T>, "logLine takes a character array");
+    std::size_t length = 0;
+    while (length < std::extent_v<T> && text[length] != '\0') {
+        ++length;
+    }
+    const auto logger = log::logger::instance();
+    logger->log_internal(tag, log::level::Info, fmt::string_view(text, length));
+}
+
+}  // namespace common
