@@ -48,28 +48,35 @@ void printToStandardError(fmt::string_view text) noexcept {
 
 }  // namespace
 
+logger::settings::settings(const settings& other)
+    : enabled(other.enabled.load()),
+      enableLocked(other.enableLocked.load()),
+      depersonalized(other.depersonalized.load()),
+      threshold(other.threshold.load()),
+      flushThreshold(other.flushThreshold.load()) {}
+
+void logger::settings::swap(settings& other) noexcept {
+    exchangeAtomic(enabled, other.enabled);
+    exchangeAtomic(enableLocked, other.enableLocked);
+    exchangeAtomic(depersonalized, other.depersonalized);
+    exchangeAtomic(threshold, other.threshold);
+    exchangeAtomic(flushThreshold, other.flushThreshold);
+}
+
 logger::logger(std::shared_ptr<writer::base> defaultWriter)
     : buffers_(std::make_unique<details::line_buffers>()), defaultWriter_(std::move(defaultWriter)) {
     defaultWriter_->lvl(level::Debug);
 }
 
 logger::logger(const logger& other)
-    : enabled_(other.enabled_.load()),
-      enableLocked_(other.enableLocked_.load()),
-      depersonalized_(other.depersonalized_.load()),
-      level_(other.level_.load()),
-      flushLevel_(other.flushLevel_.load()),
+    : settings_(other.settings_),
       buffers_(std::make_unique<details::line_buffers>()),
       writers_(other.writers_),
       defaultWriter_(other.defaultWriter_),
       errorHandler_(other.errorHandler_) {}
 
 logger::logger(logger&& other)
-    : enabled_(other.enabled_.load()),
-      enableLocked_(other.enableLocked_.load()),
-      depersonalized_(other.depersonalized_.load()),
-      level_(other.level_.load()),
-      flushLevel_(other.flushLevel_.load()),
+    : settings_(other.settings_),
       buffers_(std::make_unique<details::line_buffers>()),
       writers_(std::move(other.writers_)),
       defaultWriter_(std::move(other.defaultWriter_)),
@@ -90,11 +97,7 @@ void logger::swap(logger& other) noexcept {
     if (this == &other) {
         return;
     }
-    exchangeAtomic(enabled_, other.enabled_);
-    exchangeAtomic(enableLocked_, other.enableLocked_);
-    exchangeAtomic(depersonalized_, other.depersonalized_);
-    exchangeAtomic(level_, other.level_);
-    exchangeAtomic(flushLevel_, other.flushLevel_);
+    settings_.swap(other.settings_);
     buffers_.swap(other.buffers_);
     writers_.swap(other.writers_);
     defaultWriter_.swap(other.defaultWriter_);

@@ -71,24 +71,24 @@ public:
 
     // Has no effect once enableLocked was called.
     void enable(bool value) {
-        if (!enableLocked_.load()) {
-            enabled_.store(value);
+        if (!settings_.enableLocked.load()) {
+            settings_.enabled.store(value);
         }
     }
     // Locks the switch for good against enable(), then sets it.
     void enableLocked(bool value) {
-        enableLocked_.store(true);
-        enabled_.store(value);
+        settings_.enableLocked.store(true);
+        settings_.enabled.store(value);
     }
-    bool isEnabled() const { return enabled_.load(); }
-    bool isEnableLocked() const { return enableLocked_.load(); }
-    bool isDepersonalized() const { return depersonalized_.load(); }
-    void setDepersonalization(bool value) { depersonalized_.store(value); }
+    bool isEnabled() const { return settings_.enabled.load(); }
+    bool isEnableLocked() const { return settings_.enableLocked.load(); }
+    bool isDepersonalized() const { return settings_.depersonalized.load(); }
+    void setDepersonalization(bool value) { settings_.depersonalized.store(value); }
 
-    level lvl() const { return level_.load(); }
-    void lvl(level value) { level_.store(value); }
-    level flushLevel() const { return flushLevel_.load(); }
-    void flushLevel(level value) { flushLevel_.store(value); }
+    level lvl() const { return settings_.threshold.load(); }
+    void lvl(level value) { settings_.threshold.store(value); }
+    level flushLevel() const { return settings_.flushThreshold.load(); }
+    void flushLevel(level value) { settings_.flushThreshold.store(value); }
     bool isLevelLogging(level value) const { return admits(lvl(), value); }
     bool isFlushRequired(level value) const { return admits(flushLevel(), value); }
 
@@ -146,11 +146,22 @@ private:
     // Serialises delivery, the writer list, the default writer, the error handler and the line
     // buffers. Recursive: a log call holds it while write_internal takes it again.
     mutable std::recursive_mutex mutex_;
-    std::atomic<bool> enabled_{false};
-    std::atomic<bool> enableLocked_{false};
-    std::atomic<bool> depersonalized_{false};
-    std::atomic<level> level_{level::Info};
-    std::atomic<level> flushLevel_{level::Info};
+    // The switches and levels, read and written without the lock.
+    struct settings {
+        settings() = default;
+        settings(const settings& other);
+        settings& operator=(const settings&) = delete;
+        void swap(settings& other) noexcept;
+
+        std::atomic<bool> enabled{false};
+        // Once true, enable() has no effect.
+        std::atomic<bool> enableLocked{false};
+        std::atomic<bool> depersonalized{false};
+        std::atomic<level> threshold{level::Info};
+        std::atomic<level> flushThreshold{level::Info};
+    };
+
+    settings settings_;
     std::unique_ptr<details::line_buffers> buffers_;
     std::vector<std::shared_ptr<writer::base>> writers_;
     std::shared_ptr<writer::base> defaultWriter_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,46 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets one environment variable (or removes it, for a null value) for a scope and restores its
+// former state after. `onChange` runs after each change, as tzset must after TZ changes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value, void (*onChange)() = nullptr)
+        : name_(name), onChange_(onChange) {
+        if (const char* former = std::getenv(name)) {
+            former_ = former;
+            hadFormer_ = true;
+        }
+        set(value);
+    }
+    ~ScopedEnv() { set(hadFormer_ ? former_.c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const char* value) {
+        if (value != nullptr) {
+            ::setenv(name_.c_str(), value, 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+        if (onChange_ != nullptr) {
+            onChange_();
+        }
+    }
+
+    std::string name_;
+    std::string former_;
+    bool hadFormer_ = false;
+    void (*onChange_)();
+};
+
+// Switches the process's time zone for one scope.
+class ScopedTimeZone : public ScopedEnv {
+public:
+    explicit ScopedTimeZone(const char* zone) : ScopedEnv("TZ", zone, &::tzset) {}
 };
 
 template <class Bytes>

@@ -206,11 +206,12 @@ TEST(GlobalWriters, ProcessWideLogger) {
 
     const std::string root = common::QuorvexConfig::GetAppDataPath();
     ASSERT_NE(root.rfind("/root", 0), 0u);
-    ::setenv("QUORVEX_LOG", "", 1);
-    if (common::log::isEnvironmentLogForce()) {
-        log->enableLocked(true);
+    {
+        paravon_test::ScopedEnv variable("QUORVEX_LOG", "");
+        if (common::log::isEnvironmentLogForce()) {
+            log->enableLocked(true);
+        }
     }
-    ::unsetenv("QUORVEX_LOG");
     common::logLine("Common", "fixed {{text}}");
     log->log_internal("Common", level::Debug, "dropped");
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/system/process.h"
-#include "log_test_support.h"
+#include "support/tools.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // caller.
 #include "common/log/logger.h"
 
-#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "log_test_support.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -156,18 +156,15 @@ TEST_F(FrontEnd, BadWideFormatIsReportedOnTheNarrowStream) {
 }
 
 TEST(EnvironmentLogForce, PresenceOfTheVariableCounts) {
-    const char* former = std::getenv("QUORVEX_LOG");
-    const std::string saved = former != nullptr ? former : "";
-    ::unsetenv("QUORVEX_LOG");
-    EXPECT_FALSE(common::log::isEnvironmentLogForce());
-    ::setenv("QUORVEX_LOG", "", 1);
-    EXPECT_TRUE(common::log::isEnvironmentLogForce());
-    ::setenv("QUORVEX_LOG", "0", 1);
-    EXPECT_TRUE(common::log::isEnvironmentLogForce());
-    if (former != nullptr) {
-        ::setenv("QUORVEX_LOG", saved.c_str(), 1);
-    } else {
-        ::unsetenv("QUORVEX_LOG");
+    struct Case {
+        const char* value;
+        bool expected;
+    };
+    const Case cases[] = {{nullptr, false}, {"", true}, {"0", true}, {"1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+        paravon_test::ScopedEnv variable("QUORVEX_LOG", c.value);
+        EXPECT_EQ(common::log::isEnvironmentLogForce(), c.expected);
     }
 }
 

@@ -1,9 +1,6 @@
-// Test doubles and helpers for the logger tests: a writer that records what reaches it (and can
-// be told to throw), and a scoped local time zone.
+// The logger tests' writer double: it records what reaches it and can be told to throw.
 #pragma once
 
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,34 +32,6 @@ public:
     std::vector<RecordedLine> lines;
     int flushes = 0;
     std::function<void()> onWrite;
-};
-
-// Sets TZ for the life of the object and restores the former value.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* former = std::getenv("TZ");
-        hadFormer_ = former != nullptr;
-        if (hadFormer_) {
-            former_ = former;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadFormer_) {
-            ::setenv("TZ", former_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool hadFormer_ = false;
-    std::string former_;
 };
 
 }  // namespace paravon_test

@@ -11,35 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "common/system/run_command.h"
+#include "support/tools.h"
 
 namespace {
 
 using common::system::getDaysFrom30121899ForYYMMDD;
-
-// Switches the process's time zone for one scope.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld_) {
-            ::setenv("TZ", old_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
+using paravon_test::ScopedTimeZone;
 
 // True when `text` has the shape of `pattern`, where "9" stands for any decimal digit.
 bool hasShape(const std::string& text, const std::string& pattern) {

@@ -133,7 +133,7 @@ TEST(HostPaths, RootSkipsTheHomeCandidate) {
     paravon_test::TempDir temp;
     fs::create_directories(temp.file("home/.quorvex"));
     paravon_test::writeFile(temp.file("home/.quorvex/paravon-probe.ini"), std::string("x"));
-    ::setenv("HOME", temp.file("home").c_str(), 1);
+    paravon_test::ScopedEnv home("HOME", temp.file("home").c_str());
     for (const auto& folder : QuorvexConfig::GetQuorvexAppDataPaths()) {
         EXPECT_EQ(folder, "/root/.quorvex/");
     }
@@ -182,19 +182,14 @@ TEST(HostPaths, FilesNextToTheModule) {
 
 class TmpFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        common::_tmpPath.clear();
-        ::setenv("TMPDIR", temp_.file("default").c_str(), 1);
-    }
-    void TearDown() override {
-        common::_tmpPath.clear();
-        ::unsetenv("TMPDIR");
-    }
+    void SetUp() override { common::_tmpPath.clear(); }
+    void TearDown() override { common::_tmpPath.clear(); }
     paravon_test::TempDir temp_;
+    paravon_test::ScopedEnv tmpdir_{"TMPDIR", temp_.file("default").c_str()};
 };
 
 TEST_F(TmpFolder, MadePrivateUnderTmpdir) {
-    ::setenv("TMPDIR", temp_.file("data/tmp/").c_str(), 1);
+    paravon_test::ScopedEnv tmpdir("TMPDIR", temp_.file("data/tmp/").c_str());
     const std::string expected = temp_.file("data/tmp/Quorvex");
     EXPECT_EQ(QuorvexConfig::GetTmpPath(), expected);
     EXPECT_EQ(common::_tmpPath, expected);
@@ -206,7 +201,7 @@ TEST_F(TmpFolder, MadePrivateUnderTmpdir) {
 
 TEST_F(TmpFolder, RetriedWhileItCannotBeMade) {
     paravon_test::writeFile(temp_.file("file"), std::string("x"));
-    ::setenv("TMPDIR", temp_.file("file").c_str(), 1);
+    paravon_test::ScopedEnv tmpdir("TMPDIR", temp_.file("file").c_str());
     const std::string expected = temp_.file("file/Quorvex");
     EXPECT_EQ(QuorvexConfig::GetTmpPath(), expected);
     EXPECT_EQ(common::_tmpPath, "");
@@ -246,7 +241,7 @@ TEST_F(TmpFolder, ForeignFoldersArePassedOver) {
         common::_tmpPath.clear();
         const std::string base = temp_.file(c.name);
         fs::create_directories(base);
-        ::setenv("TMPDIR", base.c_str(), 1);
+        paravon_test::ScopedEnv tmpdir("TMPDIR", base.c_str());
         c.plant(base + "/Quorvex");
         EXPECT_EQ(QuorvexConfig::GetTmpPath(), base + "/" + own);
         EXPECT_TRUE(fs::is_directory(base + "/" + own));
@@ -287,10 +282,14 @@ TEST(HostFacts, MatchUname) {
     EXPECT_EQ(QuorvexConfig::GetGraphicPathCustom(), "");
     EXPECT_FALSE(QuorvexConfig::IsCPUPowerStateEnabled());
     EXPECT_FALSE(QuorvexConfig::IsImageSensorTempEnabled());
-    ::setenv("QUORVEX_LOG", "", 1);
-    EXPECT_TRUE(QuorvexConfig::IsQuorvexLoggingEnabled());
-    ::unsetenv("QUORVEX_LOG");
-    EXPECT_FALSE(QuorvexConfig::IsQuorvexLoggingEnabled());
+    {
+        paravon_test::ScopedEnv variable("QUORVEX_LOG", "");
+        EXPECT_TRUE(QuorvexConfig::IsQuorvexLoggingEnabled());
+    }
+    {
+        paravon_test::ScopedEnv variable("QUORVEX_LOG", nullptr);
+        EXPECT_FALSE(QuorvexConfig::IsQuorvexLoggingEnabled());
+    }
 }
 
 TEST(HostFacts, TimeStampW3C) {
