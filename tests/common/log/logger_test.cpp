@@ -2,9 +2,12 @@
 // failure reports of writers that throw.
 #include "common/log/logger.h"
 
+#include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,35 @@ TEST(Logger, MoveAssignmentSwapsState) {
     copy.log_internal("t", level::Info, "nothing to write to");
     swap(moved, a);
     EXPECT_EQ(a.getDefaultWriter(), writerA);
+}
+
+TEST(Logger, ThreadsWriteWholeLines) {
+    std::ostringstream stream;
+    auto out = std::make_shared<common::log::writer::ostream<std::mutex>>(stream);
+    out->formatter(std::make_unique<common::log::default_formatter>(false));
+    logger log(out);
+    log.enable(true);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i) {
+                log.log_internal("worker", level::Info, "thread {} line {} {}", t, i, std::string(300, 'x'));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::istringstream lines(stream.str());
+    std::set<std::string> seen;
+    const std::regex shape(R"(\(\d{6}\) \{[ \d']{13}\} I worker: thread \d line \d+ x{300})");
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(std::regex_match(line, shape)) << line;
+        seen.insert(line.substr(line.find("thread")));
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
 }
 
 }  // namespace
