@@ -37,20 +37,24 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Runs the current test again as user "nobody" with `home` handed over; the test's child part
-// runs where kChildHome is set. False (with a skip) when that cannot be done here.
-bool runChildAsNobody(const std::string& home, std::string* output) {
-    if (::geteuid() != 0 || !paravon_test::haveTool("setpriv")) {
-        return false;
-    }
+constexpr const char kAsNobody[] = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+
+// Whether this test program can run again as user "nobody" (root rights, setpriv, and a build
+// folder that user can reach).
+bool canRunAsNobody() {
+    return ::geteuid() == 0 && paravon_test::haveTool("setpriv") &&
+           paravon_test::runTool(std::string(kAsNobody) + "test -x '" +
+                                 fs::read_symlink("/proc/self/exe").string() + "'")
+               .ok;
+}
+
+// Runs the current test again as user "nobody" with `home` handed over; the test's child part runs
+// where kChildHome is set.
+paravon_test::CommandResult runChildAsNobody(const std::string& home) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = std::string("setpriv --reuid 65534 --regid 65534 --clear-groups env ") +
-                                kChildHome + "='" + home + "' '" +
-                                fs::read_symlink("/proc/self/exe").string() + "' --gtest_filter='" +
-                                info->test_suite_name() + "." + info->name() + "' 2>&1";
-    const auto result = paravon_test::runTool(command);
-    *output = result.output;
-    return result.ok;
+    return paravon_test::runTool(std::string(kAsNobody) + "env " + kChildHome + "='" + home + "' '" +
+                                 fs::read_symlink("/proc/self/exe").string() + "' --gtest_filter='" +
+                                 info->test_suite_name() + "." + info->name() + "' 2>&1");
 }
 
 TEST(HostPaths, AppDataDecision) {
@@ -111,19 +115,17 @@ TEST(HostPaths, OrdinaryUserDataFolders) {
         EXPECT_EQ(QuorvexConfig::GetAppDataPath(), ".quorvex/");
         return;
     }
+    if (!canRunAsNobody()) {
+        GTEST_SKIP() << "needs root rights, setpriv and a build folder that user nobody can reach";
+    }
     paravon_test::TempDir temp;
     const std::string home = temp.file("home");
     fs::create_directories(home);
     fs::permissions(temp.path(), fs::perms::all);
     fs::permissions(home, fs::perms::all);
-    std::string output;
-    if (!runChildAsNobody(home, &output)) {
-        if (::geteuid() != 0 || !paravon_test::haveTool("setpriv")) {
-            GTEST_SKIP() << "needs root and setpriv to run a child as another user";
-        }
-        FAIL() << output;
-    }
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const auto child = runChildAsNobody(home);
+    EXPECT_TRUE(child.ok) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
 TEST(HostPaths, RootSkipsTheHomeCandidate) {
