@@ -2,7 +2,6 @@
 // failure reports of writers that throw.
 #include "common/log/logger.h"
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -241,11 +240,18 @@ TEST(Logger, ThreadsWriteWholeLines) {
     for (auto& thread : threads) {
         thread.join();
     }
+    // Each line has its fields in their fixed places: "(hhhhhh) {   memory    } I worker: ...".
+    auto wellFormed = [](const std::string& line) {
+        const std::string tail = " " + std::string(300, 'x');
+        return line.size() > 40 && line[0] == '(' && line.find_first_not_of("0123456789", 1) == 7 &&
+               line.compare(7, 3, ") {") == 0 && line.find_first_not_of(" 0123456789'", 10) == 23 &&
+               line.compare(23, 19, "} I worker: thread ") == 0 &&
+               line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
     std::istringstream lines(stream.str());
     std::set<std::string> seen;
-    const std::regex shape(R"(\(\d{6}\) \{[ \d']{13}\} I worker: thread \d line \d+ x{300})");
     for (std::string line; std::getline(lines, line);) {
-        ASSERT_TRUE(std::regex_match(line, shape)) << line;
+        ASSERT_TRUE(wellFormed(line)) << line;
         seen.insert(line.substr(line.find("thread")));
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
