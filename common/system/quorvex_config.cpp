@@ -3,7 +3,6 @@
 // line of the process asks for the data folder.
 #include "common/system/quorvex_config.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "common/fs/generic_path.h"
 #include "common/fs/path.h"
 #include "common/log/logger.h"
 #include "common/strings/filesystem_utils.h"
@@ -85,13 +85,8 @@ bool pathExists(const std::string& path) {
 
 // The folder of the module that holds this code, without a trailing "/"; empty when unknown.
 std::string moduleFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || info.dli_fname == nullptr ||
-        info.dli_fname[0] == '\0') {
-        return std::string();
-    }
-    std::string file = info.dli_fname;
-    if (file.front() != '/') {
+    std::string file = fs::utils::self_path().string();
+    if (file.empty() || file.front() != '/') {
         // The loader names the main program as it was started (argv[0]), which may be relative
         // to a former working folder or a bare name found on PATH.
         char buffer[PATH_MAX] = {};

@@ -182,6 +182,23 @@ TEST(HostPaths, FilesNextToTheModule) {
               common::UnicodeUtils::Utf8ToWStr(module) + L"/d\u00e9.dat");
 }
 
+// A program started by a relative name that then changes its working folder still finds the
+// files next to it.
+TEST(HostPaths, ModuleFolderOfAProgramStartedByRelativeName) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    if (std::getenv("PARAVON_RELATIVE_CHILD") != nullptr) {
+        ASSERT_EQ(::chdir("/"), 0);
+        EXPECT_EQ(QuorvexConfig::GetDllPath("db.dat"), self.parent_path().string() + "/db.dat");
+        return;
+    }
+    const auto child = paravon_test::runTool(
+        "cd '" + self.parent_path().string() + "' && PARAVON_RELATIVE_CHILD=1 './" +
+        self.filename().string() +
+        "' --gtest_filter='HostPaths.ModuleFolderOfAProgramStartedByRelativeName' 2>&1");
+    EXPECT_TRUE(child.ok) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
 class TmpFolder : public ::testing::Test {
 protected:
     void SetUp() override { common::_tmpPath.clear(); }
