@@ -1,0 +1,51 @@
+// The process-wide object store and its resets.
+#include "common/resources/global_objects_store.h"
+
+namespace global {
+
+GlobalObjectsStore& getStore() {
+    static GlobalObjectsStore store;
+    return store;
+}
+
+void resetGlobalStore() {
+    GlobalObjectsStore& store = getStore();
+    std::lock_guard<std::mutex> lock(store.tablesMutex);
+    store.chineseMap.clear();
+    store.languageNames.clear();
+    store.textFieldNames.clear();
+    store.graphicFieldNames.clear();
+    store.icaoConvert.clear();
+    store.convertCase.clear();
+    store.documentFormats.clear();
+    store.lcidNames.clear();
+    store.chinaUnicodes.clear();
+    store.chinaConvert.clear();
+    store.textPairsFirst.clear();
+    store.textPairsSecond.clear();
+    store.licenceCategories.clear();
+    store.addresses.clear();
+    store.numericCountryCodes.clear();
+    store.fieldNameLists.clear();
+}
+
+}  // namespace global
+
+namespace common::resources {
+
+void resetResources() {
+    global::GlobalObjectsStore& store = global::getStore();
+    store.databaseChecked = false;
+    store.databaseStatus.clear();
+    store.databasePath.clear();
+}
+
+void setDbPath(const std::string& folder) {
+    global::getStore().databasePath = folder;
+}
+
+std::string getDBUnpackStatus() {
+    return global::getStore().databaseStatus;
+}
+
+}  // namespace common::resources
