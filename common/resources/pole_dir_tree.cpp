@@ -4,7 +4,6 @@
 #include "common/resources/pole_dir_tree.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "common/resources/pole_format.h"
 
@@ -258,9 +257,11 @@ void CollectStreams(std::list<std::string>& result, const DirTree* tree, const D
     }
     // One frame per storage being gathered; a sub-storage's frame runs to its end before the
     // siblings of that sub-storage are queued in the frame below, as a recursive walk would.
+    // The frames share one prefix text, so nesting costs memory by depth, not depth squared.
     struct Frame {
-        std::deque<unsigned long> queue;
-        std::string prefix;
+        std::vector<unsigned long> queue;
+        std::size_t head = 0;
+        std::size_t prefixLength = 0;
         unsigned long storageTaken = DirTree::npos;
     };
     std::vector<bool> taken(count, false);
@@ -276,35 +277,40 @@ void CollectStreams(std::list<std::string>& result, const DirTree* tree, const D
             }
         }
     };
-    std::vector<Frame> frames;
-    frames.push_back(Frame{{}, prefix});
+    std::string path = prefix;
+    std::vector<Frame> frames(1);
+    frames.back().prefixLength = path.size();
     if (storage->child < count) {
         frames.back().queue.push_back(storage->child);
     }
     while (!frames.empty()) {
         Frame& frame = frames.back();
-        if (frame.queue.empty()) {
+        if (frame.head == frame.queue.size()) {
             frames.pop_back();
-            if (!frames.empty() && frames.back().storageTaken != DirTree::npos) {
-                queueLinks(frames.back(), frames.back().storageTaken);
-                frames.back().storageTaken = DirTree::npos;
+            if (!frames.empty()) {
+                Frame& below = frames.back();
+                path.resize(below.prefixLength);
+                queueLinks(below, below.storageTaken);
+                below.storageTaken = DirTree::npos;
             }
             continue;
         }
-        const unsigned long index = frame.queue.front();
-        frame.queue.pop_front();
+        const unsigned long index = frame.queue[frame.head++];
         if (taken[index]) {
             continue;
         }
         taken[index] = true;
         const DirEntry& e = tree->entries[index];
         if (!e.isStorage) {
-            result.push_back(frame.prefix + e.name);
+            result.push_back(path + e.name);
             queueLinks(frame, index);
             continue;
         }
         frame.storageTaken = index;
-        Frame sub{{}, frame.prefix + e.name + "/"};
+        path += e.name;
+        path += '/';
+        Frame sub;
+        sub.prefixLength = path.size();
         if (e.child < count) {
             sub.queue.push_back(e.child);
         }

@@ -12,27 +12,10 @@
 namespace POLE {
 
 StorageIO::StorageIO(Storage* owner, const char* fileName)
-    : owner(owner),
-      fileName(fileName != nullptr ? fileName : ""),
-      stream(nullptr),
-      resultCode(Storage::ResultOk),
-      opened(false),
-      fileSize(0),
-      writeable(false),
-      dirTree(static_cast<long>(header.bigBlockSize())),
-      mbatDirty(false),
-      externalStream(false) {}
+    : owner(owner), fileName(fileName != nullptr ? fileName : "") {}
 
 StorageIO::StorageIO(Storage* owner, std::iostream* stream)
-    : owner(owner),
-      stream(stream),
-      resultCode(Storage::ResultOk),
-      opened(false),
-      fileSize(0),
-      writeable(false),
-      dirTree(static_cast<long>(header.bigBlockSize())),
-      mbatDirty(false),
-      externalStream(true) {}
+    : owner(owner), stream(stream), externalStream(true) {}
 
 StorageIO::~StorageIO() {
     close();

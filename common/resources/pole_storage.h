@@ -60,20 +60,20 @@ public:
 
     Storage* owner;
     std::string fileName;
-    std::iostream* stream;
-    int resultCode;
-    bool opened;
-    unsigned long fileSize;
-    bool writeable;
+    std::iostream* stream = nullptr;
+    int resultCode = 0;
+    bool opened = false;
+    unsigned long fileSize = 0;
+    bool writeable = false;
     Header header;
-    DirTree dirTree;
+    DirTree dirTree{512};
     AllocTable bbat;
     AllocTable sbat;
     std::vector<unsigned long> containerBlocks;
     std::vector<unsigned long> mbatBlocks;
     std::vector<unsigned long> mbatEntries;
-    bool mbatDirty;
-    bool externalStream;
+    bool mbatDirty = false;
+    bool externalStream = false;
 
 private:
     // Whole big blocks of a chain, read into one buffer. Blocks from the first one that starts
@@ -109,7 +109,7 @@ public:
     bool exists(const std::string& path);
     bool isDirectory(const std::string& path);
     // Names of the children of the storage at `path`, in tree order.
-    std::list<std::string> entries(const std::string& path = "/");
+    std::list<std::string> entries(const std::string& path);
     // Every stream below the storage at `path`, as `path` followed by the stream's path below it.
     std::list<std::string> GetAllStreams(const std::string& path);
     void GetStats(unsigned long& entries, unsigned long& unusedEntries, unsigned long& bigBlocks,

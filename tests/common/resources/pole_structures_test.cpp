@@ -395,4 +395,27 @@ TEST(PoleDirTree, DeepSiblingChainsNeedNoRecursion) {
     EXPECT_EQ(tree.entry("nothing"), nullptr);
 }
 
+TEST(PoleDirTree, DeepStorageNestingNeedsNoRecursion) {
+    // 100,000 storages, each the only child of the one before, with one stream at the bottom.
+    constexpr std::uint32_t kDepth = 100000;
+    std::vector<OleEntry> entries;
+    entries.reserve(kDepth + 2);
+    entries.push_back(OleEntry::root());
+    for (std::uint32_t i = 0; i < kDepth; ++i) {
+        entries[i].child = i + 1;
+        entries.push_back(OleEntry::storage("d"));
+    }
+    entries[kDepth].child = kDepth + 1;
+    entries.push_back(OleEntry::stream("s", {}));
+    POLE::DirTree tree = loadTree(entries);
+    std::list<std::string> streams;
+    POLE::CollectStreams(streams, &tree, tree.entry(0), "/");
+    std::string expected = "/";
+    for (std::uint32_t i = 0; i < kDepth; ++i) {
+        expected += "d/";
+    }
+    EXPECT_EQ(streams, std::list<std::string>{expected + "s"});
+    EXPECT_EQ(tree.indexOf(tree.entry(expected + "s")), kDepth + 1);
+}
+
 }  // namespace
