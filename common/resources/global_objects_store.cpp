@@ -1,11 +1,18 @@
 // The process-wide object store and its resets.
 #include "common/resources/global_objects_store.h"
 
+#include "common/resources/timed_log.h"
+
 namespace global {
 
 GlobalObjectsStore& getStore() {
     static GlobalObjectsStore store;
     return store;
+}
+
+void finishInitStep() {
+    common::resources::TimedLog log("global::finishInitStep()", true);
+    getStore().storage.finishInit();
 }
 
 void resetGlobalStore() {

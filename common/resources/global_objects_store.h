@@ -72,6 +72,9 @@ public:
 // The store, made on first use and destroyed at exit.
 GlobalObjectsStore& getStore();
 
+// The end of start-up: drops the shared storages and from then on reads the databases from disk.
+void finishInitStep();
+
 // Empties every table map except the module-held items; the storages, the database members and
 // the resource list stay.
 void resetGlobalStore();

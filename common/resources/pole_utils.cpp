@@ -8,6 +8,7 @@
 
 #include "common/resources/global_objects_store.h"
 #include "common/resources/mem_buf.h"
+#include "common/resources/timed_log.h"
 #include "common/resources/zip_sequential.h"
 
 namespace POLE {
@@ -150,9 +151,16 @@ std::string Utils::ExtractFromOleAndTryUnzip(const std::string& oleFile, const s
 }
 
 void Utils::ExtractFromOleAndTryUnzip(const std::string& oleFile, const std::string& name, std::string& out) {
+    common::resources::TimedLog log("Utils::ExtractFromOleAndTryUnzip", false);
     std::string bytes;
     ExtractFromOLE(oleFile, name, bytes);
-    unzipExtracted(bytes, name, out);
+    if (bytes.empty()) {
+        out.clear();
+        return;
+    }
+    log("ExtractFromOLE finished (file size = {})", bytes.size());
+    TryUnzip(bytes, name, out);
+    log("TryUnzip finished (file size = {})", out.size());
 }
 
 void Utils::ExtractFromOleAndTryUnzip(void* data, unsigned long size, const std::string& name,

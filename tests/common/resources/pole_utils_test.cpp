@@ -3,6 +3,7 @@
 // the memory and disk roads, one storage per file, and eight threads reading at once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/log/log_test_support.h"
+#include "common/log/logger.h"
 #include "common/resources/global_objects_store.h"
 #include "common/resources/mem_buf.h"
 #include "common/resources/ole_test_support.h"
@@ -374,6 +377,88 @@ TEST(StorageMultiTh, EightThreadsExtractTheSameBytes) {
     }
     EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
     global::getStore().storage.reset();
+}
+
+// True when `text` is `head`, a number of milliseconds, then "ms)".
+bool timedLine(const std::string& text, const std::string& head) {
+    if (text.size() < head.size() + 4 || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - 3, 3, "ms)") != 0) {
+        return false;
+    }
+    const std::string number = text.substr(head.size(), text.size() - head.size() - 3);
+    char* end = nullptr;
+    std::strtod(number.c_str(), &end);
+    return !number.empty() && *end == '\0';
+}
+
+TEST(PoleUtils, SharedExtractionLogsItsSteps) {
+    const DbFile d = dbFile(8);
+    paravon_test::TempDir dir;
+    const std::string path = dir.file("db.dat");
+    paravon_test::writeFile(path, d.file.bytes);
+    global::getStore().storage.reset();
+    const auto logger = common::log::logger::instance();
+    const auto writer = std::make_shared<paravon_test::RecordingWriter>();
+    logger->addWriter(writer);
+    logger->enable(true);
+
+    std::string out;
+    POLE::Utils::ExtractFromOleAndTryUnzip(path, "zipped.json", out);
+    EXPECT_EQ(out, text(d.inner));
+    const std::vector<paravon_test::RecordedLine> first = writer->lines;
+    writer->lines.clear();
+    POLE::Utils::ExtractFromOleAndTryUnzip(path, "missing.json", out);  // nothing extracted, nothing logged
+    const std::vector<paravon_test::RecordedLine> missing = writer->lines;
+    logger->enable(false);
+    logger->removeWriter(writer);
+    global::getStore().storage.reset();
+
+    ASSERT_EQ(first.size(), 4u);
+    const char* const tags[] = {"ole::StorageMultiTh::init", "ole::StorageMultiTh::init",
+                                "Utils::ExtractFromOleAndTryUnzip", "Utils::ExtractFromOleAndTryUnzip"};
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].tag, tags[i]);
+        EXPECT_EQ(first[i].level, common::log::level::Info);
+    }
+    EXPECT_EQ(first[0].text, "begin");
+    EXPECT_TRUE(timedLine(first[1].text, "end (")) << first[1].text;
+    const std::string extracted =
+        "ExtractFromOLE finished (file size = " + std::to_string(d.zipped.size()) + ") (";
+    EXPECT_TRUE(timedLine(first[2].text, extracted)) << first[2].text;
+    const std::string unzipped = "TryUnzip finished (file size = " + std::to_string(d.inner.size()) + ") (";
+    EXPECT_TRUE(timedLine(first[3].text, unzipped)) << first[3].text;
+    EXPECT_TRUE(missing.empty());
+}
+
+TEST(GlobalObjectsStore, FinishInitStepMovesTheDatabasesToDisk) {
+    const DbFile d = dbFile(9);
+    paravon_test::TempDir dir;
+    const std::string path = dir.file("db.dat");
+    paravon_test::writeFile(path, d.file.bytes);
+    ole::StorageMultiTh& shared = global::getStore().storage;
+    shared.reset();
+    shared.init(path);
+    ASSERT_NE(shared.storage(path), nullptr);
+    EXPECT_TRUE(shared.storage(path)->io->externalStream);
+
+    const auto logger = common::log::logger::instance();
+    const auto writer = std::make_shared<paravon_test::RecordingWriter>();
+    logger->addWriter(writer);
+    logger->enable(true);
+    global::finishInitStep();
+    logger->enable(false);
+    logger->removeWriter(writer);
+
+    ASSERT_EQ(writer->lines.size(), 2u);
+    EXPECT_EQ(writer->lines[0].tag, "global::finishInitStep()");
+    EXPECT_EQ(writer->lines[0].text, "begin");
+    EXPECT_TRUE(timedLine(writer->lines[1].text, "end (")) << writer->lines[1].text;
+    EXPECT_EQ(shared.storage(path), nullptr);
+    std::string out;
+    POLE::Utils::ExtractFromOLE(path, "db.json", out);
+    EXPECT_EQ(out, text(d.json));
+    EXPECT_FALSE(shared.storage(path)->io->externalStream);
+    shared.reset();
 }
 
 TEST(GlobalObjectsStore, IdentityAndResets) {
