@@ -55,6 +55,15 @@ DbFile dbFile(std::uint32_t seed = 1) {
     return d;
 }
 
+// A returning form and its out-text form, which empties the text first, give `expected`.
+template <class Returning, class OutForm>
+void expectBothForms(Returning returning, OutForm outForm, const std::string& expected) {
+    EXPECT_EQ(returning(), expected);
+    std::string out = "left over";
+    outForm(out);
+    EXPECT_EQ(out, expected);
+}
+
 TEST(PoleUtils, IsOleStorage) {
     const DbFile d = dbFile();
     Bytes bytes = d.file.bytes;
@@ -112,10 +121,9 @@ TEST(PoleUtils, ReadFromOle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(POLE::Utils::ReadFromOLE(c.storage, c.stream), c.expected);
-        std::string out = "left over";
-        POLE::Utils::ReadFromOLE(c.storage, c.stream, out);
-        EXPECT_EQ(out, c.expected);
+        expectBothForms([&] { return POLE::Utils::ReadFromOLE(c.storage, c.stream); },
+                        [&](std::string& out) { POLE::Utils::ReadFromOLE(c.storage, c.stream, out); },
+                        c.expected);
     }
 }
 
@@ -141,29 +149,26 @@ TEST(PoleUtils, EveryExtractionFormGivesTheSameBytes) {
         {"plain.zip", text(d.plainZip), text(d.plainZip)},
         {"missing.json", "", ""},
     };
+    using POLE::Utils;
+    void* data = memory.data();
+    const unsigned long size = memory.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string out = "left over";
-        EXPECT_EQ(POLE::Utils::ExtractFromOLE(path, c.name), c.expectedRaw);
-        POLE::Utils::ExtractFromOLE(path, c.name, out);
-        EXPECT_EQ(out, c.expectedRaw);
-        EXPECT_EQ(POLE::Utils::ExtractFromOLE(memory.data(), memory.size(), c.name), c.expectedRaw);
-
-        EXPECT_EQ(POLE::Utils::ExtractFromOleAndTryUnzip(&storage, c.name), c.expectedUnzipped);
-        EXPECT_EQ(POLE::Utils::ExtractFromOleAndTryUnzip(path, c.name), c.expectedUnzipped);
-        EXPECT_EQ(POLE::Utils::ExtractFromOleAndTryUnzip(memory.data(), memory.size(), c.name),
-                  c.expectedUnzipped);
-        for (int form = 0; form < 3; ++form) {
-            out = "left over";
-            if (form == 0) {
-                POLE::Utils::ExtractFromOleAndTryUnzip(&storage, c.name, out);
-            } else if (form == 1) {
-                POLE::Utils::ExtractFromOleAndTryUnzip(path, c.name, out);
-            } else {
-                POLE::Utils::ExtractFromOleAndTryUnzip(memory.data(), memory.size(), c.name, out);
-            }
-            EXPECT_EQ(out, c.expectedUnzipped) << "out form " << form;
-        }
+        const std::string& n = c.name;
+        // Own storage on the file and the shared storage; then memory.
+        expectBothForms([&] { return Utils::ExtractFromOLE(path, n); },
+                        [&](std::string& out) { Utils::ExtractFromOLE(path, n, out); }, c.expectedRaw);
+        expectBothForms([&] { return Utils::ExtractFromOLE(data, size, n); },
+                        [&](std::string& out) { Utils::ExtractFromOLE(data, size, n, out); }, c.expectedRaw);
+        expectBothForms([&] { return Utils::ExtractFromOleAndTryUnzip(&storage, n); },
+                        [&](std::string& out) { Utils::ExtractFromOleAndTryUnzip(&storage, n, out); },
+                        c.expectedUnzipped);
+        expectBothForms([&] { return Utils::ExtractFromOleAndTryUnzip(path, n); },
+                        [&](std::string& out) { Utils::ExtractFromOleAndTryUnzip(path, n, out); },
+                        c.expectedUnzipped);
+        expectBothForms([&] { return Utils::ExtractFromOleAndTryUnzip(data, size, n); },
+                        [&](std::string& out) { Utils::ExtractFromOleAndTryUnzip(data, size, n, out); },
+                        c.expectedUnzipped);
     }
     EXPECT_EQ(POLE::Utils::ExtractFromOLE(nullptr, 100, "db.json"), "");
     EXPECT_EQ(POLE::Utils::ExtractFromOLE(dir.file("missing"), "db.json"), "");
@@ -191,10 +196,8 @@ TEST(PoleUtils, TryUnzip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(POLE::Utils::TryUnzip(c.data, c.entry), c.expected);
-        std::string out = "left over";
-        POLE::Utils::TryUnzip(c.data, c.entry, out);
-        EXPECT_EQ(out, c.expected);
+        expectBothForms([&] { return POLE::Utils::TryUnzip(c.data, c.entry); },
+                        [&](std::string& out) { POLE::Utils::TryUnzip(c.data, c.entry, out); }, c.expected);
     }
 }
 
@@ -286,14 +289,21 @@ TEST(StorageMultiTh, MemoryRoadBelowSeventyMebibytesDiskRoadFromThere) {
     }
 }
 
-TEST(StorageMultiTh, OneStoragePerFileAndNoFailedOnes) {
-    const DbFile first = dbFile(4);
-    const DbFile second = dbFile(5);
+// Two database files, "db.dat" (a) and "resource.dat" (b), in a folder of their own.
+struct TwoDatabases {
+    TwoDatabases(std::uint32_t seed) : first(dbFile(seed)), second(dbFile(seed + 1)) {
+        paravon_test::writeFile(a, first.file.bytes);
+        paravon_test::writeFile(b, second.file.bytes);
+    }
+    const DbFile first;
+    const DbFile second;
     paravon_test::TempDir dir;
     const std::string a = dir.file("db.dat");
     const std::string b = dir.file("resource.dat");
-    paravon_test::writeFile(a, first.file.bytes);
-    paravon_test::writeFile(b, second.file.bytes);
+};
+
+TEST(StorageMultiTh, OneStoragePerFileAndNoFailedOnes) {
+    const TwoDatabases files(4);
     ole::StorageMultiTh holder;
     std::string out = "left over";
     holder.getFile("db.json", out);
@@ -301,62 +311,59 @@ TEST(StorageMultiTh, OneStoragePerFileAndNoFailedOnes) {
     EXPECT_EQ(holder.storage(), nullptr);
 
     // Each file keeps its own storage, so the entries of the second are reachable too.
-    holder.init(a);
-    holder.init(b);
-    holder.getFile(a, "db.json", out);
-    EXPECT_EQ(out, text(first.json));
-    holder.getFile(b, "db.json", out);
-    EXPECT_EQ(out, text(second.json));
-    holder.getFile(dir.path() + "//resource.dat", "db.json", out);  // the same file by another text
-    EXPECT_EQ(out, text(second.json));
+    holder.init(files.a);
+    holder.init(files.b);
+    holder.getFile(files.a, "db.json", out);
+    EXPECT_EQ(out, text(files.first.json));
+    holder.getFile(files.b, "db.json", out);
+    EXPECT_EQ(out, text(files.second.json));
+    holder.getFile(files.dir.path() + "//resource.dat", "db.json", out);  // the same file by another text
+    EXPECT_EQ(out, text(files.second.json));
     holder.getFile("db.json", out);  // the first storage opened
-    EXPECT_EQ(out, text(first.json));
-    EXPECT_EQ(holder.storage(), holder.storage(a));
+    EXPECT_EQ(out, text(files.first.json));
+    EXPECT_EQ(holder.storage(), holder.storage(files.a));
 
     // A file that is missing, or that is no compound file, is not held: the next init tries it again.
-    const std::string late = dir.file("late.dat");
+    const std::string late = files.dir.file("late.dat");
     holder.init(late);
     EXPECT_EQ(holder.storage(late), nullptr);
-    Bytes unsigned_ = first.file.bytes;
+    Bytes unsigned_ = files.first.file.bytes;
     unsigned_[0] = 'X';
     paravon_test::writeFile(late, unsigned_);
     holder.init(late);
     EXPECT_EQ(holder.storage(late), nullptr);
-    paravon_test::writeFile(late, second.file.bytes);
+    paravon_test::writeFile(late, files.second.file.bytes);
     holder.init(late);
     holder.getFile(late, "db.json", out);
-    EXPECT_EQ(out, text(second.json));
+    EXPECT_EQ(out, text(files.second.json));
 
     // reset forgets the memory copies; the next init reads the file as it is now.
-    paravon_test::writeFile(a, second.file.bytes);
-    holder.getFile(a, "db.json", out);
-    EXPECT_EQ(out, text(first.json));
+    paravon_test::writeFile(files.a, files.second.file.bytes);
+    holder.getFile(files.a, "db.json", out);
+    EXPECT_EQ(out, text(files.first.json));
     holder.reset();
     EXPECT_EQ(holder.storage(), nullptr);
-    holder.getFile(a, "db.json", out);
+    holder.getFile(files.a, "db.json", out);
     EXPECT_EQ(out, "");
-    holder.init(a);
-    holder.getFile(a, "db.json", out);
-    EXPECT_EQ(out, text(second.json));
+    holder.init(files.a);
+    holder.getFile(files.a, "db.json", out);
+    EXPECT_EQ(out, text(files.second.json));
 }
 
 TEST(StorageMultiTh, EightThreadsExtractTheSameBytes) {
-    const DbFile first = dbFile(6);
-    const DbFile second = dbFile(7);
-    paravon_test::TempDir dir;
-    const std::string a = dir.file("db.dat");
-    const std::string b = dir.file("resource.dat");
-    paravon_test::writeFile(a, first.file.bytes);
-    paravon_test::writeFile(b, second.file.bytes);
+    const TwoDatabases files(6);
     global::getStore().storage.reset();
     struct Want {
         std::string path, name, bytes;
     };
     const std::vector<Want> wants = {
-        {a, "db.json", text(first.json)},       {a, "zipped.json", text(first.inner)},
-        {a, "big.bin", text(first.big)},        {b, "db.json", text(second.json)},
-        {b, "zipped.json", text(second.inner)}, {b, "plain.zip", text(second.plainZip)},
-        {b, "big.bin", text(second.big)},
+        {files.a, "db.json", text(files.first.json)},
+        {files.a, "zipped.json", text(files.first.inner)},
+        {files.a, "big.bin", text(files.first.big)},
+        {files.b, "db.json", text(files.second.json)},
+        {files.b, "zipped.json", text(files.second.inner)},
+        {files.b, "plain.zip", text(files.second.plainZip)},
+        {files.b, "big.bin", text(files.second.big)},
     };
     constexpr int kThreads = 8;
     constexpr int kRounds = 40;
@@ -379,6 +386,20 @@ TEST(StorageMultiTh, EightThreadsExtractTheSameBytes) {
     global::getStore().storage.reset();
 }
 
+// Records the shared logger's lines while alive, with the logger switched on.
+struct RecordLog {
+    RecordLog() {
+        logger->addWriter(writer);
+        logger->enable(true);
+    }
+    ~RecordLog() {
+        logger->enable(false);
+        logger->removeWriter(writer);
+    }
+    std::shared_ptr<common::log::logger> logger = common::log::logger::instance();
+    std::shared_ptr<paravon_test::RecordingWriter> writer = std::make_shared<paravon_test::RecordingWriter>();
+};
+
 // True when `text` is `head`, a number of milliseconds, then "ms)".
 bool timedLine(const std::string& text, const std::string& head) {
     if (text.size() < head.size() + 4 || text.compare(0, head.size(), head) != 0 ||
@@ -397,20 +418,18 @@ TEST(PoleUtils, SharedExtractionLogsItsSteps) {
     const std::string path = dir.file("db.dat");
     paravon_test::writeFile(path, d.file.bytes);
     global::getStore().storage.reset();
-    const auto logger = common::log::logger::instance();
-    const auto writer = std::make_shared<paravon_test::RecordingWriter>();
-    logger->addWriter(writer);
-    logger->enable(true);
-
-    std::string out;
-    POLE::Utils::ExtractFromOleAndTryUnzip(path, "zipped.json", out);
-    EXPECT_EQ(out, text(d.inner));
-    const std::vector<paravon_test::RecordedLine> first = writer->lines;
-    writer->lines.clear();
-    POLE::Utils::ExtractFromOleAndTryUnzip(path, "missing.json", out);  // nothing extracted, nothing logged
-    const std::vector<paravon_test::RecordedLine> missing = writer->lines;
-    logger->enable(false);
-    logger->removeWriter(writer);
+    std::vector<paravon_test::RecordedLine> first, missing;
+    {
+        RecordLog log;
+        std::string out;
+        POLE::Utils::ExtractFromOleAndTryUnzip(path, "zipped.json", out);
+        EXPECT_EQ(out, text(d.inner));
+        first = log.writer->lines;
+        log.writer->lines.clear();
+        POLE::Utils::ExtractFromOleAndTryUnzip(path, "missing.json",
+                                               out);  // nothing extracted, nothing logged
+        missing = log.writer->lines;
+    }
     global::getStore().storage.reset();
 
     ASSERT_EQ(first.size(), 4u);
@@ -441,18 +460,16 @@ TEST(GlobalObjectsStore, FinishInitStepMovesTheDatabasesToDisk) {
     ASSERT_NE(shared.storage(path), nullptr);
     EXPECT_TRUE(shared.storage(path)->io->externalStream);
 
-    const auto logger = common::log::logger::instance();
-    const auto writer = std::make_shared<paravon_test::RecordingWriter>();
-    logger->addWriter(writer);
-    logger->enable(true);
-    global::finishInitStep();
-    logger->enable(false);
-    logger->removeWriter(writer);
-
-    ASSERT_EQ(writer->lines.size(), 2u);
-    EXPECT_EQ(writer->lines[0].tag, "global::finishInitStep()");
-    EXPECT_EQ(writer->lines[0].text, "begin");
-    EXPECT_TRUE(timedLine(writer->lines[1].text, "end (")) << writer->lines[1].text;
+    std::vector<paravon_test::RecordedLine> lines;
+    {
+        RecordLog log;
+        global::finishInitStep();
+        lines = log.writer->lines;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].tag, "global::finishInitStep()");
+    EXPECT_EQ(lines[0].text, "begin");
+    EXPECT_TRUE(timedLine(lines[1].text, "end (")) << lines[1].text;
     EXPECT_EQ(shared.storage(path), nullptr);
     std::string out;
     POLE::Utils::ExtractFromOLE(path, "db.json", out);
