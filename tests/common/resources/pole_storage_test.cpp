@@ -310,6 +310,34 @@ TEST(PoleStorage, CloseAndReopen) {
     EXPECT_EQ(readAll(m.storage, "/a"), s.a);
 }
 
+TEST(PoleStorage, StreamsEndWhereTheFileEnds) {
+    const Sample s = sample();
+    const OleFile& f = s.file;
+    // b's chain continues into table entries that name no block of the file: the stream ends
+    // after its first two blocks instead of reading on as zeros.
+    Bytes beyond = f.bytes;
+    patch32(beyond, f.fatEntryOffset(f.starts[2] + 1), 120);
+    patch32(beyond, f.fatEntryOffset(120), paravon_test::kEnd);
+    MemoryStorage m(beyond);
+    ASSERT_TRUE(m.storage.open());
+    EXPECT_EQ(readAll(m.storage, "/b"), Bytes(s.b.begin(), s.b.begin() + 1024));
+
+    // A last block that the file holds only in part (here 100 bytes appended as a new block)
+    // reads its bytes and zeros for the rest.
+    Bytes partial = f.bytes;
+    const auto added = static_cast<std::uint32_t>(partial.size() / 512 - 1);
+    const Bytes tail = patternBytes(100, 77);
+    partial.insert(partial.end(), tail.begin(), tail.end());
+    patch32(partial, f.fatEntryOffset(f.starts[5] + 6), added);
+    patch32(partial, f.fatEntryOffset(added), paravon_test::kEnd);
+    MemoryStorage c(partial);
+    ASSERT_TRUE(c.storage.open());
+    Bytes expected(s.e.begin(), s.e.begin() + 7 * 512);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    expected.resize(s.e.size(), 0);
+    EXPECT_EQ(readAll(c.storage, "/d/e"), expected);
+}
+
 // Opens the bytes and reads every stream it lists; everything a damaged file yields must stay
 // within what the file holds.
 void openAndReadEverything(const Bytes& bytes) {
