@@ -16,3 +16,7 @@ paravon_component(common_container
 paravon_component(common_resources
     DIRS common/resources
     DEPS common_base ZLIB::ZLIB)
+
+paravon_component(common_modularity
+    DIRS common/modularity
+    DEPS common_base Threads::Threads)
