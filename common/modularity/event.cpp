@@ -36,11 +36,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-bool nothingToWaitFor(const std::chrono::milliseconds& timeout,
-                      const std::vector<std::reference_wrapper<async_event>>& events) {
-    return events.empty() || timeout < std::chrono::milliseconds(1);
-}
-
 // now + timeout, held at the clock's end for time-outs that would run past it.
 clock::time_point deadlineAfter(const std::chrono::milliseconds& timeout) {
     const auto now = clock::now();
@@ -51,24 +46,28 @@ clock::time_point deadlineAfter(const std::chrono::milliseconds& timeout) {
     return now + timeout;
 }
 
-// What the wait callbacks of one waiting call share with it. The callbacks change it under
-// `mutex` before they wake the waiter, so a firing between the waiter's check and its sleep is
-// not lost.
-struct wait_state {
+// Installs on every event a wait callback that counts its firings, runs `action`, and waits until
+// `needed` firings have been counted or the deadline has passed. The callbacks count under the
+// waiter's mutex before they wake it, so a firing between the waiter's check and its sleep is not
+// lost. They are removed on every exit, after the waiter's lock is released (a firing thread holds
+// an event's mutex while it takes the waiter's).
+int waitForFirings(const std::chrono::milliseconds& timeout,
+                   const std::vector<std::reference_wrapper<async_event>>& events,
+                   const std::function<void()>& action, std::size_t needed) {
+    if (events.empty() || timeout < std::chrono::milliseconds(1)) {
+        return 1;
+    }
     std::mutex mutex;
     std::condition_variable wake;
-    // waitAny: firings seen; waitAll: entries still to fire.
-    std::size_t count = 0;
-};
+    std::size_t fired = 0;
+    const std::function<void()> callback = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++fired;
+        }
+        wake.notify_one();
+    };
 
-// Installs `callback` on every event, runs `action`, and waits until `done` holds or the deadline
-// has passed. The callbacks are removed on every exit, after the waiter's lock is released (a
-// firing thread holds an event's mutex while it takes the waiter's).
-template <class Done>
-int waitFor(const std::chrono::milliseconds& timeout,
-            const std::vector<std::reference_wrapper<async_event>>& events,
-            const std::function<void()>& action, wait_state& state, const std::function<void()>& callback,
-            Done done) {
     common::type::final_action clearCallbacks([&events] {
         for (auto& e : events) {
             details::wait_hooks::clear(e.get());
@@ -80,8 +79,8 @@ int waitFor(const std::chrono::milliseconds& timeout,
     if (action) {
         action();
     }
-    std::unique_lock<std::mutex> lock(state.mutex);
-    const bool satisfied = state.wake.wait_until(lock, deadlineAfter(timeout), done);
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool satisfied = wake.wait_until(lock, deadlineAfter(timeout), [&] { return fired >= needed; });
     return satisfied ? 0 : 2;
 }
 
@@ -90,40 +89,15 @@ int waitFor(const std::chrono::milliseconds& timeout,
 int waitAny(const std::chrono::milliseconds& timeout,
             const std::vector<std::reference_wrapper<async_event>>& events,
             const std::function<void()>& action) {
-    if (nothingToWaitFor(timeout, events)) {
-        return 1;
-    }
-    wait_state state;
-    const std::function<void()> fired = [&state] {
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            ++state.count;
-        }
-        state.wake.notify_one();
-    };
-    return waitFor(timeout, events, action, state, fired, [&state] { return state.count > 0; });
+    return waitForFirings(timeout, events, action, 1);
 }
 
+// Each firing of any listed event counts one, so an event listed twice must fire twice, and any
+// firings beyond the number of entries still satisfy the wait.
 int waitAll(const std::chrono::milliseconds& timeout,
             const std::vector<std::reference_wrapper<async_event>>& events,
             const std::function<void()>& action) {
-    if (nothingToWaitFor(timeout, events)) {
-        return 1;
-    }
-    wait_state state;
-    // Each firing of any listed event counts one; an event listed twice must fire twice. Firings
-    // beyond the number of entries change nothing.
-    state.count = events.size();
-    const std::function<void()> fired = [&state] {
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            if (state.count > 0) {
-                --state.count;
-            }
-        }
-        state.wake.notify_one();
-    };
-    return waitFor(timeout, events, action, state, fired, [&state] { return state.count == 0; });
+    return waitForFirings(timeout, events, action, events.size());
 }
 
 }  // namespace common::event

@@ -200,6 +200,7 @@ TEST(EventWait, Results) {
         {"all, 0 ms", Wait::all, 0ms, {0, 1}, {0, 1}, 1, false},
         {"all, empty list", Wait::all, 10s, {}, {}, 1, false},
         {"any, the action fires one", Wait::any, 60s, {0, 1, 2}, {1}, 0, true},
+        {"any, the longest time-out", Wait::any, std::chrono::milliseconds::max(), {0}, {0}, 0, true},
         {"any, nothing fires", Wait::any, 20ms, {0, 1}, {}, 2, true},
         {"any, an unlisted event fires", Wait::any, 20ms, {0}, {2}, 2, true},
         {"all, two of three fire", Wait::all, 20ms, {0, 1, 2}, {0, 2}, 2, true},
