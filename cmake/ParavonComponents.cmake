@@ -11,7 +11,7 @@ paravon_component(crypto_provider
 
 paravon_component(common_container
     DIRS common/container
-    DEPS common_base)
+    DEPS common_base PkgConfig::JSONCPP)
 
 paravon_component(common_resources
     DIRS common/resources
