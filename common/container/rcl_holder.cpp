@@ -70,6 +70,15 @@ bool any(std::vector<TResultContainer> const& records, Match match) {
     return std::any_of(records.begin(), records.end(), match);
 }
 
+// The entries of a pointer list; none when it has no array.
+std::vector<TResultContainer*> pointersOf(TResultContainerPointersList const& list) {
+    TResultContainer* const* const pointers = list.List;
+    if (pointers == nullptr) {
+        return {};
+    }
+    return {pointers, pointers + list.Count};
+}
+
 // The copy of a record that keeps its page.
 TResultContainer deepCopy(TResultContainer const& source) {
     TResultContainer copy{};
@@ -253,11 +262,7 @@ void RclHolder::addNoCopy(TResultContainerList const* list) {
 }
 
 void RclHolder::addNoCopy(TResultContainerPointersList const& list) {
-    TResultContainer* const* const pointers = list.List;
-    if (pointers == nullptr) {
-        return;
-    }
-    addNoCopy(std::vector<TResultContainer*>(pointers, pointers + list.Count));
+    addNoCopy(pointersOf(list));
 }
 
 void RclHolder::addNoCopy(std::vector<TResultContainer*> const& containers) {
@@ -322,11 +327,7 @@ void RclHolder::addCopy(TResultContainerList const* list) {
 }
 
 void RclHolder::addCopy(TResultContainerPointersList const& list) {
-    TResultContainer* const* const pointers = list.List;
-    if (pointers == nullptr) {
-        return;
-    }
-    addCopy(std::vector<TResultContainer*>(pointers, pointers + list.Count));
+    addCopy(pointersOf(list));
 }
 
 void RclHolder::addCopy(std::vector<TResultContainer*> const& containers) {
