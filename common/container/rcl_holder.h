@@ -84,8 +84,8 @@ public:
     RclHolder() = default;
 
     // With `noCopy` every record of the list is borrowed; without it every record is added as
-    // an owned deep copy that keeps its page. An empty or null list gives an empty holder. A
-    // copy that throws leaves after the copies made so far were released.
+    // an owned deep copy that keeps its page. An empty or null list gives an empty holder. When
+    // a copy throws, the copies made so far are released before the exception leaves.
     RclHolder(TResultContainerList const& list, bool noCopy);
     RclHolder(TResultContainerList const* list, bool noCopy);
     // Null pointers are skipped.
