@@ -20,3 +20,8 @@ paravon_component(common_resources
 paravon_component(common_modularity
     DIRS common/modularity
     DEPS common_base Threads::Threads)
+
+# OpenCV's worker-pool setting, apart from common_base so only OpenCV users link OpenCV.
+paravon_component(common_opencv_threads
+    DIRS common/system/opencv_threads
+    DEPS common_base opencv_core)

@@ -15,6 +15,7 @@
 
 #include <fmt/core.h>
 
+#include "common/log/exception_formatter.h"
 #include "common/log/level.h"
 #include "common/log/message.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ public:
     // The local date and time now as "%Y.%m.%d-%H.%M.%S", ".", and the nanoseconds within the second
     // without leading zeros: a text fit for a folder name.
     static std::string getCurrentTimeString();
+    // Reads `date` after `mask` (field letters "d", "m", "y" in either case, and literal separators)
+    // and writes it as "YYYY-MM-DD"; a field not found stays empty between its separators. Each
+    // field letter takes all the digits that follow. Two-digit years below 49 are 20xx, others 19xx.
+    // `lenient` also reads one-digit days and months. Gives "" when the date does not fit the mask,
+    // the day exceeds 31 or the month 12.
+    static std::string convertDate(const std::string& date, const std::string& mask, bool lenient);
 
     static std::string fromVectorToString(const std::vector<std::string>& parts);
     static std::string toString(const std::vector<int>& numbers, const std::string& separator);
@@ -117,6 +124,14 @@ public:
     // per unit, the low byte of each.
     static std::string From2ByteVector(const std::vector<unsigned char>& bytes);
 };
+
+namespace details {
+
+// The text of getCurrentTimeString for the calendar second `seconds` (read as local time) and the
+// nanosecond count since the epoch `nanoseconds`, of which only the part within a second is used.
+std::string currentTimeString(std::time_t seconds, long long nanoseconds);
+
+}  // namespace details
 
 // `length` random letters from "a" to "z".
 std::string generateRandomString(std::size_t length);

@@ -303,6 +303,22 @@ std::string QuorvexConfig::GetGraphicPathCustom() {
     return std::string();
 }
 
+ConfigCategory QuorvexConfig::GetConfigCategories() {
+    return ConfigCategory();
+}
+
+ConfigCategory QuorvexConfig::GetConfigCategories(Category) {
+    return ConfigCategory();
+}
+
+ConfigCategory QuorvexConfig::GetConfigCategories(Category, const std::string&) {
+    return ConfigCategory();
+}
+
+std::string QuorvexConfig::GetConfigParameter(ConfigCategory, std::string) {
+    return std::string();
+}
+
 bool QuorvexConfig::IsQuorvexLoggingEnabled() {
     return common::log::isEnvironmentLogForce();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/system/config_category.h"
+
 namespace common {
 
 // The stored data root; empty until the first GetAppDataPath or SetRootPath.
@@ -17,6 +19,9 @@ extern std::string _tmpPath;
 
 class QuorvexConfig {
 public:
+    // Which configuration is asked for; no value is looked at on this platform.
+    enum Category { General };
+
     QuorvexConfig() = delete;
 
     // "/usr/lib/quorvex/sdk"; "/usr/lib64/quorvex/sdk" on an Enterprise Linux kernel.
@@ -63,6 +68,12 @@ public:
 
     static std::string GetGraphicPath();
     static std::string GetGraphicPathCustom();
+
+    // No configuration store exists on this platform: empty trees and texts.
+    static ConfigCategory GetConfigCategories();
+    static ConfigCategory GetConfigCategories(Category category);
+    static ConfigCategory GetConfigCategories(Category category, const std::string& name);
+    static std::string GetConfigParameter(ConfigCategory category, std::string name);
 
     // True when the environment variable "QUORVEX_LOG" exists.
     static bool IsQuorvexLoggingEnabled();
