@@ -74,18 +74,38 @@ public:
     }
 
     // Builds the line pattern from `formats`, the caller's format text and `elapsed`, then hands it
-    // with `args` to the logger as the format string: the caller's fields are filled there.
+    // with `args` to the logger as the format string: the caller's fields are filled there. A line
+    // the logger would drop anyway is not built.
     template <class Char, class Formats, class... Args>
     void print(elapsed_time elapsed, level lvl, const Formats& formats, fmt::basic_string_view<Char> format,
                Args&&... args) {
-        auto& buffer = bufferOf<Char>();
-        fillPattern(buffer, formats.template get<Char>(), format, elapsed);
         const auto logger = logger::instance();
-        logger->log_internal(tag_, lvl, fmt::basic_string_view<Char>(buffer.data(), buffer.size()),
-                             std::forward<Args>(args)...);
+        if (admits(*logger, lvl)) {
+            write(*logger, elapsed, lvl, formats, format, std::forward<Args>(args)...);
+        }
+    }
+
+    // The same with the time elapsed until now, read only when the line is written.
+    template <class Char, class Formats, class... Args>
+    void printNow(level lvl, const Formats& formats, fmt::basic_string_view<Char> format, Args&&... args) {
+        const auto logger = logger::instance();
+        if (admits(*logger, lvl)) {
+            write(*logger, elapsed(), lvl, formats, format, std::forward<Args>(args)...);
+        }
     }
 
 private:
+    static bool admits(const logger& log, level lvl) { return log.isEnabled() && log.isLevelLogging(lvl); }
+
+    template <class Char, class Formats, class... Args>
+    void write(logger& log, elapsed_time elapsed, level lvl, const Formats& formats,
+               fmt::basic_string_view<Char> format, Args&&... args) {
+        auto& buffer = bufferOf<Char>();
+        fillPattern(buffer, formats.template get<Char>(), format, elapsed);
+        log.log_internal(tag_, lvl, fmt::basic_string_view<Char>(buffer.data(), buffer.size()),
+                         std::forward<Args>(args)...);
+    }
+
     template <class Char>
     auto& bufferOf() {
         if constexpr (std::is_same_v<Char, char>) {
@@ -113,11 +133,11 @@ public:
     // A line at `lvl` with the elapsed time.
     template <class... Args>
     void print(level lvl, fmt::string_view format, Args&&... args) {
-        printer_.print(printer_.elapsed(), lvl, withTimeFormats, format, std::forward<Args>(args)...);
+        printer_.printNow(lvl, withTimeFormats, format, std::forward<Args>(args)...);
     }
     template <class... Args>
     void print(level lvl, fmt::basic_string_view<wchar_t> format, Args&&... args) {
-        printer_.print(printer_.elapsed(), lvl, withTimeFormats, format, std::forward<Args>(args)...);
+        printer_.printNow(lvl, withTimeFormats, format, std::forward<Args>(args)...);
     }
 
     // A line at the scope logger's level with the elapsed time.
@@ -159,7 +179,7 @@ protected:
     template <class... Args>
     void finish(fmt::string_view format, Args&&... args) noexcept {
         try {
-            printer_.print(printer_.elapsed(), level_, withTimeFormats, format, std::forward<Args>(args)...);
+            printer_.printNow(level_, withTimeFormats, format, std::forward<Args>(args)...);
         } catch (...) {
         }
     }
