@@ -23,7 +23,6 @@ using common::log::logger;
 using common::log::make_provider_result;
 using common::log::personal_data;
 using common::log::provider;
-using common::log::provider_result;
 using common::log::quiet_provider;
 using paravon_test::RecordingWriter;
 using std::chrono::microseconds;
@@ -143,7 +142,7 @@ TEST_F(ScopeLogger, ResultLines) {
     writer_->lines.clear();
     {
         unsigned int result = 0;
-        provider_result<unsigned int, true> scope(result, "u", level::Info, &readFakeClock);
+        auto scope = make_provider_result<unsigned int>(result, "u", level::Info, &readFakeClock);
         result = 4294967295u;
     }
     EXPECT_EQ(texts(), (std::vector<std::string>{"begin", "end, result = 4294967295 (0xffffffff) (0ms)"}));

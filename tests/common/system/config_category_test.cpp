@@ -3,6 +3,7 @@
 // hands out.
 #include "common/system/config_category.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +16,8 @@
 namespace {
 
 using common::ConfigCategory;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 using Names = std::vector<std::string>;
 
 // "a" holding "b" holding the value "name" = "7".
@@ -27,18 +30,6 @@ ConfigCategory sampleTree() {
     root.AddCategory("a", a);
     root.AddValue("name", "top");
     return root;
-}
-
-template <class Exception>
-void expectThrow(const std::function<void()>& call, const std::string& text) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << text;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    } catch (...) {
-        ADD_FAILURE() << "another exception, expected: " << text;
-    }
 }
 
 TEST(ConfigCategory, EmptinessAndClear) {
@@ -92,10 +83,10 @@ TEST(ConfigCategory, FailuresAndTheirTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectThrow<std::invalid_argument>(c.call, c.text);
+        EXPECT_THAT(c.call, ThrowsMessage<std::invalid_argument>(StrEq(c.text)));
     }
-    expectThrow<std::logic_error>([&] { root.GetIntValue("name"); },
-                                  "ConfigCategory::GetIntValue() value is not int");
+    EXPECT_THAT([&] { root.GetIntValue("name"); },
+                ThrowsMessage<std::logic_error>(StrEq("ConfigCategory::GetIntValue() value is not int")));
 }
 
 TEST(ConfigCategory, EmptyNamesAreNames) {
@@ -134,8 +125,9 @@ TEST(ConfigCategory, IntegerTexts) {
             EXPECT_EQ(category.GetIntValue("v"), c.value);
             EXPECT_EQ(category.GetIntValueInternal(c.text), c.value);
         } else {
-            expectThrow<std::logic_error>([&] { category.GetIntValue("v"); },
-                                          "ConfigCategory::GetIntValue() value is not int");
+            EXPECT_THAT(
+                [&] { category.GetIntValue("v"); },
+                ThrowsMessage<std::logic_error>(StrEq("ConfigCategory::GetIntValue() value is not int")));
         }
     }
 }
