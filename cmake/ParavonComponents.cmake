@@ -25,3 +25,16 @@ paravon_component(common_modularity
 paravon_component(common_opencv_threads
     DIRS common/system/opencv_threads
     DEPS common_base opencv_core)
+
+# The service core: configuration, sockets, result files and the request dispatcher. The program's
+# entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
+paravon_component(paravon_service
+    DIRS DeviceService DeviceService/ipc
+    EXCLUDE DeviceService/paravon_app.cpp
+    DEPS common_container paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+# The program's entry is compiled here so it stays in step with the service; the program itself is
+# linked together with the adapters.
+if(TARGET paravon_service)
+    add_library(paravon_app_entry OBJECT DeviceService/paravon_app.cpp)
+    target_link_libraries(paravon_app_entry PRIVATE paravon_service)
+endif()

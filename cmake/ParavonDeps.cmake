@@ -55,3 +55,14 @@ target_include_directories(paravon_nlohmann SYSTEM INTERFACE ${NLOHMANN_INCLUDE_
 
 # Node-API headers for the addon.
 find_path(NODE_API_INCLUDE_DIR node_api.h PATHS /usr/include/node NO_DEFAULT_PATH)
+
+# easylogging++ ships its implementation as a source file next to the header. It is compiled once,
+# here, and every user links this target, so all of them see the same ELPP_ switches: thread-safe
+# logging, and no default log file in the working folder (a logging configuration names one).
+find_file(EASYLOGGINGPP_SOURCE easylogging++.cc PATHS ${EASYLOGGINGPP_INCLUDE_DIR} NO_DEFAULT_PATH REQUIRED)
+add_library(paravon_easylogging STATIC ${EASYLOGGINGPP_SOURCE})
+target_compile_definitions(paravon_easylogging
+    PUBLIC ELPP_THREAD_SAFE ELPP_NO_DEFAULT_LOG_FILE
+    PRIVATE AUTO_INITIALIZE_EASYLOGGINGPP)
+target_compile_options(paravon_easylogging PRIVATE -w)
+target_link_libraries(paravon_easylogging PUBLIC Threads::Threads)

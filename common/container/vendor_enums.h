@@ -1,6 +1,7 @@
-// Codes of the recognition library's interface that the result records carry: result types,
-// light bits and page orientations. They are plain 32-bit values on the wire; the records
-// keep them in fixed-width integers and these enumerations name the known values.
+// Codes of the recognition library's interface: the result types, light bits and page orientations
+// that the result records carry, and the output forms in which results are asked for. They are
+// plain 32-bit values on the wire; the records keep them in fixed-width integers and these
+// enumerations name the known values.
 #pragma once
 
 #include <cstdint>
@@ -146,6 +147,15 @@ enum eZAVO_Orientation : int32_t {
     ZAVO_Orientation_180 = 2,
     ZAVO_Orientation_270 = 4,
     ZAVO_Orientation_90 = 8,
+};
+
+// The form in which the recognition library hands out a result: the record itself, its XML or
+// JSON text, or the image as an image file.
+enum eZAVO_OutputFormat : int32_t {
+    ZAVO_OutputFormat_Record = 0,
+    ZAVO_OutputFormat_XML = 0x10000,
+    ZAVO_OutputFormat_ImageFile = 0x20000,
+    ZAVO_OutputFormat_JSON = 0x80000,
 };
 
 namespace common::container {

@@ -1,0 +1,148 @@
+// The request/reply loop of the service: receive, log, call the handler, log, send. Errors of
+// one pass are logged and the next pass begins, so no single request can end the service.
+#include "DeviceService/ipc/ipc_reply_socket.h"
+
+#include <nanomsg/reqrep.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include <easylogging++.h>
+
+namespace {
+
+// Only this much of a request reaches the log, and replies from this size on are logged by length,
+// so image requests and replies of many megabytes stay out of it.
+constexpr std::size_t kLoggedRequestChars = 1024;
+constexpr std::size_t kReplyLoggedByLength = 513;
+
+constexpr char kIpcScheme[] = "ipc://";
+
+// Releases a message that the library allocated for a receive.
+class ReceivedMessage {
+public:
+    ReceivedMessage() = default;
+    ~ReceivedMessage() {
+        if (data_ != nullptr) {
+            nn_freemsg(data_);
+        }
+    }
+    ReceivedMessage(const ReceivedMessage&) = delete;
+    ReceivedMessage& operator=(const ReceivedMessage&) = delete;
+
+    void* slot() { return &data_; }
+    const char* bytes() const { return static_cast<const char*>(data_); }
+
+private:
+    void* data_ = nullptr;
+};
+
+// Only the service's own user and group may talk to it: the socket file gets mode 0660, whatever
+// the umask made of it.
+void restrictSocketFile(const std::string& endpoint) {
+    const std::size_t schemeLength = sizeof kIpcScheme - 1;
+    if (endpoint.compare(0, schemeLength, kIpcScheme) != 0) {
+        return;
+    }
+    const std::string path = endpoint.substr(schemeLength);
+    if (::chmod(path.c_str(), 0660) != 0) {
+        LOG(ERROR) << "<IpcReplySocket> can't set the mode of " << path << ": " << std::strerror(errno);
+    }
+}
+
+// What a log line shows of `text`, after the owner's filter had its say: at most `limit` bytes.
+std::string shownText(const IpcReplySocket::LogFilter& filter, const std::string& text, std::size_t limit) {
+    std::string replacement;
+    switch (filter ? filter(text, replacement) : IpcReplySocket::LogShow::Text) {
+        case IpcReplySocket::LogShow::Length:
+            return "[" + std::to_string(text.size()) + " bytes]";
+        case IpcReplySocket::LogShow::Replacement:
+            return replacement.substr(0, limit);
+        case IpcReplySocket::LogShow::Text:
+            break;
+    }
+    return text.substr(0, limit);
+}
+
+}  // namespace
+
+IpcReplySocket::IpcReplySocket(std::string endpoint, int receiveTimeoutMs)
+    : endpoint_(std::move(endpoint)), socket_(AF_SP, NN_REP) {
+    try {
+        socket_.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &receiveTimeoutMs, sizeof receiveTimeoutMs);
+        const int unlimited = -1;
+        socket_.setsockopt(NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited);
+    } catch (const nn::exception& e) {
+        LOG(ERROR) << "<IpcReplySocket> ctor error: " << e.what();
+    }
+}
+
+void IpcReplySocket::SetLogFilters(LogFilter request, LogFilter reply) {
+    requestFilter_ = std::move(request);
+    replyFilter_ = std::move(reply);
+}
+
+void IpcReplySocket::LogRequest(const std::string& request) {
+    LOG(INFO) << "<IpcReplySocket> request <--- : "
+              << shownText(requestFilter_, request, kLoggedRequestChars);
+}
+
+void IpcReplySocket::LogReply(const std::string& reply) {
+    if (reply.size() >= kReplyLoggedByLength) {
+        LOG(INFO) << "<IpcReplySocket> reply ---> : [" << reply.size() << " bytes]";
+        return;
+    }
+    LOG(INFO) << "<IpcReplySocket> reply ---> : " << shownText(replyFilter_, reply, reply.size());
+}
+
+bool IpcReplySocket::StartListening(const Handler& handler) {
+    // The socket file is created by the bind: others get no access to it from its first moment on.
+    const mode_t umask = ::umask(0);
+    ::umask(umask | 0007);
+    try {
+        socket_.bind(endpoint_.c_str());
+    } catch (const nn::exception& e) {
+        ::umask(umask);
+        LOG(FATAL) << "<IpcReplySocket> can't bind: " << e.what();
+        return false;
+    }
+    ::umask(umask);
+    restrictSocketFile(endpoint_);
+
+    while (!stop_) {
+        ReceivedMessage message;
+        try {
+            const int length = socket_.recv(message.slot(), NN_MSG, 0);
+            if (length < 0) {
+                LOG(ERROR) << "<IpcReplySocket> recv2() returned: " << -1;
+                continue;
+            }
+            const std::string request(message.bytes(), static_cast<std::size_t>(length));
+            LogRequest(request);
+
+            std::string reply;
+            if (!handler(request, reply)) {
+                continue;
+            }
+            LogReply(reply);
+            if (socket_.send(reply.data(), reply.size(), 0) < 0) {
+                LOG(ERROR) << "<IpcReplySocket> send() returned: " << -1;
+            }
+        } catch (const nn::exception& e) {
+            if (e.num() == ETIMEDOUT) {
+                LOG(INFO) << "<IpcReplySocket> srv part: " << e.what();
+            } else {
+                LOG(ERROR) << "<IpcReplySocket> error: " << e.what() << " (" << e.num() << ")";
+            }
+        } catch (const std::exception& e) {
+            // A handler is not meant to throw; one that does leaves its request unanswered.
+            LOG(ERROR) << "<IpcReplySocket> error: " << e.what();
+        } catch (...) {
+            LOG(ERROR) << "<IpcReplySocket> error: unknown exception";
+        }
+    }
+    return true;
+}

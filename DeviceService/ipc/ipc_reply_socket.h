@@ -1,0 +1,55 @@
+// The service's server end of the command protocol: a nanomsg reply socket bound to a local
+// ipc:// endpoint. It receives one request at a time, hands it to a handler on the calling thread
+// and sends the handler's reply back. Requests and replies are byte strings; it knows no JSON.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "DeviceService/ipc/nn.h"
+
+class IpcReplySocket {
+public:
+    // Fills the reply; true to have it sent, false to leave the request unanswered.
+    using Handler = std::function<bool(const std::string& request, std::string& reply)>;
+
+    // What a request or reply log line shows of the text.
+    enum class LogShow {
+        Text,         // the text itself
+        Replacement,  // the replacement text the filter gave
+        Length,       // only its length in bytes
+    };
+    // Lets the owner keep secrets out of the log lines without the socket knowing the protocol.
+    using LogFilter = std::function<LogShow(const std::string& text, std::string& replacement)>;
+
+    static constexpr int kReceiveTimeoutMs = 10000;
+
+    // Creates the socket and sets its options; does not bind. Throws nn::exception when the
+    // socket itself cannot be created.
+    explicit IpcReplySocket(std::string endpoint, int receiveTimeoutMs = kReceiveTimeoutMs);
+    ~IpcReplySocket() = default;
+    IpcReplySocket(const IpcReplySocket&) = delete;
+    IpcReplySocket& operator=(const IpcReplySocket&) = delete;
+
+    // Set before StartListening. The reply filter runs right after the handler of that request.
+    void SetLogFilters(LogFilter request, LogFilter reply);
+
+    // Binds the endpoint (the socket file gets mode 0660) and serves requests one after another.
+    // Returns false at once when the endpoint cannot be bound, true after Stop.
+    bool StartListening(const Handler& handler);
+
+    // Ends StartListening after the pass under way, at the latest one receive time-out from now.
+    // Any thread may call it.
+    void Stop() { stop_ = true; }
+
+private:
+    void LogRequest(const std::string& request);
+    void LogReply(const std::string& reply);
+
+    std::string endpoint_;
+    nn::socket socket_;
+    LogFilter requestFilter_;
+    LogFilter replyFilter_;
+    std::atomic<bool> stop_{false};
+};

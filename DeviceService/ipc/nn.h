@@ -1,0 +1,91 @@
+// A thin owning wrapper over one nanomsg socket. Failures of the library are thrown as
+// nn::exception, which carries the library's error number; only the "try again" outcome of a
+// send or receive (EAGAIN) comes back as -1, so callers can treat it on its own.
+#pragma once
+
+#include <nanomsg/nn.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <exception>
+
+namespace nn {
+
+class exception : public std::exception {
+public:
+    exception() : err_(nn_errno()) {}
+    explicit exception(int err) : err_(err) {}
+
+    const char* what() const noexcept override { return nn_strerror(err_); }
+    int num() const noexcept { return err_; }
+
+private:
+    int err_;
+};
+
+class socket {
+public:
+    socket(int domain, int protocol) : s_(nn_socket(domain, protocol)) {
+        if (s_ < 0) {
+            throw exception();
+        }
+    }
+    ~socket() { nn_close(s_); }
+    socket(const socket&) = delete;
+    socket& operator=(const socket&) = delete;
+
+    void setsockopt(int level, int option, const void* value, std::size_t length) {
+        if (nn_setsockopt(s_, level, option, value, length) < 0) {
+            throw exception();
+        }
+    }
+
+    // The endpoint id, for shutdown.
+    int bind(const char* address) {
+        const int id = nn_bind(s_, address);
+        if (id < 0) {
+            throw exception();
+        }
+        return id;
+    }
+
+    int connect(const char* address) {
+        const int id = nn_connect(s_, address);
+        if (id < 0) {
+            throw exception();
+        }
+        return id;
+    }
+
+    void shutdown(int endpoint) {
+        if (nn_shutdown(s_, endpoint) < 0) {
+            throw exception();
+        }
+    }
+
+    // Bytes sent, or -1 when the library asks to try again.
+    int send(const void* buffer, std::size_t length, int flags) {
+        const int n = nn_send(s_, buffer, length, flags);
+        if (n < 0 && nn_errno() != EAGAIN) {
+            throw exception();
+        }
+        return n;
+    }
+
+    // Bytes received, or -1 when the library asks to try again. With NN_MSG as the length,
+    // `buffer` points to a void* that receives a message to release with nn_freemsg.
+    int recv(void* buffer, std::size_t length, int flags) {
+        const int n = nn_recv(s_, buffer, length, flags);
+        if (n < 0 && nn_errno() != EAGAIN) {
+            throw exception();
+        }
+        return n;
+    }
+
+    int fd() const noexcept { return s_; }
+
+private:
+    int s_;
+};
+
+}  // namespace nn

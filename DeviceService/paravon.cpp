@@ -1,0 +1,275 @@
+// The dispatcher's own work: building and starting its members, the command table, the request
+// frame with its shared error replies, and what the socket may log of requests and replies.
+#include "DeviceService/paravon.h"
+
+#include <array>
+#include <type_traits>
+#include <string_view>
+#include <utility>
+
+#include <easylogging++.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_optical.h"
+#include "DeviceService/paravon_rfid.h"
+
+namespace {
+
+constexpr char kMalformedJson[] = "{\"error\": \"Malformed JSON\"}";
+constexpr char kMissingCommand[] = "{\"error\": \"Can't find \\\"command\\\" field\"}";
+constexpr char kInvalidCommand[] = "{\"error\": \"Invalid command passed: ";
+
+// The commands in their fixed order, each bound to the handler of the same name.
+struct CommandRow {
+    const char* name;
+    Paravon::Handler handler;
+};
+
+constexpr std::array<CommandRow, 61> kCommandTable{{
+    {"Connect", &Paravon::Connect},
+    {"Disconnect", &Paravon::Disconnect},
+    {"GetPropertyValue", &Paravon::GetPropertyValue},
+    {"SetPropertyValue", &Paravon::SetPropertyValue},
+    {"GetActiveLights", &Paravon::GetActiveLights},
+    {"SetActiveLights", &Paravon::SetActiveLights},
+    {"CancelOpticalOperation", &Paravon::CancelOpticalOperation},
+    {"GetSnapshot", &Paravon::GetSnapshot},
+    {"GetMRZLines", &Paravon::GetMRZLines},
+    {"Get_AvailableDevices", &Paravon::Get_AvailableDevices},
+    {"Get_AvailableGraphicFormats", &Paravon::Get_AvailableGraphicFormats},
+    {"GetTextFieldByType", &Paravon::GetTextFieldByType},
+    {"GetTextFieldByTypeAndLCID", &Paravon::GetTextFieldByTypeAndLCID},
+    {"GetTextFieldByTypeAndSource", &Paravon::GetTextFieldByTypeAndSource},
+    {"GetImages", &Paravon::GetImages},
+    {"IsReaderResultTypeAvailable", &Paravon::IsReaderResultTypeAvailable},
+    {"CheckReaderResult", &Paravon::CheckReaderResult},
+    {"CheckReaderImageLight", &Paravon::CheckReaderImageLight},
+    {"CheckReaderImagePageIndex", &Paravon::CheckReaderImagePageIndex},
+    {"ClearResults", &Paravon::ClearResults},
+    {"CheckReaderResultFromList", &Paravon::CheckReaderResultFromList},
+    {"CheckReaderResultXML", &Paravon::CheckReaderResultXML},
+    {"CheckReaderResultJSON", &Paravon::CheckReaderResultJSON},
+    {"CheckRFIDResultXML", &Paravon::CheckRFIDResultXML},
+    {"CheckRFIDResultJSON", &Paravon::CheckRFIDResultJSON},
+    {"GetReaderBitmapImage", &Paravon::GetReaderBitmapImage},
+    {"GetReaderBitmapImageByLightIndex", &Paravon::GetReaderBitmapImageByLightIndex},
+    {"GetReaderBitmapImageByLightIndexAndPageIndex", &Paravon::GetReaderBitmapImageByLightIndexAndPageIndex},
+    {"GetReaderGraphicsBitmapByFieldType", &Paravon::GetReaderGraphicsBitmapByFieldType},
+    {"GetReaderGraphicsFileImageByFieldType", &Paravon::GetReaderGraphicsFileImageByFieldType},
+    {"GetGraphicFieldByTypeAndSource", &Paravon::GetGraphicFieldByTypeAndSource},
+    {"GetReaderFileImage", &Paravon::GetReaderFileImage},
+    {"GetReaderFileImageByLightIndex", &Paravon::GetReaderFileImageByLightIndex},
+    {"GetReaderFileImageByLightIndexAndPageIndex", &Paravon::GetReaderFileImageByLightIndexAndPageIndex},
+    {"GetBarcodeModuleCount", &Paravon::GetBarcodeModuleCount},
+    {"GetBarcodeModuleDataByIdx", &Paravon::GetBarcodeModuleDataByIdx},
+    {"SaveConfig", &Paravon::SaveConfig},
+    {"WaitAndReadRFID", &Paravon::WaitAndReadRFID},
+    {"AppendImage", &Paravon::AppendImage},
+    {"DoProcessImages", &Paravon::DoProcessImages},
+    {"BatteryStatusByIdx", &Paravon::BatteryStatusByIdx},
+    {"PlaySound", &Paravon::PlaySound},
+    {"SetRFIDTCCParams", &Paravon::SetRFIDTCCParams},
+    {"RFIDCancelReading", &Paravon::RFIDCancelReading},
+    {"CustomProcess", &Paravon::CustomProcess},
+    {"GetLED", &Paravon::GetLED},
+    {"PKDClearPAStore", &Paravon::PKDClearPAStore},
+    {"PKDClearTAStore", &Paravon::PKDClearTAStore},
+    {"PKDRefreshPAStore", &Paravon::PKDRefreshPAStore},
+    {"PKDRefreshTAStore", &Paravon::PKDRefreshTAStore},
+    {"GetRFIDGraphicsBitmapByFieldType", &Paravon::GetRFIDGraphicsBitmapByFieldType},
+    {"GetRFIDGraphicsFileImageByFieldType", &Paravon::GetRFIDGraphicsFileImageByFieldType},
+    {"RefreshPACertStore", &Paravon::RefreshPACertStore},
+    {"AppendPortrait", &Paravon::AppendPortrait},
+    {"EjectDocument", &Paravon::EjectDocument},
+    {"PKDAddResource", &Paravon::PKDAddResource},
+    {"AppendRFIDData", &Paravon::AppendRFIDData},
+    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData},
+    {"SetProcessParametersJson", &Paravon::SetProcessParametersJson},
+    {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze},
+    {"ComparePortraits", &Paravon::ComparePortraits},
+}};
+
+// Settings whose values are secrets: never shown in a log line.
+constexpr std::array<std::string_view, 2> kSecretProperties{"RFIDPassword", "CustomUpdateServerPassword"};
+
+bool isSecretProperty(std::string_view name) {
+    for (const auto secret : kSecretProperties) {
+        if (name == secret) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view stringOf(const rapidjson::Value& value) {
+    return std::string_view(value.GetString(), value.GetStringLength());
+}
+
+// The text of a JSON string's content: quotation marks, backslashes and control characters
+// escaped as JSON requires.
+std::string jsonStringContent(std::string_view text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    // Without the enclosing quotation marks.
+    return std::string(buffer.GetString() + 1, buffer.GetSize() - 2);
+}
+
+// The member's string value, or empty when the object has no such string member.
+std::string_view stringMember(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) {
+        return {};
+    }
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd() || !member->value.IsString()) {
+        return {};
+    }
+    return stringOf(member->value);
+}
+
+}  // namespace
+
+Paravon::Paravon(std::string notificationEndpoint)
+    : optical_(std::make_unique<ParavonOptical>(this)),
+      rfid_(std::make_unique<ParavonRFID>(this)),
+      notificationEndpoint_(std::move(notificationEndpoint)) {
+    // One writer for both adapters; it lives as long as the longer-lived of them.
+    auto fileIo = std::make_shared<ParavonFileIo>();
+    optical_->fileIo_ = fileIo;
+    rfid_->fileIo_ = fileIo;
+    InitializeCommands();
+}
+
+// Members go in the reverse of their order: the command table, then the RFID adapter, then the
+// optical adapter, whose release also ends the shared file writer once queued files are written.
+Paravon::~Paravon() = default;
+
+void Paravon::InitializeCommands() {
+    for (const auto& row : kCommandTable) {
+        commands_.emplace(row.name, row.handler);
+    }
+}
+
+template <class T>
+T Paravon::GetSetting(const char* key) {
+    T value{};
+    auto& config = ParavonConfig::get();
+    if constexpr (std::is_same_v<T, bool>) {
+        config.GetBool(key, value);
+    } else if constexpr (std::is_same_v<T, int>) {
+        config.GetInt(key, value);
+    } else {
+        config.GetString(key, value);
+    }
+    return value;
+}
+
+template bool Paravon::GetSetting<bool>(const char*);
+template int Paravon::GetSetting<int>(const char*);
+template std::string Paravon::GetSetting<std::string>(const char*);
+
+bool Paravon::Initialize() {
+    if (!optical_->Initialize()) {
+        return false;
+    }
+    // "DoRFID" is a stored setting without an action: its value is the configuration file's.
+    if (GetSetting<bool>("DoRFID")) {
+        LOG(INFO) << "Initializing RFID module...";
+        if (rfid_->Initialize()) {
+            LOG(INFO) << "RFID initialized";
+        } else {
+            LOG(ERROR) << "RFID module can't be initialized";
+            rfid_.reset();
+        }
+    }
+    return true;
+}
+
+bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
+    replyLog_ = ReplyLog::AsIs;
+    rapidjson::Document document;
+    // The request counts up to its first NUL byte.
+    document.Parse(request.c_str());
+    if (document.HasParseError()) {
+        reply = kMalformedJson;
+        return true;
+    }
+    if (!document.IsObject()) {
+        reply = kMissingCommand;
+        return true;
+    }
+    const auto command = document.FindMember("command");
+    if (command == document.MemberEnd() || !command->value.IsString()) {
+        reply = kMissingCommand;
+        return true;
+    }
+    const std::string_view name = stringOf(command->value);
+    const auto row = commands_.find(name);
+    if (row == commands_.end()) {
+        reply = kInvalidCommand + jsonStringContent(name) + "\"}";
+        return true;
+    }
+    if (name == "GetMRZLines") {
+        replyLog_ = ReplyLog::LengthOnly;
+    } else if (name == "GetPropertyValue") {
+        const std::string_view property = stringMember(document, "property");
+        if (property == "RFIDMRZ") {
+            replyLog_ = ReplyLog::LengthOnly;
+        } else if (isSecretProperty(property)) {
+            replyLog_ = ReplyLog::MaskResult;
+        }
+    }
+    return (this->*row->second)(document, reply);
+}
+
+std::string Paravon::JsonDocumentStringify(const rapidjson::Document& document) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+IpcReplySocket::LogShow Paravon::RequestForLog(const std::string& request, std::string& replacement) const {
+    // Only a request that names a secret setting can hold a secret. A name can also be written
+    // with \u escapes, so such requests are read in full too.
+    const bool namesSecret = request.find("Password") != std::string::npos;
+    if (!namesSecret && request.find("\\u") == std::string::npos) {
+        return IpcReplySocket::LogShow::Text;
+    }
+    rapidjson::Document document;
+    document.Parse(request.c_str());
+    if (document.HasParseError()) {
+        return namesSecret ? IpcReplySocket::LogShow::Length : IpcReplySocket::LogShow::Text;
+    }
+    if (stringMember(document, "command") != "SetPropertyValue" ||
+        !isSecretProperty(stringMember(document, "property")) || !document.HasMember("value")) {
+        return IpcReplySocket::LogShow::Text;
+    }
+    document["value"].SetString("***");
+    replacement = JsonDocumentStringify(document);
+    return IpcReplySocket::LogShow::Replacement;
+}
+
+IpcReplySocket::LogShow Paravon::ReplyForLog(const std::string& reply, std::string& replacement) const {
+    switch (replyLog_) {
+        case ReplyLog::LengthOnly:
+            return IpcReplySocket::LogShow::Length;
+        case ReplyLog::MaskResult: {
+            rapidjson::Document document;
+            document.Parse(reply.c_str());
+            if (document.HasParseError() || !document.IsObject() || !document.HasMember("result")) {
+                return IpcReplySocket::LogShow::Text;
+            }
+            document["result"].SetString("***");
+            replacement = JsonDocumentStringify(document);
+            return IpcReplySocket::LogShow::Replacement;
+        }
+        case ReplyLog::AsIs:
+            break;
+    }
+    return IpcReplySocket::LogShow::Text;
+}

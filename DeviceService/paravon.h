@@ -1,0 +1,131 @@
+// The request dispatcher: owner of the two vendor-library adapters and of everything that serves
+// a request. It parses each JSON request, picks the command's handler by the "command" member
+// and lets the handler write the reply. Requests are served one at a time on the main thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <rapidjson/fwd.h>
+
+#include "DeviceService/ipc/ipc_reply_socket.h"
+
+class ParavonOptical;
+class ParavonRFID;
+
+class Paravon {
+public:
+    // A command handler: reads the parsed request, fills the empty reply and returns true to have
+    // it sent, false to leave the request unanswered.
+    using Handler = bool (Paravon::*)(const rapidjson::Document& request, std::string& reply);
+
+    // Builds the adapters (nothing is loaded yet), the result-file writer they share and the
+    // command table. Notifications go to the given endpoint.
+    explicit Paravon(std::string notificationEndpoint);
+    ~Paravon();
+    Paravon(const Paravon&) = delete;
+    Paravon& operator=(const Paravon&) = delete;
+
+    // Brings up the optical adapter, then the RFID adapter when "DoRFID" is set; the RFID side
+    // never changes the result. Without a working RFID adapter the service runs without one.
+    bool Initialize();
+
+    // The socket's handler: one request text in, its reply out.
+    bool ProcessMsg(const std::string& request, std::string& reply);
+
+    // The whole document as compact JSON text.
+    static std::string JsonDocumentStringify(const rapidjson::Document& document);
+
+    // What the socket's log lines may show of a request and of the reply to the request just
+    // handled: passwords are masked and machine-readable-zone texts are shown by length only.
+    IpcReplySocket::LogShow RequestForLog(const std::string& request, std::string& replacement) const;
+    IpcReplySocket::LogShow ReplyForLog(const std::string& reply, std::string& replacement) const;
+
+    // The command handlers, one per command of the same name.
+    // Reader settings.
+    bool GetPropertyValue(const rapidjson::Document& request, std::string& reply);
+    bool SetPropertyValue(const rapidjson::Document& request, std::string& reply);
+    bool SaveConfig(const rapidjson::Document& request, std::string& reply);
+    // Result queries.
+    bool GetMRZLines(const rapidjson::Document& request, std::string& reply);
+    bool GetTextFieldByType(const rapidjson::Document& request, std::string& reply);
+    bool GetTextFieldByTypeAndLCID(const rapidjson::Document& request, std::string& reply);
+    bool GetTextFieldByTypeAndSource(const rapidjson::Document& request, std::string& reply);
+    bool GetImages(const rapidjson::Document& request, std::string& reply);
+    bool IsReaderResultTypeAvailable(const rapidjson::Document& request, std::string& reply);
+    bool CheckReaderResult(const rapidjson::Document& request, std::string& reply);
+    bool CheckReaderImageLight(const rapidjson::Document& request, std::string& reply);
+    bool CheckReaderImagePageIndex(const rapidjson::Document& request, std::string& reply);
+    bool ClearResults(const rapidjson::Document& request, std::string& reply);
+    bool CheckReaderResultFromList(const rapidjson::Document& request, std::string& reply);
+    bool CheckReaderResultXML(const rapidjson::Document& request, std::string& reply);
+    bool CheckReaderResultJSON(const rapidjson::Document& request, std::string& reply);
+    bool CheckRFIDResultXML(const rapidjson::Document& request, std::string& reply);
+    bool CheckRFIDResultJSON(const rapidjson::Document& request, std::string& reply);
+    // Image replies.
+    bool GetReaderBitmapImage(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderBitmapImageByLightIndex(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderBitmapImageByLightIndexAndPageIndex(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderGraphicsBitmapByFieldType(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderGraphicsFileImageByFieldType(const rapidjson::Document& request, std::string& reply);
+    bool GetGraphicFieldByTypeAndSource(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderFileImage(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderFileImageByLightIndex(const rapidjson::Document& request, std::string& reply);
+    bool GetReaderFileImageByLightIndexAndPageIndex(const rapidjson::Document& request, std::string& reply);
+    bool GetBarcodeModuleCount(const rapidjson::Document& request, std::string& reply);
+    bool GetBarcodeModuleDataByIdx(const rapidjson::Document& request, std::string& reply);
+    // Device.
+    bool Connect(const rapidjson::Document& request, std::string& reply);
+    bool Disconnect(const rapidjson::Document& request, std::string& reply);
+    bool GetActiveLights(const rapidjson::Document& request, std::string& reply);
+    bool SetActiveLights(const rapidjson::Document& request, std::string& reply);
+    bool CancelOpticalOperation(const rapidjson::Document& request, std::string& reply);
+    bool GetSnapshot(const rapidjson::Document& request, std::string& reply);
+    bool Get_AvailableDevices(const rapidjson::Document& request, std::string& reply);
+    bool Get_AvailableGraphicFormats(const rapidjson::Document& request, std::string& reply);
+    bool BatteryStatusByIdx(const rapidjson::Document& request, std::string& reply);
+    bool PlaySound(const rapidjson::Document& request, std::string& reply);
+    bool GetLED(const rapidjson::Document& request, std::string& reply);
+    bool EjectDocument(const rapidjson::Document& request, std::string& reply);
+    bool CustomProcess(const rapidjson::Document& request, std::string& reply);
+    // Image input and processing.
+    bool AppendImage(const rapidjson::Document& request, std::string& reply);
+    bool DoProcessImages(const rapidjson::Document& request, std::string& reply);
+    bool AppendPortrait(const rapidjson::Document& request, std::string& reply);
+    bool SetProcessParametersJson(const rapidjson::Document& request, std::string& reply);
+    bool PortraitGraphicalAnalyze(const rapidjson::Document& request, std::string& reply);
+    bool ComparePortraits(const rapidjson::Document& request, std::string& reply);
+    // RFID.
+    bool WaitAndReadRFID(const rapidjson::Document& request, std::string& reply);
+    bool SetRFIDTCCParams(const rapidjson::Document& request, std::string& reply);
+    bool RFIDCancelReading(const rapidjson::Document& request, std::string& reply);
+    bool PKDClearPAStore(const rapidjson::Document& request, std::string& reply);
+    bool PKDClearTAStore(const rapidjson::Document& request, std::string& reply);
+    bool PKDRefreshPAStore(const rapidjson::Document& request, std::string& reply);
+    bool PKDRefreshTAStore(const rapidjson::Document& request, std::string& reply);
+    bool GetRFIDGraphicsBitmapByFieldType(const rapidjson::Document& request, std::string& reply);
+    bool GetRFIDGraphicsFileImageByFieldType(const rapidjson::Document& request, std::string& reply);
+    bool RefreshPACertStore(const rapidjson::Document& request, std::string& reply);
+    bool PKDAddResource(const rapidjson::Document& request, std::string& reply);
+    bool AppendRFIDData(const rapidjson::Document& request, std::string& reply);
+    bool GetRFIDDGRawData(const rapidjson::Document& request, std::string& reply);
+
+private:
+    // How the reply to the request under way may be logged.
+    enum class ReplyLog { AsIs, LengthOnly, MaskResult };
+
+    void InitializeCommands();
+    // The configuration file's value of the key, or false, 0 or empty text when it is absent or of
+    // another type.
+    template <class T>
+    static T GetSetting(const char* key);
+
+    std::unique_ptr<ParavonOptical> optical_;
+    // Empty after a failed RFID start: the service then runs without RFID.
+    std::unique_ptr<ParavonRFID> rfid_;
+    std::string notificationEndpoint_;
+    std::map<std::string, Handler, std::less<>> commands_;
+    ReplyLog replyLog_ = ReplyLog::AsIs;
+};

@@ -1,0 +1,122 @@
+// The result-file queue and its naming front. Payloads are copied when queued, so producers may
+// release their containers at once; with one worker, files are written in the order queued.
+#include "DeviceService/paravon_fileio.h"
+
+#include <fcntl.h>
+
+#include <utility>
+
+#include "DeviceService/posix_io.h"
+
+const std::map<eZAVO_OutputFormat, std::string> RepresentationExtensions = {
+    {ZAVO_OutputFormat_XML, ".xml"},
+    {ZAVO_OutputFormat_ImageFile, ".jpg"},
+    {ZAVO_OutputFormat_JSON, ".json"},
+};
+
+bool ParavonFileWriter::QueueItem::Execute() const {
+    // Results hold personal data: readable by the service's group, by no one else. A link planted
+    // under a result's name is not followed.
+    paravon::Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640));
+    if (fd.valid()) {
+        if (binary) {
+            paravon::writeAll(fd.get(), bytes.data(), bytes.size());
+        } else {
+            paravon::writeAll(fd.get(), text.data(), text.size());
+        }
+    }
+    return true;
+}
+
+ParavonFileWriter::ParavonFileWriter(int n) : workerCount_(n) {
+    for (int i = 0; i < workerCount_; ++i) {
+        workers_.emplace_back(&ParavonFileWriter::WorkerLoop, this);
+    }
+}
+
+ParavonFileWriter::~ParavonFileWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
+}
+
+void ParavonFileWriter::EnqueueTask(const std::string& path, const std::vector<unsigned char>& bytes) {
+    Enqueue(QueueItem{path, {}, bytes, true});
+}
+
+void ParavonFileWriter::EnqueueTask(const std::string& path, const std::string& text) {
+    Enqueue(QueueItem{path, text, {}, false});
+}
+
+void ParavonFileWriter::Enqueue(QueueItem item) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) {
+            return;
+        }
+        queue_.push_back(std::move(item));
+    }
+    cv_.notify_one();
+}
+
+void ParavonFileWriter::WorkerLoop() {
+    for (;;) {
+        QueueItem item;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;  // stopping, and everything queued is written
+            }
+            item = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        item.Execute();
+    }
+}
+
+void ParavonFileIo::WriteImageContainerAsync(const std::string& dir, const std::string& name,
+                                             eZAVO_OutputFormat format, const TResultContainer& container) {
+    const std::string path = dir + "/" + name + RepresentationExtensions.at(format);
+    const bool image = format == ZAVO_OutputFormat_ImageFile;
+    const auto* data = static_cast<const unsigned char*>(image ? container.buffer : container.XML_buffer);
+    const std::size_t length = image ? container.buf_length : container.XML_length;
+    if (data == nullptr || length == 0) {
+        return;
+    }
+    writer_.EnqueueTask(path, std::vector<unsigned char>(data, data + length));
+}
+
+void ParavonFileIo::WriteContainerAsync(const std::string& dir, const TResultContainer& container,
+                                        eZAVO_OutputFormat format) {
+    const std::string& extension = RepresentationExtensions.at(format);
+    if (format == ZAVO_OutputFormat_ImageFile || container.XML_buffer == nullptr) {
+        return;
+    }
+    std::string name;
+    switch (container.result_type) {
+        case ZAVO_ResultType_Authenticity:
+            name = "auth";
+            break;
+        case ZAVO_ResultType_OCRLexicalAnalyze:
+            name = "lex";
+            break;
+        default:
+            name = "data_" + std::to_string(static_cast<uint32_t>(container.result_type));
+            break;
+    }
+    writer_.EnqueueTask(dir + "/" + name + extension, std::string(container.XML_buffer));
+}
+
+void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::vector<unsigned char>& bytes) {
+    writer_.EnqueueTask(path, bytes);
+}
+
+void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::string& text) {
+    writer_.EnqueueTask(path, text);
+}

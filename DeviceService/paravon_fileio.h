@@ -1,0 +1,76 @@
+// Result files written on a worker thread, so that the threads that produce results (requests,
+// the vendor libraries' callbacks, the RFID task) never wait for the disk. ParavonFileWriter is
+// the queue and its workers; ParavonFileIo names the files and picks the bytes out of a result.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/container/result_container.h"
+#include "common/container/vendor_enums.h"
+
+// File extension of each output form; at() throws std::out_of_range for any other form.
+extern const std::map<eZAVO_OutputFormat, std::string> RepresentationExtensions;
+
+class ParavonFileWriter {
+public:
+    // One write task: a whole file, written from text or from bytes.
+    struct QueueItem {
+        std::string path;
+        std::string text;
+        std::vector<unsigned char> bytes;
+        bool binary = false;
+
+        // Creates or truncates the file and writes the payload. The folder must exist; failures
+        // are not reported, the task is simply done.
+        bool Execute() const;
+    };
+
+    // Starts n workers; with n < 1 the queue is never served.
+    explicit ParavonFileWriter(int n);
+    // Writes every task queued so far, then stops the workers.
+    ~ParavonFileWriter();
+    ParavonFileWriter(const ParavonFileWriter&) = delete;
+    ParavonFileWriter& operator=(const ParavonFileWriter&) = delete;
+
+    // Copy the payload and queue it; dropped once the writer is stopping. Any thread may call.
+    void EnqueueTask(const std::string& path, const std::vector<unsigned char>& bytes);
+    void EnqueueTask(const std::string& path, const std::string& text);
+
+private:
+    void Enqueue(QueueItem item);
+    void WorkerLoop();
+
+    std::atomic<bool> stop_{false};
+    int workerCount_;
+    std::vector<std::thread> workers_;
+    // Guards queue_ and the moment stop_ is set; cv_ wakes a worker per task and all at stop.
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<QueueItem> queue_;
+};
+
+class ParavonFileIo {
+public:
+    ParavonFileIo() : writer_(1) {}
+
+    // dir/name + extension: for image files the container's buffer, for XML and JSON its text.
+    // Nothing is queued when that data is missing or empty.
+    void WriteImageContainerAsync(const std::string& dir, const std::string& name, eZAVO_OutputFormat format,
+                                  const TResultContainer& container);
+    // dir/"auth", "lex" or "data_<result type>" + extension, holding the container's XML or JSON
+    // text; nothing for image files or a container without text.
+    void WriteContainerAsync(const std::string& dir, const TResultContainer& container,
+                             eZAVO_OutputFormat format);
+    void WriteBufferAsync(const std::string& path, const std::vector<unsigned char>& bytes);
+    void WriteBufferAsync(const std::string& path, const std::string& text);
+
+private:
+    ParavonFileWriter writer_;
+};

@@ -1,0 +1,144 @@
+// The optical adapter: the service's bridge to the document recognition library, loaded at run
+// time. The dispatcher drives the reader through it (device, lights, scanning, processing, result
+// access) and binds its settings accessors into the property tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceService/tribool.h"
+#include "common/container/result_container.h"
+#include "common/container/vendor_enums.h"
+
+class Paravon;
+class ParavonFileIo;
+struct TIndicationLED;
+struct TQuorvexDeviceProperties;
+// The kind of portrait an image holds; 32-bit on the library's interface.
+enum eInputFaceType : int32_t;
+
+namespace common::container {
+class RclHolder;
+}
+
+class ParavonOptical {
+public:
+    // Keeps the dispatcher for its callbacks and property access; loads nothing.
+    explicit ParavonOptical(Paravon* reader);
+    // Disconnects the device and unloads the library.
+    ~ParavonOptical();
+    ParavonOptical(const ParavonOptical&) = delete;
+    ParavonOptical& operator=(const ParavonOptical&) = delete;
+
+    // Loads and binds the library named by the configuration key "LibOrlith40".
+    bool Initialize();
+
+    // Device.
+    long Connect(const std::string& deviceName);
+    long Disconnect();
+    long GetActiveLights();
+    void SetActiveLights(long mask);
+    void CancelOpticalOperation();
+    long GetSnapshot(long light, long mode);
+    std::string Get_AvailableDevices(long index);
+    std::string Get_AvailableGraphicFormats(long index);
+    long BatteryStatusByIdx(int index, int& state);
+    void PlaySound(unsigned n);
+    long GetLED(int index, TIndicationLED& led);
+    void EjectDocument();
+    long CustomProcess(const std::string& params, std::string& answer);
+
+    // Processing.
+    long GetImages();
+    void DoProcessImages(const common::container::RclHolder& holder);
+    void AppendPortrait(const TRawImageContainer& image, eInputFaceType type);
+    long setProcessParameters(const std::string& json);
+    long portraitGraphicalAnalyze(const std::string& json);
+    long DoComparePortraits();
+    void OCRAnalize(void* rfidTextData);
+    void ClearResults();
+    void ClearScanResults();
+    void SaveRawImages(const std::string& folder, eZAVO_OutputFormat format);
+    void SaveGraphicsImages(const std::string& folder, eZAVO_OutputFormat format);
+
+    // Result queries.
+    std::string GetMRZLines();
+    std::string GetTextFieldByType(long type);
+    std::string GetTextFieldByTypeAndLCID(long type, long lcid);
+    std::string GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal, long lcid);
+    uint32_t IsReaderResultTypeAvailable(long type);
+    uint64_t CheckReaderResult(long type, long index, long output, std::string& file);
+    uint64_t CheckReaderResultFromList(long container, long output, std::string& file);
+    uint32_t CheckReaderImageLight(long index);
+    uint32_t CheckReaderImagePageIndex(long index);
+    std::string CheckReaderResultInternal(long type, long index, long output);
+    std::vector<unsigned char> GetReaderBitmapImage(long index);
+    std::vector<unsigned char> GetReaderBitmapImageByLightIndex(long light);
+    std::vector<unsigned char> GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page);
+    std::vector<unsigned char> GetReaderFileImage(long index);
+    std::vector<unsigned char> GetReaderFileImageByLightIndex(long light);
+    std::vector<unsigned char> GetReaderFileImageByLightIndexAndPageIndex(long light, long page);
+    std::vector<unsigned char> GetReaderGraphicsBitmapByFieldType(long type);
+    std::vector<unsigned char> GetReaderGraphicsFileImageByFieldType(long type);
+    std::vector<unsigned char> GetGraphicFieldByTypeAndSource(long type, long source);
+    uint32_t GetBarcodeModuleCount();
+    std::vector<unsigned char> GetBarcodeModuleDataByIdx(long index);
+
+    // Callbacks of the library, on its own threads.
+    static void ResultReceivingCallback(TResultContainer* container, uint32_t* p1, uint32_t* p2);
+    static void NotifyCallback(intptr_t code, intptr_t value);
+
+    // Settings accessors bound into the property tables.
+    void Set_DoReceiveImages(bool value);
+    void Set_DoReceiveAllScannedImages(bool value);
+    void Set_DoGraphics(bool value);
+    void Set_DoLocateDocument(bool value);
+    void Set_DoDocumentType(bool value);
+    void Set_DoMRZOCR(bool value);
+    void Set_DoVisualOCR(bool value);
+    void Set_DoBARCODE(bool value);
+    void Set_DoMRZTestQuality(bool value);
+    void Set_DoNoColorCompensation(bool value);
+    void Set_DoNoDistortionCompensation(bool value);
+    void Set_DoOCRAnalize(bool value);
+    void Set_DoExtMRZTestQuality(bool value);
+    void UpdateOperationMode();
+    void Set_DoReaderLogging(bool value);
+    void Set_GlareCompensation(bool value);
+    void Set_MultiPageProcessingMode(bool value);
+    void Set_SmartUV(bool value);
+    void Set_RotateResultImages(bool value);
+    void Set_ParamLowLight(int value);
+    void Set_VideoMode(int value);
+    void Set_QuickMRZProcessing(bool value);
+    void Set_QuickBoardingPassProcessing(bool value);
+    void Set_UseVideoDetection(bool value);
+    void Set_DetectAnyDocFormat(bool value);
+    void Set_DoAuthenticity(int value);
+    void Set_ActiveDeviceIdx(int index);
+    int GetVideoMode();
+    int Get_ParamLowLight();
+    bool Get_CalibrationNeeded();
+    int Get_BatteryCount();
+    int Get_BatteryStatus();
+    int Get_AvailableDevicesCount();
+    std::string Get_DatabaseVersion();
+    std::string Get_OrlithVersion();
+    TriBool Get_StatusMRZ();
+    TriBool Get_StatusSecurity();
+    TriBool Get_StatusTextComparison();
+    TriBool Get_StatusOptical();
+    TriBool Get_IsDocumentRecognized();
+    int Get_PagesCount();
+    std::string Get_RFIDMRZ();
+    long Get_DeviceAvailableLights();
+    void SetSdkCapabilities(long capabilities);
+    void SetDeviceProperties(const TQuorvexDeviceProperties* device);
+    bool GetAvailableDevices();
+
+    // The result-file writer shared with the RFID adapter; set by the dispatcher right after
+    // construction.
+    std::shared_ptr<ParavonFileIo> fileIo_;
+};

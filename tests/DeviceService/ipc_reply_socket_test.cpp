@@ -1,0 +1,240 @@
+// Tests of the request/reply socket with a handler of the test's own, served on a thread of the
+// test over a private ipc:// endpoint: byte-exact transport, the log lines, unanswered and
+// failing requests, the socket file's mode and a second bind. nanocat checks it as a client
+// independent of our code.
+#include "DeviceService/ipc/ipc_reply_socket.h"
+
+#include <nanomsg/reqrep.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+#include "support/tools.h"
+
+namespace {
+
+using paravon_test::LogCapture;
+using Texts = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+constexpr int kServerTimeoutMs = 200;
+
+// A REQ client that gives up after `timeoutMs`.
+class Client {
+public:
+    Client(const std::string& endpoint, int timeoutMs) : socket_(AF_SP, NN_REQ) {
+        socket_.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
+        socket_.connect(endpoint.c_str());
+    }
+
+    // The reply, or nothing when none came in time.
+    std::optional<std::string> request(const std::string& text) {
+        socket_.send(text.data(), text.size(), 0);
+        void* message = nullptr;
+        try {
+            const int length = socket_.recv(&message, NN_MSG, 0);
+            std::string reply(static_cast<const char*>(message), static_cast<std::size_t>(length));
+            nn_freemsg(message);
+            return reply;
+        } catch (const nn::exception& e) {
+            EXPECT_EQ(e.num(), ETIMEDOUT);
+            return std::nullopt;
+        }
+    }
+
+private:
+    nn::socket socket_;
+};
+
+class ReplySocketTest : public ::testing::Test {
+protected:
+    ReplySocketTest() : endpoint_("ipc://" + dir_.file("reqrep.ipc")), socket_(endpoint_, kServerTimeoutMs) {}
+
+    void SetUp() override {
+        server_ = std::thread([this] { listened_ = socket_.StartListening(handler_); });
+        // Serving has begun once the endpoint's socket file exists.
+        for (int i = 0; i < 500 && !std::filesystem::exists(dir_.file("reqrep.ipc")); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    void TearDown() override {
+        socket_.Stop();
+        server_.join();
+        EXPECT_TRUE(listened_);
+    }
+
+    // The request and reply lines logged so far.
+    Texts trafficLines() const {
+        Texts lines;
+        for (const auto& text : log_.texts()) {
+            if (text.rfind("<IpcReplySocket> request", 0) == 0 ||
+                text.rfind("<IpcReplySocket> reply", 0) == 0) {
+                lines.push_back(text);
+            }
+        }
+        return lines;
+    }
+
+    paravon_test::TempDir dir_;
+    LogCapture log_;
+    std::string endpoint_;
+    IpcReplySocket socket_;
+    std::vector<std::string> received_;
+    // Echoes, except as a test says otherwise; runs on the server thread, one request at a time.
+    std::function<bool(const std::string&, std::string&)> respond_ = [](const std::string& request,
+                                                                        std::string& reply) {
+        reply = request;
+        return true;
+    };
+    IpcReplySocket::Handler handler_ = [this](const std::string& request, std::string& reply) {
+        received_.push_back(request);
+        return respond_(request, reply);
+    };
+    bool listened_ = false;
+    std::thread server_;
+};
+
+TEST_F(ReplySocketTest, RepliesByteForByteAndLogsBothWays) {
+    Client client(endpoint_, 5000);
+    const std::string withNul("{\"command\":\"A\"}\0tail", 20);
+    EXPECT_EQ(client.request(withNul), withNul);
+    EXPECT_EQ(received_, Texts{withNul}) << "the handler gets the whole message, NUL and all";
+
+    // Replies up to 512 bytes are logged whole, longer ones by their length.
+    const std::string reply512(512, 'r');
+    const std::string reply513(513, 'r');
+    EXPECT_EQ(client.request(reply512), reply512);
+    EXPECT_EQ(client.request(reply513), reply513);
+    // Only the first 1024 characters of a request reach the log.
+    const std::string long5000 = std::string(1024, 'a') + std::string(3976, 'b');
+    EXPECT_EQ(client.request(long5000), long5000);
+    EXPECT_EQ(received_.back(), long5000);
+
+    // The logger writes texts up to a NUL byte.
+    EXPECT_EQ(trafficLines(), (Texts{
+                                  "<IpcReplySocket> request <--- : {\"command\":\"A\"}",
+                                  "<IpcReplySocket> reply ---> : {\"command\":\"A\"}",
+                                  "<IpcReplySocket> request <--- : " + reply512,
+                                  "<IpcReplySocket> reply ---> : " + reply512,
+                                  "<IpcReplySocket> request <--- : " + std::string(513, 'r'),
+                                  "<IpcReplySocket> reply ---> : [513 bytes]",
+                                  "<IpcReplySocket> request <--- : " + std::string(1024, 'a'),
+                                  "<IpcReplySocket> reply ---> : [5000 bytes]",
+                              }));
+    for (const auto& line : log_.lines()) {
+        EXPECT_EQ(line.level, el::Level::Info) << line.text;
+    }
+}
+
+TEST_F(ReplySocketTest, UnansweredAndFailingRequestsDoNotStopServing) {
+    respond_ = [](const std::string& request, std::string& reply) {
+        if (request == "throw") {
+            throw std::runtime_error("handler failed");
+        }
+        reply = "ok:" + request;
+        return request != "silent";
+    };
+    Client client(endpoint_, 500);
+    EXPECT_EQ(client.request("silent"), std::nullopt);
+    EXPECT_EQ(client.request("next"), "ok:next");
+    EXPECT_EQ(client.request("throw"), std::nullopt);
+    EXPECT_EQ(client.request("after"), "ok:after");
+    EXPECT_EQ(trafficLines(), (Texts{
+                                  "<IpcReplySocket> request <--- : silent",
+                                  "<IpcReplySocket> request <--- : next",
+                                  "<IpcReplySocket> reply ---> : ok:next",
+                                  "<IpcReplySocket> request <--- : throw",
+                                  "<IpcReplySocket> request <--- : after",
+                                  "<IpcReplySocket> reply ---> : ok:after",
+                              }));
+    bool failureLogged = false;
+    for (const auto& line : log_.lines()) {
+        failureLogged |=
+            line.level == el::Level::Error && line.text == "<IpcReplySocket> error: handler failed";
+    }
+    EXPECT_TRUE(failureLogged);
+}
+
+TEST_F(ReplySocketTest, IdleServiceLogsEachTimeOutAndKeepsServing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kServerTimeoutMs));
+    int idleLines = 0;
+    for (const auto& line : log_.lines()) {
+        if (line.text == "<IpcReplySocket> srv part: Connection timed out") {
+            EXPECT_EQ(line.level, el::Level::Info);
+            ++idleLines;
+        }
+    }
+    EXPECT_GE(idleLines, 2);
+    Client client(endpoint_, 5000);
+    EXPECT_EQ(client.request("still here"), "still here");
+}
+
+TEST_F(ReplySocketTest, SocketFileIsForOwnerAndGroupOnly) {
+    Client client(endpoint_, 5000);
+    ASSERT_EQ(client.request("served"), "served");
+    struct stat status {};
+    ASSERT_EQ(::stat(dir_.file("reqrep.ipc").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+}
+
+TEST_F(ReplySocketTest, SecondBindFailsAndTheFirstKeepsServing) {
+    el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
+    IpcReplySocket second(endpoint_, kServerTimeoutMs);
+    EXPECT_FALSE(second.StartListening([](const std::string&, std::string&) { return true; }));
+    bool fatalLogged = false;
+    for (const auto& line : log_.lines()) {
+        fatalLogged |= line.level == el::Level::Fatal &&
+                       line.text == "<IpcReplySocket> can't bind: Address already in use";
+    }
+    EXPECT_TRUE(fatalLogged);
+    Client client(endpoint_, 5000);
+    EXPECT_EQ(client.request("first"), "first");
+}
+
+TEST_F(ReplySocketTest, LogFiltersDecideWhatTheLinesShow) {
+    socket_.SetLogFilters(
+        [](const std::string& text, std::string& replacement) {
+            if (text == "secret") {
+                replacement = "***";
+                return IpcReplySocket::LogShow::Replacement;
+            }
+            return IpcReplySocket::LogShow::Text;
+        },
+        [](const std::string& text, std::string&) {
+            return text == "secret" ? IpcReplySocket::LogShow::Length : IpcReplySocket::LogShow::Text;
+        });
+    Client client(endpoint_, 5000);
+    EXPECT_EQ(client.request("secret"), "secret");
+    EXPECT_EQ(client.request("plain"), "plain");
+    EXPECT_EQ(trafficLines(), (Texts{
+                                  "<IpcReplySocket> request <--- : ***",
+                                  "<IpcReplySocket> reply ---> : [6 bytes]",
+                                  "<IpcReplySocket> request <--- : plain",
+                                  "<IpcReplySocket> reply ---> : plain",
+                              }));
+}
+
+TEST_F(ReplySocketTest, NanocatIsServed) {
+    if (!paravon_test::haveTool("nanocat")) {
+        GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
+    }
+    const auto result = paravon_test::runTool("nanocat --req --connect '" + endpoint_ +
+                                              "' --data 'hello from nanocat' --raw --recv-timeout 5");
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.output, "hello from nanocat");
+    EXPECT_EQ(received_, Texts{"hello from nanocat"});
+}
+
+}  // namespace

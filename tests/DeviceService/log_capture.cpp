@@ -1,0 +1,52 @@
+// The capture is an easylogging++ dispatch callback; it sees each record with its level and text.
+#include "log_capture.h"
+
+namespace paravon_test {
+namespace {
+
+std::mutex linesMutex;
+// Guarded by linesMutex.
+std::vector<LogLine> captured;
+
+constexpr char kCallbackName[] = "paravon_test_capture";
+
+}  // namespace
+
+class LogCapture::Callback : public el::LogDispatchCallback {
+protected:
+    void handle(const el::LogDispatchData* data) override {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        captured.push_back({data->logMessage()->level(), data->logMessage()->message()});
+    }
+};
+
+LogCapture::LogCapture() {
+    clear();
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::ToStandardOutput, "false");
+    el::Helpers::installLogDispatchCallback<Callback>(kCallbackName);
+}
+
+LogCapture::~LogCapture() {
+    el::Helpers::uninstallLogDispatchCallback<Callback>(kCallbackName);
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::ToStandardOutput, "true");
+}
+
+std::vector<LogLine> LogCapture::lines() const {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    return captured;
+}
+
+std::vector<std::string> LogCapture::texts() const {
+    std::vector<std::string> out;
+    for (const auto& line : lines()) {
+        out.push_back(line.text);
+    }
+    return out;
+}
+
+void LogCapture::clear() {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    captured.clear();
+}
+
+}  // namespace paravon_test

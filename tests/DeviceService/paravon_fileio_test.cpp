@@ -1,0 +1,162 @@
+// Tests of the result-file writer: what each front call writes under which name, the queue's
+// order and drain at destruction, and that a failing task does not stop the worker.
+#include "DeviceService/paravon_fileio.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/tools.h"
+
+namespace {
+
+using paravon_test::readFile;
+using paravon_test::TempDir;
+
+TResultContainer container(int type, std::string* xml, std::string* bytes) {
+    TResultContainer c{};
+    c.result_type = type;
+    if (xml != nullptr) {
+        c.XML_buffer = xml->data();
+        c.XML_length = static_cast<uint32_t>(xml->size());
+    }
+    if (bytes != nullptr) {
+        c.buffer = bytes->data();
+        c.buf_length = static_cast<uint32_t>(bytes->size());
+    }
+    return c;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ParavonFileIo, ContainerTextsAreNamedByResultType) {
+    struct Case {
+        const char* name;
+        int type;
+        eZAVO_OutputFormat format;
+        const char* file;  // null: nothing is written
+    } cases[] = {
+        {"authenticity as JSON", 20, ZAVO_OutputFormat_JSON, "auth.json"},
+        {"lexical analysis as XML", 15, ZAVO_OutputFormat_XML, "lex.xml"},
+        {"graphics as JSON", 6, ZAVO_OutputFormat_JSON, "data_6.json"},
+        {"machine-readable zone as XML", 3, ZAVO_OutputFormat_XML, "data_3.xml"},
+        {"a negative type, unsigned", -1, ZAVO_OutputFormat_XML, "data_4294967295.xml"},
+        {"image file form", 20, ZAVO_OutputFormat_ImageFile, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        // The text is read up to its end mark, whatever the recorded length says.
+        std::string xml("<r a=\"1\"/>\0tail", 15);
+        {
+            ParavonFileIo io;
+            TResultContainer result = container(c.type, &xml, nullptr);
+            result.XML_length = 3;
+            io.WriteContainerAsync(dir.path(), result, c.format);
+            xml.assign(xml.size(), '#');  // the payload was copied when queued
+        }
+        if (c.file == nullptr) {
+            EXPECT_TRUE(filesIn(dir.path()).empty());
+        } else {
+            EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{c.file});
+            EXPECT_EQ(readFile(dir.file(c.file)), "<r a=\"1\"/>");
+        }
+    }
+}
+
+TEST(ParavonFileIo, ImageContainersWriteExactlyTheirBytes) {
+    TempDir dir;
+    std::string xml("<x>\0y</x>", 9);
+    std::string jpeg("\xff\xd8\0\x01\xff\xd9", 6);
+    {
+        ParavonFileIo io;
+        io.WriteImageContainerAsync(dir.path(), "page", ZAVO_OutputFormat_ImageFile,
+                                    container(1, &xml, &jpeg));
+        io.WriteImageContainerAsync(dir.path(), "page", ZAVO_OutputFormat_XML, container(1, &xml, &jpeg));
+        io.WriteImageContainerAsync(dir.path(), "page", ZAVO_OutputFormat_JSON, container(1, &xml, &jpeg));
+        // Missing or empty data queues nothing.
+        io.WriteImageContainerAsync(dir.path(), "noxml", ZAVO_OutputFormat_XML, container(1, nullptr, &jpeg));
+        std::string empty;
+        io.WriteImageContainerAsync(dir.path(), "empty", ZAVO_OutputFormat_ImageFile,
+                                    container(1, nullptr, &empty));
+        io.WriteImageContainerAsync(dir.path(), "nobuffer", ZAVO_OutputFormat_ImageFile,
+                                    container(1, &xml, nullptr));
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"page.jpg", "page.json", "page.xml"}));
+    EXPECT_EQ(readFile(dir.file("page.jpg")), jpeg);
+    EXPECT_EQ(readFile(dir.file("page.xml")), xml);
+    EXPECT_EQ(readFile(dir.file("page.json")), xml);
+}
+
+TEST(ParavonFileIo, UnknownOutputFormIsRefused) {
+    TempDir dir;
+    ParavonFileIo io;
+    std::string xml = "<x/>";
+    EXPECT_THROW(io.WriteContainerAsync(dir.path(), container(3, &xml, nullptr), ZAVO_OutputFormat_Record),
+                 std::out_of_range);
+    EXPECT_THROW(io.WriteImageContainerAsync(dir.path(), "a", static_cast<eZAVO_OutputFormat>(0x40000),
+                                             container(3, &xml, nullptr)),
+                 std::out_of_range);
+}
+
+TEST(ParavonFileIo, QueueKeepsOrderAndDrainsAtDestruction) {
+    TempDir dir;
+    const std::string same = dir.file("same.txt");
+    {
+        ParavonFileIo io;
+        // A task whose folder does not exist is dropped; the worker goes on with the next ones.
+        io.WriteBufferAsync(dir.file("no/such/folder.txt"), std::string("lost"));
+        for (int i = 0; i < 200; ++i) {
+            io.WriteBufferAsync(same, "text " + std::to_string(i));
+        }
+        io.WriteBufferAsync(dir.file("last.bin"), std::vector<unsigned char>{0, 1, 2, 0});
+    }
+    // The destructor returned only after every queued file was written, in queue order.
+    EXPECT_EQ(readFile(same), "text 199");
+    EXPECT_EQ(readFile(dir.file("last.bin")), std::string("\0\1\2\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+TEST(ParavonFileWriter, WithoutWorkersNothingIsWritten) {
+    TempDir dir;
+    {
+        ParavonFileWriter writer(0);
+        writer.EnqueueTask(dir.file("a.txt"), std::string("a"));
+    }
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(ParavonFileWriter, ResultFilesAreForTheServiceAndItsGroup) {
+    TempDir dir;
+    const std::string target = dir.file("elsewhere.txt");
+    paravon_test::writeFile(target, std::string("keep"));
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("auth.json").c_str()), 0);
+    const mode_t before = ::umask(022);
+    {
+        ParavonFileWriter writer(1);
+        writer.EnqueueTask(dir.file("data_3.xml"), std::string("<x/>"));
+        writer.EnqueueTask(dir.file("auth.json"), std::string("{}"));
+    }
+    ::umask(before);
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.file("data_3.xml").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    // A link planted under a result's name is not written through.
+    EXPECT_EQ(readFile(target), "keep");
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// Tests of the request dispatcher over the recording adapters: the reply to every kind of
+// malformed request byte for byte, the 61 commands in their table order, start-up of the adapters
+// and the members' release order, and what the socket may log of requests and replies.
+#include "DeviceService/paravon.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeviceService/paravon_config.h"
+#include "fake_adapters.h"
+#include "log_capture.h"
+#include "support/tools.h"
+
+namespace {
+
+using paravon_test::adapterCalls;
+using paravon_test::LogCapture;
+using Texts = std::vector<std::string>;
+
+const std::string kMissingCommand = R"({"error": "Can't find \"command\" field"})";
+const std::string kMalformedJson = R"({"error": "Malformed JSON"})";
+const std::string kNotImplemented = R"({"error": "not implemented"})";
+
+// The command table, in its order.
+const std::array<const char*, 61> kCommands = {
+    "Connect",
+    "Disconnect",
+    "GetPropertyValue",
+    "SetPropertyValue",
+    "GetActiveLights",
+    "SetActiveLights",
+    "CancelOpticalOperation",
+    "GetSnapshot",
+    "GetMRZLines",
+    "Get_AvailableDevices",
+    "Get_AvailableGraphicFormats",
+    "GetTextFieldByType",
+    "GetTextFieldByTypeAndLCID",
+    "GetTextFieldByTypeAndSource",
+    "GetImages",
+    "IsReaderResultTypeAvailable",
+    "CheckReaderResult",
+    "CheckReaderImageLight",
+    "CheckReaderImagePageIndex",
+    "ClearResults",
+    "CheckReaderResultFromList",
+    "CheckReaderResultXML",
+    "CheckReaderResultJSON",
+    "CheckRFIDResultXML",
+    "CheckRFIDResultJSON",
+    "GetReaderBitmapImage",
+    "GetReaderBitmapImageByLightIndex",
+    "GetReaderBitmapImageByLightIndexAndPageIndex",
+    "GetReaderGraphicsBitmapByFieldType",
+    "GetReaderGraphicsFileImageByFieldType",
+    "GetGraphicFieldByTypeAndSource",
+    "GetReaderFileImage",
+    "GetReaderFileImageByLightIndex",
+    "GetReaderFileImageByLightIndexAndPageIndex",
+    "GetBarcodeModuleCount",
+    "GetBarcodeModuleDataByIdx",
+    "SaveConfig",
+    "WaitAndReadRFID",
+    "AppendImage",
+    "DoProcessImages",
+    "BatteryStatusByIdx",
+    "PlaySound",
+    "SetRFIDTCCParams",
+    "RFIDCancelReading",
+    "CustomProcess",
+    "GetLED",
+    "PKDClearPAStore",
+    "PKDClearTAStore",
+    "PKDRefreshPAStore",
+    "PKDRefreshTAStore",
+    "GetRFIDGraphicsBitmapByFieldType",
+    "GetRFIDGraphicsFileImageByFieldType",
+    "RefreshPACertStore",
+    "AppendPortrait",
+    "EjectDocument",
+    "PKDAddResource",
+    "AppendRFIDData",
+    "GetRFIDDGRawData",
+    "SetProcessParametersJson",
+    "PortraitGraphicalAnalyze",
+    "ComparePortraits",
+};
+
+// Commands that still answer "not implemented". A command leaves this list when its handler is
+// written; nothing is ever added to it.
+const std::set<std::string> kNotImplementedYet = {
+    "Connect",
+    "Disconnect",
+    "GetPropertyValue",
+    "SetPropertyValue",
+    "GetActiveLights",
+    "SetActiveLights",
+    "CancelOpticalOperation",
+    "GetSnapshot",
+    "GetMRZLines",
+    "Get_AvailableDevices",
+    "Get_AvailableGraphicFormats",
+    "GetTextFieldByType",
+    "GetTextFieldByTypeAndLCID",
+    "GetTextFieldByTypeAndSource",
+    "GetImages",
+    "IsReaderResultTypeAvailable",
+    "CheckReaderResult",
+    "CheckReaderImageLight",
+    "CheckReaderImagePageIndex",
+    "ClearResults",
+    "CheckReaderResultFromList",
+    "CheckReaderResultXML",
+    "CheckReaderResultJSON",
+    "CheckRFIDResultXML",
+    "CheckRFIDResultJSON",
+    "GetReaderBitmapImage",
+    "GetReaderBitmapImageByLightIndex",
+    "GetReaderBitmapImageByLightIndexAndPageIndex",
+    "GetReaderGraphicsBitmapByFieldType",
+    "GetReaderGraphicsFileImageByFieldType",
+    "GetGraphicFieldByTypeAndSource",
+    "GetReaderFileImage",
+    "GetReaderFileImageByLightIndex",
+    "GetReaderFileImageByLightIndexAndPageIndex",
+    "GetBarcodeModuleCount",
+    "GetBarcodeModuleDataByIdx",
+    "SaveConfig",
+    "WaitAndReadRFID",
+    "AppendImage",
+    "DoProcessImages",
+    "BatteryStatusByIdx",
+    "PlaySound",
+    "SetRFIDTCCParams",
+    "RFIDCancelReading",
+    "CustomProcess",
+    "GetLED",
+    "PKDClearPAStore",
+    "PKDClearTAStore",
+    "PKDRefreshPAStore",
+    "PKDRefreshTAStore",
+    "GetRFIDGraphicsBitmapByFieldType",
+    "GetRFIDGraphicsFileImageByFieldType",
+    "RefreshPACertStore",
+    "AppendPortrait",
+    "EjectDocument",
+    "PKDAddResource",
+    "AppendRFIDData",
+    "GetRFIDDGRawData",
+    "SetProcessParametersJson",
+    "PortraitGraphicalAnalyze",
+    "ComparePortraits",
+};
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    std::string reply(const std::string& request) {
+        std::string text;
+        EXPECT_TRUE(paravon_.ProcessMsg(request, text)) << request;
+        return text;
+    }
+
+    paravon_test::TempDir dir_;
+    LogCapture log_;
+    Paravon paravon_{"ipc://" + dir_.file("notification.ipc")};
+};
+
+TEST_F(DispatcherTest, RequestsThatNameNoCommandGetTheFrameErrors) {
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string reply;
+    } cases[] = {
+        {"empty text", "", kMalformedJson},
+        {"blanks only", " \n", kMalformedJson},
+        {"cut short", R"({"command": "ClearResults")", kMalformedJson},
+        {"text after the object", R"({"command": "ClearResults"} x)", kMalformedJson},
+        {"two objects", R"({"command": "ClearResults"}{})", kMalformedJson},
+        {"comment", R"({"command": "ClearResults"} // c)", kMalformedJson},
+        {"single quotes", "{'command': 'ClearResults'}", kMalformedJson},
+        {"no command", "{}", kMissingCommand},
+        {"command is a number", R"({"command": 5})", kMissingCommand},
+        {"command is null", R"({"command": null})", kMissingCommand},
+        {"command is an object", R"({"command": {"name": "Connect"}})", kMissingCommand},
+        {"member name in other case", R"({"Command": "Connect"})", kMissingCommand},
+        {"array", R"(["command", "Connect"])", kMissingCommand},
+        {"string", R"("Connect")", kMissingCommand},
+        {"number", "5", kMissingCommand},
+        {"true", "true", kMissingCommand},
+        {"null", "null", kMissingCommand},
+        {"lower case", R"({"command": "connect"})", R"({"error": "Invalid command passed: connect"})"},
+        {"upper case", R"({"command": "CLEARRESULTS"})",
+         R"({"error": "Invalid command passed: CLEARRESULTS"})"},
+        {"empty name", R"({"command": ""})", R"({"error": "Invalid command passed: "})"},
+        {"trailing blank", R"({"command": "Connect "})", R"({"error": "Invalid command passed: Connect "})"},
+        {"quote, backslash and control characters", R"({"command": "a\"b\\c\n\t\u0001/"})",
+         R"({"error": "Invalid command passed: a\"b\\c\n\t\u0001/"})"},
+        {"NUL inside the name", R"({"command": "Connect\u0000x"})",
+         R"({"error": "Invalid command passed: Connect\u0000x"})"},
+        {"letters outside ASCII", "{\"command\": \"\xd0\xa1onnect\"}",
+         "{\"error\": \"Invalid command passed: \xd0\xa1onnect\"}"},
+        // The text counts up to its first NUL byte.
+        {"NUL after the object", std::string("{\"command\": \"Nope\"}\0 trailing", 30),
+         R"({"error": "Invalid command passed: Nope"})"},
+        {"NUL inside the object", std::string("{\"command\": \"Connect\"\0}", 23), kMalformedJson},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reply(c.request), c.reply);
+    }
+}
+
+TEST_F(DispatcherTest, EveryCommandReachesItsOwnHandler) {
+    for (const std::string name : kCommands) {
+        SCOPED_TRACE(name);
+        const std::string answer = reply(R"({"command": ")" + name + R"(", "unused": [1, {"x": null}]})");
+        EXPECT_EQ(answer.find("Invalid command passed"), std::string::npos) << answer;
+        // Names compare exactly: the same name in another case is no command.
+        std::string otherCase = name;
+        otherCase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(otherCase[0])));
+        EXPECT_EQ(reply(R"({"command": ")" + otherCase + R"("})"),
+                  R"({"error": "Invalid command passed: )" + otherCase + R"("})");
+    }
+}
+
+TEST_F(DispatcherTest, CommandsNotYetBuiltSaySo) {
+    for (const std::string name : kCommands) {
+        SCOPED_TRACE(name);
+        const std::string answer = reply(R"({"command": ")" + name + R"("})");
+        if (kNotImplementedYet.count(name) != 0) {
+            EXPECT_EQ(answer, kNotImplemented);
+        } else {
+            EXPECT_NE(answer, kNotImplemented) << "built: take it off the list";
+        }
+    }
+    for (const auto& name : kNotImplementedYet) {
+        EXPECT_NE(std::find(kCommands.begin(), kCommands.end(), name), kCommands.end()) << name;
+    }
+}
+
+TEST_F(DispatcherTest, RequestLogLinesNeverShowPasswords) {
+    struct Case {
+        const char* name;
+        std::string request;
+        IpcReplySocket::LogShow show;
+        std::string replacement;
+    } cases[] = {
+        {"RFID password", R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret"})",
+         IpcReplySocket::LogShow::Replacement,
+         R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})"},
+        {"update server password",
+         R"({"value": "s3cret", "property": "CustomUpdateServerPassword", "command": "SetPropertyValue"})",
+         IpcReplySocket::LogShow::Replacement,
+         R"({"value":"***","property":"CustomUpdateServerPassword","command":"SetPropertyValue"})"},
+        {"name written with escapes",
+         R"({"command": "SetPropertyValue", "property": "RFID\u0050assword", "value": "s3cret"})",
+         IpcReplySocket::LogShow::Replacement,
+         R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})"},
+        {"unreadable request naming a password",
+         R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret")",
+         IpcReplySocket::LogShow::Length, ""},
+        {"other setting", R"({"command": "SetPropertyValue", "property": "DoRFID", "value": true})",
+         IpcReplySocket::LogShow::Text, ""},
+        {"reading a password", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
+         IpcReplySocket::LogShow::Text, ""},
+        {"plain command", R"({"command": "GetImages"})", IpcReplySocket::LogShow::Text, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string replacement;
+        EXPECT_EQ(paravon_.RequestForLog(c.request, replacement), c.show);
+        EXPECT_EQ(replacement, c.replacement);
+    }
+}
+
+TEST_F(DispatcherTest, ReplyLogLinesHidePasswordsAndMachineReadableZones) {
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string reply;  // what the handler would answer
+        IpcReplySocket::LogShow show;
+        std::string replacement;
+    } cases[] = {
+        {"password read back", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
+         R"({"result":"s3cret"})", IpcReplySocket::LogShow::Replacement, R"({"result":"***"})"},
+        {"update server password",
+         R"({"command": "GetPropertyValue", "property": "CustomUpdateServerPassword"})",
+         R"({"result":"s3cret"})", IpcReplySocket::LogShow::Replacement, R"({"result":"***"})"},
+        {"error reply of a password read", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
+         R"({"error": "Invalid property"})", IpcReplySocket::LogShow::Text, ""},
+        {"zone of the chip key", R"({"command": "GetPropertyValue", "property": "RFIDMRZ"})",
+         R"({"result":"P<UTOERIKSSON"})", IpcReplySocket::LogShow::Length, ""},
+        {"zone lines", R"({"command": "GetMRZLines"})", R"({"result": "P<UTO"})",
+         IpcReplySocket::LogShow::Length, ""},
+        {"other setting", R"({"command": "GetPropertyValue", "property": "DoRFID"})", R"({"result":false})",
+         IpcReplySocket::LogShow::Text, ""},
+        {"frame error", R"({"command": "GetMRZLines")", kMalformedJson, IpcReplySocket::LogShow::Text, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply(c.request);
+        std::string replacement;
+        EXPECT_EQ(paravon_.ReplyForLog(c.reply, replacement), c.show);
+        EXPECT_EQ(replacement, c.replacement);
+    }
+}
+
+TEST(DispatcherStartUp, AdaptersComeUpAsTheConfigurationSays) {
+    paravon_test::TempDir dir;
+    const std::string library = dir.file("lib.so");
+    paravon_test::writeFile(library, std::string("stand-in"));
+    struct Case {
+        const char* name;
+        std::string config;
+        bool initialized;
+        Texts lines;
+        Texts calls;
+    } cases[] = {
+        {"no optical library configured",
+         R"({"DoRFID": true, "LibRFID": ")" + library + R"("})",
+         false,
+         {"Wrong STRING property requested: LibOrlith40", "[CRITICAL] Optical SDK path is not set"},
+         {"ParavonOptical::Initialize"}},
+        {"optical library not loadable",
+         R"({"LibOrlith40": ")" + dir.file("missing.so") + R"("})",
+         false,
+         {},
+         {"ParavonOptical::Initialize"}},
+        {"without RFID",
+         R"({"LibOrlith40": ")" + library + R"(", "DoRFID": false})",
+         true,
+         {},
+         {"ParavonOptical::Initialize"}},
+        {"RFID setting absent",
+         R"({"LibOrlith40": ")" + library + R"("})",
+         true,
+         {"Wrong BOOL property requested: DoRFID"},
+         {"ParavonOptical::Initialize"}},
+        {"with RFID",
+         R"({"LibOrlith40": ")" + library + R"(", "DoRFID": true, "LibRFID": ")" + library + R"("})",
+         true,
+         {"Initializing RFID module...", "RFID initialized"},
+         {"ParavonOptical::Initialize", "ParavonRFID::Initialize"}},
+        {"RFID library failing",
+         R"({"LibOrlith40": ")" + library + R"(", "DoRFID": true, "LibRFID": ")" + dir.file("none.so") +
+             R"("})",
+         true,
+         {"Initializing RFID module...", "RFID module can't be initialized"},
+         {"ParavonOptical::Initialize", "ParavonRFID::Initialize", "ParavonRFID::~ParavonRFID"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("paravon.conf");
+        paravon_test::writeFile(path, c.config);
+        ASSERT_TRUE(ParavonConfig::get().Init(path));
+        LogCapture log;
+        {
+            Paravon paravon("ipc://" + dir.file("notification.ipc"));
+            paravon_test::clearAdapterCalls();
+            EXPECT_EQ(paravon.Initialize(), c.initialized);
+            EXPECT_EQ(adapterCalls(), c.calls);
+            EXPECT_EQ(log.texts(), c.lines);
+            paravon_test::clearAdapterCalls();
+        }
+        // The dispatcher releases the RFID adapter (if it still has one) before the optical one.
+        Texts released = c.calls.back() == "ParavonRFID::~ParavonRFID"
+                             ? Texts{"ParavonOptical::~ParavonOptical"}
+                             : Texts{"ParavonRFID::~ParavonRFID", "ParavonOptical::~ParavonOptical"};
+        EXPECT_EQ(adapterCalls(), released);
+    }
+}
+
+}  // namespace
