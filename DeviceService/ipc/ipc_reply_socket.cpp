@@ -53,12 +53,20 @@ void restrictSocketFile(const std::string& endpoint) {
     }
 }
 
+// How a text is shown by its length only: "[<n> bytes]".
+std::string lengthText(std::size_t length) {
+    std::string shown = "[";
+    shown += std::to_string(length);
+    shown += " bytes]";
+    return shown;
+}
+
 // What a log line shows of `text`, after the owner's filter had its say: at most `limit` bytes.
 std::string shownText(const IpcReplySocket::LogFilter& filter, const std::string& text, std::size_t limit) {
     std::string replacement;
     switch (filter ? filter(text, replacement) : IpcReplySocket::LogShow::Text) {
         case IpcReplySocket::LogShow::Length:
-            return "[" + std::to_string(text.size()) + " bytes]";
+            return lengthText(text.size());
         case IpcReplySocket::LogShow::Replacement:
             return replacement.substr(0, limit);
         case IpcReplySocket::LogShow::Text:
@@ -92,7 +100,7 @@ void IpcReplySocket::LogRequest(const std::string& request) {
 
 void IpcReplySocket::LogReply(const std::string& reply) {
     if (reply.size() >= kReplyLoggedByLength) {
-        LOG(INFO) << "<IpcReplySocket> reply ---> : [" << reply.size() << " bytes]";
+        LOG(INFO) << "<IpcReplySocket> reply ---> : " << lengthText(reply.size());
         return;
     }
     LOG(INFO) << "<IpcReplySocket> reply ---> : " << shownText(replyFilter_, reply, reply.size());
