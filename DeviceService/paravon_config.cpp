@@ -19,7 +19,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "DeviceService/posix_io.h"
+#include "common/fs/file_descriptor.h"
 
 struct ParavonConfig::Document {
     rapidjson::Document json;
@@ -46,7 +46,7 @@ std::string resolvedTarget(const std::string& path) {
 bool replaceFile(const std::string& path, const std::string& bytes) {
     // A file we may not write keeps its content, as it would with a plain truncating write.
     {
-        paravon::Descriptor probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        common::fs::FileDescriptor probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
         if (!probe.valid() && errno != ENOENT) {
             LOG(ERROR) << "Can't open config file for write";
             return false;
@@ -55,13 +55,13 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
     const std::string target = resolvedTarget(path);
     const std::string folder = folderOf(target);
     std::string temporary = target + ".XXXXXX";
-    paravon::Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    common::fs::FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out.valid()) {
         LOG(ERROR) << "Can't open config file for write";
         return false;
     }
     struct stat old {};
-    bool ok = paravon::writeAll(out.get(), bytes.data(), bytes.size());
+    bool ok = common::fs::writeAll(out.get(), bytes.data(), bytes.size());
     if (ok && ::stat(target.c_str(), &old) == 0) {
         ok = ::fchmod(out.get(), old.st_mode & 07777) == 0;
         // Only root may give the file away; anyone else keeps the old file's owner only when it was theirs.
@@ -76,7 +76,7 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
         ::unlink(temporary.c_str());
         return false;
     }
-    paravon::Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    common::fs::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
         ::fsync(dir.get());
     }

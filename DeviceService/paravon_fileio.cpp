@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "DeviceService/posix_io.h"
+#include "common/fs/file_descriptor.h"
 
 const std::map<eZAVO_OutputFormat, std::string> RepresentationExtensions = {
     {ZAVO_OutputFormat_XML, ".xml"},
@@ -17,12 +17,13 @@ const std::map<eZAVO_OutputFormat, std::string> RepresentationExtensions = {
 bool ParavonFileWriter::QueueItem::Execute() const {
     // Results hold personal data: readable by the service's group, by no one else. A link planted
     // under a result's name is not followed.
-    paravon::Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640));
+    common::fs::FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640));
     if (fd.valid()) {
         if (binary) {
-            paravon::writeAll(fd.get(), bytes.data(), bytes.size());
+            common::fs::writeAll(fd.get(), bytes.data(), bytes.size());
         } else {
-            paravon::writeAll(fd.get(), text.data(), text.size());
+            common::fs::writeAll(fd.get(), text.data(), text.size());
         }
     }
     return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/fs/dir_entries.h"
+#include "common/fs/file_descriptor.h"
 #include "common/fs/generic_path.h"
 #include "common/fs/listing.h"
 #include "common/strings/string_utils.h"
@@ -32,26 +33,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // True when there was nothing to close or the close succeeded (a late write error shows here).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Copies everything from `in` to `out`; false on the first read or write error.
 bool copyBytes(int in, int out) {
     std::unique_ptr<char[]> buffer(new char[1 << 17]);
@@ -66,15 +47,8 @@ bool copyBytes(int in, int out) {
             }
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += put;
+        if (!writeAll(out, buffer.get(), static_cast<std::size_t>(got))) {
+            return false;
         }
     }
 }

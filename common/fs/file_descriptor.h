@@ -1,4 +1,5 @@
-// Small POSIX helpers shared by the service's file writers.
+// An owned POSIX file descriptor and a write that goes on until every byte is out: the pieces the
+// code that writes files with system calls shares.
 #pragma once
 
 #include <unistd.h>
@@ -6,19 +7,18 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace paravon {
+namespace common::fs {
 
-// Owns one file descriptor and closes it once.
-class Descriptor {
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // False when closing reported an error, which for a written file may mean lost data.
+    // True when there was nothing to close or the close succeeded (a late write error shows here).
     bool close() {
         const int fd = fd_;
         fd_ = -1;
@@ -29,7 +29,7 @@ private:
     int fd_;
 };
 
-// Writes every byte, going on after interruptions and short writes; false on the first failure.
+// Writes every byte, going on after interruptions and short writes; false on the first error.
 inline bool writeAll(int fd, const void* data, std::size_t size) {
     const char* next = static_cast<const char*>(data);
     while (size > 0) {
@@ -46,4 +46,4 @@ inline bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-}  // namespace paravon
+}  // namespace common::fs
