@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,6 +180,22 @@ TEST_F(ServiceProcessTest, ReaderThatCannotStartEndsStartUpWithItsOwnLogging) {
                                              "ParavonRFID::~ParavonRFID",
                                              "ParavonOptical::~ParavonOptical",
                                          }));
+}
+
+TEST_F(ServiceProcessTest, UnreadableLoggingConfigurationKeepsTheDefaults) {
+    const std::string config =
+        writeConfig(R"({"LoggerDaemon": ")" + dir_.file("absent-logging.conf") + R"("})");
+    ServiceProcess service(dir_.path(), config, endpoint_, log_, trace_);
+    EXPECT_EQ(service.waitExit(30s), 1);
+    const Texts lines = messages(readFile(log_));
+    // The logging library's own complaint about the file may stand in between.
+    const Texts expected = {"INFO Logger config successfully loaded", "INFO paravon_app starting",
+                            "ERROR Wrong STRING property requested: LibOrlith40",
+                            "ERROR [CRITICAL] Optical SDK path is not set", "ERROR Can't initialize reader"};
+    Texts ours;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(ours),
+                 [](const std::string& line) { return line.find("EASYLOGGING++") == std::string::npos; });
+    EXPECT_EQ(ours, expected) << readFile(log_);
 }
 
 TEST_F(ServiceProcessTest, ServesNanocatAndKeepsItsEndpoint) {
