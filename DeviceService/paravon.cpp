@@ -144,8 +144,9 @@ Paravon::Paravon(std::string notificationEndpoint)
     InitializeCommands();
 }
 
-// Members go in the reverse of their order: the command table, then the RFID adapter, then the
-// optical adapter, whose release also ends the shared file writer once queued files are written.
+// Members go in the reverse of their order: the container holder, the command table, then the
+// RFID adapter, then the optical adapter, whose release also ends the shared file writer once the
+// queued files are written.
 Paravon::~Paravon() = default;
 
 void Paravon::InitializeCommands() {

@@ -11,6 +11,7 @@
 #include <rapidjson/fwd.h>
 
 #include "DeviceService/ipc/ipc_reply_socket.h"
+#include "common/container/rcl_holder.h"
 
 class ParavonOptical;
 class ParavonRFID;
@@ -127,5 +128,7 @@ private:
     std::unique_ptr<ParavonRFID> rfid_;
     std::string notificationEndpoint_;
     std::map<std::string, Handler, std::less<>> commands_;
+    // The images and data the client appends for processing; released first of all members.
+    common::container::RclHolder holder_;
     ReplyLog replyLog_ = ReplyLog::AsIs;
 };
