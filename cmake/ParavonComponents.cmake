@@ -19,7 +19,7 @@ paravon_component(common_resources
 
 paravon_component(common_modularity
     DIRS common/modularity
-    DEPS common_base Threads::Threads)
+    DEPS common_base Boost::boost Threads::Threads)
 
 # OpenCV's worker-pool setting, apart from common_base so only OpenCV users link OpenCV.
 paravon_component(common_opencv_threads
