@@ -59,8 +59,8 @@ public:
     void drop();
     init_list::const_iterator find(unsigned long id) const;
     bool contains(unsigned long id) const;
-    // Past-the-end of the plan, to compare `find` with.
-    init_list::const_iterator end() const { return initList.end(); }
+    // The plan in its order: the order of `add`, or highest level first once a run planned it.
+    const init_list& plan() const { return initList; }
     bool empty() const { return initList.empty(); }
 
     bool isRunning() const { return running.load(); }

@@ -10,52 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/modularity/recording_module.h"
+
 namespace {
 
 using common::modularity::internal::ModuleContainer;
 
-struct Call {
-    int command;
-    void* params;
-    char* data;
-    void** out;
-    char** outData;
-};
-
-// Answers each command from `answers` (0 when not listed); may hand back a list and a text.
-class RecordingModule : public moduleprocessgl::IProcessFunction {
-public:
-    explicit RecordingModule(std::vector<eProcessGlCommands> offered = {}) { commands = std::move(offered); }
-
-    int process(int command, void* params, char* data, void** out, char** outData) override {
-        calls.push_back({command, params, data, out, outData});
-        if (command == throwOn) {
-            throw std::runtime_error("module failed");
-        }
-        if (out != nullptr) {
-            *out = &list;
-        }
-        if (outData != nullptr) {
-            *outData = text;
-        }
-        const auto found = answers.find(command);
-        return found == answers.end() ? 0 : found->second;
-    }
-
-    std::vector<int> commandsCalled() const {
-        std::vector<int> numbers;
-        for (const auto& c : calls) {
-            numbers.push_back(c.command);
-        }
-        return numbers;
-    }
-
-    std::map<int, int> answers;
-    std::vector<Call> calls;
-    int throwOn = -1;
-    int list = 0;
-    char text[5] = "text";
-};
+using paravon_test::Call;
+using paravon_test::RecordingModule;
 
 struct Fixture {
     explicit Fixture(std::map<int, int> answers = {}) : module(std::make_shared<RecordingModule>()) {
