@@ -137,14 +137,16 @@ void ModuleInitializer::prepareInitList() {
                             [id](const initListNode& node) { return node.id == id; });
     };
 
-    // Each pass that raises a provider can lengthen a chain of providers by one step, and no chain
-    // without a cycle is longer than the plan, so a pass beyond that count that still raises means
-    // the levels would rise for ever.
+    // Each pass settles the providers one more step down a chain of requirements, and a chain
+    // without a cycle has fewer steps than the plan has modules. So when the last of as many passes
+    // as there are modules still raises a provider, the levels would rise for ever.
     const std::size_t passLimit = initList.size();
     unsigned long runningMaximum = 0;
     std::set<unsigned long> raisedIds;
-    bool raised = true;
-    for (std::size_t pass = 0; raised && pass < passLimit; ++pass) {
+    bool raised = false;
+    std::size_t pass = 0;
+    do {
+        ++pass;
         raised = false;
         raisedIds.clear();
         for (auto& node : initList) {
@@ -163,7 +165,7 @@ void ModuleInitializer::prepareInitList() {
                 node.level = runningMaximum + 1;
             }
         }
-    }
+    } while (raised && pass < passLimit);
     if (raised) {
         std::string names;
         for (const auto id : raisedIds) {

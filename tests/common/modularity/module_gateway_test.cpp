@@ -62,20 +62,10 @@ TEST(ModuleGateway, NoModuleAnswersOneWithNullOutputs) {
 }
 
 TEST(ModuleGateway, SupportedCommands) {
-    struct Case {
-        eProcessGlCommands command;
-        bool supported;
-    };
-    const Case cases[] = {
-        {ePC_SetLogFunction, true}, {ePC_SetNotifyFunction, true}, {ePC_SetFilePathFunction, true},
-        {ePC_SetLogON, true},       {ePC_SetLogOFF, true},         {ePC_ModulesInit, false},
-        {ePC_ModulesFree, false},   {ePC_SetLogSession, true},     {ePC_ProcessingTime_Check, false},
-        {kService, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
-        EXPECT_EQ(moduleprocessgl::isCommandSupported(c.command), c.supported);
-    }
+    // The orchestrator's answer passes through: the global commands, then what modules offer.
+    EXPECT_TRUE(moduleprocessgl::isCommandSupported(ePC_SetLogOFF));
+    EXPECT_FALSE(moduleprocessgl::isCommandSupported(ePC_ProcessingTime_Check));
+    EXPECT_FALSE(moduleprocessgl::isCommandSupported(kService));
     Registered module(1, {kService, ePC_ModulesFree});
     EXPECT_TRUE(moduleprocessgl::isCommandSupported(kService));
     EXPECT_TRUE(moduleprocessgl::isCommandSupported(ePC_ModulesFree));

@@ -271,6 +271,7 @@ TEST_F(InitializerTest, EmptyRunWritesItsFourLines) {
                            "[initializerAsync] Thread stopped",
                        }))
         << "stop after the run has ended logs nothing";
+    EXPECT_TRUE(BusLogTest::lines(level::Warning).empty());
     writer_->clear();
     initializer.reset();
     EXPECT_TRUE(lines().empty()) << "the destructor with no run in progress logs nothing";

@@ -20,6 +20,7 @@
 #include "common/modularity/notify_function.h"
 #include "common/modularity/recording_module.h"
 #include "common/system/quorvex_config.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -145,6 +146,14 @@ TEST_F(OrchestratorTest, RegistrationAndDrops) {
                            "Unregistrered 5000",
                            "Removed 'Beta' (ID 2)",
                        }));
+}
+
+TEST_F(OrchestratorTest, BuildingItAppliesTheEnvironmentSwitch) {
+    paravon_test::ScopedEnv env("QUORVEX_LOG", "");
+    switchGlobal(false);
+    const ModuleOrchestrator other{ePC_Initializer_Priority};
+    EXPECT_TRUE(global_->isEnabled());
+    EXPECT_TRUE(global_->isEnableLocked());
 }
 
 TEST_F(OrchestratorTest, AnOfferedCommandNamedTwiceIsListedTwice) {
