@@ -42,7 +42,7 @@ public:
     using ModuleInitializer::prepareInitList;
 };
 
-struct ModuleSpec {
+struct ModuleDesc {
     unsigned long id;
     const char* name;
     std::vector<eProcessGlCommands> offers;
@@ -66,15 +66,15 @@ protected:
     }
 
     // Makes the module and its container, lists what it offers, and plans it.
-    std::shared_ptr<RecordingModule> addModule(ModuleInitializer& initializer, const ModuleSpec& spec) {
-        auto module = std::make_shared<RecordingModule>(spec.offers);
-        auto container = std::make_shared<ModuleContainer>(module, spec.name, spec.needs);
-        for (const auto command : spec.offers) {
-            providers_[command].push_back(spec.id);
+    std::shared_ptr<RecordingModule> addModule(ModuleInitializer& initializer, const ModuleDesc& desc) {
+        auto module = std::make_shared<RecordingModule>(desc.offers);
+        auto container = std::make_shared<ModuleContainer>(module, desc.name, desc.needs);
+        for (const auto command : desc.offers) {
+            providers_[command].push_back(desc.id);
         }
-        containers_[spec.id] = container;
-        modules_[spec.id] = module;
-        initializer.add(spec.id, container);
+        containers_[desc.id] = container;
+        modules_[desc.id] = module;
+        initializer.add(desc.id, container);
         return module;
     }
 
@@ -119,7 +119,7 @@ protected:
 TEST_F(InitializerTest, PlanningLevels) {
     struct Case {
         const char* name;
-        std::vector<ModuleSpec> modules;
+        std::vector<ModuleDesc> modules;
         std::map<unsigned long, unsigned long> levels;
     };
     // Ids: A 1, B 2, C 3, D 4, P 9.
@@ -212,7 +212,7 @@ TEST_F(InitializerTest, PlanEditing) {
 TEST_F(InitializerTest, CyclesEndWithAWarning) {
     struct Case {
         const char* name;
-        std::vector<ModuleSpec> modules;
+        std::vector<ModuleDesc> modules;
         std::vector<eProcessGlCommands> priorities;
         std::string warned;
     };
@@ -235,8 +235,8 @@ TEST_F(InitializerTest, CyclesEndWithAWarning) {
         writer_->clear();
         providers_.clear();
         auto initializer = makeInitializer(c.priorities);
-        for (const auto& spec : c.modules) {
-            addModule(*initializer, spec);
+        for (const auto& desc : c.modules) {
+            addModule(*initializer, desc);
         }
         initializer->prepareInitList();
         EXPECT_EQ(lines(level::Warning),
@@ -306,16 +306,16 @@ struct Timeline {
 TEST_F(InitializerTest, LevelsRunInOrderAndModulesOfOneLevelOverlap) {
     auto initializer = makeInitializer();
     // Level 2 serves A, level 1 needs A and serves B, level 0 needs B.
-    const std::vector<ModuleSpec> specs = {
+    const std::vector<ModuleDesc> descs = {
         {0x20, "Low1", {}, {kServiceB}},          {0x21, "Low2", {}, {kServiceB}},
         {0x10, "Mid1", {kServiceB}, {kServiceA}}, {0x11, "Mid2", {kServiceB}, {kServiceA}},
         {0x30, "Top1", {kServiceA}, {}},          {0x31, "Top2", {kServiceA}, {}},
     };
     const bool parallel = initializer->workers() >= 2;
     Timeline timeline;
-    for (const auto& spec : specs) {
-        auto module = addModule(*initializer, spec);
-        timeline.hook(*module, spec.id, spec.id ^ 1, parallel);
+    for (const auto& desc : descs) {
+        auto module = addModule(*initializer, desc);
+        timeline.hook(*module, desc.id, desc.id ^ 1, parallel);
     }
     int params = 0;
     char data[] = "{\"init\":true}";
