@@ -142,11 +142,15 @@ Paravon::Paravon(std::string notificationEndpoint)
     optical_->fileIo_ = fileIo;
     rfid_->fileIo_ = fileIo;
     InitializeCommands();
+    InitializeBoolProperties();
+    InitializeTriBoolProperties();
+    InitializeIntProperties();
+    InitializeStringProperties();
 }
 
-// Members go in the reverse of their order: the container holder, the command table, then the
-// RFID adapter, then the optical adapter, whose release also ends the shared file writer once the
-// queued files are written.
+// Members go in the reverse of their order: the container holder, the property tables, the
+// command table, then the RFID adapter, then the optical adapter, whose release also ends the
+// shared file writer once the queued files are written.
 Paravon::~Paravon() = default;
 
 void Paravon::InitializeCommands() {
@@ -177,8 +181,8 @@ bool Paravon::Initialize() {
     if (!optical_->Initialize()) {
         return false;
     }
-    // "DoRFID" is a stored setting without an action: its value is the configuration file's.
-    if (GetSetting<bool>("DoRFID")) {
+    LoadSettings();
+    if (GetStoredValue<bool>("DoRFID")) {
         LOG(INFO) << "Initializing RFID module...";
         if (rfid_->Initialize()) {
             LOG(INFO) << "RFID initialized";

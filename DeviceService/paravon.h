@@ -3,14 +3,18 @@
 // and lets the handler write the reply. Requests are served one at a time on the main thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <rapidjson/fwd.h>
 
 #include "DeviceService/ipc/ipc_reply_socket.h"
+#include "DeviceService/paravon_property.h"
 #include "common/container/rcl_holder.h"
 
 class ParavonOptical;
@@ -43,6 +47,42 @@ public:
     // handled: passwords are masked and machine-readable-zone texts are shown by length only.
     IpcReplySocket::LogShow RequestForLog(const std::string& request, std::string& replacement) const;
     IpcReplySocket::LogShow ReplyForLog(const std::string& reply, std::string& replacement) const;
+
+    // Reader settings: four tables of rows by value type (bool, TriBool, int, text), searched in
+    // that order. Adapters read and write rows by name from any thread; a name in no table reads
+    // as false, 0 or empty text, a write to it changes nothing, and no row is ever added.
+
+    // The row's answer: its getter's result, else its stored value.
+    template <class T>
+    T GetProperty(std::string_view name) const;
+    // The row's stored value, whatever its getter would answer.
+    template <class T>
+    T GetStoredValue(std::string_view name) const;
+    // Writes the row's stored value without calling its setter; read-only rows too.
+    template <class T>
+    void StoreValue(std::string_view name, const std::type_identity_t<T>& value);
+    // The rows of one table.
+    template <class T>
+    const PropertyTable<T>& Properties() const;
+
+    // Writes the current value of the named row into `value` (allocated from `document`); false
+    // when no table has the name.
+    bool GetPropertyValueImpl(const std::string& name, rapidjson::Value& value,
+                              rapidjson::Document& document);
+    // Sets the first row of that name whose type fits the JSON value; false when none fits or the
+    // row is read-only.
+    bool SetPropertyValueImpl(const std::string& name, const rapidjson::Value& value);
+    // Sets every persisted row, through its setter, to the configuration file's value (false, 0 or
+    // empty text when absent). Runs once at start-up.
+    void LoadSettings();
+    // Writes the persisted rows into the configuration and saves the file; false when it could not
+    // be written.
+    bool SaveConfigImpl();
+
+    // The persisted settings, in the order they are loaded and saved. Two int names stand twice.
+    static const std::array<const char*, 27> _boolKeys;
+    static const std::array<const char*, 14> _intKeys;
+    static const std::array<const char*, 3> _stringKeys;
 
     // The command handlers, one per command of the same name.
     // Reader settings.
@@ -118,6 +158,12 @@ private:
     enum class ReplyLog { AsIs, LengthOnly, MaskResult };
 
     void InitializeCommands();
+    void InitializeBoolProperties();
+    void InitializeTriBoolProperties();
+    void InitializeIntProperties();
+    void InitializeStringProperties();
+    template <class T>
+    PropertyTable<T>& Table();
     // The configuration file's value of the key, or false, 0 or empty text when it is absent or of
     // another type.
     template <class T>
@@ -128,6 +174,11 @@ private:
     std::unique_ptr<ParavonRFID> rfid_;
     std::string notificationEndpoint_;
     std::map<std::string, Handler, std::less<>> commands_;
+    // Filled by the constructor; rows are never added or removed later, so lookups need no lock.
+    PropertyTable<bool> boolProperties_;
+    PropertyTable<TriBool> triBoolProperties_;
+    PropertyTable<int> intProperties_;
+    PropertyTable<std::string> stringProperties_;
     // The images and data the client appends for processing; released first of all members.
     common::container::RclHolder holder_;
     ReplyLog replyLog_ = ReplyLog::AsIs;

@@ -14,18 +14,6 @@ bool notImplemented(std::string& reply) {
 
 }  // namespace
 
-bool Paravon::GetPropertyValue(const rapidjson::Document&, std::string& reply) {
-    return notImplemented(reply);
-}
-
-bool Paravon::SetPropertyValue(const rapidjson::Document&, std::string& reply) {
-    return notImplemented(reply);
-}
-
-bool Paravon::SaveConfig(const rapidjson::Document&, std::string& reply) {
-    return notImplemented(reply);
-}
-
 bool Paravon::GetMRZLines(const rapidjson::Document&, std::string& reply) {
     return notImplemented(reply);
 }

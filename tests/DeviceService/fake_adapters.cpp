@@ -1,12 +1,15 @@
 // The adapters' members that the service core calls, recorded. Initialize reads the library path
-// from the configuration like the real adapters and succeeds when that file can be read.
+// from the configuration like the real adapters and succeeds when that file can be read; getters
+// answer what the test set.
 #include "fake_adapters.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <type_traits>
 
 #include <easylogging++.h>
 
@@ -22,6 +25,14 @@ std::mutex callsMutex;
 std::vector<std::string>& calls() {
     static std::vector<std::string> list;
     return list;
+}
+std::map<std::string, long long>& numberAnswers() {
+    static std::map<std::string, long long> answers;
+    return answers;
+}
+std::map<std::string, std::string>& textAnswers() {
+    static std::map<std::string, std::string> answers;
+    return answers;
 }
 
 void record(const std::string& call) {
@@ -43,7 +54,45 @@ bool loadLibrary(const char* key, const char* missingLine) {
     return ::access(path.c_str(), R_OK) == 0;
 }
 
+// Records the getter's call and gives its answer.
+template <class T>
+T answer(const std::string& member) {
+    record(member);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if constexpr (std::is_same_v<T, std::string>) {
+        const auto found = textAnswers().find(member);
+        return found != textAnswers().end() ? found->second : std::string();
+    } else {
+        const auto found = numberAnswers().find(member);
+        return found != numberAnswers().end() ? static_cast<T>(found->second) : T{};
+    }
+}
+
+std::string argument(bool value) {
+    return value ? "(true)" : "(false)";
+}
+
+std::string argument(int value) {
+    return "(" + std::to_string(value) + ")";
+}
+
 }  // namespace
+
+void setAnswer(const std::string& member, long long value) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    numberAnswers()[member] = value;
+}
+
+void setTextAnswer(const std::string& member, const std::string& value) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    textAnswers()[member] = value;
+}
+
+void clearAnswers() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    numberAnswers().clear();
+    textAnswers().clear();
+}
 
 std::vector<std::string> adapterCalls() {
     std::lock_guard<std::mutex> lock(callsMutex);
@@ -57,6 +106,8 @@ void clearAdapterCalls() {
 
 }  // namespace paravon_test
 
+using paravon_test::answer;
+using paravon_test::argument;
 using paravon_test::record;
 
 ParavonOptical::ParavonOptical(Paravon*) {
@@ -83,4 +134,72 @@ ParavonRFID::~ParavonRFID() {
 bool ParavonRFID::Initialize() {
     record("ParavonRFID::Initialize");
     return paravon_test::loadLibrary("LibRFID", "[CRITICAL] RFID SDK path is not set");
+}
+
+// Settings accessors bound into the property tables.
+#define PARAVON_FAKE_SETTER(Class, Name, Type)       \
+    void Class::Name(Type value) {                   \
+        record(#Class "::" #Name + argument(value)); \
+    }
+#define PARAVON_FAKE_GETTER(Class, Name, Type)  \
+    Type Class::Name() {                        \
+        return answer<Type>(#Class "::" #Name); \
+    }
+
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoReceiveImages, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoReceiveAllScannedImages, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoGraphics, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoLocateDocument, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoDocumentType, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoMRZOCR, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoVisualOCR, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoBARCODE, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoMRZTestQuality, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoNoColorCompensation, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoNoDistortionCompensation, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoOCRAnalize, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoExtMRZTestQuality, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoReaderLogging, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_GlareCompensation, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_MultiPageProcessingMode, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_SmartUV, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_RotateResultImages, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_QuickMRZProcessing, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_QuickBoardingPassProcessing, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_UseVideoDetection, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DetectAnyDocFormat, bool)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_ParamLowLight, int)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_VideoMode, int)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_DoAuthenticity, int)
+PARAVON_FAKE_SETTER(ParavonOptical, Set_ActiveDeviceIdx, int)
+PARAVON_FAKE_SETTER(ParavonRFID, SetTrustPkd, bool)
+
+PARAVON_FAKE_GETTER(ParavonOptical, GetVideoMode, int)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_ParamLowLight, int)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_CalibrationNeeded, bool)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_BatteryCount, int)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_BatteryStatus, int)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_AvailableDevicesCount, int)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_PagesCount, int)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_DeviceAvailableLights, long)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_DatabaseVersion, std::string)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_OrlithVersion, std::string)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_RFIDMRZ, std::string)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusMRZ, TriBool)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusSecurity, TriBool)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusTextComparison, TriBool)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusOptical, TriBool)
+PARAVON_FAKE_GETTER(ParavonOptical, Get_IsDocumentRecognized, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDBAC, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDPACE, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDCA, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDTA, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDAA, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDRI, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDPA, TriBool)
+PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFID, TriBool)
+
+long ParavonRFID::SetManualDetectionMode(bool on) {
+    record("ParavonRFID::SetManualDetectionMode" + argument(on));
+    return 1;
 }

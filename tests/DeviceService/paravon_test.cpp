@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,8 +98,6 @@ const std::array<const char*, 61> kCommands = {
 const std::set<std::string> kNotImplementedYet = {
     "Connect",
     "Disconnect",
-    "GetPropertyValue",
-    "SetPropertyValue",
     "GetActiveLights",
     "SetActiveLights",
     "CancelOpticalOperation",
@@ -131,7 +130,6 @@ const std::set<std::string> kNotImplementedYet = {
     "GetReaderFileImageByLightIndexAndPageIndex",
     "GetBarcodeModuleCount",
     "GetBarcodeModuleDataByIdx",
-    "SaveConfig",
     "WaitAndReadRFID",
     "AppendImage",
     "DoProcessImages",
@@ -311,6 +309,33 @@ TEST_F(DispatcherTest, ReplyLogLinesHidePasswordsAndMachineReadableZones) {
     }
 }
 
+// The adapters' start-up and teardown, without the setters that loading the settings calls
+// between them (tested with the settings).
+Texts startUpSteps(const Texts& calls) {
+    Texts steps;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(steps), [](const std::string& call) {
+        return call.ends_with("::Initialize") || call.find("::~") != std::string::npos;
+    });
+    return steps;
+}
+
+// The log lines without those of persisted settings missing from the configuration.
+Texts startUpLines(const Texts& lines) {
+    std::set<std::string> settingLines;
+    const auto add = [&settingLines](const char* type, const auto& keys) {
+        for (const char* key : keys) {
+            settingLines.insert(std::string("Wrong ") + type + " property requested: " + key);
+        }
+    };
+    add("BOOL", Paravon::_boolKeys);
+    add("INT", Paravon::_intKeys);
+    add("STRING", Paravon::_stringKeys);
+    Texts kept;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
+                 [&settingLines](const std::string& line) { return settingLines.count(line) == 0; });
+    return kept;
+}
+
 TEST(DispatcherStartUp, AdaptersComeUpAsTheConfigurationSays) {
     paravon_test::TempDir dir;
     const std::string library = dir.file("lib.so");
@@ -340,7 +365,7 @@ TEST(DispatcherStartUp, AdaptersComeUpAsTheConfigurationSays) {
         {"RFID setting absent",
          R"({"LibOrlith40": ")" + library + R"("})",
          true,
-         {"Wrong BOOL property requested: DoRFID"},
+         {},
          {"ParavonOptical::Initialize"}},
         {"with RFID",
          R"({"LibOrlith40": ")" + library + R"(", "DoRFID": true, "LibRFID": ")" + library + R"("})",
@@ -364,8 +389,8 @@ TEST(DispatcherStartUp, AdaptersComeUpAsTheConfigurationSays) {
             Paravon paravon("ipc://" + dir.file("notification.ipc"));
             paravon_test::clearAdapterCalls();
             EXPECT_EQ(paravon.Initialize(), c.initialized);
-            EXPECT_EQ(adapterCalls(), c.calls);
-            EXPECT_EQ(log.texts(), c.lines);
+            EXPECT_EQ(startUpSteps(adapterCalls()), c.calls);
+            EXPECT_EQ(startUpLines(log.texts()), c.lines);
             paravon_test::clearAdapterCalls();
         }
         // The dispatcher releases the RFID adapter (if it still has one) before the optical one.

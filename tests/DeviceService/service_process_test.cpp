@@ -215,8 +215,10 @@ TEST_F(ServiceProcessTest, ServesNanocatAndKeepsItsEndpoint) {
         {R"({"command": "connect"})", R"({"error": "Invalid command passed: connect"})"},
         {R"({"command": "Connect", "name": ""})", R"({"error": "not implemented"})"},
         {R"({"command": 5})", R"({"error": "Can't find \"command\" field"})"},
+        {R"({"command":"GetPropertyValue","property":"DoRFID"})", R"({"result":false})"},
         {R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret-value"})",
-         R"({"error": "not implemented"})"},
+         R"({"result": true})"},
+        {R"({"command": "GetPropertyValue", "property": "RFIDPassword"})", R"({"result":"s3cret-value"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
@@ -248,6 +250,9 @@ TEST_F(ServiceProcessTest, ServesNanocatAndKeepsItsEndpoint) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         R"(INFO <IpcReplySocket> request <--- : {"command":"SetPropertyValue",)"
                         R"("property":"RFIDPassword","value":"***"})"),
+              lines.end())
+        << log;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), R"(INFO <IpcReplySocket> reply ---> : {"result":"***"})"),
               lines.end())
         << log;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
