@@ -90,8 +90,8 @@ bool getJson(const PropertyTable<T>& table, const std::string& name, rapidjson::
     return true;
 }
 
-// Sets the row when this table has the name and its type fits; false otherwise, also when the
-// row refuses.
+// True when this table has the name and the value fits its type, which ends the search; the row
+// is then set, and `taken` tells whether it took the value.
 template <class T>
 bool setFromJson(PropertyTable<T>& table, const std::string& name, const rapidjson::Value& json,
                  bool& taken) {
