@@ -14,6 +14,7 @@
 
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_notifications.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
 
@@ -133,10 +134,11 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 
 }  // namespace
 
-Paravon::Paravon(std::string notificationEndpoint)
-    : optical_(std::make_unique<ParavonOptical>(this)),
-      rfid_(std::make_unique<ParavonRFID>(this)),
-      notificationEndpoint_(std::move(notificationEndpoint)) {
+Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
+    : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
+      optical_(std::make_unique<ParavonOptical>(this)),
+      rfid_(std::make_unique<ParavonRFID>(this)) {
+    pushSocket_.SetLogFilter(&paravon::NotificationForLog);
     // One writer for both adapters; it lives as long as the longer-lived of them.
     auto fileIo = std::make_shared<ParavonFileIo>();
     optical_->fileIo_ = fileIo;
@@ -150,7 +152,8 @@ Paravon::Paravon(std::string notificationEndpoint)
 
 // Members go in the reverse of their order: the container holder, the property tables, the
 // command table, then the RFID adapter, then the optical adapter, whose release also ends the
-// shared file writer once the queued files are written.
+// shared file writer once the queued files are written, and last the notification sender, which
+// the adapters may use until they are gone.
 Paravon::~Paravon() = default;
 
 void Paravon::InitializeCommands() {

@@ -4,18 +4,23 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include <rapidjson/fwd.h>
 
+#include "DeviceService/ipc/ipc_push_socket.h"
 #include "DeviceService/ipc/ipc_reply_socket.h"
 #include "DeviceService/paravon_property.h"
 #include "common/container/rcl_holder.h"
+#include "common/container/vendor_enums.h"
 
 class ParavonOptical;
 class ParavonRFID;
@@ -26,9 +31,20 @@ public:
     // it sent, false to leave the request unanswered.
     using Handler = bool (Paravon::*)(const rapidjson::Document& request, std::string& reply);
 
-    // Builds the adapters (nothing is loaded yet), the result-file writer they share and the
-    // command table. Notifications go to the given endpoint.
-    explicit Paravon(std::string notificationEndpoint);
+    // The side of the reader that reports a processing state.
+    enum device_type : int32_t { DEVICE_OPTICAL = 0, DEVICE_RFID = 1 };
+    enum processing_state : int32_t {
+        STATE_IDLE = 0,
+        STATE_STARTED = 1,
+        STATE_FINISHED = 2,
+        STATE_RFID_ERROR = 3,  // the chip reading ended with an error
+    };
+
+    // Builds the notification sender, the adapters (nothing is loaded yet), the result-file writer
+    // they share and the command table. Notifications go to the given endpoint, each waiting at most
+    // the given time for its acknowledgement.
+    explicit Paravon(std::string notificationEndpoint,
+                     int notificationTimeoutMs = IpcPushSocket::kReceiveTimeoutMs);
     ~Paravon();
     Paravon(const Paravon&) = delete;
     Paravon& operator=(const Paravon&) = delete;
@@ -83,6 +99,20 @@ public:
     static const std::array<const char*, 27> _boolKeys;
     static const std::array<const char*, 14> _intKeys;
     static const std::array<const char*, 3> _stringKeys;
+
+    // Pushes one notification text to the client and waits for its acknowledgement; the one way
+    // the adapters notify. Any thread may call it.
+    void DeviceCb(const std::string& text);
+    // Records the processing state of one side and acts on the pair: a start readies the results
+    // folder (and from the optical side announces itself); once both sides are done the result
+    // images are saved, the end is announced and the optical and chip results are compared. Any
+    // thread may call it, also from within the end-of-processing work.
+    void NotifyProcessingStateChanged(device_type device, processing_state state);
+    // The states of the optical and the RFID side as they stand.
+    std::pair<processing_state, processing_state> ProcessingStates() const;
+    // Queues the current page, graphic-field and chip images as files of one output form (image
+    // file, XML or JSON) in the results folder.
+    void SaveImages(eZAVO_OutputFormat format);
 
     // The command handlers, one per command of the same name.
     // Reader settings.
@@ -164,15 +194,28 @@ private:
     void InitializeStringProperties();
     template <class T>
     PropertyTable<T>& Table();
+    // The end of a document's processing, on the thread that reported the last state.
+    void FinishProcessing(bool rfidFinished);
+    // Runs the optical side's analysis of the document's texts, with the chip's texts when the
+    // chip reading finished.
+    void CompareResults(bool rfidFinished);
+    // Drops the adapters' current results, as the "ClearResults" command does.
+    void ClearResultsImpl();
     // The configuration file's value of the key, or false, 0 or empty text when it is absent or of
     // another type.
     template <class T>
     static T GetSetting(const char* key);
 
+    // The adapters notify from their own threads until they are gone: the sender and the states
+    // outlive them.
+    IpcPushSocket pushSocket_;
+    // Guards opticalState_ and rfidState_; never held while notifying or calling an adapter.
+    mutable std::mutex stateMutex_;
+    processing_state opticalState_ = STATE_IDLE;
+    processing_state rfidState_ = STATE_IDLE;
     std::unique_ptr<ParavonOptical> optical_;
     // Empty after a failed RFID start: the service then runs without RFID.
     std::unique_ptr<ParavonRFID> rfid_;
-    std::string notificationEndpoint_;
     std::map<std::string, Handler, std::less<>> commands_;
     // Filled by the constructor; rows are never added or removed later, so lookups need no lock.
     PropertyTable<bool> boolProperties_;

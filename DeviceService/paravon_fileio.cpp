@@ -61,8 +61,17 @@ void ParavonFileWriter::Enqueue(QueueItem item) {
             return;
         }
         queue_.push_back(std::move(item));
+        ++unfinished_;
     }
     cv_.notify_one();
+}
+
+void ParavonFileWriter::Drain() {
+    if (workerCount_ < 1) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    drained_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
 void ParavonFileWriter::WorkerLoop() {
@@ -78,6 +87,10 @@ void ParavonFileWriter::WorkerLoop() {
             queue_.pop_front();
         }
         item.Execute();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--unfinished_ == 0) {
+            drained_.notify_all();
+        }
     }
 }
 
@@ -120,4 +133,8 @@ void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::vector<
 
 void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::string& text) {
     writer_.EnqueueTask(path, text);
+}
+
+void ParavonFileIo::Drain() {
+    writer_.Drain();
 }

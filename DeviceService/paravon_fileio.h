@@ -43,6 +43,9 @@ public:
     void EnqueueTask(const std::string& path, const std::vector<unsigned char>& bytes);
     void EnqueueTask(const std::string& path, const std::string& text);
 
+    // Returns once no task is queued or being written; at once when the queue is never served.
+    void Drain();
+
 private:
     void Enqueue(QueueItem item);
     void WorkerLoop();
@@ -50,10 +53,14 @@ private:
     std::atomic<bool> stop_{false};
     int workerCount_;
     std::vector<std::thread> workers_;
-    // Guards queue_ and the moment stop_ is set; cv_ wakes a worker per task and all at stop.
+    // Guards queue_, unfinished_ and the moment stop_ is set; cv_ wakes a worker per task and all
+    // at stop, drained_ wakes Drain when the last task is written.
     std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable drained_;
     std::deque<QueueItem> queue_;
+    // Tasks queued or being written.
+    std::size_t unfinished_ = 0;
 };
 
 class ParavonFileIo {
@@ -70,6 +77,8 @@ public:
                              eZAVO_OutputFormat format);
     void WriteBufferAsync(const std::string& path, const std::vector<unsigned char>& bytes);
     void WriteBufferAsync(const std::string& path, const std::string& text);
+    // Waits until every file queued so far is written.
+    void Drain();
 
 private:
     ParavonFileWriter writer_;

@@ -21,25 +21,6 @@ constexpr std::size_t kReplyLoggedByLength = 513;
 
 constexpr char kIpcScheme[] = "ipc://";
 
-// Releases a message that the library allocated for a receive.
-class ReceivedMessage {
-public:
-    ReceivedMessage() = default;
-    ~ReceivedMessage() {
-        if (data_ != nullptr) {
-            nn_freemsg(data_);
-        }
-    }
-    ReceivedMessage(const ReceivedMessage&) = delete;
-    ReceivedMessage& operator=(const ReceivedMessage&) = delete;
-
-    void* slot() { return &data_; }
-    const char* bytes() const { return static_cast<const char*>(data_); }
-
-private:
-    void* data_ = nullptr;
-};
-
 // Only the service's own user and group may talk to it: the socket file gets mode 0660, whatever
 // the umask made of it.
 void restrictSocketFile(const std::string& endpoint) {
@@ -121,7 +102,7 @@ bool IpcReplySocket::StartListening(const Handler& handler) {
     restrictSocketFile(endpoint_);
 
     while (!stop_) {
-        ReceivedMessage message;
+        nn::message message;
         try {
             const int length = socket_.recv(message.slot(), NN_MSG, 0);
             if (length < 0) {

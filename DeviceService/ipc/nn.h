@@ -1,6 +1,6 @@
-// A thin owning wrapper over one nanomsg socket. Failures of the library are thrown as
-// nn::exception, which carries the library's error number; only the "try again" outcome of a
-// send or receive (EAGAIN) comes back as -1, so callers can treat it on its own.
+// Thin owning wrappers over one nanomsg socket and one received message. Failures of the library
+// are thrown as nn::exception, which carries the library's error number; only the "try again"
+// outcome of a send or receive (EAGAIN) comes back as -1, so callers can treat it on its own.
 #pragma once
 
 #include <nanomsg/nn.h>
@@ -86,6 +86,26 @@ public:
 
 private:
     int s_;
+};
+
+// A message that nanomsg allocated for a receive with NN_MSG: pass slot() as the buffer; the
+// message is freed with the object.
+class message {
+public:
+    message() = default;
+    ~message() {
+        if (data_ != nullptr) {
+            nn_freemsg(data_);
+        }
+    }
+    message(const message&) = delete;
+    message& operator=(const message&) = delete;
+
+    void* slot() noexcept { return &data_; }
+    const char* bytes() const noexcept { return static_cast<const char*>(data_); }
+
+private:
+    void* data_ = nullptr;
 };
 
 }  // namespace nn

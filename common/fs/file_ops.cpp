@@ -281,6 +281,16 @@ bool rmDir(const Path& folder) {
     return ::rmdir(text.c_str()) == 0 && ok;
 }
 
+bool rmDirContent(int folderFd) {
+    const int fd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // The copy shares the reading position: start from the folder's first entry.
+    ::lseek(fd, 0, SEEK_SET);
+    return emptyFolder(fd);
+}
+
 void cpFile(const Path& source, const Path& destination) {
     copyFile(source, destination);
 }

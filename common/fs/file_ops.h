@@ -24,6 +24,9 @@ bool rmFile(const Path& path);
 // Removes the folder tree; symbolic links inside are removed, never followed. Hidden entries stay,
 // and with them the folders that hold them; the result is then false.
 bool rmDir(const Path& folder);
+// Removes what rmDir removes inside the folder open at `folderFd`, leaving the folder itself. The
+// descriptor stays the caller's.
+bool rmDirContent(int folderFd);
 
 // Copies the file's bytes, creating the destination's folder when missing. A source that cannot be
 // read leaves the destination as it was; a source and destination that are one file stay untouched.

@@ -1,0 +1,48 @@
+// The service's sending end of the notification channel: a nanomsg request socket that, for each
+// notification, connects to the client's ipc:// endpoint, sends the text, waits for the client's
+// acknowledgement and disconnects. No connection is kept between notifications.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "DeviceService/ipc/nn.h"
+
+class IpcPushSocket {
+public:
+    // What the notification log line shows of a text, so the owner can keep personal data out of
+    // the log without the socket knowing the message format.
+    using LogFilter = std::function<std::string(const std::string& text)>;
+
+    static constexpr int kReceiveTimeoutMs = 10000;
+
+    // Creates the socket and sets its receive time-out; connects nowhere yet. Throws nn::exception
+    // when the socket cannot be created or set up.
+    explicit IpcPushSocket(std::string endpoint, int receiveTimeoutMs = kReceiveTimeoutMs);
+    ~IpcPushSocket() = default;
+    IpcPushSocket(const IpcPushSocket&) = delete;
+    IpcPushSocket& operator=(const IpcPushSocket&) = delete;
+
+    // Set before the first Push.
+    void SetLogFilter(LogFilter filter);
+
+    // Sends one notification and waits, at most the receive time-out, for its acknowledgement.
+    // Failures are logged, never reported: an unacknowledged notification is lost. Any thread may
+    // call; whole exchanges never interleave.
+    void Push(const std::string& text);
+
+private:
+    // A fresh socket in place of one that may still hold an unanswered request, which nanomsg
+    // would otherwise deliver on the next connection.
+    void Renew();
+
+    std::string endpoint_;
+    int receiveTimeoutMs_;
+    LogFilter logFilter_;
+    // Held for each whole Push; guards socket_.
+    std::mutex mutex_;
+    // Empty only when a renewal failed; the next Push tries again.
+    std::unique_ptr<nn::socket> socket_;
+};

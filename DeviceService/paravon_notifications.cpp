@@ -1,0 +1,190 @@
+// The notification texts and the dispatcher's processing states. Each side of the reader reports
+// its state from its own thread; one lock makes each report's update and decision whole, and the
+// work a decision asks for (results folder, files, notifications, analysis) runs after the lock is
+// released, so a library that calls back from inside that work, on any thread, never waits on it.
+#include "DeviceService/paravon_notifications.h"
+
+#include <utility>
+
+#include <easylogging++.h>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_optical.h"
+#include "DeviceService/paravon_results_folder.h"
+#include "DeviceService/paravon_rfid.h"
+
+namespace paravon {
+namespace {
+
+constexpr char kOnResultReady[] = "OnResultReady&";
+constexpr char kOnResultReadyXml[] = "OnResultReadyXML&";
+constexpr char kOnImageReady[] = "OnImageReady&";
+constexpr char kOnNotificationOptical[] = "OnNotificationOptical&";
+constexpr char kOnNotificationRfid[] = "OnNotificationRFID&";
+
+}  // namespace
+
+std::string ResultReadyText(uint32_t resultType) {
+    return kOnResultReady + std::to_string(resultType);
+}
+
+std::string ResultReadyXmlText(uint32_t resultType, std::string_view xml) {
+    std::string text = kOnResultReadyXml + std::to_string(resultType) + "&";
+    text.append(xml);
+    return text;
+}
+
+std::string ImageReadyText(uint32_t light, uint32_t page) {
+    return kOnImageReady + std::to_string(light) + "&" + std::to_string(page);
+}
+
+std::vector<std::string> ResultContainerTexts(const TResultContainer& container) {
+    const auto type = static_cast<uint32_t>(container.result_type);
+    std::vector<std::string> texts{ResultReadyText(type)};
+    if (container.XML_length != 0 && container.XML_buffer != nullptr) {
+        texts.push_back(
+            ResultReadyXmlText(type, std::string_view(container.XML_buffer, container.XML_length)));
+    }
+    if (container.result_type == ZAVO_ResultType_RawImage) {
+        texts.push_back(ImageReadyText(container.light, static_cast<uint32_t>(container.page_idx)));
+    }
+    return texts;
+}
+
+std::optional<std::string> OpticalNotificationText(int64_t code, int64_t value) {
+    if (code == kOpticalNotificationVideoFrame) {
+        return std::nullopt;
+    }
+    return kOnNotificationOptical + std::to_string(code) + "&" + std::to_string(value);
+}
+
+std::optional<std::string> RfidNotificationText(int64_t code, int64_t value) {
+    if (code != kRfidNotificationForwarded) {
+        return std::nullopt;
+    }
+    return kOnNotificationRfid + std::to_string(code) + "&" + std::to_string(value);
+}
+
+std::string NotificationForLog(const std::string& text) {
+    constexpr std::string_view prefix = kOnResultReadyXml;
+    if (text.compare(0, prefix.size(), prefix) != 0) {
+        return text;
+    }
+    const std::size_t xml = text.find('&', prefix.size());
+    if (xml == std::string::npos) {
+        return text;
+    }
+    return text.substr(0, xml + 1) + "[" + std::to_string(text.size() - xml - 1) + " bytes]";
+}
+
+}  // namespace paravon
+
+void Paravon::DeviceCb(const std::string& text) {
+    pushSocket_.Push(text);
+}
+
+std::pair<Paravon::processing_state, Paravon::processing_state> Paravon::ProcessingStates() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return {opticalState_, rfidState_};
+}
+
+void Paravon::NotifyProcessingStateChanged(device_type device, processing_state state) {
+    if (state == STATE_STARTED) {
+        const std::string folder = GetStoredValue<std::string>("saveResultsPath");
+        if (!folder.empty()) {
+            // Files of the previous document still queued are written before the folder is emptied,
+            // so none of them lands among the new document's results.
+            optical_->fileIo_->Drain();
+            paravon::PrepareResultsFolder(folder);
+        }
+    }
+
+    bool clear = false;
+    bool announceStart = false;
+    bool finish = false;
+    bool rfidFinished = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (device == DEVICE_RFID && state == STATE_RFID_ERROR && opticalState_ == STATE_IDLE) {
+            clear = true;
+        } else {
+            (device == DEVICE_RFID ? rfidState_ : opticalState_) = state;
+            LOG(DEBUG) << "State [optical]: " << opticalState_;
+            LOG(DEBUG) << "State [   RFID]: " << rfidState_;
+            if (opticalState_ == STATE_IDLE) {
+                finish = rfidState_ == STATE_FINISHED;
+            } else if (opticalState_ == STATE_FINISHED) {
+                finish = rfidState_ == STATE_IDLE || rfidState_ == STATE_FINISHED;
+            } else {
+                announceStart = device == DEVICE_OPTICAL && opticalState_ == STATE_STARTED;
+            }
+            if (finish) {
+                // The pair is done with: a report that comes in during the end-of-processing work
+                // belongs to the next document.
+                rfidFinished = rfidState_ == STATE_FINISHED;
+                opticalState_ = STATE_IDLE;
+                rfidState_ = STATE_IDLE;
+            }
+        }
+    }
+
+    if (clear) {
+        ClearResultsImpl();
+    } else if (announceStart) {
+        DeviceCb(paravon::kOnProcessingStarted);
+    } else if (finish) {
+        FinishProcessing(rfidFinished);
+    }
+}
+
+void Paravon::FinishProcessing(bool rfidFinished) {
+    if (GetStoredValue<bool>("SaveImages")) {
+        SaveImages(ZAVO_OutputFormat_ImageFile);
+    }
+    if (GetStoredValue<bool>("XMLImageResults")) {
+        SaveImages(ZAVO_OutputFormat_XML);
+    }
+    if (GetStoredValue<bool>("JSONImageResults")) {
+        SaveImages(ZAVO_OutputFormat_JSON);
+    }
+    LOG(INFO) << "Processing finished";
+    DeviceCb(paravon::kOnProcessingFinished);
+    CompareResults(rfidFinished);
+}
+
+void Paravon::SaveImages(eZAVO_OutputFormat format) {
+    const std::string folder = GetStoredValue<std::string>("saveResultsPath");
+    if (folder.empty()) {
+        LOG(WARNING) << "Results path is empty";
+        return;
+    }
+    if (!paravon::IsUsableResultsFolder(folder)) {
+        return;
+    }
+    optical_->SaveRawImages(folder, format);
+    optical_->SaveGraphicsImages(folder, format);
+    if (GetStoredValue<bool>("DoRFID") && rfid_) {
+        rfid_->SaveRfidImages(folder, format);
+    }
+}
+
+void Paravon::CompareResults(bool rfidFinished) {
+    if (!GetStoredValue<bool>("DoOCRAnalize")) {
+        return;
+    }
+    void* chipTexts = nullptr;
+    if (rfid_ && rfidFinished) {
+        if (const TResultContainer* result = rfid_->CheckRFIDResult(RFID_ResultType_RFID_TextData, 0, 0)) {
+            chipTexts = result->buffer;
+        }
+    }
+    optical_->OCRAnalize(chipTexts);
+}
+
+void Paravon::ClearResultsImpl() {
+    optical_->ClearResults();
+    if (rfid_) {
+        rfid_->ClearScanResults();
+    }
+}
