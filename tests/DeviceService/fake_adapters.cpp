@@ -5,15 +5,18 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include <easylogging++.h>
 
 #include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
 
@@ -35,12 +38,52 @@ std::map<std::string, std::string>& textAnswers() {
     return answers;
 }
 
+// Guarded by callsMutex.
+std::function<void(const std::string&)>& hook() {
+    static std::function<void(const std::string&)> function;
+    return function;
+}
+
 void record(const std::string& call) {
-    std::lock_guard<std::mutex> lock(callsMutex);
-    calls().push_back(call);
-    if (const char* trace = std::getenv("PARAVON_FAKE_TRACE")) {
-        std::ofstream(trace, std::ios::app) << call << '\n';
+    std::function<void(const std::string&)> run;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        calls().push_back(call);
+        if (const char* trace = std::getenv("PARAVON_FAKE_TRACE")) {
+            std::ofstream(trace, std::ios::app) << call << '\n';
+        }
+        run = hook();
     }
+    if (run) {
+        run(call);
+    }
+}
+
+// Records a Save*Images call and queues the file it stands for.
+std::atomic<std::size_t> savedFileCopies{1};
+
+void recordSave(ParavonFileIo& fileIo, const char* call, const char* file, const std::string& folder,
+                eZAVO_OutputFormat format) {
+    const std::string line = std::string(call) + "(" + folder + ", " + std::to_string(format) + ")";
+    const std::string& extension = RepresentationExtensions.at(format);
+    fileIo.WriteBufferAsync(folder + "/" + file + extension, line);
+    for (std::size_t copy = 1; copy < savedFileCopies; ++copy) {
+        fileIo.WriteBufferAsync(folder + "/" + file + "_" + std::to_string(copy) + extension, line);
+    }
+    record(line);
+}
+
+TResultContainer& chipTextsResult() {
+    static std::string texts = kChipTexts;
+    static TResultContainer result{RFID_ResultType_RFID_TextData,
+                                   0,
+                                   static_cast<uint32_t>(texts.size() + 1),
+                                   texts.data(),
+                                   0,
+                                   nullptr,
+                                   0,
+                                   0};
+    return result;
 }
 
 // What the real adapters' start-up amounts to for the service: a configured path to a library
@@ -104,11 +147,21 @@ void clearAdapterCalls() {
     calls().clear();
 }
 
+void setSavedFileCopies(std::size_t copies) {
+    savedFileCopies = copies;
+}
+
+void setAdapterCallHook(std::function<void(const std::string& call)> function) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    hook() = std::move(function);
+}
+
 }  // namespace paravon_test
 
 using paravon_test::answer;
 using paravon_test::argument;
 using paravon_test::record;
+using paravon_test::recordSave;
 
 ParavonOptical::ParavonOptical(Paravon*) {
     record("ParavonOptical::ParavonOptical");
@@ -202,4 +255,35 @@ PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFID, TriBool)
 long ParavonRFID::SetManualDetectionMode(bool on) {
     record("ParavonRFID::SetManualDetectionMode" + argument(on));
     return 1;
+}
+
+void ParavonOptical::ClearResults() {
+    record("ParavonOptical::ClearResults");
+}
+
+void ParavonOptical::SaveRawImages(const std::string& folder, eZAVO_OutputFormat format) {
+    recordSave(*fileIo_, "ParavonOptical::SaveRawImages", "raw", folder, format);
+}
+
+void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputFormat format) {
+    recordSave(*fileIo_, "ParavonOptical::SaveGraphicsImages", "graphics", folder, format);
+}
+
+void ParavonOptical::OCRAnalize(void* rfidTextData) {
+    record(std::string("ParavonOptical::OCRAnalize(") +
+           (rfidTextData != nullptr ? static_cast<const char*>(rfidTextData) : "none") + ")");
+}
+
+void ParavonRFID::ClearScanResults() {
+    record("ParavonRFID::ClearScanResults");
+}
+
+void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format) {
+    recordSave(*fileIo_, "ParavonRFID::SaveRfidImages", "rfid", folder, format);
+}
+
+TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long param) {
+    record("ParavonRFID::CheckRFIDResult(" + std::to_string(type) + ", " + std::to_string(output) + ", " +
+           std::to_string(param) + ")");
+    return type == RFID_ResultType_RFID_TextData ? &paravon_test::chipTextsResult() : nullptr;
 }

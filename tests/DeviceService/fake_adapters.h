@@ -4,14 +4,16 @@
 // service as a separate process).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace paravon_test {
 
-// The calls seen so far, oldest first, as "ParavonOptical::Initialize" and so on; a call with an
-// argument shows it in brackets, as "ParavonOptical::Set_VideoMode(5)" or
-// "ParavonOptical::Set_DoBARCODE(true)".
+// The calls seen so far, oldest first, as "ParavonOptical::Initialize" and so on; a call with
+// arguments shows them in brackets, as "ParavonOptical::Set_VideoMode(5)",
+// "ParavonOptical::Set_DoBARCODE(true)" or "ParavonOptical::SaveRawImages(/tmp/r, 131072)".
 std::vector<std::string> adapterCalls();
 void clearAdapterCalls();
 
@@ -20,5 +22,19 @@ void clearAdapterCalls();
 void setAnswer(const std::string& member, long long value);
 void setTextAnswer(const std::string& member, const std::string& value);
 void clearAnswers();
+
+// Runs inside every recorded call, on the caller's thread, after the call is recorded: lets a test
+// act as a library that calls back from within an adapter call. Empty to remove.
+void setAdapterCallHook(std::function<void(const std::string& call)> hook);
+
+// The chip's text data that the RFID adapter answers for result type 102; the optical adapter's
+// OCRAnalize records it as "ParavonOptical::OCRAnalize(chip texts)" ("(none)" for no data).
+inline constexpr char kChipTexts[] = "chip texts";
+
+// Each recorded Save*Images call also queues a file "<folder>/<raw|graphics|rfid><extension of
+// the output form>" holding the call's text on the shared result-file writer, and with `copies`
+// above 1 as many files in all, the others named "<raw|graphics|rfid>_<n><extension>". Many
+// files keep the writer busy for a while.
+void setSavedFileCopies(std::size_t copies);
 
 }  // namespace paravon_test

@@ -131,11 +131,30 @@ TEST(ParavonFileIo, QueueKeepsOrderAndDrainsAtDestruction) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }
 
+TEST(ParavonFileWriter, DrainReturnsWhenEveryQueuedFileIsWritten) {
+    TempDir dir;
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        ParavonFileWriter writer(workers);
+        writer.Drain();  // nothing queued
+        const std::string payload(100000, 'x');
+        for (int i = 0; i < 50; ++i) {
+            writer.EnqueueTask(dir.file(std::to_string(workers) + "_" + std::to_string(i)), payload);
+        }
+        writer.Drain();
+        // Checked while the writer still runs: the files are complete, not just begun.
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(readFile(dir.file(std::to_string(workers) + "_" + std::to_string(i))), payload) << i;
+        }
+    }
+}
+
 TEST(ParavonFileWriter, WithoutWorkersNothingIsWritten) {
     TempDir dir;
     {
         ParavonFileWriter writer(0);
         writer.EnqueueTask(dir.file("a.txt"), std::string("a"));
+        writer.Drain();  // returns although the task is never served
     }
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }

@@ -3,6 +3,7 @@
 // fresh folder names. Results are checked with std::filesystem, stat and date, not with the code under test.
 #include "common/fs/file_ops.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -145,6 +146,23 @@ TEST(FileOps, RemoveFilesAndTrees) {
     EXPECT_EQ(readFile(dir.file("other/precious.txt")), "p");
 
     EXPECT_FALSE(common::fs::rmDir(dir.file("missing")));
+
+    // Emptying through a descriptor keeps the folder, its hidden entries and what links point to,
+    // and leaves the descriptor usable.
+    writeText(dir.file("content/.mark"), "");
+    writeText(dir.file("content/sub/deep.txt"), "d");
+    writeText(dir.file("content/file"), "f");
+    stdfs::create_directory_symlink(dir.file("other"), dir.file("content/link"));
+    const int fd = ::open(dir.file("content").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(common::fs::rmDirContent(fd));
+    EXPECT_EQ(allNames(dir.file("content")), std::vector<std::string>{".mark"});
+    EXPECT_EQ(readFile(dir.file("other/precious.txt")), "p");
+    struct stat status {};
+    EXPECT_EQ(::fstat(fd, &status), 0);
+    ::close(fd);
+    EXPECT_FALSE(common::fs::rmDirContent(-1));
+
     EXPECT_TRUE(common::fs::rmFile(dir.file("other/precious.txt")));
     EXPECT_FALSE(common::fs::rmFile(dir.file("other/precious.txt")));
 }

@@ -1,0 +1,155 @@
+// Tests of the notification sender over private ipc:// endpoints: the bytes that reach nanocat as
+// an independent client, the log lines of an exchange, a client that is not there (the message is
+// lost, also for later clients), an endpoint that cannot be used, and pushes from many threads.
+#include "DeviceService/ipc/ipc_push_socket.h"
+
+#include <nanomsg/reqrep.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+#include "notification_sink.h"
+#include "support/tools.h"
+
+namespace {
+
+using paravon_test::LogCapture;
+using paravon_test::LogLine;
+using Texts = std::vector<std::string>;
+
+constexpr int kShortTimeoutMs = 200;
+
+class PushSocketTest : public ::testing::Test {
+protected:
+    paravon_test::TempDir dir_;
+    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
+    LogCapture log_;
+};
+
+TEST_F(PushSocketTest, ClientReceivesTheExactBytes) {
+    paravon_test::NanocatSink nanocat(endpoint_, dir_.file("nanocat.out"));
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_TRUE(nanocat.ready());
+    const Texts texts = {
+        "OnProcessingStarted&",      "OnResultReadyXML&3&<a x=\"1&2\">\n\tP&lt;UTO</a>",
+        std::string("with\0NUL", 8), "\xd0\x9f\xd0\xb0\xd1\x81\xd0\xbf\xd0\xbe\xd1\x80\xd1\x82 \xff",
+        std::string(70000, 'x'),
+    };
+    IpcPushSocket socket(endpoint_, 5000);
+    for (const auto& text : texts) {
+        socket.Push(text);
+    }
+    EXPECT_EQ(nanocat.received(), texts);
+
+    // Each exchange logs the text going out and the client's answer.
+    const auto lines = log_.lines();
+    ASSERT_EQ(lines.size(), 2 * texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[2 * i].level, el::Level::Info);
+        // The logging library ends a line's text at a NUL byte.
+        const std::string shown = texts[i].substr(0, texts[i].find('\0'));
+        EXPECT_EQ(lines[2 * i].text, "<IpcPushSocket> notification ---> : " + shown);
+        EXPECT_EQ(lines[2 * i + 1].level, el::Level::Info);
+        EXPECT_EQ(lines[2 * i + 1].text, "<IpcPushSocket> <--- ACK");
+    }
+}
+
+TEST_F(PushSocketTest, LogFilterDecidesWhatTheLogShows) {
+    paravon_test::NotificationSink sink(endpoint_);
+    IpcPushSocket socket(endpoint_, 5000);
+    socket.SetLogFilter([](const std::string& text) { return "[" + std::to_string(text.size()) + "]"; });
+    socket.Push("secret text");
+    EXPECT_EQ(sink.received(), Texts{"secret text"});
+    EXPECT_EQ(log_.texts(), (Texts{"<IpcPushSocket> notification ---> : [11]", "<IpcPushSocket> <--- ACK"}));
+}
+
+TEST_F(PushSocketTest, WithoutClientTheNotificationIsLoggedAndLost) {
+    IpcPushSocket socket(endpoint_, kShortTimeoutMs);
+    socket.Push("OnProcessingStarted&");
+    const std::vector<std::pair<el::Level, std::string>> expected = {
+        {el::Level::Info, "<IpcPushSocket> notification ---> : OnProcessingStarted&"},
+        {el::Level::Error, "<IpcPushSocket> recv2() returned: -1"},
+        {el::Level::Error, "Can't confirm that PUSH notification was processed"},
+        {el::Level::Error, "Aborting notification..."},
+    };
+    const auto lines = log_.lines();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].level, expected[i].first) << i;
+        EXPECT_EQ(lines[i].text, expected[i].second) << i;
+    }
+
+    // A client that binds later gets the next notification only: the lost one is not resent
+    // behind it.
+    paravon_test::NotificationSink sink(endpoint_);
+    socket.Push("OnProcessingFinished&");
+    EXPECT_EQ(sink.received(), Texts{"OnProcessingFinished&"});
+}
+
+TEST_F(PushSocketTest, ClientThatNeverAnswersTimesOut) {
+    // A reply socket that receives but never answers.
+    nn::socket silent(AF_SP, NN_REP);
+    silent.bind(endpoint_.c_str());
+    IpcPushSocket socket(endpoint_, kShortTimeoutMs);
+    socket.Push("first");
+    const Texts texts = log_.texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[3], "Aborting notification...");
+}
+
+TEST_F(PushSocketTest, UnusableEndpointIsLogged) {
+    IpcPushSocket socket("nonsense://nowhere", kShortTimeoutMs);
+    socket.Push("OnProcessingStarted&");
+    socket.Push("OnProcessingFinished&");
+    const auto lines = log_.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.level, el::Level::Error);
+        EXPECT_EQ(line.text, "<IpcPushSocket> error: Protocol not supported");
+    }
+}
+
+TEST_F(PushSocketTest, PushesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+    paravon_test::NotificationSink sink(endpoint_);
+    IpcPushSocket socket(endpoint_, 5000);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&socket, t] {
+            for (int i = 0; i < kEach; ++i) {
+                socket.Push("OnNotificationOptical&" + std::to_string(t) + "&" + std::to_string(i));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const Texts received = sink.received();
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kThreads * kEach));
+    for (int t = 0; t < kThreads; ++t) {
+        Texts ofThread;
+        std::copy_if(received.begin(), received.end(), std::back_inserter(ofThread),
+                     [t](const std::string& text) {
+                         return text.rfind("OnNotificationOptical&" + std::to_string(t) + "&", 0) == 0;
+                     });
+        Texts expected;
+        for (int i = 0; i < kEach; ++i) {
+            expected.push_back("OnNotificationOptical&" + std::to_string(t) + "&" + std::to_string(i));
+        }
+        EXPECT_EQ(ofThread, expected) << t;
+    }
+    for (const auto& text : log_.texts()) {
+        EXPECT_EQ(text.find("error"), std::string::npos) << text;
+    }
+}
+
+}  // namespace

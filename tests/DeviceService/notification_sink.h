@@ -1,0 +1,63 @@
+// The client's end of the notification channel for tests: in process, a reply socket bound on a
+// test endpoint that records every notification and answers "ACK" on a thread of its own; or
+// nanocat, the nanomsg tool, as a peer independent of our code.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceService/ipc/nn.h"
+
+namespace paravon_test {
+
+// A notification is recorded before it is answered, so once a push returns its text is here.
+class NotificationSink {
+public:
+    // Bound when the constructor returns; `endpoint` is "ipc://" followed by the socket file's path.
+    explicit NotificationSink(const std::string& endpoint);
+    ~NotificationSink();
+    NotificationSink(const NotificationSink&) = delete;
+    NotificationSink& operator=(const NotificationSink&) = delete;
+
+    // The texts received so far, oldest first.
+    std::vector<std::string> received() const;
+    void clear();
+
+private:
+    void Serve();
+
+    nn::socket socket_;
+    std::atomic<bool> stop_{false};
+    // Guards received_.
+    mutable std::mutex mutex_;
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+// "nanocat --rep" bound on the endpoint, answering "ACK" and printing each message it receives
+// (as hex, so any byte comes through); ended with the object.
+class NanocatSink {
+public:
+    // Skips the test when nanocat is not installed; ready() tells whether it is listening.
+    NanocatSink(const std::string& endpoint, const std::string& outputFile);
+    ~NanocatSink();
+    NanocatSink(const NanocatSink&) = delete;
+    NanocatSink& operator=(const NanocatSink&) = delete;
+
+    bool ready() const { return pid_ > 0; }
+    // The messages nanocat printed so far, oldest first.
+    std::vector<std::string> received() const;
+
+private:
+    void Start(const std::string& endpoint);
+
+    std::string outputFile_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace paravon_test

@@ -1,0 +1,524 @@
+// Tests of the notifications and the dispatcher's processing states over the recording adapters:
+// the event texts as nanocat receives them, every transition of the state pair with the messages,
+// folder work, saved output forms and analysis it causes, the end-of-processing work per setting,
+// files of the previous document still queued at a start, a client that is not there, and
+// reports that come from several threads at once.
+#include "DeviceService/paravon_notifications.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <latch>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_results_folder.h"
+#include "fake_adapters.h"
+#include "log_capture.h"
+#include "notification_sink.h"
+#include "support/tools.h"
+
+namespace {
+
+using paravon_test::adapterCalls;
+using paravon_test::LogCapture;
+using Texts = std::vector<std::string>;
+using States = std::pair<Paravon::processing_state, Paravon::processing_state>;
+
+constexpr auto kOptical = Paravon::DEVICE_OPTICAL;
+constexpr auto kRfid = Paravon::DEVICE_RFID;
+constexpr auto kIdle = Paravon::STATE_IDLE;
+constexpr auto kStarted = Paravon::STATE_STARTED;
+constexpr auto kFinished = Paravon::STATE_FINISHED;
+constexpr auto kError = Paravon::STATE_RFID_ERROR;
+
+const std::string kStartedText = "OnProcessingStarted&";
+const std::string kFinishedText = "OnProcessingFinished&";
+
+struct Step {
+    Paravon::device_type device;
+    Paravon::processing_state state;
+};
+
+// The reader settings that the end-of-processing work reads.
+struct Settings {
+    bool saveImages = false;
+    bool xmlImages = false;
+    bool jsonImages = false;
+    bool doRfid = false;
+    bool ocrAnalysis = false;
+    std::string resultsPath;
+};
+
+Settings allOn(const std::string& resultsPath) {
+    return Settings{true, true, true, true, true, resultsPath};
+}
+
+// Sets the settings as a client does.
+void applySettings(Paravon& paravon, const Settings& settings) {
+    const auto set = [&paravon](const std::string& name, const std::string& value) {
+        std::string reply;
+        paravon.ProcessMsg(
+            R"({"command": "SetPropertyValue", "property": ")" + name + R"(", "value": )" + value + "}",
+            reply);
+        EXPECT_EQ(reply, R"({"result": true})") << name;
+    };
+    const auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+    set("SaveImages", flag(settings.saveImages));
+    set("XMLImageResults", flag(settings.xmlImages));
+    set("JSONImageResults", flag(settings.jsonImages));
+    set("DoRFID", flag(settings.doRfid));
+    set("DoOCRAnalize", flag(settings.ocrAnalysis));
+    set("saveResultsPath", "\"" + settings.resultsPath + "\"");
+}
+
+// The adapter calls of a finish with every setting on: each output form saved from both sides,
+// then the analysis, with the chip's texts when the chip reading finished.
+Texts finishCalls(const std::string& folder, bool withChip) {
+    Texts calls;
+    for (const char* format : {"131072", "65536", "524288"}) {
+        const std::string tail = "(" + folder + ", " + format + ")";
+        calls.push_back("ParavonOptical::SaveRawImages" + tail);
+        calls.push_back("ParavonOptical::SaveGraphicsImages" + tail);
+        calls.push_back("ParavonRFID::SaveRfidImages" + tail);
+    }
+    if (withChip) {
+        calls.push_back("ParavonRFID::CheckRFIDResult(102, 0, 0)");
+    }
+    calls.push_back(std::string("ParavonOptical::OCRAnalize(") +
+                    (withChip ? paravon_test::kChipTexts : "none") + ")");
+    return calls;
+}
+
+// The state machine's own log lines, without the sender's.
+Texts stateLines(const LogCapture& log) {
+    Texts lines;
+    for (const auto& text : log.texts()) {
+        if (text.rfind("State [", 0) == 0 || text == "Processing finished") {
+            lines.push_back(text);
+        }
+    }
+    return lines;
+}
+
+// A results folder as the service makes it, holding a result of an earlier document.
+void makeOwnResultsFolder(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    paravon_test::writeFile(folder + "/" + paravon::kResultsFolderMarker, std::string());
+    paravon_test::writeFile(folder + "/earlier.jpg", std::string("earlier"));
+}
+
+class NotificationsTest : public ::testing::Test {
+protected:
+    ~NotificationsTest() override {
+        paravon_test::setAdapterCallHook(nullptr);
+        paravon_test::setSavedFileCopies(1);
+    }
+
+    // A dispatcher with the settings and a clean record of adapter calls, logs and notifications.
+    std::unique_ptr<Paravon> makeDispatcher(const Settings& settings, int timeoutMs = 5000) {
+        auto paravon = std::make_unique<Paravon>(endpoint_, timeoutMs);
+        applySettings(*paravon, settings);
+        paravon_test::clearAdapterCalls();
+        log_.clear();
+        sink_.clear();
+        return paravon;
+    }
+
+    paravon_test::TempDir dir_;
+    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
+    paravon_test::NotificationSink sink_{endpoint_};
+    LogCapture log_;
+};
+
+TEST(NotificationTexts, EachEventHasItsFormat) {
+    const std::string zone = "<r>P&lt;UTO&amp;x</r>";
+    std::string xml = zone + "tail";
+    const auto zoneLength = static_cast<uint32_t>(zone.size());
+    struct Case {
+        const char* name;
+        Texts texts;
+        Texts expected;
+    } cases[] = {
+        {"zone with XML",
+         paravon::ResultContainerTexts({3, 0, 0, nullptr, zoneLength, xml.data(), 0, 0}),
+         {"OnResultReady&3", "OnResultReadyXML&3&" + zone}},
+        {"page image without XML",
+         paravon::ResultContainerTexts({1, 6, 4, xml.data(), 0, nullptr, 0, 0}),
+         {"OnResultReady&1", "OnImageReady&6&0"}},
+        {"page image with XML",
+         paravon::ResultContainerTexts({1, 0x800000, 0, nullptr, 3, xml.data(), 0, 2}),
+         {"OnResultReady&1", "OnResultReadyXML&1&<r>", "OnImageReady&8388608&2"}},
+        {"XML length without text",
+         paravon::ResultContainerTexts({3, 0, 0, nullptr, 5, nullptr, 0, 0}),
+         {"OnResultReady&3"}},
+        {"XML text of length 0",
+         paravon::ResultContainerTexts({3, 0, 0, nullptr, 0, xml.data(), 0, 0}),
+         {"OnResultReady&3"}},
+        {"numbers as unsigned",
+         paravon::ResultContainerTexts({-1, 0, 0, nullptr, 0, nullptr, 0, 0}),
+         {"OnResultReady&4294967295"}},
+        {"page index as unsigned",
+         paravon::ResultContainerTexts({1, 1, 0, nullptr, 0, nullptr, 0, -1}),
+         {"OnResultReady&1", "OnImageReady&1&4294967295"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.texts, c.expected);
+    }
+
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(paravon::OpticalNotificationText(16, 0), "OnNotificationOptical&16&0");
+    EXPECT_EQ(paravon::OpticalNotificationText(-1, kMin), "OnNotificationOptical&-1&-9223372036854775808");
+    EXPECT_EQ(paravon::OpticalNotificationText(22, 1), std::nullopt);  // video frames are not pushed
+    EXPECT_EQ(paravon::RfidNotificationText(65547, -5), "OnNotificationRFID&65547&-5");
+    EXPECT_EQ(paravon::RfidNotificationText(65547, kMin), "OnNotificationRFID&65547&-9223372036854775808");
+    EXPECT_EQ(paravon::RfidNotificationText(65546, 1), std::nullopt);
+    EXPECT_EQ(paravon::RfidNotificationText(0x90002, 1), std::nullopt);
+
+    // Only the XML of a result is kept out of the log.
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&3&<r>&amp;</r>"),
+              "OnResultReadyXML&3&[12 bytes]");
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&1&"), "OnResultReadyXML&1&[0 bytes]");
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReady&3"), "OnResultReady&3");
+    EXPECT_EQ(paravon::NotificationForLog("OnImageReady&6&0"), "OnImageReady&6&0");
+}
+
+TEST_F(NotificationsTest, ClientReceivesEverySortOfEvent) {
+    const std::string nanocatEndpoint = "ipc://" + dir_.file("nanocat.ipc");
+    paravon_test::NanocatSink nanocat(nanocatEndpoint, dir_.file("nanocat.out"));
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_TRUE(nanocat.ready());
+    Paravon paravon(nanocatEndpoint);
+    log_.clear();
+
+    std::string xml = "<mrz a=\"1&2\">\n  P&lt;UTOERIKSSON&lt;&lt;ANNA</mrz>";
+    paravon.NotifyProcessingStateChanged(kOptical, kStarted);
+    const TResultContainer zone{3, 0, 0, nullptr, static_cast<uint32_t>(xml.size()), xml.data(), 0, 0};
+    const TResultContainer page{1, 6, 0, nullptr, 0, nullptr, 0, 0};
+    for (const auto& container : {zone, page}) {
+        for (const auto& text : paravon::ResultContainerTexts(container)) {
+            paravon.DeviceCb(text);
+        }
+    }
+    paravon.DeviceCb(*paravon::OpticalNotificationText(16, 0));
+    paravon.DeviceCb(*paravon::RfidNotificationText(65547, 1234));
+    paravon.NotifyProcessingStateChanged(kOptical, kFinished);
+
+    EXPECT_EQ(nanocat.received(), (Texts{kStartedText, "OnResultReady&3", "OnResultReadyXML&3&" + xml,
+                                         "OnResultReady&1", "OnImageReady&6&0", "OnNotificationOptical&16&0",
+                                         "OnNotificationRFID&65547&1234", kFinishedText}));
+    // The zone's XML holds personal data: the log shows its length only.
+    const Texts lines = log_.texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "<IpcPushSocket> notification ---> : OnResultReadyXML&3&[" +
+                            std::to_string(xml.size()) + " bytes]"),
+              lines.end());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("ERIKSSON"), std::string::npos) << line;
+    }
+}
+
+TEST_F(NotificationsTest, EveryTransitionOfTheStatePair) {
+    // What a report leads to besides the new pair of states.
+    enum Effect {
+        kNothing,
+        kAnnouncedStart,  // "OnProcessingStarted&", results folder emptied
+        kQuietStart,      // results folder emptied
+        kFinish,          // images saved, "OnProcessingFinished&", analysis without the chip's texts
+        kFinishWithChip,  // the same, the analysis with the chip's texts
+        kClear,           // both sides' results dropped
+        kClearThenFinishWithChip,
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> setup;
+        States before;
+        std::vector<Step> steps;
+        States after;
+        Effect effect;
+        Texts log;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"optical starts", {}, {kIdle, kIdle}, {{kOptical, kStarted}}, {kStarted, kIdle}, kAnnouncedStart,
+         {"State [optical]: 1", "State [   RFID]: 0"}},
+        {"optical starts twice", {{kOptical, kStarted}}, {kStarted, kIdle}, {{kOptical, kStarted}},
+         {kStarted, kIdle}, kAnnouncedStart, {"State [optical]: 1", "State [   RFID]: 0"}},
+        {"RFID starts", {}, {kIdle, kIdle}, {{kRfid, kStarted}}, {kIdle, kStarted}, kQuietStart,
+         {"State [optical]: 0", "State [   RFID]: 1"}},
+        {"optical finishes, RFID idle", {{kOptical, kStarted}}, {kStarted, kIdle}, {{kOptical, kFinished}},
+         {kIdle, kIdle}, kFinish, {"State [optical]: 2", "State [   RFID]: 0", "Processing finished"}},
+        {"optical finishes, RFID finished", {{kOptical, kStarted}, {kRfid, kStarted}, {kRfid, kFinished}},
+         {kStarted, kFinished}, {{kOptical, kFinished}}, {kIdle, kIdle}, kFinishWithChip,
+         {"State [optical]: 2", "State [   RFID]: 2", "Processing finished"}},
+        {"optical finishes, RFID started", {{kOptical, kStarted}, {kRfid, kStarted}}, {kStarted, kStarted},
+         {{kOptical, kFinished}}, {kFinished, kStarted}, kNothing, {"State [optical]: 2", "State [   RFID]: 1"}},
+        {"optical finishes, RFID failed", {{kOptical, kStarted}, {kRfid, kStarted}, {kRfid, kError}},
+         {kStarted, kError}, {{kOptical, kFinished}}, {kFinished, kError}, kNothing,
+         {"State [optical]: 2", "State [   RFID]: 3"}},
+        {"RFID finishes, optical idle", {{kRfid, kStarted}}, {kIdle, kStarted}, {{kRfid, kFinished}},
+         {kIdle, kIdle}, kFinishWithChip, {"State [optical]: 0", "State [   RFID]: 2", "Processing finished"}},
+        {"RFID finishes, optical finished", {{kOptical, kStarted}, {kRfid, kStarted}, {kOptical, kFinished}},
+         {kFinished, kStarted}, {{kRfid, kFinished}}, {kIdle, kIdle}, kFinishWithChip,
+         {"State [optical]: 2", "State [   RFID]: 2", "Processing finished"}},
+        {"RFID finishes, optical started", {{kOptical, kStarted}, {kRfid, kStarted}}, {kStarted, kStarted},
+         {{kRfid, kFinished}}, {kStarted, kFinished}, kNothing, {"State [optical]: 1", "State [   RFID]: 2"}},
+        // Nothing is stored or logged.
+        {"RFID fails, optical idle", {{kRfid, kStarted}}, {kIdle, kStarted}, {{kRfid, kError}},
+         {kIdle, kStarted}, kClear, {}},
+        {"RFID fails, optical started", {{kOptical, kStarted}, {kRfid, kStarted}}, {kStarted, kStarted},
+         {{kRfid, kError}}, {kStarted, kError}, kNothing, {"State [optical]: 1", "State [   RFID]: 3"}},
+        {"RFID fails, optical finished", {{kOptical, kStarted}, {kRfid, kStarted}, {kOptical, kFinished}},
+         {kFinished, kStarted}, {{kRfid, kError}}, {kFinished, kError}, kNothing,
+         {"State [optical]: 2", "State [   RFID]: 3"}},
+        {"RFID idle, optical finished", {{kOptical, kStarted}, {kRfid, kStarted}, {kOptical, kFinished}},
+         {kFinished, kStarted}, {{kRfid, kIdle}}, {kIdle, kIdle}, kFinish,
+         {"State [optical]: 2", "State [   RFID]: 0", "Processing finished"}},
+        {"RFID idle, optical started", {{kOptical, kStarted}, {kRfid, kStarted}}, {kStarted, kStarted},
+         {{kRfid, kIdle}}, {kStarted, kIdle}, kNothing, {"State [optical]: 1", "State [   RFID]: 0"}},
+        {"RFID idle, optical idle", {{kRfid, kStarted}}, {kIdle, kStarted}, {{kRfid, kIdle}}, {kIdle, kIdle},
+         kNothing, {"State [optical]: 0", "State [   RFID]: 0"}},
+        {"optical idle, RFID finished", {{kOptical, kStarted}, {kRfid, kStarted}, {kRfid, kFinished}},
+         {kStarted, kFinished}, {{kOptical, kIdle}}, {kIdle, kIdle}, kFinishWithChip,
+         {"State [optical]: 0", "State [   RFID]: 2", "Processing finished"}},
+        {"optical idle, RFID started", {{kOptical, kStarted}, {kRfid, kStarted}}, {kStarted, kStarted},
+         {{kOptical, kIdle}}, {kIdle, kStarted}, kNothing, {"State [optical]: 0", "State [   RFID]: 1"}},
+        {"optical idle, RFID failed", {{kOptical, kStarted}, {kRfid, kStarted}, {kRfid, kError}},
+         {kStarted, kError}, {{kOptical, kIdle}}, {kIdle, kError}, kNothing,
+         {"State [optical]: 0", "State [   RFID]: 3"}},
+        // The chip task reports its failure and then, as always, its end.
+        {"failed chip reading with optical idle", {{kRfid, kStarted}}, {kIdle, kStarted},
+         {{kRfid, kError}, {kRfid, kFinished}}, {kIdle, kIdle}, kClearThenFinishWithChip,
+         {"State [optical]: 0", "State [   RFID]: 2", "Processing finished"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paravon_test::TempDir results;
+        const std::string folder = results.file("out");
+        auto paravon = makeDispatcher(allOn(folder));
+        for (const auto& step : c.setup) {
+            paravon->NotifyProcessingStateChanged(step.device, step.state);
+        }
+        ASSERT_EQ(paravon->ProcessingStates(), c.before);
+        makeOwnResultsFolder(folder);
+        paravon_test::clearAdapterCalls();
+        log_.clear();
+        sink_.clear();
+
+        for (const auto& step : c.steps) {
+            paravon->NotifyProcessingStateChanged(step.device, step.state);
+        }
+        EXPECT_EQ(paravon->ProcessingStates(), c.after);
+        EXPECT_EQ(stateLines(log_), c.log);
+
+        const bool finishes =
+            c.effect == kFinish || c.effect == kFinishWithChip || c.effect == kClearThenFinishWithChip;
+        Texts messages;
+        if (c.effect == kAnnouncedStart) {
+            messages.push_back(kStartedText);
+        } else if (finishes) {
+            messages.push_back(kFinishedText);
+        }
+        EXPECT_EQ(sink_.received(), messages);
+
+        Texts calls;
+        if (c.effect == kClear || c.effect == kClearThenFinishWithChip) {
+            calls = {"ParavonOptical::ClearResults", "ParavonRFID::ClearScanResults"};
+        }
+        if (finishes) {
+            for (const auto& call : finishCalls(folder, c.effect != kFinish)) {
+                calls.push_back(call);
+            }
+        }
+        EXPECT_EQ(adapterCalls(), calls);
+
+        const bool emptied = c.effect == kAnnouncedStart || c.effect == kQuietStart;
+        EXPECT_EQ(std::filesystem::exists(folder + "/earlier.jpg"), !emptied);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + paravon::kResultsFolderMarker));
+        paravon.reset();  // writes the queued result files
+        if (finishes) {
+            // One file per side and output form, as the recording adapters name them.
+            for (const char* name : {"raw", "graphics", "rfid"}) {
+                for (const char* extension : {".jpg", ".xml", ".json"}) {
+                    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name + extension))
+                        << name << extension;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(NotificationsTest, EndOfProcessingWorkFollowsTheSettings) {
+    paravon_test::TempDir results;
+    const std::string folder = results.path();
+    const std::string link = results.file("link");
+    std::filesystem::create_directory_symlink(folder, link);
+    struct Case {
+        const char* name;
+        Settings settings;
+        Texts calls;
+        Texts warnings;
+    } cases[] = {
+        {"nothing asked", Settings{false, false, false, false, false, folder}, {}, {}},
+        {"image files without chip",
+         Settings{true, false, false, false, false, folder},
+         {"ParavonOptical::SaveRawImages(" + folder + ", 131072)",
+          "ParavonOptical::SaveGraphicsImages(" + folder + ", 131072)"},
+         {}},
+        {"XML and JSON with chip",
+         Settings{false, true, true, true, false, folder},
+         {"ParavonOptical::SaveRawImages(" + folder + ", 65536)",
+          "ParavonOptical::SaveGraphicsImages(" + folder + ", 65536)",
+          "ParavonRFID::SaveRfidImages(" + folder + ", 65536)",
+          "ParavonOptical::SaveRawImages(" + folder + ", 524288)",
+          "ParavonOptical::SaveGraphicsImages(" + folder + ", 524288)",
+          "ParavonRFID::SaveRfidImages(" + folder + ", 524288)"},
+         {}},
+        {"analysis only",
+         Settings{false, false, false, true, true, folder},
+         {"ParavonOptical::OCRAnalize(none)"},
+         {}},
+        {"empty results path",
+         Settings{true, true, true, true, false, ""},
+         {},
+         {"Results path is empty", "Results path is empty", "Results path is empty"}},
+        {"missing results folder", Settings{true, true, true, true, false, results.file("missing")}, {}, {}},
+        {"results path a link", Settings{true, true, true, true, false, link}, {}, {}},
+        {"relative results path", Settings{true, false, false, false, false, "results"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto paravon = makeDispatcher(c.settings);
+        // An optical finish while the RFID side is idle ends the document.
+        paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+        EXPECT_EQ(adapterCalls(), c.calls);
+        EXPECT_EQ(sink_.received(), Texts{kFinishedText});
+        Texts warnings;
+        for (const auto& line : log_.lines()) {
+            if (line.level == el::Level::Warning) {
+                warnings.push_back(line.text);
+            }
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+TEST_F(NotificationsTest, QueuedFilesOfThePreviousDocumentAreGoneAtTheNextStart) {
+    const std::string folder = dir_.file("results");
+    auto paravon = makeDispatcher(allOn(folder));
+    // Enough files to keep the writer busy for a while.
+    paravon_test::setSavedFileCopies(300);
+    // The next document starts the moment the last file of this one is queued.
+    paravon_test::setAdapterCallHook([&paravon, &folder](const std::string& call) {
+        if (call == "ParavonRFID::SaveRfidImages(" + folder + ", 524288)") {
+            paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+        }
+    });
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    paravon_test::setAdapterCallHook(nullptr);
+    paravon.reset();  // writes whatever is still queued
+    // Nothing of the document before came after the start.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, Texts{paravon::kResultsFolderMarker});
+}
+
+TEST_F(NotificationsTest, WithoutClientTheCallerGoesOn) {
+    const std::string lonely = "ipc://" + dir_.file("nobody.ipc");
+    Paravon paravon(lonely, 200);
+    log_.clear();
+    paravon.NotifyProcessingStateChanged(kOptical, kStarted);
+    EXPECT_EQ(paravon.ProcessingStates(), States(kStarted, kIdle));
+    std::vector<std::pair<el::Level, std::string>> errors;
+    for (const auto& line : log_.lines()) {
+        if (line.level == el::Level::Error) {
+            errors.emplace_back(line.level, line.text);
+        }
+    }
+    EXPECT_EQ(errors, (std::vector<std::pair<el::Level, std::string>>{
+                          {el::Level::Error, "<IpcPushSocket> recv2() returned: -1"},
+                          {el::Level::Error, "Can't confirm that PUSH notification was processed"},
+                          {el::Level::Error, "Aborting notification..."}}));
+    // The end of the document is still done, its notification lost the same way.
+    paravon.NotifyProcessingStateChanged(kOptical, kFinished);
+    EXPECT_EQ(paravon.ProcessingStates(), States(kIdle, kIdle));
+    const Texts lines = log_.texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Aborting notification..."), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Processing finished"), 1);
+}
+
+TEST_F(NotificationsTest, ReportsFromWithinTheEndOfProcessingAreServed) {
+    // A library that, inside the analysis, reports a new document, on the same thread or on a
+    // thread of its own that it waits for.
+    for (const bool ownThread : {false, true}) {
+        SCOPED_TRACE(ownThread ? "another thread" : "the same thread");
+        auto paravon = makeDispatcher(Settings{false, false, false, false, true, ""});
+        std::atomic<int> analyses{0};
+        paravon_test::setAdapterCallHook([&](const std::string& call) {
+            if (call.rfind("ParavonOptical::OCRAnalize", 0) != 0 || analyses++ != 0) {
+                return;
+            }
+            auto report = [&] {
+                paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+                paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+            };
+            if (ownThread) {
+                std::thread(report).join();
+            } else {
+                report();
+            }
+        });
+        paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+        paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+        paravon_test::setAdapterCallHook(nullptr);
+        EXPECT_EQ(sink_.received(), (Texts{kStartedText, kFinishedText, kStartedText, kFinishedText}));
+        EXPECT_EQ(analyses, 2);
+        EXPECT_EQ(paravon->ProcessingStates(), States(kIdle, kIdle));
+    }
+}
+
+TEST_F(NotificationsTest, RacingEndsFinishEachDocumentOnce) {
+    auto paravon = makeDispatcher(Settings{false, false, false, true, true, ""});
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+        paravon->NotifyProcessingStateChanged(kRfid, kStarted);
+        // The library's thread and the chip task end their sides at the same moment.
+        std::latch go(2);
+        std::thread optical([&] {
+            go.arrive_and_wait();
+            paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+        });
+        go.arrive_and_wait();
+        paravon->NotifyProcessingStateChanged(kRfid, kFinished);
+        optical.join();
+        ASSERT_EQ(paravon->ProcessingStates(), States(kIdle, kIdle)) << round;
+    }
+    const Texts received = sink_.received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), kFinishedText), kRounds);
+    EXPECT_EQ(std::count(received.begin(), received.end(), kStartedText), kRounds);
+    // Both sides were finished when each document ended: every analysis got the chip's texts.
+    const Texts calls = adapterCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         std::string("ParavonOptical::OCRAnalize(") + paravon_test::kChipTexts + ")"),
+              kRounds);
+}
+
+}  // namespace
