@@ -13,9 +13,16 @@ paravon_component(common_container
     DIRS common/container
     DEPS common_base PkgConfig::JSONCPP)
 
+# The text entry points of the result JSON codec, apart from common_container so only JSON readers
+# compile RapidJSON.
+paravon_component(common_container_json
+    DIRS common/container/json
+    DEPS common_container paravon_rapidjson)
+
 paravon_component(common_resources
     DIRS common/resources
-    DEPS common_base ZLIB::ZLIB)
+    DEPS common_base common_container common_container_json common_modularity ZLIB::ZLIB PkgConfig::JSONCPP
+         paravon_rapidjson)
 
 paravon_component(common_modularity
     DIRS common/modularity

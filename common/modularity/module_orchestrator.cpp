@@ -4,6 +4,7 @@
 #include "common/modularity/module_orchestrator.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +15,33 @@ namespace common::modularity {
 using log_level = common::log::level;
 using internal::ModuleContainer;
 
+namespace {
+
+// What attachToOrchestrators registered, and the orchestrators alive to receive it.
+struct Attachments {
+    // Guards both lists; held while an attach function runs.
+    std::mutex mutex;
+    std::vector<std::function<void(ModuleOrchestrator&)>> functions;
+    std::vector<ModuleOrchestrator*> alive;
+};
+
+// Made before the first orchestrator is finished, so it outlives every orchestrator.
+Attachments& attachments() {
+    static Attachments state;
+    return state;
+}
+
+}  // namespace
+
+void attachToOrchestrators(std::function<void(ModuleOrchestrator&)> attach) {
+    Attachments& state = attachments();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    for (auto* const orchestrator : state.alive) {
+        attach(*orchestrator);
+    }
+    state.functions.push_back(std::move(attach));
+}
+
 ModuleOrchestrator::ModuleOrchestrator(std::initializer_list<eProcessGlCommands> initializerCommands)
     : logger(common::log::logger::instance()),
       debugger(std::make_shared<ModuleOrchestratorDebugger>(logger)),
@@ -23,9 +51,20 @@ ModuleOrchestrator::ModuleOrchestrator(std::initializer_list<eProcessGlCommands>
       globalCommands{ePC_SetLogFunction, ePC_SetNotifyFunction, ePC_SetFilePathFunction,
                      ePC_SetLogOFF,      ePC_SetLogON,          ePC_SetLogSession} {
     attachDebugger();
+    Attachments& state = attachments();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    for (const auto& attach : state.functions) {
+        attach(*this);
+    }
+    state.alive.push_back(this);
 }
 
 ModuleOrchestrator::~ModuleOrchestrator() {
+    {
+        Attachments& state = attachments();
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        std::erase(state.alive, this);
+    }
     initializer.stop();
     dropModules();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -109,5 +110,10 @@ private:
 // The process-wide orchestrator, built by the first caller with the initializer's priority command
 // 12100; building it applies the "QUORVEX_LOG" switch.
 ModuleOrchestrator& getOrchestrator();
+
+// Lets a component that the bus must not link (the resource layer's modules-free listener) attach
+// its listeners to every orchestrator: `attach` runs on each orchestrator that exists now, and in
+// the constructor of each one built later. Registering builds no orchestrator.
+void attachToOrchestrators(std::function<void(ModuleOrchestrator&)> attach);
 
 }  // namespace common::modularity

@@ -1,7 +1,8 @@
 // The process-wide object store and its resets.
 #include "common/resources/global_objects_store.h"
 
-#include "common/resources/timed_log.h"
+#include "common/log/provider.h"
+#include "common/resources/resource_lookup.h"
 
 namespace global {
 
@@ -11,7 +12,8 @@ GlobalObjectsStore& getStore() {
 }
 
 void finishInitStep() {
-    common::resources::TimedLog log("global::finishInitStep()", true);
+    const common::log::provider log("global::finishInitStep()");
+    common::resources::setRclResources(nullptr);
     getStore().storage.finishInit();
 }
 
@@ -45,6 +47,7 @@ void resetResources() {
     store.databaseChecked = false;
     store.databaseStatus.clear();
     store.databasePath.clear();
+    store.resources.clear();
 }
 
 void setDbPath(const std::string& folder) {

@@ -1,6 +1,7 @@
 // global::GlobalObjectsStore: the one process-wide object of the resource layer. It holds the
-// shared compound-file storages, the database check's outcome and path, and the parsed copies of
-// the named JSON tables that the string and container code loads once per process.
+// shared compound-file storages, the database check's outcome and path, the resource list searched
+// before the archives, and the parsed copies of the named JSON tables that the string and
+// container code loads once per process.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/container/rcl_holder.h"
 #include "common/resources/storage_multi_th.h"
 
 // Document format code (0 ID-1, 1 ID-2, 2 ID-3, 3 no format, ...), defined with its values by
@@ -43,6 +45,9 @@ public:
     // Set by the database check; its text is empty, "db.dat is absent" or "db.dat is incorrect".
     bool databaseChecked = false;
     std::string databaseStatus;
+    // Byte-array containers searched before the archives; borrowed from the list handed to
+    // common::resources::setRclResources.
+    common::container::RclHolder resources;
     // Folder of "db.dat" when set; empty by default.
     std::string databasePath;
 
@@ -72,7 +77,8 @@ public:
 // The store, made on first use and destroyed at exit.
 GlobalObjectsStore& getStore();
 
-// The end of start-up: drops the shared storages and from then on reads the databases from disk.
+// The end of start-up: empties the resource list, drops the shared storages and from then on reads
+// the databases from disk.
 void finishInitStep();
 
 // Empties every table map except the module-held items; the storages, the database members and
@@ -83,7 +89,8 @@ void resetGlobalStore();
 
 namespace common::resources {
 
-// Clears the database-checked flag, status and path, so that the next lookup checks again.
+// Clears the database-checked flag, status and path and empties the resource list, so that the
+// next lookup checks again.
 void resetResources();
 void setDbPath(const std::string& folder);
 std::string getDBUnpackStatus();

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <istream>
 
+#include "common/log/provider.h"
 #include "common/resources/global_objects_store.h"
 #include "common/resources/mem_buf.h"
-#include "common/resources/timed_log.h"
 #include "common/resources/zip_sequential.h"
 
 namespace POLE {
@@ -151,7 +151,7 @@ std::string Utils::ExtractFromOleAndTryUnzip(const std::string& oleFile, const s
 }
 
 void Utils::ExtractFromOleAndTryUnzip(const std::string& oleFile, const std::string& name, std::string& out) {
-    common::resources::TimedLog log("Utils::ExtractFromOleAndTryUnzip", false);
+    common::log::quiet_provider log("Utils::ExtractFromOleAndTryUnzip");
     std::string bytes;
     ExtractFromOLE(oleFile, name, bytes);
     if (bytes.empty()) {

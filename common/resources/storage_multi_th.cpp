@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "common/fs/path.h"
+#include "common/log/provider.h"
 #include "common/resources/pole_utils.h"
-#include "common/resources/timed_log.h"
 #include "common/strings/filesystem_utils.h"
 
 namespace ole {
@@ -16,7 +16,7 @@ void StorageMultiTh::init(const std::string& path) {
     if (storages.count(key) != 0) {
         return;
     }
-    common::resources::TimedLog log("ole::StorageMultiTh::init", true);
+    const common::log::provider log("ole::StorageMultiTh::init");
     struct stat info {};
     const bool sizeKnown = ::stat(key.c_str(), &info) == 0;
     Held held;

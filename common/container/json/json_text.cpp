@@ -1,0 +1,40 @@
+// Reading JSON texts into RapidJSON documents, with the one retry for texts written in a
+// single-byte code page instead of UTF-8.
+#include "common/container/json/json_text.h"
+
+#include "common/strings/unicode_utils.h"
+
+namespace common::container::json {
+
+namespace {
+
+// The bytes as ISO 8859-1 characters, written as UTF-8.
+std::string latin1ToUtf8(const std::string& text) {
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (const char c : text) {
+        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    return common::UnicodeUtils::UncheckedWStrToUtf8(wide);
+}
+
+}  // namespace
+
+rapidjson::Document ReadString(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError()) {
+        const std::string converted = latin1ToUtf8(text);
+        document.Parse(converted.data(), converted.size());
+    }
+    if (document.HasParseError()) {
+        document.SetNull();
+    }
+    return document;
+}
+
+rapidjson::Document FromJson(const std::string& text) {
+    return ReadString(text);
+}
+
+}  // namespace common::container::json

@@ -1,0 +1,65 @@
+// The steps of the resource lookup (request name, result lists, archives, disk), the archive
+// names and the cache of ZIP archives read into memory. The public forms are in resource_lookup.h.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/container/rcl_holder.h"
+#include "common/resources/zip_mapped_file.h"
+
+namespace common_rc {
+
+// The name of a request: the string member "fileName" of a JSON object, empty when it has none;
+// any text that is not JSON is the name itself.
+std::string getFileNameFromJson(const std::string& text);
+
+// Each step adds what it finds to `out` as a container of type 64 owned by `out`, and tells
+// whether it found anything.
+
+// The byte-array containers of `source` in order: a compound file that holds the name ends the
+// search; every ZIP archive that holds it adds its copy.
+bool getFileFromRcl(const std::string& name, common::container::RclHolder& source,
+                    common::container::RclHolder& out);
+// The archives in name order, each at the first of its candidate paths that exists; the first
+// hit ends the search. Runs the database check first when it has not run yet.
+bool getFileFromResource(const std::string& name, common::container::RclHolder& out);
+// The file named, absolute or next to the module.
+bool getFileFromDisk(const std::string& name, common::container::RclHolder& out);
+
+namespace details {
+
+// The archive names, searched in their set order ("db.dat" before "resource.dat").
+struct names_info {
+    names_info() = default;
+    names_info(const names_info&) = delete;
+    names_info& operator=(const names_info&) = delete;
+
+    // Guards `names`; held for the whole archive search.
+    std::mutex mutex;
+    std::set<std::string> names{"resource.dat", "db.dat"};
+};
+
+extern names_info resourceFileNames;
+
+// Archives by full path, each read whole at its first use and kept with its unpacked entries. A
+// file that is not a readable ZIP archive is kept with no entries.
+extern std::unordered_map<std::string, common::zip::file> zipArchivesCache;
+// Guards zipArchivesCache and every read of a cached archive. Taken after the names mutex.
+extern std::mutex zipArchivesCacheMutex;
+
+// Puts the archive at `path` in the cache unless it is there; a missing or empty file adds nothing.
+void uploadCache(std::string_view path);
+// A copy of the entry `name` of the cached archive at `path` (cached first when needed), made
+// under the cache mutex; empty when the entry is missing.
+std::string zipFileContent(std::string_view path, std::string_view name);
+
+bool addResourceName(const std::string& name);
+void removeResourceName(const std::string& name);
+
+}  // namespace details
+
+}  // namespace common_rc
