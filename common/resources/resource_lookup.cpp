@@ -64,27 +64,28 @@ void addFound(RclHolder& out, const std::string& bytes) {
 }
 
 // The path the archive `archive` is read from: the first candidate that is a file, or empty.
+// Candidates are tried one by one, as each costs the file system a look.
 std::string archivePath(const std::string& archive, const std::string& updatesFolder,
                         const std::string& dataFolder) {
     using common::FilesystemUtils;
-    std::vector<std::string> candidates;
+    const auto isFile = [](const std::string& path) { return FilesystemUtils::FileExists(path); };
     const std::string& databaseFolder = global::getStore().databasePath;
+    std::string candidate;
     if (archive == "db.dat" && !databaseFolder.empty()) {
-        candidates = {FilesystemUtils::JoinPath(databaseFolder, archive), archive};
-    } else {
-        if (FilesystemUtils::IsDirectoryExists(updatesFolder)) {
-            candidates.push_back(FilesystemUtils::JoinPath(updatesFolder, archive));
+        if (isFile(candidate = FilesystemUtils::JoinPath(databaseFolder, archive))) {
+            return candidate;
         }
-        candidates.push_back(FilesystemUtils::JoinPath(dataFolder, archive));
-        candidates.push_back(common::QuorvexConfig::GetPath(archive));
-        candidates.push_back(archive);
-    }
-    for (const auto& candidate : candidates) {
-        if (FilesystemUtils::FileExists(candidate)) {
+    } else {
+        if (FilesystemUtils::IsDirectoryExists(updatesFolder) &&
+            isFile(candidate = FilesystemUtils::JoinPath(updatesFolder, archive))) {
+            return candidate;
+        }
+        if (isFile(candidate = FilesystemUtils::JoinPath(dataFolder, archive)) ||
+            isFile(candidate = common::QuorvexConfig::GetPath(archive))) {
             return candidate;
         }
     }
-    return {};
+    return isFile(archive) ? archive : std::string();
 }
 
 }  // namespace

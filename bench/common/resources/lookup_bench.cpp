@@ -1,0 +1,125 @@
+// The resource lookup of a 15 KB table in a ZIP "db.dat" of 40 tables: repeated lookups (archive
+// cached) next to copying the already unpacked entry out of a parsed archive, and first lookups
+// (cache dropped) next to reading, parsing and unpacking the archive directly.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "common/resources/resource_lookup.h"
+#include "common/resources/zip_mapped_file.h"
+#include "common/strings/filesystem_utils.h"
+#include "common/system/quorvex_config.h"
+
+namespace {
+
+constexpr const char* kName = "Table20.json";
+
+struct Fixture {
+    std::string folder;
+    std::string archive;
+    std::string error;
+
+    Fixture() {
+        char pattern[] = "/tmp/paravon-lookup-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            error = "no temporary folder";
+            return;
+        }
+        folder = pattern;
+        std::filesystem::create_directories(folder + "/src");
+        std::filesystem::create_directories(folder + "/appdata");
+        std::ofstream(folder + "/src/db.json") << R"({"version": "150000", "compatibleCoreVersion": "1.0"})";
+        std::uint32_t seed = 7;
+        for (int t = 0; t < 40; ++t) {
+            std::ofstream table(folder + "/src/Table" + std::to_string(t) + ".json");
+            table << "{";
+            for (int i = 0; i < 1000; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                table << (i == 0 ? "" : ",") << "\"" << i << "\":\"" << (seed >> 8) << "\"";
+            }
+            table << "}";
+        }
+        archive = folder + "/appdata/db.dat";
+        const std::string command =
+            "cd '" + folder + "/src' && zip -q -9 '" + archive + "' * >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            error = "zip failed (Info-ZIP missing?)";
+            return;
+        }
+        common::QuorvexConfig::SetRootPath(folder + "/appdata/");
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The archive read whole and parsed, as the lookup's cache keeps it.
+common::zip::file readArchive() {
+    std::size_t size = 0;
+    unsigned char* bytes = common::FilesystemUtils::GetMemoryMappedFile(fixture().archive, size);
+    common::zip::file archive(std::vector<unsigned char>(bytes, bytes + size));
+    common::FilesystemUtils::ReleaseMemoryMappedFile(bytes);
+    return archive;
+}
+
+bool ready(benchmark::State& state) {
+    if (!fixture().error.empty()) {
+        state.SkipWithError(fixture().error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The lookup of the table; `first` drops the ZIP cache before each one.
+void BM_Lookup(benchmark::State& state, bool first) {
+    if (!ready(state)) {
+        return;
+    }
+    std::string out;
+    common::resources::getFile(kName, out);
+    for (auto _ : state) {
+        if (first) {
+            common::resources::dropZipCache();
+        }
+        common::resources::getFile(kName, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK_CAPTURE(BM_Lookup, repeated, false);
+BENCHMARK_CAPTURE(BM_Lookup, first, true);
+
+// The least the lookup must do: copy the unpacked entry out of the parsed archive, and, for a
+// first lookup, read, parse and unpack the archive too.
+void BM_Direct(benchmark::State& state, bool first) {
+    if (!ready(state)) {
+        return;
+    }
+    common::zip::file archive = readArchive();
+    std::string out;
+    for (auto _ : state) {
+        if (first) {
+            archive = readArchive();
+        }
+        const common::zip::byte_view content = archive.fileContent(kName);
+        out.assign(reinterpret_cast<const char*>(content.data()), content.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK_CAPTURE(BM_Direct, repeated, false);
+BENCHMARK_CAPTURE(BM_Direct, first, true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
