@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/value.h>
@@ -447,6 +448,25 @@ TEST_F(ResourceTest, ScopeLoggersOfTheStorageAndTheStore) {
           {"ExtractFromOLE finished (file size = " + std::to_string(packed.size()) + ")",
            "TryUnzip finished (file size = 700)"});
     timed(info("global::finishInitStep()"), {"begin", "end"});
+}
+
+TEST_F(ResourceTest, ConcurrentFirstLookupsCheckOnceAndAgree) {
+    put(inAppData("db.dat"),
+        zipOf({{"db.json", paravon_test::dbJson("147935", "1.0")}, {"z.json", "zip table"}}));
+    put(inAppData("resource.dat"), oleOf({{"o.json", "ole table"}}));
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&results, i] { results[i] = highTier(i % 2 == 0 ? "z.json" : "o.json"); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i], i % 2 == 0 ? "zip table" : "ole table");
+    }
+    EXPECT_EQ(info("common::resources::checkDataBase()").back(), "db.dat file correct");
+    EXPECT_EQ(info("common::resources::checkDataBase()").size(), 3u);  // one check
 }
 
 // A module that serves command 2700 (and 2512 for the database tests): it keeps the request text
