@@ -109,6 +109,8 @@ void BM_Direct(benchmark::State& state, bool first) {
     std::string out;
     for (auto _ : state) {
         if (first) {
+            // Dropped before the new read, as the lookup drops its cache.
+            archive = common::zip::file();
             archive = readArchive();
         }
         const common::zip::byte_view content = archive.fileContent(kName);
