@@ -284,18 +284,11 @@ TEST_F(CrossDeviceMove, FailedCopyKeepsSourceAndDestination) {
     writeText(target_->file("dst.bin"), "old");
 
     // The child may write no file larger than 64 KiB, so the copy fails half way.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1 << 16, 1 << 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto move = [&] {
         common::fs::mvFile(source_->file("src.bin"), target_->file("dst.bin"));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+        return 0;
+    };
+    ASSERT_EQ(paravon_test::runWithFileSizeLimit(1 << 16, move), 0);
 
     EXPECT_TRUE(holds(source_->file("src.bin"), bytes));
     EXPECT_EQ(readFile(target_->file("dst.bin")), "old");

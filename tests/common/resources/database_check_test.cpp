@@ -4,10 +4,7 @@
 // drops the ZIP cache after the modules-free command.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <memory>
 #include <string>
@@ -256,19 +253,11 @@ TEST_F(DatabaseUpdateTest, FailedMoveLeavesTheInstalledDatabaseWhole) {
     put(installed(), older);
     put(incoming(), newer);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1 << 16, 1 << 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = paravon_test::runWithFileSizeLimit(1 << 16, [] {
         common::dbupdate::updateDB();
-        ::_exit(common::resources::getDBUnpackStatus() == "db.dat is incorrect" ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check after the failed move did not read the old database";
+        return common::resources::getDBUnpackStatus() == "db.dat is incorrect" ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "the move did not fail, or the check after it did not read the old database";
 
     EXPECT_EQ(paravon_test::readFile(installed()), std::string(older.begin(), older.end()));
     EXPECT_EQ(paravon_test::readFile(incoming()), std::string(newer.begin(), newer.end()));
