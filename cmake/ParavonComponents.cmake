@@ -45,3 +45,13 @@ if(TARGET paravon_service)
     add_library(paravon_app_entry OBJECT DeviceService/paravon_app.cpp)
     target_link_libraries(paravon_app_entry PRIVATE paravon_service)
 endif()
+
+# Image analysis over OpenCV matrices.
+paravon_component(imageanalysis
+    DIRS imageanalysis
+    DEPS common_container opencv_core)
+
+# Raw images as OpenCV matrices, apart from common_container so only matrix users link OpenCV.
+paravon_component(common_container_cv
+    DIRS common/container/cv
+    DEPS common_container imageanalysis opencv_core)

@@ -1,7 +1,7 @@
 // Codes of the recognition library's interface: the result types, light bits and page orientations
-// that the result records carry, and the output forms in which results are asked for. They are
-// plain 32-bit values on the wire; the records keep them in fixed-width integers and these
-// enumerations name the known values.
+// that the result records carry, the output forms in which results are asked for, and the field
+// types and languages of fields. They are plain 32-bit values on the wire; the records keep them in
+// fixed-width integers and these enumerations name the known values.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +157,25 @@ enum eZAVO_OutputFormat : int32_t {
     ZAVO_OutputFormat_ImageFile = 0x20000,
     ZAVO_OutputFormat_JSON = 0x80000,
 };
+
+// Codes whose values are plain numbers to this library: only the width is fixed here, and every
+// value of the underlying type is a valid code.
+
+// Text-field type (low 16 bits) of a text field, optionally with an LCID in the high 16 bits.
+enum eVisualFieldType : int32_t {};
+// Graphic-field type of an image field.
+enum eGraphicFieldType : int32_t {};
+// Windows language identifier.
+enum eLcids : int32_t {};
+// The kind of portrait an image holds (1 document, 2 chip, 3 live, 4 detection input,
+// 5 external, 6 page field 210, 7 second document portrait).
+enum eInputFaceType : int32_t {};
+// A chip data file (data group) code.
+enum eRFID_DataFile_Type : uint32_t {};
+// One bit of the authenticity check mask (TAuthenticityCheckResult::Type).
+enum eZAVO_Authenticity : int32_t {};
+// The kind of security feature an element of a security-feature check reports.
+enum eZAVO_SecurityFeatureType : int32_t {};
 
 namespace common::container {
 
