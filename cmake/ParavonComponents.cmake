@@ -46,6 +46,11 @@ if(TARGET paravon_service)
     target_link_libraries(paravon_app_entry PRIVATE paravon_service)
 endif()
 
+# Result-list helpers: lookups by type and page, pages, typed payload access.
+paravon_component(rclhelp
+    DIRS rclhelp
+    DEPS common_container)
+
 # Image analysis over OpenCV matrices.
 paravon_component(imageanalysis
     DIRS imageanalysis
@@ -55,3 +60,8 @@ paravon_component(imageanalysis
 paravon_component(common_container_cv
     DIRS common/container/cv
     DEPS common_container imageanalysis opencv_core)
+
+# Field and language names from the resource tables, and field lookups.
+paravon_component(common_container_fields
+    DIRS common/container/fields
+    DEPS common_container common_container_cv rclhelp common_resources)
