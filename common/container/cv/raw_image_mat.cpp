@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "common/container/rcl_holder.h"
 
@@ -84,12 +85,22 @@ RawImagePtr copyMatToRic(cv::Mat const& image, int xResolution, int yResolution)
     int const rows = image.size[0];
     int const columns = image.size[1];
     int const channels = image.channels();
-    RawImagePtr copy = createRic(columns, rows, channels);
     size_t const stride = static_cast<size_t>(getImageStride(columns, channels));
     size_t const rowBytes = static_cast<size_t>(columns) * static_cast<size_t>(channels);
+    size_t const length = static_cast<size_t>(rows) * stride;
+    // The header and palette come from createRic; the pixel block is written once, rows and their
+    // zero padding, instead of being zero-filled first.
+    RawImagePtr copy = createRic(columns, 0, channels);
+    auto pixels = std::make_unique_for_overwrite<unsigned char[]>(length);
     for (int i = 0; i < rows; ++i) {
-        std::memcpy(copy->bits + static_cast<size_t>(i) * stride, image.ptr(i), rowBytes);
+        unsigned char* const row = pixels.get() + static_cast<size_t>(i) * stride;
+        std::memcpy(row, image.ptr(i), rowBytes);
+        std::memset(row + rowBytes, 0, stride - rowBytes);
     }
+    delete[] copy->bits;
+    copy->bits = pixels.release();
+    copy->bmi->bmiHeader.biHeight = rows;
+    copy->bmi->bmiHeader.biSizeImage = static_cast<uint32_t>(length);
     copy->bmi->bmiHeader.biXPelsPerMeter = xResolution;
     copy->bmi->bmiHeader.biYPelsPerMeter = yResolution;
     return copy;
