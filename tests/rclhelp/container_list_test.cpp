@@ -7,22 +7,16 @@
 
 #include "common/container/rcl_holder.h"
 #include "rclhelp/container_list.h"
+#include "support/result_records.h"
 
 namespace {
 
 using namespace rclhelp;
 
-TResultContainer record(int type, int page, int listIdx = 0, void* buffer = nullptr) {
-    TResultContainer rc{};
-    rc.result_type = type;
-    rc.page_idx = page;
-    rc.list_idx = listIdx;
-    rc.buffer = buffer;
-    return rc;
-}
+using paravon_test::listOf;
 
-TResultContainerList listOf(std::vector<TResultContainer>& records) {
-    return {static_cast<uint32_t>(records.size()), records.data()};
+TResultContainer record(int type, int page, int listIdx = 0, void* buffer = nullptr) {
+    return paravon_test::resultRecord(type, buffer, page, listIdx);
 }
 
 TEST(Container, MakesARecordOverTheCallersData) {

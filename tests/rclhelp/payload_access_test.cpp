@@ -7,22 +7,18 @@
 
 #include "common/container/rcl_holder.h"
 #include "rclhelp/payload_access.h"
+#include "support/result_records.h"
 
 namespace {
 
 using namespace rclhelp;
 
-TResultContainer record(int type, void* payload, uint32_t length = 0, int listIdx = 0) {
-    TResultContainer rc{};
-    rc.result_type = type;
-    rc.buffer = payload;
-    rc.buf_length = length;
-    rc.list_idx = listIdx;
-    return rc;
-}
+using paravon_test::listOf;
 
-TResultContainerList listOf(std::vector<TResultContainer>& records) {
-    return {static_cast<uint32_t>(records.size()), records.data()};
+TResultContainer record(int type, void* payload, uint32_t length = 0, int listIdx = 0) {
+    TResultContainer rc = paravon_test::resultRecord(type, payload, 0, listIdx);
+    rc.buf_length = length;
+    return rc;
 }
 
 TOneCandidate candidate(int id, double probability) {

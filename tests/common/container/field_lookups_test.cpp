@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/container/fields/field_lookups.h"
+#include "support/result_records.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ TDocGraphicField graphicField(int type, tagRECT rect) {
     return field;
 }
 
-TResultContainer record(int type, void* payload) {
-    TResultContainer rc{};
-    rc.result_type = type;
-    rc.buffer = payload;
-    return rc;
-}
+using paravon_test::resultRecord;
 
 TEST(ObtainGraphicFields, PointsAtEveryFieldAndWalksNoMissingArray) {
     TDocGraphicField fields[3]{graphicField(201, {}), graphicField(204, {}), graphicField(201, {})};
@@ -36,9 +32,9 @@ TEST(FindGraphicField, LooksInTheFirstGraphicsResultOnly) {
     TDocGraphicField second[1]{graphicField(205, {})};
     TDocGraphicsInfo firstInfo{2, first};
     TDocGraphicsInfo secondInfo{1, second};
-    std::vector<TResultContainer> records{record(103, &secondInfo), record(6, &firstInfo),
-                                          record(6, &secondInfo)};
-    TResultContainerList const list{3, records.data()};
+    std::vector<TResultContainer> records{resultRecord(103, &secondInfo), resultRecord(6, &firstInfo),
+                                          resultRecord(6, &secondInfo)};
+    TResultContainerList const list = paravon_test::listOf(records);
     EXPECT_EQ(findGraphicField(list, static_cast<eGraphicFieldType>(201)), &first[1]);
     EXPECT_EQ(findGraphicField(list, static_cast<eGraphicFieldType>(205)), nullptr);
 
@@ -62,9 +58,9 @@ TEST(FindGraphicFieldRfid, MatchesTypeAndDataGroup) {
     TOriginalRFIDGraphicsInfo first{2, firstImages};
     TOriginalRFIDGraphicsInfo second{2, secondImages};
     std::vector<TResultContainer> records{
-        record(105, nullptr), record(105, &empty), record(105, &countWithoutArray),
-        record(103, &second), record(105, &first), record(105, &second)};
-    TResultContainerList const list{static_cast<uint32_t>(records.size()), records.data()};
+        resultRecord(105, nullptr), resultRecord(105, &empty), resultRecord(105, &countWithoutArray),
+        resultRecord(103, &second), resultRecord(105, &first), resultRecord(105, &second)};
+    TResultContainerList const list = paravon_test::listOf(records);
 
     struct Case {
         char const* name;

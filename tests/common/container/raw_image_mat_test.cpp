@@ -10,6 +10,7 @@
 
 #include "common/container/cv/raw_image_mat.h"
 #include "common/container/rcl_holder.h"
+#include "support/result_records.h"
 #include "support/tools.h"
 
 namespace {
@@ -27,10 +28,8 @@ RawImagePtr patterned(int width, int height, int bytesPerPixel, uint8_t first = 
 }
 
 TResultContainer pageImage(TRawImageContainer* image, uint32_t light) {
-    TResultContainer record{};
-    record.result_type = 1;
+    TResultContainer record = paravon_test::resultRecord(1, image);
     record.light = light;
-    record.buffer = image;
     return record;
 }
 
@@ -109,7 +108,7 @@ TEST(WrapByMat, FindsThePageImageOfHoldersListsAndLights) {
     other.buffer = fullImage.get();
     std::vector<TResultContainer> records{other, pageImage(flaggedImage.get(), 0x10000006),
                                           pageImage(topImage.get(), 2), pageImage(fullImage.get(), 6)};
-    TResultContainerList const list{static_cast<uint32_t>(records.size()), records.data()};
+    TResultContainerList const list = paravon_test::listOf(records);
     RclHolder const holder(list, true);
     std::vector<eZAVO_Lights> const fullFirst{ZAVO_Light_White_Full, ZAVO_Light_White_Top};
 
@@ -139,7 +138,7 @@ TEST(WrapByMat, ReportsTheMeanResolutionOfTheImageFound) {
     TRawImageContainer pixelless{image->bmi, nullptr};
     std::vector<TResultContainer> records{pageImage(image.get(), 6), pageImage(&headerless, 2),
                                           pageImage(&pixelless, 4), pageImage(nullptr, 8)};
-    RclHolder const holder(TResultContainerList{static_cast<uint32_t>(records.size()), records.data()}, true);
+    RclHolder const holder(paravon_test::listOf(records), true);
 
     struct Case {
         char const* name;

@@ -7,6 +7,7 @@
 
 #include "common/container/fields/text_doc.h"
 #include "common/container/rcl_holder.h"
+#include "support/result_records.h"
 
 namespace {
 
@@ -82,15 +83,11 @@ TEST(TextDocFields, HolderLookupsGoByResultType) {
     TextDoc laterVisual;
     laterVisual.add(26, "Given names", "ANNA MARIA");
 
-    auto record = [](int type, TDocVisualExtendedInfo* payload) {
-        TResultContainer rc{};
-        rc.result_type = type;
-        rc.buffer = payload;
-        return rc;
-    };
-    std::vector<TResultContainer> records{record(1, nullptr), record(3, &mrz.info()),
-                                          record(17, &visualZone.info()), record(17, &laterVisual.info())};
-    common::container::RclHolder const holder(TResultContainerList{4, records.data()}, true);
+    using paravon_test::resultRecord;
+    std::vector<TResultContainer> records{resultRecord(1), resultRecord(3, &mrz.info()),
+                                          resultRecord(17, &visualZone.info()),
+                                          resultRecord(17, &laterVisual.info())};
+    common::container::RclHolder const holder(paravon_test::listOf(records), true);
 
     EXPECT_EQ(getTextDoc(holder, ZAVO_ResultType_Visual_OCR_Extended), &visualZone.info())
         << "the first record";
