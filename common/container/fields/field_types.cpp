@@ -13,13 +13,8 @@
 
 #include "common/container/jsoncpp_convert.h"
 #include "common/resources/global_objects_store.h"
+#include "common/resources/resource_lookup.h"
 #include "common/strings/string_utils.h"
-
-// The resource lookup: fills `out` with the bytes of the named resource file, or leaves it empty
-// when no such file is found.
-namespace common::resources {
-int getFile(const std::string& name, std::string& out);
-}
 
 namespace common::field {
 

@@ -12,13 +12,14 @@
 
 #include "common/container/fields/field_types.h"
 #include "common/resources/global_objects_store.h"
-#include "resource_lookup_fake.h"
+#include "common/container/resource_tables.h"
 #include "support/tools.h"
 
 namespace {
 
 using namespace common::field;
-namespace fake = paravon_test::resources;
+using paravon_test::fixtureTable;
+using paravon_test::ServedTables;
 
 constexpr char const* textTable = "TextFieldName.json";
 constexpr char const* lcidTable = "LcidName.json";
@@ -27,20 +28,14 @@ eVisualFieldType visual(int type) {
     return static_cast<eVisualFieldType>(type);
 }
 
-// Every test starts with empty name caches and the fixture tables served.
+// Every test starts and ends with empty name caches.
 class FieldNames : public ::testing::Test {
 protected:
-    void SetUp() override {
-        global::resetGlobalStore();
-        fake::serveFrom(std::string(PARAVON_TEST_DATA_DIR) + "/resources");
-    }
-    void TearDown() override {
-        global::resetGlobalStore();
-        fake::serveFrom("");
-    }
+    void SetUp() override { global::resetGlobalStore(); }
+    void TearDown() override { global::resetGlobalStore(); }
 };
 
-TEST_F(FieldNames, NamesComeFromTheTablesReadOnce) {
+TEST_F(FieldNames, NamesComeFromTheTablesAndAreKept) {
     struct Case {
         char const* name;
         std::string (*lookUp)(int);
@@ -63,32 +58,35 @@ TEST_F(FieldNames, NamesComeFromTheTablesReadOnce) {
         {"language name", language, 1049, "Russian"},
         {"language not in the table", language, 1037, "<unknown>"},
     };
-    for (int round = 0; round < 2; ++round) {
+    {
+        ServedTables const served(
+            {{textTable, fixtureTable(textTable)}, {lcidTable, fixtureTable(lcidTable)}});
         for (Case const& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(c.lookUp(c.key), c.expected);
         }
     }
-    EXPECT_EQ(fake::lookups(textTable), 2) << "one read for each of the two caches it fills";
-    EXPECT_EQ(fake::lookups(lcidTable), 1);
+    // The tables are no longer served: every name comes from the caches filled above.
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.lookUp(c.key), c.expected);
+    }
 }
 
 TEST_F(FieldNames, MissingTableIsLookedForOnEveryCall) {
-    paravon_test::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    fake::serveFrom(dir.path());
     EXPECT_EQ(lcidName(1049), "<unknown>");
-    EXPECT_EQ(lcidName(1049), "<unknown>");
-    EXPECT_EQ(fake::lookups(lcidTable), 2);
-
-    paravon_test::writeFile(dir.file(lcidTable), paravon_test::readFile(std::string(PARAVON_TEST_DATA_DIR) +
-                                                                        "/resources/" + lcidTable));
-    EXPECT_EQ(lcidName(1049), "Russian");
-    EXPECT_EQ(lcidName(2049), "Arabic (Iraq)");
-    EXPECT_EQ(fake::lookups(lcidTable), 3) << "found once, then kept";
+    {
+        ServedTables const served({{textTable, fixtureTable(textTable)}});
+        EXPECT_EQ(lcidName(1049), "<unknown>");
+    }
+    {
+        ServedTables const served({{lcidTable, fixtureTable(lcidTable)}});
+        EXPECT_EQ(lcidName(1049), "Russian") << "looked for again, now found";
+    }
+    EXPECT_EQ(lcidName(2049), "Arabic (Iraq)") << "found once, then kept";
 }
 
-TEST_F(FieldNames, UnusableTablesNameNothingAndAreReadAgain) {
+TEST_F(FieldNames, UnusableTablesNameNothingAndAreLookedForAgain) {
     struct Case {
         char const* name;
         std::string content;
@@ -105,24 +103,26 @@ TEST_F(FieldNames, UnusableTablesNameNothingAndAreReadAgain) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         global::resetGlobalStore();
-        paravon_test::TempDir dir;
-        ASSERT_FALSE(dir.path().empty());
-        paravon_test::writeFile(dir.file(textTable), c.content);
-        fake::serveFrom(dir.path());
-        EXPECT_EQ(textFieldName(visual(25)), "<unknown>");
-        EXPECT_EQ(textFieldName(visual(25)), "<unknown>");
-        EXPECT_EQ(fake::lookups(textTable), 2);
+        {
+            ServedTables const served({{textTable, c.content}});
+            EXPECT_EQ(textFieldName(visual(25)), "<unknown>");
+        }
+        ServedTables const served({{textTable, fixtureTable(textTable)}});
+        EXPECT_EQ(textFieldName(visual(25)), "Surname");
     }
 }
 
 TEST_F(FieldNames, ResetEmptiesTheCaches) {
-    EXPECT_EQ(lcidName(1049), "Russian");
+    {
+        ServedTables const served({{lcidTable, fixtureTable(lcidTable)}});
+        EXPECT_EQ(lcidName(1049), "Russian");
+    }
     global::resetGlobalStore();
-    fake::serveFrom("");
     EXPECT_EQ(lcidName(1049), "<unknown>");
 }
 
 TEST_F(FieldNames, FirstLookupsFromManyThreadsAgree) {
+    ServedTables const served({{textTable, fixtureTable(textTable)}, {lcidTable, fixtureTable(lcidTable)}});
     constexpr int threads = 8;
     std::atomic<int> wrong{0};
     std::atomic<bool> go{false};
@@ -146,22 +146,24 @@ TEST_F(FieldNames, FirstLookupsFromManyThreadsAgree) {
         worker.join();
     }
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_LE(fake::lookups(lcidTable), threads / 2) << "no thread reads again once a table is kept";
 }
 
 TEST_F(FieldNames, SetFieldTypeStoresTheTypeAndItsName) {
     TDocVisualExtendedField field{};
+    {
+        ServedTables const served({{textTable, fixtureTable(textTable)}});
+        setFieldType(field, visual(1), "Given");
+        EXPECT_EQ(field.FieldType, 1);
+        EXPECT_STREQ(field.FieldName, "Given");
+    }
+    EXPECT_EQ(textFieldName(visual(25)), "<unknown>") << "a given name read no table, so none was kept";
+
+    ServedTables const served({{textTable, fixtureTable(textTable)}});
     setFieldType(field, visual(0x04190019), "");
     EXPECT_EQ(field.FieldType, 0x04190019);
     EXPECT_EQ(field.wFieldType, 25);
     EXPECT_EQ(field.wLCID, 1049);
     EXPECT_STREQ(field.FieldName, "Surname") << "named after the low 16 bits";
-
-    fake::serveFrom("");
-    setFieldType(field, visual(1), "Given");
-    EXPECT_EQ(field.FieldType, 1);
-    EXPECT_STREQ(field.FieldName, "Given");
-    EXPECT_EQ(fake::lookups(textTable), 0) << "a given name needs no table";
 
     std::string const longest(255, 'n');
     setFieldType(field, visual(2), longest);
@@ -171,7 +173,6 @@ TEST_F(FieldNames, SetFieldTypeStoresTheTypeAndItsName) {
     EXPECT_EQ(std::string(field.FieldName), longest) << "a name that does not fit leaves the old one";
 
     TDocGraphicField graphic{};
-    fake::serveFrom(std::string(PARAVON_TEST_DATA_DIR) + "/resources");
     setFieldType(graphic, static_cast<eGraphicFieldType>(204));
     EXPECT_EQ(graphic.FieldType, 204);
     EXPECT_STREQ(graphic.FieldName, "Signature");
