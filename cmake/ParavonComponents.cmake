@@ -65,3 +65,8 @@ paravon_component(common_container_cv
 paravon_component(common_container_fields
     DIRS common/container/fields
     DEPS common_container common_container_cv rclhelp common_resources)
+
+# Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
+paravon_component(imaging
+    DIRS imaging
+    DEPS common_container common_base opencv_core opencv_imgproc)

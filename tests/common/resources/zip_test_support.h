@@ -1,6 +1,6 @@
 // Helpers shared by the ZIP and gzip reader tests (next to the common ones in support/tools.h):
 // raw deflate streams, a small ZIP builder for hand-made damage, gzip members, damaged copies,
-// and a probe that records the largest single allocation the code under test asks for.
+// and the allocation probe (support/allocation_probe.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_probe.h"
 #include "support/tools.h"
 
 namespace paravon_test {
@@ -61,15 +62,5 @@ Bytes buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comm
 inline std::size_t endRecordOffset(const Bytes& zip) {
     return zip.size() - 22;
 }
-
-// The largest single operator new request made while a probe is alive (one probe at a time).
-class AllocationProbe {
-public:
-    AllocationProbe();
-    ~AllocationProbe();
-    AllocationProbe(const AllocationProbe&) = delete;
-    AllocationProbe& operator=(const AllocationProbe&) = delete;
-    std::size_t largest() const;
-};
 
 }  // namespace paravon_test

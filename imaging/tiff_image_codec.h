@@ -1,0 +1,11 @@
+// The TIFF codec. This build does not read or write TIFF yet: the class answers with the failure
+// codes of CUnsupportedImageCodec and keeps its place in the codec family.
+#pragma once
+
+#include "imaging/unsupported_image_codec.h"
+
+namespace imaging {
+
+class CTiffImageCodec : public CUnsupportedImageCodec {};
+
+}  // namespace imaging
