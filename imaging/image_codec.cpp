@@ -37,66 +37,101 @@ uint32_t paletteWord(const tagBITMAPINFO& info, int entry) {
     return word;
 }
 
-// Decodes one row of any DIB depth into blue-green-red triples. Depths without a reading (0, 2,
-// 3, ...) give black pixels.
-class RowReader {
-public:
-    explicit RowReader(const tagBITMAPINFO& info) : info_(info), bitCount_(info.bmiHeader.biBitCount) {
-        if (bitCount_ == 16) {
-            // 16-bit images keep their red and green masks in the first two palette entries;
-            // masks other than the 5-5-5 and 5-6-5 ones fall back to 5-5-5.
-            auto const red = static_cast<uint16_t>(paletteWord(info, 0));
-            auto const green = static_cast<uint16_t>(paletteWord(info, 1));
-            redMask_ = (red == 0xF800 || red == 0x7C00) ? red : defaultRedMask;
-            greenMask_ = (green == 0x3E0 || green == 0x7E0) ? green : defaultGreenMask;
+// How a 16-bit pixel splits into colours: blue is always the low 5 bits; red and green follow
+// the masks kept in the first two palette entries, 5-5-5 unless they name 5-6-5 masks.
+struct Masks16 {
+    uint32_t red = defaultRedMask;
+    uint32_t green = defaultGreenMask;
+    uint32_t redShift = 7;
+    uint32_t greenShift = 2;
+
+    explicit Masks16(const tagBITMAPINFO& info) {
+        auto const redWord = static_cast<uint16_t>(paletteWord(info, 0));
+        auto const greenWord = static_cast<uint16_t>(paletteWord(info, 1));
+        if (redWord == 0xF800) {
+            red = redWord;
+            redShift = 8;
+        }
+        if (greenWord == 0x7E0) {
+            green = greenWord;
+            greenShift = 3;
         }
     }
 
-    void read(const uint8_t* row, int width, uint8_t* bgr) const {
-        for (int x = 0; x < width; ++x, bgr += 3) {
-            switch (bitCount_) {
-                case 1:
-                    putEntry(((row[x / 8] >> (7 - x % 8)) & 1) != 0 ? 1 : 0, bgr);
-                    break;
-                case 4:
-                    putEntry(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F, bgr);
-                    break;
-                case 8:
-                    putEntry(row[x], bgr);
-                    break;
-                case 16: {
-                    uint32_t const pixel = row[2 * x] | (row[2 * x + 1] << 8);
-                    bgr[0] = static_cast<uint8_t>((pixel & 0x1F) << 3);
-                    bgr[1] = static_cast<uint8_t>((pixel & greenMask_) >> (greenMask_ == 0x3E0 ? 2 : 3));
-                    bgr[2] = static_cast<uint8_t>((pixel & redMask_) >> (redMask_ == 0x7C00 ? 7 : 8));
-                    break;
-                }
-                case 24:
-                    std::memcpy(bgr, row + 3 * x, 3);
-                    break;
-                case 32:
-                    std::memcpy(bgr, row + 4 * x, 3);
-                    break;
-                default:
-                    bgr[0] = bgr[1] = bgr[2] = 0;
-                    break;
-            }
-        }
-    }
+    uint32_t blueOf(uint32_t pixel) const { return (pixel & 0x1F) << 3; }
+    uint32_t greenOf(uint32_t pixel) const { return (pixel & green) >> greenShift; }
+    uint32_t redOf(uint32_t pixel) const { return (pixel & red) >> redShift; }
 
-private:
-    void putEntry(int index, uint8_t* bgr) const {
-        tagRGBQUAD const& entry = info_.bmiColors[index];
-        bgr[0] = entry.rgbBlue;
-        bgr[1] = entry.rgbGreen;
-        bgr[2] = entry.rgbRed;
+    void bgr(uint32_t pixel, uint8_t* out) const {
+        out[0] = static_cast<uint8_t>(blueOf(pixel));
+        out[1] = static_cast<uint8_t>(greenOf(pixel));
+        out[2] = static_cast<uint8_t>(redOf(pixel));
     }
-
-    const tagBITMAPINFO& info_;
-    int bitCount_;
-    uint16_t redMask_ = defaultRedMask;
-    uint16_t greenMask_ = defaultGreenMask;
 };
+
+uint8_t greyOf(uint32_t blue, uint32_t green, uint32_t red) {
+    return static_cast<uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
+}
+
+// Calls put(x, value) with the palette index or pixel word of every pixel of a 1-, 4-, 8- or
+// 16-bit row; the depth is chosen once per row, not per pixel.
+template <class Put>
+void forEachValue(const uint8_t* row, int width, int bitCount, Put put) {
+    switch (bitCount) {
+        case 1:
+            for (int x = 0; x < width; ++x) {
+                put(x, (row[x >> 3] >> (7 - (x & 7))) & 1);
+            }
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x) {
+                put(x, (x & 1) != 0 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4);
+            }
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x) {
+                put(x, row[x]);
+            }
+            break;
+        case 16:
+            for (int x = 0; x < width; ++x) {
+                uint16_t word = 0;
+                std::memcpy(&word, row + 2 * x, sizeof word);
+                put(x, word);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// One row of any depth as blue-green-red triples. Depths without a reading (0, 2, 3, 12, ...)
+// give black pixels.
+void rowToBgr(const tagBITMAPINFO& info, const Masks16& masks, const uint8_t* row, int width, uint8_t* bgr) {
+    int const bitCount = info.bmiHeader.biBitCount;
+    switch (bitCount) {
+        case 1:
+        case 4:
+        case 8:
+            forEachValue(row, width, bitCount,
+                         [&](int x, uint32_t index) { std::memcpy(bgr + 3 * x, &info.bmiColors[index], 3); });
+            break;
+        case 16:
+            forEachValue(row, width, bitCount, [&](int x, uint32_t pixel) { masks.bgr(pixel, bgr + 3 * x); });
+            break;
+        case 24:
+            std::memcpy(bgr, row, static_cast<size_t>(width) * 3);
+            break;
+        case 32:
+            for (int x = 0; x < width; ++x) {
+                std::memcpy(bgr + 3 * x, row + 4 * x, 3);
+            }
+            break;
+        default:
+            std::memset(bgr, 0, static_cast<size_t>(width) * 3);
+            break;
+    }
+}
 
 cv::Mat wrapPixels(uint8_t* pixels, int width, int height, int channels) {
     return cv::Mat(height, width, CV_8UC(channels), pixels,
@@ -330,17 +365,31 @@ bool CImageCodec::MakeGrayscale(tagBITMAPINFO* srcHeader, uint8_t* srcPixels, ta
                      bitCount == 24 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
         return true;
     }
-    RowReader const reader(*srcHeader);
     uint32_t const srcStride = CalculateRowStride(static_cast<uint32_t>(width), bitCount, 32);
     uint32_t const dstStride = CalculateRowStride(static_cast<uint32_t>(width), 8, 32);
-    std::vector<uint8_t> bgr(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        reader.read(srcPixels + static_cast<size_t>(y) * srcStride, width, bgr.data());
-        uint8_t* grey = dstPixels + static_cast<size_t>(y) * dstStride;
-        for (int x = 0; x < width; ++x) {
-            uint8_t const* pixel = &bgr[3 * static_cast<size_t>(x)];
-            grey[x] = static_cast<uint8_t>((299 * pixel[2] + 587 * pixel[1] + 114 * pixel[0] + 500) / 1000);
+    // 1-, 4- and 16-bit pixels through a table of the grey of every palette index or pixel word
+    // (64 KiB for 16 bits, cheaper than the arithmetic per pixel); other depths give black.
+    std::vector<uint8_t> greys;
+    if (bitCount == 1 || bitCount == 4) {
+        for (int i = 0; i < (1 << bitCount); ++i) {
+            tagRGBQUAD const& entry = srcHeader->bmiColors[i];
+            greys.push_back(greyOf(entry.rgbBlue, entry.rgbGreen, entry.rgbRed));
         }
+    } else if (bitCount == 16) {
+        Masks16 const masks(*srcHeader);
+        greys.resize(0x10000);
+        for (uint32_t pixel = 0; pixel < 0x10000; ++pixel) {
+            greys[pixel] = greyOf(masks.blueOf(pixel), masks.greenOf(pixel), masks.redOf(pixel));
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* grey = dstPixels + static_cast<size_t>(y) * dstStride;
+        if (greys.empty()) {
+            std::memset(grey, 0, static_cast<size_t>(width));
+            continue;
+        }
+        forEachValue(srcPixels + static_cast<size_t>(y) * srcStride, width, bitCount,
+                     [&](int x, uint32_t value) { grey[x] = greys[value]; });
     }
     return true;
 }
@@ -355,13 +404,13 @@ bool CImageCodec::Make24bits(tagBITMAPINFO* srcHeader, uint8_t* srcPixels, tagBI
     if (width <= 0 || height <= 0) {
         return true;
     }
-    RowReader const reader(*srcHeader);
+    Masks16 const masks(*srcHeader);
     uint32_t const srcStride =
         CalculateRowStride(static_cast<uint32_t>(width), srcHeader->bmiHeader.biBitCount, 32);
     uint32_t const dstStride = CalculateRowStride(static_cast<uint32_t>(width), 24, 32);
     for (int y = 0; y < height; ++y) {
-        reader.read(srcPixels + static_cast<size_t>(y) * srcStride, width,
-                    dstPixels + static_cast<size_t>(y) * dstStride);
+        rowToBgr(*srcHeader, masks, srcPixels + static_cast<size_t>(y) * srcStride, width,
+                 dstPixels + static_cast<size_t>(y) * dstStride);
     }
     return true;
 }
