@@ -133,6 +133,19 @@ void rowToBgr(const tagBITMAPINFO& info, const Masks16& masks, const uint8_t* ro
     }
 }
 
+// Runs `use` over the whole file's bytes; 3 when the file cannot be read.
+template <class Use>
+eQI_Results withMappedFile(const wchar_t* path, Use use) {
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (CImageCodec::MapFile(path, &data, &length) != QI_Result_Ok) {
+        return QI_Result_CannotOpen;
+    }
+    eQI_Results const result = use(data, length);
+    CImageCodec::UnmapFile(&data, &length);
+    return result;
+}
+
 cv::Mat wrapPixels(uint8_t* pixels, int width, int height, int channels) {
     return cv::Mat(height, width, CV_8UC(channels), pixels,
                    CImageCodec::CalculateRowStride(static_cast<uint32_t>(width), channels * 8u, 32));
@@ -143,14 +156,8 @@ cv::Mat wrapPixels(uint8_t* pixels, int width, int height, int channels) {
 CImageCodec::~CImageCodec() = default;
 
 eQI_Results CImageCodec::ReadFile(const wchar_t* path, TResultContainer* container) {
-    uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (MapFile(path, &data, &length) != QI_Result_Ok) {
-        return QI_Result_CannotOpen;
-    }
-    eQI_Results const result = ReadBuffer(data, length, container);
-    UnmapFile(&data, &length);
-    return result;
+    return withMappedFile(
+        path, [&](uint8_t* data, uint32_t length) { return ReadBuffer(data, length, container); });
 }
 
 eQI_Results CImageCodec::WriteFile(const wchar_t* path, int quality, TRawImageContainer* image) {
@@ -190,14 +197,8 @@ eQI_Results CImageCodec::GetFileImageInfo(const wchar_t* path, QI_ImageInfo* inf
     if (path == nullptr || info == nullptr) {
         return QI_Result_BadParameter;
     }
-    uint8_t* data = nullptr;
-    uint32_t length = 0;
-    if (MapFile(path, &data, &length) != QI_Result_Ok) {
-        return QI_Result_CannotOpen;
-    }
-    eQI_Results const result = GetBufferImageInfo(data, length, info);
-    UnmapFile(&data, &length);
-    return result;
+    return withMappedFile(
+        path, [&](uint8_t* data, uint32_t length) { return GetBufferImageInfo(data, length, info); });
 }
 
 eQI_ImageFormats CImageCodec::QuickDetectFormat(uint8_t*, uint32_t) {

@@ -78,6 +78,21 @@ void storeSize(tagBITMAPINFOHEADER& header, int width, int height) {
                                              header.biBitCount, 32);
 }
 
+// Runs an in-place raw operation on the image's rows and writes the size it left back into the
+// header, whatever its result; true when it succeeded.
+template <class Operation>
+bool changeInPlace(TRawImageContainer& image, Operation operation) {
+    tagBITMAPINFOHEADER* header = headerOf(image);
+    if (header == nullptr) {
+        return false;
+    }
+    int width = header->biWidth;
+    int height = header->biHeight;
+    int const result = operation(image.bits, header->biBitCount, width, height);
+    storeSize(*header, width, height);
+    return result == imaging::QI_Result_Ok;
+}
+
 // Runs `operation` on every entry of one of the accepted result types; true when all succeeded.
 template <class Accepts, class Operation>
 bool forEachImage(TResultContainerList& list, Accepts accepts, Operation operation) {
@@ -230,13 +245,13 @@ bool ResizeImage(TRawImageContainer& image, int width, int height) {
             adjustedY = xDensity;
         }
     }
-    int newWidth = header->biWidth;
-    int newHeight = header->biHeight;
-    int const result = ResizeImage(image.bits, header->biBitCount, newWidth, newHeight, width, height, true);
-    storeSize(*header, newWidth, newHeight);
+    bool const resized =
+        changeInPlace(image, [&](unsigned char* bits, int bpp, int& currentWidth, int& currentHeight) {
+            return ResizeImage(bits, bpp, currentWidth, currentHeight, width, height, true);
+        });
     header->biXPelsPerMeter = xDensity;
     header->biYPelsPerMeter = adjustedY;
-    return result == imaging::QI_Result_Ok;
+    return resized;
 }
 
 bool ResizeImage(TResultContainer& container, int width, int height) {
@@ -251,15 +266,9 @@ bool ResizeImage(TResultContainerList& list, int width, int height) {
 }
 
 bool CropImage(TRawImageContainer& image, const tagRECT& rect) {
-    tagBITMAPINFOHEADER* header = headerOf(image);
-    if (header == nullptr) {
-        return false;
-    }
-    int width = header->biWidth;
-    int height = header->biHeight;
-    int const result = CropImage(image.bits, header->biBitCount, width, height, rect);
-    storeSize(*header, width, height);
-    return result == imaging::QI_Result_Ok;
+    return changeInPlace(image, [&](unsigned char* bits, int bpp, int& width, int& height) {
+        return CropImage(bits, bpp, width, height, rect);
+    });
 }
 
 bool CropImage(TResultContainer& container, const tagRECT& rect) {
@@ -290,15 +299,9 @@ bool FlipImage(TResultContainerList& list, imaging::eQI_FlipModes mode) {
 }
 
 bool RotateImage(TRawImageContainer& image, imaging::eQI_Rotations rotation) {
-    tagBITMAPINFOHEADER* header = headerOf(image);
-    if (header == nullptr) {
-        return false;
-    }
-    int width = header->biWidth;
-    int height = header->biHeight;
-    int const result = RotateImage(image.bits, header->biBitCount, width, height, rotation);
-    storeSize(*header, width, height);
-    return result == imaging::QI_Result_Ok;
+    return changeInPlace(image, [&](unsigned char* bits, int bpp, int& width, int& height) {
+        return RotateImage(bits, bpp, width, height, rotation);
+    });
 }
 
 bool RotateImage(TResultContainer& container, imaging::eQI_Rotations rotation, eZAVO_ResultType type) {
