@@ -12,6 +12,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/container/cv/raw_image_mat.h"
+#include "imageanalysis/qcv_rect.h"
+
 namespace common::images {
 
 namespace {
@@ -280,6 +283,27 @@ bool CropImage(TResultContainerList& list, const tagRECT& rect) {
     return forEachImage(
         list, [](int32_t type) { return type == ZAVO_ResultType_RawImage; },
         [&](TResultContainer& container) { return CropImage(container, rect); });
+}
+
+bool CropImage(const TRawImageContainer* src, const tagRECT& rect, TRawImageContainer** out) {
+    if (src == nullptr || src->bmi == nullptr || src->bits == nullptr || out == nullptr || *out != nullptr) {
+        return false;
+    }
+    tagBITMAPINFOHEADER const& header = src->bmi->bmiHeader;
+    // The last row and column cannot be reached: right and bottom must stay below the sides.
+    if (rect.top < 0 || rect.left < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
+        rect.bottom >= header.biHeight || rect.right >= header.biWidth) {
+        return false;
+    }
+    cv::Mat const source = common::container::wrapByMat(*src);
+    cv::Rect const region = qcvmat::QCVRect::fromDib(rect);
+    if (source.empty() || qcvmat::QCVRect::crossing(region, source.size()) != region) {
+        return false;
+    }
+    common::container::RawImagePtr copy =
+        common::container::copyMatToRic(source(region), header.biXPelsPerMeter, header.biYPelsPerMeter);
+    *out = copy.release();
+    return *out != nullptr;
 }
 
 bool FlipImage(TRawImageContainer& image, imaging::eQI_FlipModes mode) {

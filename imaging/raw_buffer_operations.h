@@ -59,6 +59,13 @@ bool ResizeImage(TResultContainerList& list, int width, int height);
 bool CropImage(TRawImageContainer& image, const tagRECT& rect);
 bool CropImage(TResultContainer& container, const tagRECT& rect);
 bool CropImage(TResultContainerList& list, const tagRECT& rect);
+// The copying crop: stores in `*out` a new raw image (grey palette, the source's densities, rows
+// in the source's order) holding the pixels of x = left, y = top, width = right - left,
+// height = bottom - top. False, with nothing stored, when `src`, its header, its pixels or `out`
+// is null, `*out` is already set, the source is not a matrix of whole bytes per pixel, or the
+// rectangle is empty, negative or reaches the last row or column. The caller releases the image
+// with the raw-image Delete of the container model.
+bool CropImage(const TRawImageContainer* src, const tagRECT& rect, TRawImageContainer** out);
 
 bool FlipImage(TRawImageContainer& image, imaging::eQI_FlipModes mode);
 bool FlipImage(TResultContainer& container, imaging::eQI_FlipModes mode);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/container/raw_image.h"
 #include "imaging/bmp_image_codec.h"
 #include "imaging/imaging_test_support.h"
 #include "support/tools.h"
@@ -298,6 +299,59 @@ TEST(RawBufferCrop, PartlyOutsideCropsToTheOverlap) {
     EXPECT_EQ(picture.image()->bits[1], 8);
     EXPECT_EQ(picture.image()->bits[4], 11);
     EXPECT_EQ(picture.image()->bits[5], 12);
+}
+
+TEST(RawBufferCrop, CopyingCropMakesANewImage) {
+    Picture picture(24, 5, 4);  // stride 16; bytes 1..64
+    picture.header().biYPelsPerMeter = 3000;
+    Bytes const before = picture.bytes();
+    TRawImageContainer* copy = nullptr;
+    ASSERT_TRUE(common::images::CropImage(picture.image(), tagRECT{1, 1, 3, 3}, &copy));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(picture.bytes(), before);
+    tagBITMAPINFOHEADER const& header = copy->bmi->bmiHeader;
+    EXPECT_EQ(header.biWidth, 2);
+    EXPECT_EQ(header.biHeight, 2);
+    EXPECT_EQ(header.biBitCount, 24);
+    EXPECT_EQ(header.biSizeImage, 16u);
+    EXPECT_EQ(header.biXPelsPerMeter, 4000);
+    EXPECT_EQ(header.biYPelsPerMeter, 3000);
+    // Stored rows 1 and 2 from column 1 (byte 3 of each 16-byte row), padded to 8 bytes.
+    Bytes const expected = {20, 21, 22, 23, 24, 25, 0, 0, 36, 37, 38, 39, 40, 41, 0, 0};
+    EXPECT_EQ(Bytes(copy->bits, copy->bits + 16), expected);
+    common::container::Delete(copy);
+
+    Picture oneBit(1, 5, 4);
+    Picture headerless(8, 5, 4);
+    TRawImageContainer noHeader{};
+    noHeader.bits = headerless.image()->bits;
+    TRawImageContainer* taken = headerless.image();
+    struct Case {
+        const char* name;
+        const TRawImageContainer* src;
+        tagRECT rect;
+        bool outGiven;
+        TRawImageContainer* preset;
+    };
+    Case const cases[] = {
+        {"null source", nullptr, {0, 0, 2, 2}, true, nullptr},
+        {"no header", &noHeader, {0, 0, 2, 2}, true, nullptr},
+        {"null out", picture.image(), {0, 0, 2, 2}, false, nullptr},
+        {"out already set", picture.image(), {0, 0, 2, 2}, true, taken},
+        {"negative left", picture.image(), {-1, 0, 2, 2}, true, nullptr},
+        {"negative top", picture.image(), {0, -1, 2, 2}, true, nullptr},
+        {"empty width", picture.image(), {2, 0, 2, 2}, true, nullptr},
+        {"empty height", picture.image(), {0, 2, 2, 2}, true, nullptr},
+        {"reaches the last column", picture.image(), {0, 0, 5, 2}, true, nullptr},
+        {"reaches the last row", picture.image(), {0, 0, 2, 4}, true, nullptr},
+        {"1 bit per pixel", oneBit.image(), {0, 0, 2, 2}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRawImageContainer* out = c.preset;
+        EXPECT_FALSE(common::images::CropImage(c.src, c.rect, c.outGiven ? &out : nullptr));
+        EXPECT_EQ(out, c.preset);
+    }
 }
 
 TEST(RawBufferResize, SizesAndInterpolation) {
