@@ -21,8 +21,8 @@ struct Image {
     TRawImageContainer* raw;
     explicit Image(uint32_t bitCount)
         : raw(CImageCodec::AllocateRawImageContainer(
-              bitCount, width, height, static_cast<int>(CImageCodec::CalculateBitmapSize(width, height, bitCount, 32)),
-              0, 0)) {
+              bitCount, width, height,
+              static_cast<int>(CImageCodec::CalculateBitmapSize(width, height, bitCount, 32)), 0, 0)) {
         for (uint32_t i = 0; i < raw->bmi->bmiHeader.biSizeImage; ++i) {
             raw->bits[i] = static_cast<uint8_t>(i * 7 + i / 4001);
         }
@@ -50,8 +50,8 @@ void BM_OpenCvLutToBgr(benchmark::State& state) {
     Image target(24);
     cv::Mat table(1, 256, CV_8UC3);
     for (int i = 0; i < 256; ++i) {
-        table.at<cv::Vec3b>(i) = cv::Vec3b(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                                           static_cast<uint8_t>(i / 2));
+        table.at<cv::Vec3b>(i) =
+            cv::Vec3b(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2));
     }
     cv::Mat const indices = source.mat(1);
     cv::Mat three;
