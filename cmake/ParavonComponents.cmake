@@ -70,3 +70,18 @@ paravon_component(common_container_fields
 paravon_component(imaging
     DIRS imaging
     DEPS common_container common_container_cv imageanalysis common_base opencv_core opencv_imgproc)
+
+# Case, character classes and transliteration by language, over the language resource tables.
+paravon_component(common_strings_language
+    DIRS common/strings/language
+    DEPS common_resources common_container_fields PkgConfig::JSONCPP)
+
+# The older field and result model: wrappers over the recognition library's packed records.
+paravon_component(legacy
+    DIRS legacy
+    DEPS common_container_fields)
+
+# Text transforms over rectangles and recognised text fields.
+paravon_component(common_strings_transform
+    DIRS common/strings/transform
+    DEPS common_strings_language legacy opencv_core)

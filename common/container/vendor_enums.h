@@ -167,6 +167,12 @@ enum eVisualFieldType : int32_t {};
 enum eGraphicFieldType : int32_t {};
 // Windows language identifier.
 enum eLcids : int32_t {};
+// One bit of a text field's validity (TDocVisualExtendedField::Validity).
+enum eTestTextField : int32_t {};
+// How a text field takes part in cross-source comparison (TDocVisualExtendedField::InComparison).
+enum eInComparison : int32_t {};
+// Post-processing of recognised text: 1 upper case, 2 lower case, 3 capitalised words.
+enum eTextPostProcessing : int32_t {};
 // The kind of portrait an image holds (1 document, 2 chip, 3 live, 4 detection input,
 // 5 external, 6 page field 210, 7 second document portrait).
 enum eInputFaceType : int32_t {};

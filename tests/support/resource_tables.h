@@ -1,4 +1,4 @@
-// Resource tables for the container tests, served through the real resource lookup: the tables
+// Resource tables for the tests, served through the real resource lookup: the tables
 // are packed into a ZIP archive that the lookup finds in its resource list, the first place it
 // searches. The test program's data folder is a private temporary one (data_folder_environment),
 // so a table that is not served is found nowhere.

@@ -12,7 +12,7 @@
 
 #include "common/container/fields/field_types.h"
 #include "common/resources/global_objects_store.h"
-#include "common/container/resource_tables.h"
+#include "support/resource_tables.h"
 #include "support/tools.h"
 
 namespace {

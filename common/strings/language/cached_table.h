@@ -1,0 +1,65 @@
+// The one rule by which the language code reads its JSON resource tables: a table lives in the
+// process-wide store, is read through the resource lookup on first use and kept once it holds
+// anything; a missing or empty file leaves it empty, so the next use looks for it again.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include <json/value.h>
+
+#include "common/container/jsoncpp_convert.h"
+#include "common/resources/global_objects_store.h"
+#include "common/resources/resource_lookup.h"
+
+namespace common::language_tables {
+
+template <class Table>
+using StoreMember = Table global::GlobalObjectsStore::*;
+
+// The cached table, loaded first when it is empty. `rootOk(root)` decides whether the parsed
+// file is used at all; `fill(root, table)` converts its members and may throw jsoncpp's
+// LogicError on a value of the wrong type, leaving the pairs stored so far in the table. The file
+// is read outside the store's table lock and the table filled under it, so two first uses on two
+// threads fill it once.
+template <class Table, class RootCheck, class Fill>
+Table& cachedTable(StoreMember<Table> member, char const* file, RootCheck rootOk, Fill fill) {
+    global::GlobalObjectsStore& store = global::getStore();
+    {
+        std::lock_guard<std::mutex> const lock(store.tablesMutex);
+        if (!(store.*member).empty()) {
+            return store.*member;
+        }
+    }
+    std::string text;
+    common::resources::getFile(file, text);
+    if (text.empty()) {
+        return store.*member;
+    }
+    // The parse status is not looked at: whatever tree it gave is used, a null one filling nothing.
+    Json::Value root;
+    common::jsoncpp::convert(text, root);
+    std::lock_guard<std::mutex> const lock(store.tablesMutex);
+    Table& table = store.*member;
+    if (table.empty() && rootOk(root)) {
+        fill(root, table);
+    }
+    return table;
+}
+
+// Root checks of the tables that have one.
+inline bool anyRoot(Json::Value const&) {
+    return true;
+}
+inline bool nonEmptyObject(Json::Value const& root) {
+    return root.isObject() && !root.empty();
+}
+
+// Reads a value of a cached table under the store's table lock.
+template <class Table, class Read>
+auto readLocked(Table const& table, Read read) {
+    std::lock_guard<std::mutex> const lock(global::getStore().tablesMutex);
+    return read(table);
+}
+
+}  // namespace common::language_tables
