@@ -82,6 +82,24 @@ wchar_t upper(wchar_t ch, int lcid, locale_t locale) {
     return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(ch), locale));
 }
 
+wchar_t lower(wchar_t ch, locale_t locale) {
+    return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(ch), locale));
+}
+
+// Each character through `map` under the language's locale, looked up once for the text.
+template <class Map>
+std::wstring mapText(std::wstring const& text, int lcid, Map map) {
+    std::wstring out(text.size(), L'\0');
+    if (text.empty()) {
+        return out;
+    }
+    locale_t const locale = languageLocale(lcid);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[i] = map(text[i], locale);
+    }
+    return out;
+}
+
 bool isUpperIn(wchar_t ch, locale_t locale) {
     return iswupper_l(static_cast<wint_t>(ch), locale) != 0;
 }
@@ -96,31 +114,15 @@ wchar_t toUpper(wchar_t ch, int lcid) {
 }
 
 std::wstring toUpper(std::wstring const& text, int lcid) {
-    std::wstring out(text.size(), L'\0');
-    if (text.empty()) {
-        return out;
-    }
-    locale_t const locale = languageLocale(lcid);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out[i] = upper(text[i], lcid, locale);
-    }
-    return out;
+    return mapText(text, lcid, [lcid](wchar_t ch, locale_t locale) { return upper(ch, lcid, locale); });
 }
 
 wchar_t toLower(wchar_t ch, int lcid) {
-    return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(ch), languageLocale(lcid)));
+    return lower(ch, languageLocale(lcid));
 }
 
 std::wstring toLower(std::wstring const& text, int lcid) {
-    std::wstring out(text.size(), L'\0');
-    if (text.empty()) {
-        return out;
-    }
-    locale_t const locale = languageLocale(lcid);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out[i] = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(text[i]), locale));
-    }
-    return out;
+    return mapText(text, lcid, lower);
 }
 
 bool isUpper(wchar_t ch, int lcid) {
