@@ -439,7 +439,8 @@ TEST(CodecFamily, FormatsNotInThisBuildReportFailure) {
     TRawImageContainer* image = CImageCodec::AllocateRawImageContainer(24, 2, 2, 16, 0, 0);
     const auto& codecs = imaging::allCodecs();
     for (CImageCodec* codec : codecs) {
-        if (codec == &imaging::bmpImageCodec) {
+        // Only the formats still answered by the placeholder body.
+        if (dynamic_cast<imaging::CUnsupportedImageCodec*>(codec) == nullptr) {
             continue;
         }
         SCOPED_TRACE(typeid(*codec).name());
