@@ -226,3 +226,5 @@ void BM_LibwebpDecode(benchmark::State& state) {
 BENCHMARK(BM_LibwebpDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
