@@ -170,23 +170,40 @@ eQI_Results encodeGuarded(const WriteStructs& write, const TRawImageContainer& i
     return QI_Result_Ok;
 }
 
-// The image as the encoder takes it: 8- and 24-bit images as they are, any other depth as a
-// 24-bit copy that lives as long as this object.
-class EncoderInput {
+// One encode: the image as the encoder takes it (8- and 24-bit images as they are, any other
+// depth as a 24-bit copy that lives as long as this object) and libpng's write structures.
+class PngEncoder {
 public:
-    explicit EncoderInput(TRawImageContainer* image) : image_(image) {
-        uint16_t const bitCount = image->bmi->bmiHeader.biBitCount;
-        if (bitCount != 8 && bitCount != 24) {
+    explicit PngEncoder(TRawImageContainer* image) : image_(image) {
+        if (image == nullptr || image->bmi == nullptr || image->bits == nullptr) {
+            status_ = QI_Result_BadParameter;
+            return;
+        }
+        tagBITMAPINFOHEADER const& header = image->bmi->bmiHeader;
+        if (header.biWidth <= 0 || header.biHeight <= 0) {
+            // libpng refuses such a header; saying so here keeps an existing file untouched.
+            status_ = QI_Result_InvalidData;
+            return;
+        }
+        if (header.biBitCount != 8 && header.biBitCount != 24) {
             copy_ = CImageCodec::Make24bits(image);
             image_ = copy_;
+            if (copy_ == nullptr) {
+                status_ = QI_Result_BadParameter;
+                return;
+            }
+        }
+        if (write_.info == nullptr) {
+            status_ = QI_Result_InvalidData;
         }
     }
-    ~EncoderInput() { ReleaseRawImage(copy_); }
-    EncoderInput(const EncoderInput&) = delete;
-    EncoderInput& operator=(const EncoderInput&) = delete;
+    ~PngEncoder() { ReleaseRawImage(copy_); }
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
 
-    // Null when the copy could not be made.
-    const TRawImageContainer* image() const { return image_; }
+    // 0 when the image can be encoded, else the result the operation gives.
+    eQI_Results status() const { return status_; }
+    png_structp png() const { return write_.png; }
     // The pixel-block size of the rows the encoder reads.
     uint64_t rawSize() const {
         tagBITMAPINFOHEADER const& header = image_->bmi->bmiHeader;
@@ -194,19 +211,14 @@ public:
                                                         header.biBitCount, 32)} *
                static_cast<uint32_t>(header.biHeight);
     }
+    eQI_Results encode(bool withScale) const { return encodeGuarded(write_, *image_, withScale); }
 
 private:
     TRawImageContainer* image_;
     TRawImageContainer* copy_ = nullptr;
+    WriteStructs write_;
+    eQI_Results status_ = QI_Result_Ok;
 };
-
-bool hasPicture(const TRawImageContainer* image) {
-    return image != nullptr && image->bmi != nullptr && image->bits != nullptr;
-}
-
-bool hasPositiveSize(const TRawImageContainer& image) {
-    return image.bmi->bmiHeader.biWidth > 0 && image.bmi->bmiHeader.biHeight > 0;
-}
 
 void createParentFolder(const wchar_t* path) {
     std::string const folder =
@@ -314,26 +326,19 @@ int CPngImageCodec::ReadPng(png_struct_def* png, png_info_def* info, TResultCont
 }
 
 eQI_Results CPngImageCodec::WriteBuffer(uint8_t** out, uint32_t* length, int, TRawImageContainer* image) {
-    if (out == nullptr || length == nullptr || !hasPicture(image)) {
+    if (out == nullptr || length == nullptr) {
         return QI_Result_BadParameter;
     }
-    if (!hasPositiveSize(*image)) {
-        return QI_Result_InvalidData;
-    }
-    EncoderInput const input(image);
-    if (input.image() == nullptr) {
-        return QI_Result_BadParameter;
+    PngEncoder const encoder(image);
+    if (encoder.status() != QI_Result_Ok) {
+        return encoder.status();
     }
     uint64_t const capacity =
-        std::min<uint64_t>(input.rawSize() + encodeHeadroom, std::numeric_limits<uint32_t>::max());
-    WriteStructs const write;
-    if (write.info == nullptr) {
-        return QI_Result_InvalidData;
-    }
+        std::min<uint64_t>(encoder.rawSize() + encodeHeadroom, std::numeric_limits<uint32_t>::max());
     uint8_t* block = AllocateMemory(capacity);
     MemoryIo io{block, capacity, 0};
-    png_set_write_fn(write.png, &io, PNG_write_data, flushNothing);
-    if (encodeGuarded(write, *input.image(), false) != QI_Result_Ok) {
+    png_set_write_fn(encoder.png(), &io, PNG_write_data, flushNothing);
+    if (encoder.encode(false) != QI_Result_Ok) {
         FreeMemory(block);
         *out = nullptr;
         return QI_Result_InvalidData;
@@ -344,29 +349,22 @@ eQI_Results CPngImageCodec::WriteBuffer(uint8_t** out, uint32_t* length, int, TR
 }
 
 eQI_Results CPngImageCodec::WriteFile(const wchar_t* path, int, TRawImageContainer* image) {
-    if (path == nullptr || !hasPicture(image)) {
+    if (path == nullptr) {
         return QI_Result_BadParameter;
     }
     // Checked before the file is touched, so that an image that cannot be written leaves an
     // existing file as it was.
-    if (!hasPositiveSize(*image)) {
-        return QI_Result_InvalidData;
-    }
-    EncoderInput const input(image);
-    if (input.image() == nullptr) {
-        return QI_Result_BadParameter;
-    }
-    WriteStructs const write;
-    if (write.info == nullptr) {
-        return QI_Result_InvalidData;
+    PngEncoder const encoder(image);
+    if (encoder.status() != QI_Result_Ok) {
+        return encoder.status();
     }
     createParentFolder(path);
     FilePtr file = openFile(path, L"wb");
     if (file == nullptr) {
         return QI_Result_CannotOpen;
     }
-    png_init_io(write.png, file.get());
-    eQI_Results const result = encodeGuarded(write, *input.image(), true);
+    png_init_io(encoder.png(), file.get());
+    eQI_Results const result = encoder.encode(true);
     if (std::fclose(file.release()) != 0 && result == QI_Result_Ok) {
         return QI_Result_Failed;
     }

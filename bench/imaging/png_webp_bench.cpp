@@ -123,10 +123,8 @@ bool libpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels
     return true;
 }
 
-void BM_PngDecode(benchmark::State& state) {
-    Page page(24);
-    std::vector<uint8_t> file = libpngEncode(page, PNG_COLOR_TYPE_RGB);
-    imaging::CPngImageCodec codec;
+// Decodes `file` with one of our codecs per iteration and releases the image.
+void decodeWith(benchmark::State& state, imaging::CImageCodec& codec, std::vector<uint8_t>& file) {
     for (auto _ : state) {
         TResultContainer container{};
         if (codec.ReadBuffer(file.data(), static_cast<uint32_t>(file.size()), &container) !=
@@ -135,6 +133,13 @@ void BM_PngDecode(benchmark::State& state) {
         }
         imaging::ReleaseRawImage(static_cast<TRawImageContainer*>(container.buffer));
     }
+}
+
+void BM_PngDecode(benchmark::State& state) {
+    Page page(24);
+    std::vector<uint8_t> file = libpngEncode(page, PNG_COLOR_TYPE_RGB);
+    imaging::CPngImageCodec codec;
+    decodeWith(state, codec, file);
 }
 BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
 
@@ -201,14 +206,7 @@ std::vector<uint8_t> webpFile() {
 void BM_WebpDecode(benchmark::State& state) {
     std::vector<uint8_t> file = webpFile();
     imaging::CWebPImageCodec codec;
-    for (auto _ : state) {
-        TResultContainer container{};
-        if (codec.ReadBuffer(file.data(), static_cast<uint32_t>(file.size()), &container) !=
-            imaging::QI_Result_Ok) {
-            state.SkipWithError("decode failed");
-        }
-        imaging::ReleaseRawImage(static_cast<TRawImageContainer*>(container.buffer));
-    }
+    decodeWith(state, codec, file);
 }
 BENCHMARK(BM_WebpDecode)->Unit(benchmark::kMillisecond);
 

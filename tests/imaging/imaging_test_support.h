@@ -1,6 +1,7 @@
 // Helpers shared by the imaging tests: a builder of hand-made BMP files with every header field
-// open to tampering, a decode result that releases its image through the block registry, and
-// the conversion of a raw image into top-row-first RGB bytes for comparison with PIL.
+// open to tampering, a decode result that releases its image through the block registry, the
+// conversion of a raw image into top-row-first RGB bytes for comparison with PIL, and owners of
+// the library's raw images and encoded blocks.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "common/container/result_container.h"
 #include "imaging/image_codec.h"
 #include "imaging/thread_resources.h"
+#include "support/allocation_probe.h"
 #include "support/tools.h"
 
 namespace imaging_test {
@@ -158,6 +160,56 @@ inline std::vector<RgbImage> pilRgb(const std::vector<std::string>& paths) {
 inline RgbImage pilRgb(const std::string& path) {
     std::vector<RgbImage> images = pilRgb(std::vector<std::string>{path});
     return images.empty() ? RgbImage() : images.front();
+}
+
+// A raw image made by the library's allocator (zeroed rows, grey-ramp palette), released through
+// the library at scope end.
+struct LibraryImage {
+    TRawImageContainer* raw;
+
+    LibraryImage(uint32_t bitCount, int width, int height, int pelsPerMeter = 0)
+        : raw(imaging::CImageCodec::AllocateRawImageContainer(
+              bitCount, width, height,
+              static_cast<int>(imaging::CImageCodec::CalculateBitmapSize(width, height, bitCount, 32)),
+              pelsPerMeter, pelsPerMeter)) {}
+    ~LibraryImage() { imaging::ReleaseRawImage(raw); }
+    LibraryImage(const LibraryImage&) = delete;
+    LibraryImage& operator=(const LibraryImage&) = delete;
+
+    tagBITMAPINFOHEADER& header() const { return raw->bmi->bmiHeader; }
+    // Pseudo-random bytes over the whole pixel block.
+    void fillNoise(uint32_t seed) const {
+        for (uint32_t i = 0; i < header().biSizeImage; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            raw->bits[i] = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+};
+
+// An encoded block the library handed out, freed through it at scope end.
+struct EncodedBlock {
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+
+    EncodedBlock() = default;
+    EncodedBlock(const EncodedBlock&) = delete;
+    EncodedBlock& operator=(const EncodedBlock&) = delete;
+    ~EncodedBlock() { imaging::FreeMemory(block); }
+    Bytes bytes() const { return Bytes(block, block + length); }
+};
+
+// A decode together with the largest single allocation made during it, so tests can show that a
+// refused file cost no image allocation.
+struct ProbedDecode {
+    imaging::eQI_Results result;
+    std::size_t largest;
+};
+
+inline ProbedDecode decodeProbed(imaging::CImageCodec& codec, Bytes& data, TResultContainer& container) {
+    paravon_test::AllocationProbe probe;
+    imaging::eQI_Results const result =
+        codec.ReadBuffer(data.data(), static_cast<uint32_t>(data.size()), &container);
+    return {result, probe.largest()};
 }
 
 }  // namespace imaging_test

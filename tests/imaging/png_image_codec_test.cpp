@@ -15,7 +15,6 @@
 #include "common/strings/unicode_utils.h"
 #include "imaging/codec_objects.h"
 #include "imaging/imaging_test_support.h"
-#include "support/allocation_probe.h"
 #include "support/tools.h"
 
 namespace {
@@ -25,6 +24,8 @@ using imaging::CPngImageCodec;
 using imaging::QI_ImageInfo;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
+using imaging_test::EncodedBlock;
+using imaging_test::LibraryImage;
 using paravon_test::TempDir;
 
 std::wstring wide(const std::string& text) {
@@ -72,33 +73,6 @@ Bytes buildPng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colour
     file.insert(file.end(), iend.begin(), iend.end());
     return file;
 }
-
-// A 24-bit raw image whose pixels follow a pattern, released with the object.
-struct Picture {
-    TRawImageContainer* raw;
-    Picture(uint32_t bitCount, int width, int height, int pelsPerMeter = 0)
-        : raw(CImageCodec::AllocateRawImageContainer(
-              bitCount, width, height,
-              static_cast<int>(CImageCodec::CalculateBitmapSize(width, height, bitCount, 32)), pelsPerMeter,
-              pelsPerMeter)) {}
-    ~Picture() { imaging::ReleaseRawImage(raw); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    void fill(uint32_t seed) const {
-        for (uint32_t i = 0; i < raw->bmi->bmiHeader.biSizeImage; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            raw->bits[i] = static_cast<uint8_t>(seed >> 16);
-        }
-    }
-};
-
-// An encoded block of the library, freed with the object.
-struct Encoded {
-    uint8_t* block = nullptr;
-    uint32_t length = 0;
-    ~Encoded() { imaging::FreeMemory(block); }
-    Bytes bytes() const { return Bytes(block, block + length); }
-};
 
 TEST(PngDecode, FilesFromPilAndImageMagickMatchPilCompositedOnWhite) {
     if (!imaging_test::havePil() || !paravon_test::haveTool("convert")) {
@@ -219,16 +193,10 @@ TEST(PngDecode, MalformedFilesAreRefused) {
         Bytes file = valid;
         c.damage(file);
         DecodeResult decoded;
-        std::size_t largest = 0;
-        imaging::eQI_Results result;
-        {
-            paravon_test::AllocationProbe probe;
-            result = codec.ReadBuffer(file.data(), length(file), &decoded.container);
-            largest = probe.largest();
-        }
-        EXPECT_EQ(result, imaging::QI_Result_InvalidData);
+        imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, file, decoded.container);
+        EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
         if (!c.allocates) {
-            EXPECT_EQ(largest, 0u);
+            EXPECT_EQ(probed.largest, 0u);
             EXPECT_EQ(decoded.image(), nullptr);
         }
     }
@@ -272,15 +240,15 @@ TEST(PngEncode, SettingsByDepthAndReadBackInPil) {
         SCOPED_TRACE(c.name);
         int const width = 37;
         int const height = 9;
-        Picture picture(c.bitCount, width, height, 11811);
-        picture.fill(c.bitCount);
+        LibraryImage picture(c.bitCount, width, height, 11811);
+        picture.fillNoise(c.bitCount);
         if (c.bitCount < 8) {
             for (int i = 0; i < (1 << c.bitCount); ++i) {
                 picture.raw->bmi->bmiColors[i] =
                     tagRGBQUAD{static_cast<uint8_t>(i * 40), 200, static_cast<uint8_t>(255 - i * 15), 0};
             }
         }
-        Encoded encoded;
+        EncodedBlock encoded;
         ASSERT_EQ(codec.WriteBuffer(&encoded.block, &encoded.length, 75, picture.raw), imaging::QI_Result_Ok);
         Bytes const written = encoded.bytes();
         std::string const path = folder.file(std::to_string(c.bitCount) + ".png");
@@ -326,9 +294,9 @@ TEST(PngEncode, SettingsByDepthAndReadBackInPil) {
 // Incompressible colour rows at Huffman-only coding grow past the raw size plus the 100000
 // bytes of headroom, which the fixed output buffer cannot hold.
 TEST(PngEncode, OutputBeyondTheBufferFails) {
-    Picture picture(24, 6000, 4000);
-    picture.fill(99);
-    Encoded encoded;
+    LibraryImage picture(24, 6000, 4000);
+    picture.fillNoise(99);
+    EncodedBlock encoded;
     encoded.block = reinterpret_cast<uint8_t*>(&encoded);
     EXPECT_EQ(CPngImageCodec().WriteBuffer(&encoded.block, &encoded.length, 0, picture.raw),
               imaging::QI_Result_InvalidData);
@@ -337,9 +305,9 @@ TEST(PngEncode, OutputBeyondTheBufferFails) {
 
 TEST(PngEncode, RefusesMissingParts) {
     CPngImageCodec codec;
-    Picture picture(24, 2, 2);
+    LibraryImage picture(24, 2, 2);
     TRawImageContainer empty{};
-    Encoded encoded;
+    EncodedBlock encoded;
     EXPECT_EQ(codec.WriteBuffer(nullptr, &encoded.length, 0, picture.raw), imaging::QI_Result_BadParameter);
     EXPECT_EQ(codec.WriteBuffer(&encoded.block, nullptr, 0, picture.raw), imaging::QI_Result_BadParameter);
     EXPECT_EQ(codec.WriteBuffer(&encoded.block, &encoded.length, 0, nullptr),
@@ -429,8 +397,8 @@ TEST(PngProbe, InformationQuickTestAndProbe) {
 TEST(PngFile, WriteAndReadThroughFiles) {
     TempDir folder;
     std::string const path = folder.file("new/sub/page.png");
-    Picture picture(24, 7, 5, 3780);
-    picture.fill(5);
+    LibraryImage picture(24, 7, 5, 3780);
+    picture.fillNoise(5);
     CPngImageCodec codec;
     ASSERT_EQ(codec.WriteFile(wide(path).c_str(), 0, picture.raw), imaging::QI_Result_Ok);
     Bytes const written = paravon_test::toBytes(paravon_test::readFile(path));

@@ -14,7 +14,6 @@
 #include "common/strings/unicode_utils.h"
 #include "imaging/codec_objects.h"
 #include "imaging/imaging_test_support.h"
-#include "support/allocation_probe.h"
 #include "support/tools.h"
 
 namespace {
@@ -24,6 +23,8 @@ using imaging::CWebPImageCodec;
 using imaging::QI_ImageInfo;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
+using imaging_test::EncodedBlock;
+using imaging_test::LibraryImage;
 using imaging_test::put32;
 using paravon_test::TempDir;
 
@@ -79,24 +80,6 @@ Bytes makeWebp(const TempDir& folder, const std::string& name, const std::string
     EXPECT_TRUE(paravon_test::runTool("cwebp -quiet " + options + " '" + ppm + "' -o '" + webp + "'").ok);
     return paravon_test::toBytes(paravon_test::readFile(webp));
 }
-
-// A 24-bit or 8-bit raw image of pseudo-random or flat pixels, released with the object.
-struct Picture {
-    TRawImageContainer* raw;
-    Picture(uint32_t bitCount, int width, int height)
-        : raw(CImageCodec::AllocateRawImageContainer(
-              bitCount, width, height,
-              static_cast<int>(CImageCodec::CalculateBitmapSize(width, height, bitCount, 32)), 0, 0)) {}
-    ~Picture() { imaging::ReleaseRawImage(raw); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-};
-
-struct Encoded {
-    uint8_t* block = nullptr;
-    uint32_t length = 0;
-    ~Encoded() { imaging::FreeMemory(block); }
-};
 
 TEST(WebpDecode, FilesFromCwebpMatchDwebp) {
     if (!haveWebpTools()) {
@@ -269,16 +252,10 @@ TEST(WebpProbe, DetectionInformationAndRefusals) {
             EXPECT_EQ(info.format, imaging::QI_Format_Unknown);
         }
         DecodeResult decoded;
-        std::size_t largest = 0;
-        imaging::eQI_Results result;
-        {
-            paravon_test::AllocationProbe probe;
-            result = codec.ReadBuffer(data.data(), length(data), &decoded.container);
-            largest = probe.largest();
-        }
-        EXPECT_EQ(result, c.decode);
+        imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, data, decoded.container);
+        EXPECT_EQ(probed.result, c.decode);
         if (!c.allocates) {
-            EXPECT_EQ(largest, 0u);
+            EXPECT_EQ(probed.largest, 0u);
             EXPECT_EQ(decoded.image(), nullptr);
         }
     }
@@ -315,7 +292,7 @@ TEST(WebpEncode, ReadBackByDwebp) {
         SCOPED_TRACE(c.name);
         int const width = 64;
         int const height = 48;
-        Picture picture(c.bitCount, width, height);
+        LibraryImage picture(c.bitCount, width, height);
         uint32_t const stride = CImageCodec::CalculateRowStride(width, c.bitCount, 32);
         for (int y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width * c.bitCount / 8; ++x) {
@@ -324,7 +301,7 @@ TEST(WebpEncode, ReadBackByDwebp) {
                     static_cast<uint8_t>(c.bitCount == 8 ? (x / 16) * 60 + (y / 16) * 20 : x + y * 2);
             }
         }
-        Encoded encoded;
+        EncodedBlock encoded;
         ASSERT_EQ(codec.WriteBuffer(&encoded.block, &encoded.length, 90, picture.raw), imaging::QI_Result_Ok);
         ASSERT_GT(encoded.length, 0u);
         std::string const webp = folder.file("out.webp");
@@ -348,8 +325,8 @@ TEST(WebpEncode, ReadBackByDwebp) {
 // no block handed out; the base file writer then writes no file.
 TEST(WebpEncode, FailureIsReportedAndHandsOutNothing) {
     CWebPImageCodec codec;
-    Picture small(24, 4, 4);
-    Picture wide(24, 20000, 1);
+    LibraryImage small(24, 4, 4);
+    LibraryImage wide(24, 20000, 1);
     TRawImageContainer empty{};
     struct Case {
         const char* name;
@@ -384,7 +361,7 @@ TEST(WebpEncode, FailureIsReportedAndHandsOutNothing) {
 TEST(WebpFile, WriteAndReadThroughTheBaseFileOperations) {
     TempDir folder;
     std::wstring const path = common::UnicodeUtils::Utf8ToWStr(folder.file("new/page.webp"));
-    Picture picture(24, 16, 16);
+    LibraryImage picture(24, 16, 16);
     std::memset(picture.raw->bits, 0x40, picture.raw->bmi->bmiHeader.biSizeImage);
     ASSERT_EQ(imaging::webpImageCodec.WriteFile(path.c_str(), 80, picture.raw), imaging::QI_Result_Ok);
     DecodeResult decoded;
