@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "imaging/decoded_image.h"
 #include "imaging/raw_buffer_operations.h"
 #include "imaging/thread_resources.h"
 
@@ -101,14 +102,7 @@ eQI_Results CBmpImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResultCo
         }
     }
 
-    if ((container->result_type == ZAVO_ResultType_RawImage ||
-         container->result_type == ZAVO_ResultType_RawUncroppedImage) &&
-        container->buffer != nullptr) {
-        ReleaseRawImage(static_cast<TRawImageContainer*>(container->buffer));
-    }
-    container->result_type = ZAVO_ResultType_RawImage;
-    container->buf_length = sizeof(TRawImageContainer);
-    container->buffer = image;
+    AttachDecodedImage(*container, image);
     DownScaleImageIfTooBig(*container);
     return QI_Result_Ok;
 }
