@@ -20,6 +20,7 @@ packages=(
   python3 python3-pil python3-olefile python3-convertdate
   nanomsg-utils imagemagick libjpeg-turbo-progs webp libtiff-tools libopenjp2-tools
   gifsicle pngcheck libgsf-bin zip unzip openssl locales util-linux procps
+  file
 )
 
 # Node's C headers come with nodesource's nodejs; Debian ships them in libnode-dev.
