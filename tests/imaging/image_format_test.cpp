@@ -127,7 +127,6 @@ TEST(FormatGuess, QuickSignatureTest) {
 }
 
 TEST(FormatProbe, BuffersAreProbedByEveryCodecInTurn) {
-    REQUIRE_JPEG_FIXTURES();
     // The guess misses EXIF and Adobe JPEGs; the probe finds them.
     struct Case {
         const char* name;
@@ -172,7 +171,6 @@ TEST(FormatProbe, BuffersAreProbedByEveryCodecInTurn) {
 }
 
 TEST(FormatProbe, FilesTryTheirExtensionFirstThenEveryCodec) {
-    REQUIRE_JPEG_FIXTURES();
     paravon_test::TempDir folder;
     paravon_test::writeFile(folder.file("bmp-named.jpg"), smallBmp());
     paravon_test::writeFile(folder.file("jpeg-named.bmp"),
@@ -242,15 +240,18 @@ TEST(FormatProbe, OneCodecByFormat) {
 }
 
 TEST(FormatProbe, AgreesWithTheFileSniffer) {
-    REQUIRE_JPEG_FIXTURES();
     if (!paravon_test::haveTool("file")) {
         GTEST_SKIP() << "needs file(1)";
     }
-    paravon_test::writeFile(imaging_test::jpegFixture("small.bmp"), smallBmp());
-    for (const char* name : {"baseline.jpg", "progressive.jpg", "grey.jpg", "exif.jpg", "cmyk.jpg",
-                             "dpi300.jpg", "small.bmp", "photo.ppm"}) {
-        SCOPED_TRACE(name);
-        std::string const path = imaging_test::jpegFixture(name);
+    paravon_test::TempDir folder;
+    paravon_test::writeFile(folder.file("small.bmp"), smallBmp());
+    paravon_test::writeFile(folder.file("notes.txt"), Bytes{'h', 'i', '\n'});
+    for (std::string const path :
+         {imaging_test::jpegFixture("baseline.jpg"), imaging_test::jpegFixture("progressive.jpg"),
+          imaging_test::jpegFixture("grey.jpg"), imaging_test::jpegFixture("exif.jpg"),
+          imaging_test::jpegFixture("cmyk.jpg"), imaging_test::jpegFixture("dpi300.jpg"),
+          folder.file("small.bmp"), folder.file("notes.txt")}) {
+        SCOPED_TRACE(path);
         paravon_test::CommandResult const sniffed =
             paravon_test::runTool("file -b --mime-type '" + path + "'");
         ASSERT_TRUE(sniffed.ok);

@@ -175,7 +175,7 @@ TEST_F(LoadFiles, LightFromTheNameDecidesTheConversion) {
 }
 
 TEST_F(LoadFiles, JpegFilesUnderTheirLights) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_DJPEG();
     Bytes const jpeg = fileBytes(imaging_test::jpegFixture("baseline.jpg"));
     write("white.HR.jpg", jpeg);
     write("IR_TOP.jpg", jpeg);
@@ -229,7 +229,6 @@ TEST_F(LoadFiles, RefusalsAndTheirContainers) {
 }
 
 TEST_F(LoadFiles, FoldersLoadNamedImagesInNameOrder) {
-    REQUIRE_JPEG_FIXTURES();
     paravon_test::TempDir sample;
     Bytes const jpeg = fileBytes(imaging_test::jpegFixture("baseline.jpg"));
     Bytes const bmp = imaging_test::colourBmp();
@@ -321,9 +320,7 @@ TEST_F(LoadFiles, FolderFailures) {
 class BufferSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (imaging_test::jpegFixtures().empty()) {
-            GTEST_SKIP() << "needs /usr/bin/python3 with PIL, cjpeg and ImageMagick's convert";
-        }
+        SKIP_WITHOUT_DJPEG();
         jpeg_ = fileBytes(imaging_test::jpegFixture("baseline.jpg"));
         expected_ = imaging_test::djpegPixels(imaging_test::jpegFixture("baseline.jpg"));
     }

@@ -56,7 +56,7 @@ std::string lastError() {
 }
 
 TEST(JpegDecode, FilesFromIndependentEncodersMatchDjpeg) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_DJPEG();
     struct Case {
         const char* file;
         uint32_t light;
@@ -99,7 +99,7 @@ TEST(JpegDecode, FilesFromIndependentEncodersMatchDjpeg) {
 }
 
 TEST(JpegDecode, LargeImagesShrinkByDctScaling) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_BIG_JPEG();
     struct Case {
         uint32_t maxImageSide;
         uint32_t light;
@@ -117,8 +117,8 @@ TEST(JpegDecode, LargeImagesShrinkByDctScaling) {
         // The high-resolution bit keeps the full size.
         {1000, whiteLight | imaging::highResolutionLight, 4000, 3000, 2834, nullptr},
     };
-    Bytes data = fileBytes(jpegFixture("big.jpg"));
-    imaging_test::BmpPixels const full = djpegPixels(jpegFixture("big.jpg"));
+    Bytes data = fileBytes(imaging_test::bigJpeg());
+    imaging_test::BmpPixels const full = djpegPixels(imaging_test::bigJpeg());
     for (const Case& c : cases) {
         SCOPED_TRACE("side " + std::to_string(c.maxImageSide) + " light " + std::to_string(c.light));
         CJpegImageCodec codec;
@@ -132,18 +132,18 @@ TEST(JpegDecode, LargeImagesShrinkByDctScaling) {
         imaging_test::expectSamePixels(
             rawPixels(*decoded.image()),
             c.djpegScale != nullptr
-                ? djpegPixels(jpegFixture("big.jpg"), std::string("-scale ") + c.djpegScale)
+                ? djpegPixels(imaging_test::bigJpeg(), std::string("-scale ") + c.djpegScale)
                 : full);
     }
 }
 
 TEST(JpegDecode, ReductionBeyondOneEighthFinishesWithAResize) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_BIG_JPEG();
     // The library scales by 1/8 at most; 4000 / 400 needs 1/10, so the 500 x 375 picture is
     // resized to the side, and its resolution follows the real scale (72 dpi / 10).
     CJpegImageCodec codec;
     codec.setMaxImageSide(400);
-    Bytes data = fileBytes(jpegFixture("big.jpg"));
+    Bytes data = fileBytes(imaging_test::bigJpeg());
     DecodeResult decoded;
     ASSERT_EQ(decode(codec, data, decoded, whiteLight), imaging::QI_Result_Ok);
     EXPECT_EQ(decoded.header().biWidth, 400);
@@ -153,7 +153,9 @@ TEST(JpegDecode, ReductionBeyondOneEighthFinishesWithAResize) {
 }
 
 TEST(JpegDecode, CmykKeepsItsFirstThreeChannelsSwapped) {
-    REQUIRE_JPEG_FIXTURES();
+    if (!imaging_test::havePil()) {
+        GTEST_SKIP() << "needs /usr/bin/python3 with PIL";
+    }
     // PIL gives the ink values of an Adobe file; the library's output bytes are their inverse.
     paravon_test::CommandResult const pil =
         paravon_test::runTool(std::string(imaging_test::kPython) +
@@ -192,7 +194,7 @@ TEST(JpegDecode, CmykKeepsItsFirstThreeChannelsSwapped) {
 }
 
 TEST(JpegDecode, DecodesIntoAHeldImageOnlyWhenItFits) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_DJPEG();
     CJpegImageCodec codec;
     Bytes data = fileBytes(jpegFixture("baseline.jpg"));
     struct Case {
@@ -224,7 +226,6 @@ TEST(JpegDecode, DecodesIntoAHeldImageOnlyWhenItFits) {
 }
 
 TEST(JpegDecode, RefusesBadData) {
-    REQUIRE_JPEG_FIXTURES();
     Bytes const baseline = fileBytes(jpegFixture("baseline.jpg"));
     struct Case {
         const char* name;
@@ -259,7 +260,6 @@ TEST(JpegDecode, RefusesBadData) {
 }
 
 TEST(JpegDecode, RefusesAHugeDeclaredSizeBeforeAllocating) {
-    REQUIRE_JPEG_FIXTURES();
     // 60000 x 60000 pixels in the frame header of an otherwise small file.
     Bytes data = fileBytes(jpegFixture("baseline.jpg"));
     size_t frame = 2;
@@ -279,7 +279,7 @@ TEST(JpegDecode, RefusesAHugeDeclaredSizeBeforeAllocating) {
 }
 
 TEST(JpegFiles, ReadAndProbeFilesLikeBuffers) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_DJPEG();
     CJpegImageCodec codec;
     std::wstring const path = wide(jpegFixture("dpi300.jpg"));
     DecodeResult decoded;
@@ -328,7 +328,7 @@ TEST(JpegFiles, UnopenableFilesAreReportedOnStandardError) {
 }
 
 TEST(JpegProbe, ReadsTheHeaderOnly) {
-    REQUIRE_JPEG_FIXTURES();
+    SKIP_WITHOUT_BIG_JPEG();
     struct Case {
         const char* file;
         int32_t width;
@@ -338,17 +338,18 @@ TEST(JpegProbe, ReadsTheHeaderOnly) {
     };
     Case const cases[] = {
         // Unlike the decoder, the probe takes a missing unit literally.
-        {"baseline.jpg", 101, 67, 24, 1},   {"exif.jpg", 101, 67, 24, 1},
-        {"grey.jpg", 101, 67, 8, 1},        // An Adobe segment instead of a JFIF one: no unit, density 1:1.
-        {"cmyk.jpg", 101, 67, 32, 1},
-        {"dpi300.jpg", 101, 67, 24, 11811}, {"density-cm.jpg", 101, 67, 24, 4000},
-        {"big.jpg", 4000, 3000, 24, 2834},
+        {"baseline.jpg", 101, 67, 24, 1},      {"exif.jpg", 101, 67, 24, 1},
+        {"grey.jpg", 101, 67, 8, 1},  // An Adobe segment instead of a JFIF one: no unit, density 1:1.
+        {"cmyk.jpg", 101, 67, 32, 1},          {"dpi300.jpg", 101, 67, 24, 11811},
+        {"density-cm.jpg", 101, 67, 24, 4000}, {"big.jpg", 4000, 3000, 24, 2834},
     };
     CJpegImageCodec codec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Bytes data = fileBytes(jpegFixture(c.file));
-        std::wstring const path = wide(jpegFixture(c.file));
+        std::string const file =
+            c.file == std::string("big.jpg") ? imaging_test::bigJpeg() : jpegFixture(c.file);
+        Bytes data = fileBytes(file);
+        std::wstring const path = wide(file);
         QI_ImageInfo fromBuffer{};
         QI_ImageInfo fromFile{};
         ASSERT_EQ(codec.GetBufferImageInfo(data.data(), static_cast<uint32_t>(data.size()), &fromBuffer),

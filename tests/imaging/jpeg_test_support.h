@@ -1,6 +1,6 @@
-// Helpers of the JPEG, detection and loading tests: the fixture folder that make_jpeg_fixtures.py
-// fills once per test binary, djpeg's own decoding read back from the BMP it writes, and the
-// pixel block of a raw image for comparing with it.
+// Helpers of the JPEG, detection and loading tests: the committed fixtures and a large file made
+// on first use, djpeg's own decoding read back from the BMP it writes, and the pixel block of a
+// raw image for comparing with it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,34 +17,37 @@
 
 namespace imaging_test {
 
-// The folder with the generated fixtures, made on first use and removed at exit; empty when
-// the tools that make them are missing.
-inline const std::string& jpegFixtures() {
+// A committed fixture (see data/README.md).
+inline std::string jpegFixture(const std::string& name) {
+    return std::string(PARAVON_TEST_DATA_DIR) + "/" + name;
+}
+
+// A 4000 x 3000 JPEG at 72 dots per inch from ImageMagick, made on first use and removed at exit;
+// empty when convert is missing.
+inline const std::string& bigJpeg() {
     static const std::unique_ptr<paravon_test::TempDir> folder = [] {
-        std::unique_ptr<paravon_test::TempDir> made;
-        if (!havePil() || !paravon_test::haveTool("cjpeg") || !paravon_test::haveTool("convert")) {
-            return made;
-        }
-        made = std::make_unique<paravon_test::TempDir>();
-        paravon_test::CommandResult const run = paravon_test::runTool(
-            std::string(kPython) + " " PARAVON_SOURCE_DIR "/tests/imaging/make_jpeg_fixtures.py '" +
-            made->path() + "'");
-        if (!run.ok) {
+        auto made = std::make_unique<paravon_test::TempDir>();
+        if (!paravon_test::runTool(
+                 "convert rose: -resize '4000x3000!' -density 72 -units PixelsPerInch -quality 85 '" +
+                 made->file("big.jpg") + "'")
+                 .ok) {
             made.reset();
         }
         return made;
     }();
-    static const std::string none;
-    return folder != nullptr ? folder->path() : none;
+    static const std::string path = folder != nullptr ? folder->file("big.jpg") : std::string();
+    return path;
 }
 
-inline std::string jpegFixture(const std::string& name) {
-    return jpegFixtures() + "/" + name;
-}
+#define SKIP_WITHOUT_DJPEG()                                 \
+    if (!paravon_test::haveTool("djpeg")) {                  \
+        GTEST_SKIP() << "needs djpeg (libjpeg-turbo-progs)"; \
+    }
 
-#define REQUIRE_JPEG_FIXTURES()                                                             \
-    if (imaging_test::jpegFixtures().empty()) {                                             \
-        GTEST_SKIP() << "needs /usr/bin/python3 with PIL, cjpeg and ImageMagick's convert"; \
+#define SKIP_WITHOUT_BIG_JPEG()                                               \
+    SKIP_WITHOUT_DJPEG();                                                     \
+    if (imaging_test::bigJpeg().empty()) {                                    \
+        GTEST_SKIP() << "needs ImageMagick's convert to make the large file"; \
     }
 
 // A decoded picture as a BMP file gives it: size, depth and the bottom-up padded rows.

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Writes JPEG fixtures made by independent encoders into a folder, for the JPEG codec tests.
 
-Usage: make_jpeg_fixtures.py FOLDER
+Usage: make_jpeg_fixtures.py FOLDER (the files committed in tests/imaging/data)
 
 libjpeg-turbo's cjpeg makes baseline, progressive, arithmetic-coded, restart-marker and grey files
 from one PPM picture (cjpeg writes a JFIF segment without a unit and with density 1:1);
-ImageMagick's convert makes a 4000 x 3000 file at 72 dots per inch, a CMYK file and one with its
-density in dots per centimetre; PIL makes a 300 dots-per-inch file and one with an EXIF segment,
-whose JFIF segment is then removed so that the EXIF segment comes first. Two files are edited
+ImageMagick's convert makes a CMYK file and one with its density in dots per centimetre (the
+tests make their 4000 x 3000 file with convert when they run); PIL makes a 300 dots-per-inch
+file and one with an EXIF segment, whose JFIF segment is then removed so that the EXIF segment
+comes first. Two files are edited
 from the baseline one following the published marker layout: one with an extra segment of a
 marker no decoder knows (FF F1) behind the JFIF segment, one with its frame header doubled.
 The picture is 101 x 67 so that rows need padding in every depth.
@@ -54,8 +55,6 @@ run("cjpeg", "-arithmetic", "-outfile", str(out / "arithmetic.jpg"), str(out / "
 run("cjpeg", "-restart", "1", "-outfile", str(out / "restart.jpg"), str(out / "photo.ppm"))
 run("cjpeg", "-grayscale", "-outfile", str(out / "grey.jpg"), str(out / "photo.ppm"))
 
-run("convert", "rose:", "-resize", "4000x3000!", "-density", "72", "-units", "PixelsPerInch", "-quality", "85",
-    str(out / "big.jpg"))
 run("convert", str(out / "photo.ppm"), "-colorspace", "CMYK", str(out / "cmyk.jpg"))
 run("convert", str(out / "photo.ppm"), "-density", "40", "-units", "PixelsPerCentimeter", str(out / "density-cm.jpg"))
 
@@ -75,3 +74,5 @@ unknown = b"\xff\xf1" + struct.pack(">H", 6) + b"\x01\x02\x03\x04"
 sof = [s for s in segments(baseline) if s[1] == 0xC0][0]
 frame = baseline[sof[0]:sof[0] + 2 + sof[2]]
 (out / "two-frames.jpg").write_bytes(baseline[:sof[0]] + frame + baseline[sof[0]:])
+for source in ("photo.ppm", "exif-jfif.jpg"):
+    (out / source).unlink()
