@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -105,20 +106,20 @@ TEST(JpegDecode, LargeImagesShrinkByDctScaling) {
         uint32_t light;
         int32_t width;
         int32_t height;
-        int32_t pelsPerMeter;    // 72 dots per inch at full size
-        const char* djpegScale;  // null: compared with the full-size decoding
+        int32_t pelsPerMeter;  // 72 dots per inch at full size
+        const char* scale;     // djpeg's scale of the same picture
     };
     Case const cases[] = {
         {1000, whiteLight, 1000, 750, 708, "1/4"},
         // 4000 / 1200 is about 3.33: the next power of two is 4, not a scale to 1200.
         {1200, whiteLight, 1000, 750, 708, "1/4"},
         {2000, whiteLight, 2000, 1500, 1417, "1/2"},
-        {4000, whiteLight, 4000, 3000, 2834, nullptr},
+        {4000, whiteLight, 4000, 3000, 2834, "1/1"},
         // The high-resolution bit keeps the full size.
-        {1000, whiteLight | imaging::highResolutionLight, 4000, 3000, 2834, nullptr},
+        {1000, whiteLight | imaging::highResolutionLight, 4000, 3000, 2834, "1/1"},
     };
     Bytes data = fileBytes(imaging_test::bigJpeg());
-    imaging_test::BmpPixels const full = djpegPixels(imaging_test::bigJpeg());
+    std::map<std::string, imaging_test::BmpPixels> djpeg;
     for (const Case& c : cases) {
         SCOPED_TRACE("side " + std::to_string(c.maxImageSide) + " light " + std::to_string(c.light));
         CJpegImageCodec codec;
@@ -129,11 +130,10 @@ TEST(JpegDecode, LargeImagesShrinkByDctScaling) {
         EXPECT_EQ(decoded.header().biHeight, c.height);
         EXPECT_EQ(decoded.header().biXPelsPerMeter, c.pelsPerMeter);
         EXPECT_EQ(decoded.header().biYPelsPerMeter, c.pelsPerMeter);
-        imaging_test::expectSamePixels(
-            rawPixels(*decoded.image()),
-            c.djpegScale != nullptr
-                ? djpegPixels(imaging_test::bigJpeg(), std::string("-scale ") + c.djpegScale)
-                : full);
+        if (djpeg.count(c.scale) == 0) {
+            djpeg[c.scale] = djpegPixels(imaging_test::bigJpeg(), std::string("-scale ") + c.scale);
+        }
+        imaging_test::expectSamePixels(rawPixels(*decoded.image()), djpeg[c.scale]);
     }
 }
 
