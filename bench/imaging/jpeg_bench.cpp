@@ -1,7 +1,8 @@
 // The JPEG codec against libjpeg-turbo's TurboJPEG interface called directly on the same bytes:
 // decoding a 12-megapixel (4000 x 3000) JPEG at full size and reduced to a 1000-pixel side, and
 // encoding the same picture at quality 85. Both sides use the accurate integer DCT, blue-green-red
-// bottom-up rows padded to 4 bytes and 4:2:0 chroma, and allocate their output on every call.
+// bottom-up rows padded to 4 bytes and 4:2:0 chroma, and allocate their output on every call (a
+// fresh 36 MB image costs its page faults; one more TurboJPEG run reuses its buffer).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include "imaging/codec_objects.h"
 #include "imaging/image_codec.h"
 #include "imaging/jpeg_image_codec.h"
 #include "imaging/thread_resources.h"
@@ -107,6 +109,22 @@ void decodeTurbo(benchmark::State& state, int scaledWidth, int scaledHeight) {
     tjDestroy(decoder);
 }
 
+// The floor: TurboJPEG decoding again and again into one buffer, without fresh pages to fault in.
+void BM_DecodeFullSize_TurboJpegReusedBuffer(benchmark::State& state) {
+    tjhandle decoder = tjInitDecompress();
+    std::vector<uint8_t>& jpeg = fixture().jpeg;
+    std::vector<unsigned char> pixels(static_cast<size_t>(stride()) * height);
+    for (auto _ : state) {
+        if (tjDecompress2(decoder, jpeg.data(), jpeg.size(), pixels.data(), width, stride(), height, TJPF_BGR,
+                          turboFlags) != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    tjDestroy(decoder);
+}
+
 void BM_DecodeFullSize_Ours(benchmark::State& state) {
     decodeOurs(state, 0xFFFFFFFF);
 }
@@ -153,6 +171,7 @@ void BM_Encode_TurboJpeg(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeFullSize_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFullSize_TurboJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFullSize_TurboJpegReusedBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQuarter_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQuarter_TurboJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Ours)->Unit(benchmark::kMillisecond);
