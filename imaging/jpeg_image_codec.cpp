@@ -131,6 +131,17 @@ eQI_Results decodeWith(std::FILE* file, const uint8_t* data, uint32_t length, Bo
     return result;
 }
 
+// decodeWith over the opened file; 3, with a line on standard error, when it cannot be opened.
+template <class Body>
+eQI_Results decodeFile(const wchar_t* path, Body body) {
+    std::FILE* file = nullptr;
+    if (_wfopen_s(&file, path, L"rb") != 0) {
+        reportCannotOpen(path);
+        return QI_Result_CannotOpen;
+    }
+    return decodeWith(file, nullptr, 0, body);
+}
+
 // Where a memory destination leaves the encoded bytes (malloc'ed by the library).
 struct EncodedBytes {
     unsigned char* data = nullptr;
@@ -178,12 +189,7 @@ eQI_Results CJpegImageCodec::ReadFile(const wchar_t* path, TResultContainer* con
     if (path == nullptr || container == nullptr) {
         return QI_Result_BadParameter;
     }
-    std::FILE* file = nullptr;
-    if (_wfopen_s(&file, path, L"rb") != 0) {
-        reportCannotOpen(path);
-        return QI_Result_CannotOpen;
-    }
-    return decodeWith(file, nullptr, 0,
+    return decodeFile(path,
                       [&](jpeg_decompress_struct* decoder) { return ReadJpegHelper(decoder, container); });
 }
 
@@ -199,13 +205,7 @@ eQI_Results CJpegImageCodec::GetFileImageInfo(const wchar_t* path, QI_ImageInfo*
     if (path == nullptr || info == nullptr) {
         return QI_Result_BadParameter;
     }
-    std::FILE* file = nullptr;
-    if (_wfopen_s(&file, path, L"rb") != 0) {
-        reportCannotOpen(path);
-        return QI_Result_CannotOpen;
-    }
-    return decodeWith(file, nullptr, 0,
-                      [&](jpeg_decompress_struct* decoder) { return GetJpegImageInfo(decoder, info); });
+    return decodeFile(path, [&](jpeg_decompress_struct* decoder) { return GetJpegImageInfo(decoder, info); });
 }
 
 eQI_Results CJpegImageCodec::GetBufferImageInfo(uint8_t* data, uint32_t length, QI_ImageInfo* info) {

@@ -17,14 +17,8 @@ namespace {
 using imaging::QI_ImageInfo;
 using imaging_test::BmpSpec;
 using imaging_test::Bytes;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
-
-Bytes fileBytes(const std::string& path) {
-    return paravon_test::toBytes(paravon_test::readFile(path));
-}
+using imaging_test::fileBytes;
+using imaging_test::wide;
 
 // A 2 x 2 24-bit BMP; its rows take 16 bytes.
 Bytes smallBmp(int32_t height = 2, uint32_t sizeImage = 0) {

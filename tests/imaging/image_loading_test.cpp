@@ -18,17 +18,11 @@ namespace {
 
 using imaging_test::Bytes;
 using imaging_test::depthOf;
+using imaging_test::fileBytes;
 using imaging_test::rawImage;
+using imaging_test::wide;
 
 constexpr uint32_t highResolution = imaging::highResolutionLight;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
-
-Bytes fileBytes(const std::string& path) {
-    return paravon_test::toBytes(paravon_test::readFile(path));
-}
 
 // A container the library handed out, released through it at scope end.
 struct Loaded {

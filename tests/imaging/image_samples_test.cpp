@@ -17,10 +17,7 @@ namespace {
 using imaging_test::Bytes;
 using imaging_test::depthOf;
 using imaging_test::rawImage;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
+using imaging_test::wide;
 
 class Samples : public ::testing::Test {
 protected:

@@ -17,8 +17,8 @@ using imaging_test::Bytes;
 TEST(ImagingCommands, UnknownCommandsAndMissingPointers) {
     paravon_test::TempDir folder;
     paravon_test::writeFile(folder.file("WHITE.bmp"), imaging_test::colourBmp());
-    std::wstring const path = common::UnicodeUtils::Utf8ToWStr(folder.file("WHITE.bmp"));
-    std::wstring const directory = common::UnicodeUtils::Utf8ToWStr(folder.path());
+    std::wstring const path = imaging_test::wide(folder.file("WHITE.bmp"));
+    std::wstring const directory = imaging_test::wide(folder.path());
     Bytes bytes = imaging_test::colourBmp();
     imaging::QI_LoadFileBufferParameters buffer{bytes.data(), bytes.size(), 0};
     TResultContainer* container = nullptr;
@@ -66,7 +66,7 @@ TEST(ImagingCommands, ProbesAnswerWithTheImageInfo) {
     paravon_test::TempDir folder;
     Bytes bytes = imaging_test::colourBmp(3780);
     paravon_test::writeFile(folder.file("photo.bmp"), bytes);
-    std::wstring const path = common::UnicodeUtils::Utf8ToWStr(folder.file("photo.bmp"));
+    std::wstring const path = imaging_test::wide(folder.file("photo.bmp"));
     imaging::QI_LoadFileBufferParameters buffer{bytes.data(), bytes.size(), 0};
     for (auto [command, in] :
          {std::pair{imaging::QI_Command_GetFileInfo, static_cast<void*>(const_cast<wchar_t*>(path.c_str()))},

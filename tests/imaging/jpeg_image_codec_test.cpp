@@ -33,19 +33,13 @@ using imaging::QI_ImageInfo;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
 using imaging_test::djpegPixels;
+using imaging_test::fileBytes;
 using imaging_test::jpegFixture;
 using imaging_test::rawPixels;
+using imaging_test::wide;
 
 constexpr uint32_t whiteLight = 6;
 constexpr uint32_t infraredLight = 24;
-
-Bytes fileBytes(const std::string& path) {
-    return paravon_test::toBytes(paravon_test::readFile(path));
-}
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
 
 imaging::eQI_Results decode(CJpegImageCodec& codec, Bytes& data, DecodeResult& result, uint32_t light) {
     result.container.light = light;

@@ -11,11 +11,20 @@
 #include <string>
 
 #include "common/container/result_container.h"
+#include "common/strings/unicode_utils.h"
 #include "imaging/image_codec.h"
 #include "imaging/imaging_test_support.h"
 #include "support/tools.h"
 
 namespace imaging_test {
+
+inline std::wstring wide(const std::string& text) {
+    return common::UnicodeUtils::Utf8ToWStr(text);
+}
+
+inline Bytes fileBytes(const std::string& path) {
+    return paravon_test::toBytes(paravon_test::readFile(path));
+}
 
 // A committed fixture (see data/README.md).
 inline std::string jpegFixture(const std::string& name) {

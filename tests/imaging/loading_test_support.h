@@ -13,6 +13,7 @@
 #include "common/log/log_test_support.h"
 #include "common/log/logger.h"
 #include "imaging/imaging_test_support.h"
+#include "imaging/jpeg_test_support.h"
 #include "imaging/thread_resources.h"
 
 namespace imaging_test {
