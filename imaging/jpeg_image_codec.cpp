@@ -20,6 +20,7 @@
 // clang-format on
 
 #include "common/strings/unicode_utils.h"
+#include "imaging/decoded_image.h"
 #include "imaging/imaging_parameters.h"
 #include "imaging/raw_buffer_operations.h"
 #include "imaging/thread_resources.h"
@@ -335,18 +336,23 @@ eQI_Results CJpegImageCodec::ReadJpegHelper(jpeg_decompress_struct* decoder, TRe
             errors->pendingImage = nullptr;
         }
         ReleaseRawImage(image);
+        if (intoHeldImage) {
+            container->buffer = nullptr;
+        }
         if (!made) {
             ReleaseRawImage(converted);
-            container->buffer = nullptr;
             return QI_Result_Failed;
         }
         SwapRedBlue(converted->bits, width, height, 24);
         image = converted;
     }
 
-    container->result_type = ZAVO_ResultType_RawImage;
-    container->buf_length = sizeof(TRawImageContainer);
-    container->buffer = image;
+    if (intoHeldImage && image == heldRawImage(*container)) {
+        container->result_type = ZAVO_ResultType_RawImage;
+        container->buf_length = sizeof(TRawImageContainer);
+    } else {
+        AttachDecodedImage(*container, image);
+    }
     if (errors != nullptr) {
         errors->pendingImage = nullptr;
     }

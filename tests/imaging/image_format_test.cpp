@@ -240,7 +240,7 @@ TEST(FormatProbe, AgreesWithTheFileSniffer) {
     paravon_test::TempDir folder;
     paravon_test::writeFile(folder.file("small.bmp"), smallBmp());
     paravon_test::writeFile(folder.file("notes.txt"), Bytes{'h', 'i', '\n'});
-    for (std::string const path :
+    for (const std::string& path :
          {imaging_test::jpegFixture("baseline.jpg"), imaging_test::jpegFixture("progressive.jpg"),
           imaging_test::jpegFixture("grey.jpg"), imaging_test::jpegFixture("exif.jpg"),
           imaging_test::jpegFixture("cmyk.jpg"), imaging_test::jpegFixture("dpi300.jpg"),

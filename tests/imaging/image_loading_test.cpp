@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/strings/unicode_utils.h"
+#include "imaging/codec_objects.h"
 #include "imaging/image_codec.h"
 #include "imaging/imaging_commands.h"
 #include "imaging/jpeg_test_support.h"
@@ -225,9 +226,14 @@ TEST_F(LoadFiles, RefusalsAndTheirContainers) {
 TEST_F(LoadFiles, FoldersLoadNamedImagesInNameOrder) {
     paravon_test::TempDir sample;
     Bytes const jpeg = fileBytes(imaging_test::jpegFixture("baseline.jpg"));
-    Bytes const bmp = imaging_test::colourBmp();
+    imaging_test::LibraryImage picture(24, 5, 3);
+    picture.fillNoise(22);
+    imaging_test::EncodedBlock encoded;
+    ASSERT_EQ(imaging::pngImageCodec.WriteBuffer(&encoded.block, &encoded.length, 6, picture.raw),
+              imaging::QI_Result_Ok);
+    Bytes const png = encoded.bytes();
     paravon_test::writeFile(sample.file("WHITE.jpg"), jpeg);
-    paravon_test::writeFile(sample.file("UV.bmp"), bmp);
+    paravon_test::writeFile(sample.file("UV.png"), png);
     paravon_test::writeFile(sample.file("notes.txt"), Bytes{'h', 'i'});
     std::wstring const folder = wide(sample.path());
 
@@ -241,7 +247,7 @@ TEST_F(LoadFiles, FoldersLoadNamedImagesInNameOrder) {
     EXPECT_EQ(depthOf(images.list->List[1]), 24);
     EXPECT_EQ(
         log.lines("Imaging", common::log::level::Info),
-        (std::vector<std::string>{"LoadDirectory(): " + sample.path(), "read_dir(): good file 'UV.bmp'",
+        (std::vector<std::string>{"LoadDirectory(): " + sample.path(), "read_dir(): good file 'UV.png'",
                                   "read_dir(): good file 'WHITE.jpg'", "read_dir(): bad file 'notes.txt'"}));
 
     LoadedList buffers;
@@ -250,7 +256,7 @@ TEST_F(LoadFiles, FoldersLoadNamedImagesInNameOrder) {
     TResultContainer const& uv = buffers.list->List[0];
     TResultContainer const& white = buffers.list->List[1];
     EXPECT_EQ(uv.result_type, 2);
-    EXPECT_EQ(Bytes(static_cast<uint8_t*>(uv.buffer), static_cast<uint8_t*>(uv.buffer) + uv.buf_length), bmp);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(uv.buffer), static_cast<uint8_t*>(uv.buffer) + uv.buf_length), png);
     EXPECT_EQ(white.result_type, 2);
     EXPECT_EQ(white.light, 6u);
     EXPECT_EQ(

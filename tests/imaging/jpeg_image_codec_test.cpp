@@ -24,7 +24,6 @@
 #include "imaging/imaging_parameters.h"
 #include "imaging/jpeg_test_support.h"
 #include "imaging/thread_resources.h"
-#include "support/allocation_probe.h"
 
 namespace {
 
@@ -266,9 +265,9 @@ TEST(JpegDecode, RefusesAHugeDeclaredSizeBeforeAllocating) {
     }
     CJpegImageCodec codec;
     DecodeResult decoded;
-    paravon_test::AllocationProbe probe;
-    EXPECT_EQ(decode(codec, data, decoded, whiteLight), imaging::QI_Result_InvalidData);
-    EXPECT_LT(probe.largest(), size_t{1} << 20);
+    imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, data, decoded.container);
+    EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
+    EXPECT_LT(probed.largest, size_t{1} << 20);
     EXPECT_TRUE(decoded.container.buffer == nullptr);
 }
 
@@ -296,7 +295,7 @@ TEST(JpegFiles, UnopenableFilesAreReportedOnStandardError) {
     CJpegImageCodec codec;
     TResultContainer container{};
     QI_ImageInfo info{};
-    TRawImageContainer* image = imaging::CImageCodec::AllocateRawImageContainer(24, 4, 4, 48, 0, 0);
+    imaging_test::LibraryImage image(24, 4, 4);
 
     struct Case {
         const char* name;
@@ -306,7 +305,7 @@ TEST(JpegFiles, UnopenableFilesAreReportedOnStandardError) {
     Case const cases[] = {
         {"read", [&] { return codec.ReadFile(missingWide.c_str(), &container); }, missing},
         {"probe", [&] { return codec.GetFileImageInfo(missingWide.c_str(), &info); }, missing},
-        {"write", [&] { return codec.WriteFile(unwritableWide.c_str(), 75, image); }, unwritable},
+        {"write", [&] { return codec.WriteFile(unwritableWide.c_str(), 75, image.raw); }, unwritable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,10 +314,9 @@ TEST(JpegFiles, UnopenableFilesAreReportedOnStandardError) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open " + c.path + "\n");
         EXPECT_EQ(result, imaging::QI_Result_CannotOpen);
     }
-    imaging::ReleaseRawImage(image);
     EXPECT_EQ(codec.ReadFile(nullptr, &container), imaging::QI_Result_BadParameter);
     EXPECT_EQ(codec.GetFileImageInfo(nullptr, &info), imaging::QI_Result_BadParameter);
-    EXPECT_EQ(codec.WriteFile(nullptr, 75, image), imaging::QI_Result_BadParameter);
+    EXPECT_EQ(codec.WriteFile(nullptr, 75, image.raw), imaging::QI_Result_BadParameter);
 }
 
 TEST(JpegProbe, ReadsTheHeaderOnly) {
@@ -383,25 +381,22 @@ TEST(JpegQuickDetect, RecognisesOnlyAJfifStart) {
     EXPECT_EQ(codec.QuickDetectFormat(nullptr, 5), imaging::QI_Format_Unknown);
 }
 
-// A raw image with a picture whose channels all differ, so a swapped channel order shows.
-TRawImageContainer* testPicture(int bitCount, int32_t pelsPerMeter) {
-    int const width = 61;
-    int const height = 43;
-    uint32_t const stride = imaging::CImageCodec::CalculateRowStride(width, bitCount, 32);
-    TRawImageContainer* image = imaging::CImageCodec::AllocateRawImageContainer(
-        bitCount, width, height, static_cast<int>(stride * height), pelsPerMeter, pelsPerMeter);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* pixel = image->bits + y * stride + x * bitCount / 8;
-            pixel[0] = static_cast<uint8_t>(x * 4);
-            if (bitCount == 24) {
-                pixel[1] = static_cast<uint8_t>(y * 5);
-                pixel[2] = static_cast<uint8_t>(255 - x * 3);
+// A 61 x 43 library image whose channels all differ, so a swapped channel order shows.
+struct TestPicture : imaging_test::LibraryImage {
+    TestPicture(int bitCount, int32_t pelsPerMeter) : LibraryImage(bitCount, 61, 43, pelsPerMeter) {
+        uint32_t const stride = imaging::CImageCodec::CalculateRowStride(61, bitCount, 32);
+        for (int y = 0; y < 43; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                uint8_t* pixel = raw->bits + y * stride + x * bitCount / 8;
+                pixel[0] = static_cast<uint8_t>(x * 4);
+                if (bitCount == 24) {
+                    pixel[1] = static_cast<uint8_t>(y * 5);
+                    pixel[2] = static_cast<uint8_t>(255 - x * 3);
+                }
             }
         }
     }
-    return image;
-}
+};
 
 double psnr(const imaging_test::RgbImage& a, const imaging_test::RgbImage& b) {
     double squares = 0;
@@ -426,12 +421,11 @@ TEST(JpegEncode, PilReadsWhatWeWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         paravon_test::TempDir folder;
-        TRawImageContainer* image = testPicture(c.bitCount, c.pelsPerMeter);
-        uint8_t* block = nullptr;
-        uint32_t length = 0;
-        ASSERT_EQ(imaging::jpegImageCodec.WriteBuffer(&block, &length, 95, image), imaging::QI_Result_Ok);
-        paravon_test::writeFile(folder.file("ours.jpg"), Bytes(block, block + length));
-        imaging::FreeMemory(block);
+        TestPicture const picture(c.bitCount, c.pelsPerMeter);
+        imaging_test::EncodedBlock encoded;
+        ASSERT_EQ(imaging::jpegImageCodec.WriteBuffer(&encoded.block, &encoded.length, 95, picture.raw),
+                  imaging::QI_Result_Ok);
+        paravon_test::writeFile(folder.file("ours.jpg"), encoded.bytes());
 
         paravon_test::CommandResult const pil = paravon_test::runTool(
             std::string(imaging_test::kPython) +
@@ -441,24 +435,23 @@ TEST(JpegEncode, PilReadsWhatWeWrite) {
         ASSERT_TRUE(pil.ok);
         EXPECT_EQ(pil.output, std::string("JPEG ") + c.mode + " 61 43 " + std::to_string(c.dotsPerInch) +
                                   " " + std::to_string(c.dotsPerInch) + "\n");
-        EXPECT_GT(psnr(imaging_test::pilRgb(folder.file("ours.jpg")), imaging_test::toRgb(*image)), 35.0);
-        imaging::ReleaseRawImage(image);
+        EXPECT_GT(psnr(imaging_test::pilRgb(folder.file("ours.jpg")), imaging_test::toRgb(*picture.raw)),
+                  35.0);
     }
 }
 
 TEST(JpegEncode, FileAndBufferHoldTheSameBytes) {
     paravon_test::TempDir folder;
-    TRawImageContainer* image = testPicture(24, 3780);
+    TestPicture const picture(24, 3780);
     uint8_t* block = nullptr;
     uint32_t length = 0;
-    ASSERT_EQ(imaging::jpegImageCodec.WriteBuffer(&block, &length, 80, image), imaging::QI_Result_Ok);
+    ASSERT_EQ(imaging::jpegImageCodec.WriteBuffer(&block, &length, 80, picture.raw), imaging::QI_Result_Ok);
     EXPECT_TRUE(imaging::detail::resourceHolder().PointerAlreadyOwned(block));
     std::wstring const path = wide(folder.file("out.jpg"));
-    ASSERT_EQ(imaging::jpegImageCodec.WriteFile(path.c_str(), 80, image), imaging::QI_Result_Ok);
+    ASSERT_EQ(imaging::jpegImageCodec.WriteFile(path.c_str(), 80, picture.raw), imaging::QI_Result_Ok);
     EXPECT_EQ(fileBytes(folder.file("out.jpg")), Bytes(block, block + length));
     imaging::FreeMemory(block);
     EXPECT_FALSE(imaging::detail::resourceHolder().PointerAlreadyOwned(block));
-    imaging::ReleaseRawImage(image);
 }
 
 TEST(JpegEncode, RefusesWhatItCannotEncode) {
@@ -476,15 +469,12 @@ TEST(JpegEncode, RefusesWhatItCannotEncode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TRawImageContainer* image = imaging::CImageCodec::AllocateRawImageContainer(
-            c.bitCount, c.width, 2,
-            static_cast<int>(imaging::CImageCodec::CalculateBitmapSize(c.width, 2, c.bitCount, 32)), 0, 0);
+        imaging_test::LibraryImage const image(c.bitCount, c.width, 2);
         uint8_t* block = nullptr;
         uint32_t length = 7;
-        EXPECT_EQ(imaging::jpegImageCodec.WriteBuffer(&block, &length, 75, image), c.expected);
+        EXPECT_EQ(imaging::jpegImageCodec.WriteBuffer(&block, &length, 75, image.raw), c.expected);
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(length, 7u);
-        imaging::ReleaseRawImage(image);
     }
     EXPECT_EQ(lastError(), "Maximum supported image dimension is 65500 pixels");
 
