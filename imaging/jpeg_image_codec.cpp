@@ -170,6 +170,17 @@ eQI_Results encodeWith(CJpegImageCodec& codec, std::FILE* file, EncodedBytes* by
     return result;
 }
 
+// Points `rows` at the raw image's rows of the next scanlines from `first` on (scanline k is the
+// row height - 1 - k in memory); returns how many, at most rowsPerCall.
+uint32_t scanlineRows(JSAMPROW* rows, const TRawImageContainer& image, uint32_t stride, uint32_t height,
+                      uint32_t first) {
+    uint32_t const count = std::min<uint32_t>(rowsPerCall, height - first);
+    for (uint32_t i = 0; i < count; ++i) {
+        rows[i] = image.bits + static_cast<size_t>(height - 1 - (first + i)) * stride;
+    }
+    return count;
+}
+
 int32_t scaledResolution(uint16_t density, uint8_t unit, double factor) {
     // A file that states no unit is read as dots per inch.
     auto const units = unit == 0 ? QI_Density_Inch : static_cast<eQI_Density_Units>(unit);
@@ -311,11 +322,7 @@ eQI_Results CJpegImageCodec::ReadJpegHelper(jpeg_decompress_struct* decoder, TRe
     // The rows go straight to their place: the first scanline is the last row in memory.
     JSAMPROW rows[rowsPerCall];
     while (decoder->output_scanline < height) {
-        uint32_t const first = decoder->output_scanline;
-        uint32_t const count = std::min<uint32_t>(rowsPerCall, height - first);
-        for (uint32_t i = 0; i < count; ++i) {
-            rows[i] = image->bits + static_cast<size_t>(height - 1 - (first + i)) * stride;
-        }
+        uint32_t const count = scanlineRows(rows, *image, stride, height, decoder->output_scanline);
         if (jpeg_read_scanlines(decoder, rows, count) == 0) {
             break;
         }
@@ -432,12 +439,8 @@ eQI_Results CJpegImageCodec::WriteJpegHelper(jpeg_compress_struct* encoder, int 
     uint32_t const stride = CalculateRowStride(encoder->image_width, header.biBitCount, 32);
     JSAMPROW rows[rowsPerCall];
     while (encoder->next_scanline < height) {
-        uint32_t const first = encoder->next_scanline;
-        uint32_t const count = std::min<uint32_t>(rowsPerCall, height - first);
-        for (uint32_t i = 0; i < count; ++i) {
-            rows[i] = image->bits + static_cast<size_t>(height - 1 - (first + i)) * stride;
-        }
-        jpeg_write_scanlines(encoder, rows, count);
+        jpeg_write_scanlines(encoder, rows,
+                             scanlineRows(rows, *image, stride, height, encoder->next_scanline));
     }
     jpeg_finish_compress(encoder);
     return QI_Result_Ok;
