@@ -293,3 +293,65 @@ TEST(FormatHelpers, GreyLightsAndCodecObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 3 x 2 picture written by PIL in the given format ("PNG" or "WEBP") into the folder.
+std::string pilPicture(const paravon_test::TempDir& folder, const std::string& name, const char* format) {
+    std::string const path = folder.file(name);
+    paravon_test::CommandResult const made =
+        paravon_test::runTool(std::string(imaging_test::kPython) +
+                              " -c \"from PIL import Image; Image.new('RGB', (3, 2), (200, 40, 9))"
+                              ".save('" +
+                              path + "', '" + format + "')\"");
+    return made.ok ? path : std::string();
+}
+
+}  // namespace
+
+TEST(FormatProbe, PngAndWebpAreFoundInTheirPlaceOfTheOrders) {
+    if (!imaging_test::havePil()) {
+        GTEST_SKIP() << "needs Python PIL";
+    }
+    paravon_test::TempDir folder;
+    std::string const png = pilPicture(folder, "picture.jpg", "PNG");
+    std::string const webp = pilPicture(folder, "picture.bmp", "WEBP");
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(webp.empty());
+    struct Case {
+        const char* name;
+        std::string path;
+        imaging::eQI_ImageFormats format;
+        const char* mime;
+    };
+    Case const cases[] = {
+        {"PNG named .jpg", png, imaging::QI_Format_Png, "image/png\n"},
+        {"WebP named .bmp", webp, imaging::QI_Format_WebP, "image/webp\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = fileBytes(c.path);
+        int const length = static_cast<int>(data.size());
+        // The quick test after the BMP and JFIF tests, the buffer probe after JPEG, BMP and TIFF,
+        // the file probe after the extension's codec fails.
+        EXPECT_EQ(imaging::GuessImageFormat(data.data(), length), c.format);
+        QI_ImageInfo info = garbageInfo();
+        ASSERT_EQ(imaging::GetFileBufferImageInfo(data.data(), length, &info), imaging::QI_Result_Ok);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, 3);
+        EXPECT_EQ(info.height, 2u);
+        info = garbageInfo();
+        ASSERT_EQ(imaging::GetFileImageInfo(wide(c.path).c_str(), &info), imaging::QI_Result_Ok);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(imaging::GetImageFormat(wide(c.path).c_str()), c.format);
+        if (paravon_test::haveTool("file")) {
+            EXPECT_EQ(paravon_test::runTool("file -b --mime-type '" + c.path + "'").output, c.mime);
+        }
+    }
+
+    // The PNG signature alone is not enough for the quick test or for any probe.
+    Bytes signature = fileBytes(png);
+    signature.resize(8);
+    EXPECT_EQ(imaging::GuessImageFormat(signature.data(), 8), imaging::QI_Format_Unknown);
+    EXPECT_EQ(imaging::GetImageFormat(signature.data(), 8), imaging::QI_Format_Unknown);
+}
