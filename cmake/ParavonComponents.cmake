@@ -69,8 +69,8 @@ paravon_component(common_container_fields
 # Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
 paravon_component(imaging
     DIRS imaging
-    DEPS common_container common_container_cv imageanalysis common_base opencv_core opencv_imgproc PNG::PNG
-         PkgConfig::LIBWEBP JPEG::JPEG)
+    DEPS common_container common_container_cv imageanalysis common_base common_modularity rclhelp opencv_core
+         opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language

@@ -11,6 +11,7 @@
 #include "common/strings/unicode_utils.h"
 #include "imaging/image_format.h"
 #include "imaging/image_loading.h"
+#include "imaging/imaging_functions.h"
 #include "imaging/thread_resources.h"
 
 namespace imaging {
@@ -77,7 +78,7 @@ eQI_Results runCommand(eQI_Commands command, QI_Parameters& parameters) {
             return GetFileBufferImageInfo(static_cast<QI_LoadFileBufferParameters*>(parameters.in),
                                           static_cast<QI_ImageInfo*>(parameters.out));
         default:
-            return QI_Result_BadParameter;
+            return detail::runWriteAndBufferCommand(command, parameters);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "common/container/result_container.h"
+#include "imaging/image_saving.h"
+#include "imaging/imaging_functions.h"
 #include "imaging/imaging_parameters.h"
 #include "imaging/imaging_types.h"
 
