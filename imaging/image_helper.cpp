@@ -335,27 +335,26 @@ int IImageHelper::ConvertRawImage(const TResultContainer& src, common::container
     if (src.result_type != ZAVO_ResultType_RawImage) {
         return imaging::QI_Result_BadParameter;
     }
-    TResultContainer target = src;
-    target.result_type = ZAVO_ResultType_FileImage;
-    target.buffer = nullptr;
-    target.buf_length = 0;
-    imaging::QI_SaveFileParameters parameters{static_cast<uint32_t>(format),
-                                              static_cast<int32_t>(quality),
-                                              nullptr,
-                                              nullptr,
-                                              reinterpret_cast<uint8_t**>(&target.buffer),
-                                              &target.buf_length};
+    // The record is packed, so the encoder writes into aligned slots that are then copied in.
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    imaging::QI_SaveFileParameters parameters{
+        static_cast<uint32_t>(format), static_cast<int32_t>(quality), nullptr, nullptr, &block, &length};
     struct BlockRelease {
-        void*& block;
+        uint8_t*& block;
         ~BlockRelease() {
             if (block != nullptr) {
                 QI_Parameters free{block, nullptr};
                 imaging::ExecuteCommand(imaging::QI_Command_FreeBuffer, &free);
             }
         }
-    } const release{target.buffer};
+    } const release{block};
     int const result = imaging::WriteToBuffer(&parameters, src);
-    if (result == imaging::QI_Result_Ok && target.buffer != nullptr && target.buf_length != 0) {
+    if (result == imaging::QI_Result_Ok && block != nullptr && length != 0) {
+        TResultContainer target = src;
+        target.result_type = ZAVO_ResultType_FileImage;
+        target.buffer = block;
+        target.buf_length = length;
         dst.addCopy(target);
     }
     return result;
