@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 
 #include "common/container/raw_image.h"
@@ -16,6 +15,7 @@
 #include "imaging/image_format.h"
 #include "imaging/image_loading.h"
 #include "imaging/imaging_commands.h"
+#include "imaging/imaging_owners.h"
 #include "imaging/raw_buffer_operations.h"
 #include "imaging/thread_resources.h"
 
@@ -26,16 +26,6 @@ namespace {
 constexpr int32_t defaultFileQuality = 75;
 constexpr float scaleStep = 0.05f;
 constexpr uint64_t qualityStep = 5;
-
-struct RawImageRelease {
-    void operator()(TRawImageContainer* image) const { ReleaseRawImage(image); }
-};
-using RecordedImage = std::unique_ptr<TRawImageContainer, RawImageRelease>;
-
-struct BlockRelease {
-    void operator()(unsigned char* block) const { FreeMemory(block); }
-};
-using RecordedBlock = std::unique_ptr<unsigned char, BlockRelease>;
 
 // The raw image of a container the write commands can take: header, pixels and both sides set.
 TRawImageContainer* writableImage(const TResultContainer& container) {
@@ -49,18 +39,18 @@ TRawImageContainer* writableImage(const TResultContainer& container) {
 
 // A converted copy of the container's raw image when the load conversion would change it, else
 // null (also when the conversion fails, so the image is written as it stands).
-RecordedImage convertedCopy(const TResultContainer& container) {
+LibraryImage convertedCopy(const TResultContainer& container) {
     auto* image = static_cast<TRawImageContainer*>(container.buffer);
     switch (ConvertTo24or8bppDepth(container)) {
         case 24:
-            return RecordedImage(CImageCodec::Make24bits(image));
+            return LibraryImage(CImageCodec::Make24bits(image));
         case 8: {
             // The grey conversion rewrites the palette of 1- and 4-bit sources, so it reads a copy
             // of the header block and the caller's image stays untouched.
-            RecordedBlock header(AllocateMemory(sizeof(tagBITMAPINFO)));
+            LibraryBlock header(AllocateMemory(sizeof(tagBITMAPINFO)));
             std::memcpy(header.get(), image->bmi, sizeof(tagBITMAPINFO));
             TRawImageContainer view{reinterpret_cast<tagBITMAPINFO*>(header.get()), image->bits};
-            return RecordedImage(MakeGrayscaleImage(&view));
+            return LibraryImage(MakeGrayscaleImage(&view));
         }
         default:
             return nullptr;
@@ -109,7 +99,7 @@ eQI_Results SaveContainerToFile(QI_SaveFileParameters* parameters) {
     if (image == nullptr || codec == nullptr) {
         return QI_Result_BadParameter;
     }
-    RecordedImage const converted = convertedCopy(*parameters->container);
+    LibraryImage const converted = convertedCopy(*parameters->container);
     return codec->WriteFile(parameters->fileName, parameters->quality, converted ? converted.get() : image);
 }
 
@@ -129,7 +119,7 @@ eQI_Results SaveContainerToBuffer(QI_SaveFileParameters* parameters) {
         return QI_Result_BadParameter;
     }
     // Uncropped images are encoded as they stand.
-    RecordedImage const converted =
+    LibraryImage const converted =
         container.result_type == ZAVO_ResultType_RawImage ? convertedCopy(container) : nullptr;
     // The BMP codec's block is the BMP file layout: file header, the image's own 40-byte
     // header, palette and pixel rows.

@@ -3,8 +3,6 @@
 // object in their fixed order.
 #include "imaging/imaging_functions.h"
 
-#include <memory>
-
 #include <json/value.h>
 #include <opencv2/core.hpp>
 
@@ -15,15 +13,12 @@
 #include "imaging/image_saving.h"
 #include "imaging/imaging_command_records.h"
 #include "imaging/imaging_commands.h"
+#include "imaging/imaging_owners.h"
 #include "imaging/raw_buffer_operations.h"
 
 namespace imaging {
 
 namespace {
-
-struct ContainerRelease {
-    void operator()(TResultContainer* container) const { ReleaseContainer(container); }
-};
 
 template <class Record>
 Record* recordOf(QI_Parameters& parameters) {
@@ -110,7 +105,7 @@ eQI_Results imdecode(const uint8_t* data, uint64_t size, cv::Mat& image, bool gr
     QI_LoadFileBufferParameters buffer{const_cast<uint8_t*>(data), size, 0};
     QI_Parameters parameters{&buffer, &decoded};
     eQI_Results result = ExecuteCommand(QI_Command_LoadBuffer, &parameters);
-    std::unique_ptr<TResultContainer, ContainerRelease> const owner(decoded);
+    LibraryContainer const owner(decoded);
     if (result == QI_Result_Ok && grayscale) {
         result = MakeGrayscale(decoded);
     }

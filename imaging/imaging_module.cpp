@@ -13,6 +13,7 @@
 #include "imaging/image_format.h"
 #include "imaging/image_samples.h"
 #include "imaging/imaging_commands.h"
+#include "imaging/imaging_owners.h"
 #include "rclhelp/container_list.h"
 
 namespace imaging {
@@ -21,16 +22,6 @@ namespace {
 
 constexpr int32_t fileQuality = 75;
 constexpr int32_t defaultFolderQuality = 80;
-
-struct ContainerRelease {
-    void operator()(TResultContainer* container) const { ReleaseContainer(container); }
-};
-using LoadedContainer = std::unique_ptr<TResultContainer, ContainerRelease>;
-
-struct ListRelease {
-    void operator()(TResultContainerList* list) const { ReleaseContainerList(list); }
-};
-using LoadedList = std::unique_ptr<TResultContainerList, ListRelease>;
 
 // The member of an object; null for a missing member and for a value that is no object.
 const Json::Value* member(const Json::Value& object, const char* name) {
@@ -134,7 +125,7 @@ int Imaging::load(const Json::Value& parameters, TResultContainerList* input, vo
     if (!filePath.empty()) {
         TResultContainer* loaded = nullptr;
         result = LoadFromFile(wide(filePath).c_str(), &loaded);
-        LoadedContainer const container(loaded);
+        LibraryContainer const container(loaded);
         if (result == QI_Result_Ok) {
             clearedHolder().addCopy(*container);
             *out = holderList();
@@ -145,7 +136,7 @@ int Imaging::load(const Json::Value& parameters, TResultContainerList* input, vo
     auto const loadList = [&](const std::string& path, auto&& loader) {
         TResultContainerList* loaded = nullptr;
         result = loader(wide(path).c_str(), &loaded);
-        LoadedList const list(loaded);
+        LibraryList const list(loaded);
         if (result != QI_Result_Ok) {
             return false;
         }
@@ -176,7 +167,7 @@ int Imaging::load(const Json::Value& parameters, TResultContainerList* input, vo
             }
             TResultContainer* loaded = nullptr;
             result = LoadFromFile(wide(path).c_str(), &loaded);
-            LoadedContainer const container(loaded);
+            LibraryContainer const container(loaded);
             if (result != QI_Result_Ok) {
                 continue;
             }
@@ -200,7 +191,7 @@ int Imaging::load(const Json::Value& parameters, TResultContainerList* input, vo
             TResultContainer* decoded = nullptr;
             eQI_Results const decodedResult =
                 LoadFromBuffer(static_cast<const uint8_t*>(file->buffer), file->buf_length, &decoded);
-            LoadedContainer const container(decoded);
+            LibraryContainer const container(decoded);
             if (decodedResult != QI_Result_Ok) {
                 continue;
             }

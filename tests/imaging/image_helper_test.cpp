@@ -22,10 +22,7 @@ namespace {
 using imaging_test::patternImage;
 using imaging_test::pilDescribe;
 using imaging_test::rawContainer;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
+using imaging_test::wide;
 
 bool inRegistry(const void* block) {
     return imaging::detail::resourceHolder().PointerAlreadyOwned(

@@ -24,11 +24,8 @@ namespace {
 using imaging_test::patternImage;
 using imaging_test::pilDescribe;
 using imaging_test::rawContainer;
+using imaging_test::wide;
 namespace fs = std::filesystem;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
 
 imaging::eQI_Results run(int command, void* in, void* out = nullptr) {
     imaging::QI_Parameters parameters{in, out};

@@ -17,11 +17,8 @@ namespace {
 using imaging_test::patternImage;
 using imaging_test::pilDescribe;
 using imaging_test::rawContainer;
+using imaging_test::wide;
 namespace fs = std::filesystem;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
 
 void writeImage(const std::string& path, int width, int height) {
     auto image = patternImage(width, height, 24);

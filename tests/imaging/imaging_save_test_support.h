@@ -12,6 +12,7 @@
 #include "array_block_tracker.h"
 #include "common/container/raw_image.h"
 #include "common/container/result_container.h"
+#include "common/strings/unicode_utils.h"
 #include "imaging/imaging_commands.h"
 #include "imaging_test_support.h"
 #include "support/tools.h"
@@ -30,6 +31,10 @@ inline common::container::RawImagePtr patternImage(int width, int height, int bi
         image->bits[i] = static_cast<uint8_t>(x * 7 + y * 13);
     }
     return image;
+}
+
+inline std::wstring wide(const std::string& text) {
+    return common::UnicodeUtils::Utf8ToWStr(text);
 }
 
 inline TResultContainer rawContainer(TRawImageContainer* image, uint32_t light = ZAVO_Light_White_Full) {
