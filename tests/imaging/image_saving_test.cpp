@@ -32,21 +32,13 @@ imaging::eQI_Results run(int command, void* in, void* out = nullptr) {
     return imaging::ExecuteCommand(static_cast<imaging::eQI_Commands>(command), &parameters);
 }
 
-// A block the library handed out, released through it at scope end.
-struct LibraryBlock {
-    uint8_t* data = nullptr;
-    uint32_t length = 0;
+using Block = imaging_test::EncodedBlock;
 
-    LibraryBlock() = default;
-    LibraryBlock(const LibraryBlock&) = delete;
-    LibraryBlock& operator=(const LibraryBlock&) = delete;
-    ~LibraryBlock() { imaging::FreeMemory(data); }
-
-    std::string save(const std::string& path) const {
-        paravon_test::writeFile(path, std::vector<uint8_t>(data, data + length));
-        return path;
-    }
-};
+// Writes the block's bytes to the file, for other tools to read.
+std::string saved(const Block& block, const std::string& path) {
+    paravon_test::writeFile(path, block.bytes());
+    return path;
+}
 
 uint32_t word(const uint8_t* bytes) {
     uint32_t value = 0;
@@ -68,11 +60,11 @@ struct JpegPass {
 };
 
 // The bounded search over the real encoder, recording every pass.
-imaging::eQI_Results countedBoundedJpeg(const TRawImageContainer& image, LibraryBlock& out, uint64_t quality,
+imaging::eQI_Results countedBoundedJpeg(const TRawImageContainer& image, Block& out, uint64_t quality,
                                         uint64_t maxSize, uint64_t minQuality,
                                         std::vector<JpegPass>& passes) {
     return imaging::detail::writeBoundedJpeg(
-        image, &out.data, &out.length, quality, maxSize, minQuality,
+        image, &out.block, &out.length, quality, maxSize, minQuality,
         [&passes](const TRawImageContainer& pass, uint8_t** block, uint32_t* length, uint64_t passQuality) {
             imaging::eQI_Results const result =
                 imaging::WriteToBufferAsJpeg(pass, block, length, passQuality);
@@ -128,16 +120,16 @@ TEST_F(ImagingSaveTest, InterfaceEdgeCases) {
              auto image = patternImage(3, 2, 8);
              image->bmi->bmiHeader.biSizeImage = 0;
              TResultContainer container = rawContainer(image.get());
-             LibraryBlock block;
-             imaging::QI_SaveFileParameters save{imaging::QI_Format_Bmp, 0, &container, nullptr, &block.data,
-                                                 &block.length};
+             Block encoded;
+             imaging::QI_SaveFileParameters save{
+                 imaging::QI_Format_Bmp, 0, &container, nullptr, &encoded.block, &encoded.length};
              ASSERT_EQ(run(9, &save), imaging::QI_Result_Ok);
-             ASSERT_EQ(block.length, 1086u);
-             EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data), 2), "BM");
-             EXPECT_EQ(word(block.data + 2), 1086u);
-             EXPECT_EQ(word(block.data + 10), 1078u);
-             EXPECT_EQ(std::memcmp(block.data + 14, &image->bmi->bmiHeader, 40), 0);
-             EXPECT_EQ(pilDescribe(block.save(dir + "/block.bmp")), "BMP L 3 2");
+             ASSERT_EQ(encoded.length, 1086u);
+             EXPECT_EQ(std::string(reinterpret_cast<char*>(encoded.block), 2), "BM");
+             EXPECT_EQ(word(encoded.block + 2), 1086u);
+             EXPECT_EQ(word(encoded.block + 10), 1078u);
+             EXPECT_EQ(std::memcmp(encoded.block + 14, &image->bmi->bmiHeader, 40), 0);
+             EXPECT_EQ(pilDescribe(saved(encoded, dir + "/block.bmp")), "BMP L 3 2");
          }},
         {"command 9 encodes a 24-bit copy of a 32-bit image",
          [](const std::string& dir) {
@@ -145,11 +137,11 @@ TEST_F(ImagingSaveTest, InterfaceEdgeCases) {
              std::vector<uint8_t> const pixels(image->bits, image->bits + image->bmi->bmiHeader.biSizeImage);
              TRawImageContainer const before = *image;
              TResultContainer container = rawContainer(image.get());
-             LibraryBlock block;
+             Block encoded;
              imaging::QI_SaveFileParameters save{
-                 imaging::QI_Format_Jpeg, 90, &container, nullptr, &block.data, &block.length};
+                 imaging::QI_Format_Jpeg, 90, &container, nullptr, &encoded.block, &encoded.length};
              ASSERT_EQ(run(9, &save), imaging::QI_Result_Ok);
-             EXPECT_EQ(pilDescribe(block.save(dir + "/block.jpg")), "JPEG RGB 5 3");
+             EXPECT_EQ(pilDescribe(saved(encoded, dir + "/block.jpg")), "JPEG RGB 5 3");
              void* const held = container.buffer;  // read out of the packed record first
              EXPECT_EQ(held, image.get());
              EXPECT_EQ(image->bits, before.bits);
@@ -240,11 +232,9 @@ TEST_F(ImagingSaveTest, InterfaceEdgeCases) {
              auto image = patternImage(4, 3, 24);
              TResultContainer const container = rawContainer(image.get());
              std::string const path = dir + "/IMAGE.PNG";
-             // This build's PNG codec cannot encode yet: its failure comes back and nothing is
-             // written, where a JPEG fallback would have written the file.
              EXPECT_EQ(imaging::WriteToFile(wide(path).c_str(), imaging::QI_Format_Unknown, container),
-                       imaging::QI_Result_Failed);
-             EXPECT_FALSE(fs::exists(path));
+                       imaging::QI_Result_Ok);
+             EXPECT_EQ(pilDescribe(path), "PNG RGB 4 3");
              std::string const jpeg = dir + "/IMAGE.unknown";
              EXPECT_EQ(imaging::WriteToFile(wide(jpeg).c_str(), imaging::QI_Format_Unknown, container),
                        imaging::QI_Result_Ok);
@@ -255,7 +245,7 @@ TEST_F(ImagingSaveTest, InterfaceEdgeCases) {
              // Sides whose twentieths never land on a whole number, so the expected truncated
              // sizes do not depend on rounding in single precision.
              auto image = patternImage(101, 61, 24);
-             LibraryBlock out;
+             Block out;
              std::vector<JpegPass> passes;
              EXPECT_EQ(countedBoundedJpeg(*image, out, 85, 1, 80, passes), imaging::QI_Result_BadParameter);
              ASSERT_EQ(passes.size(), 20u);
@@ -270,11 +260,11 @@ TEST_F(ImagingSaveTest, InterfaceEdgeCases) {
                  EXPECT_EQ(pass.height, 61 * (20 - k) / 20) << "scale step " << k;
              }
              // Only the last pass's block is left, and it is the caller's.
-             EXPECT_EQ(out.data, passes.back().block);
+             EXPECT_EQ(out.block, passes.back().block);
              for (size_t i = 0; i + 1 < passes.size(); ++i) {
                  EXPECT_FALSE(imaging::detail::resourceHolder().PointerAlreadyOwned(passes[i].block)) << i;
              }
-             EXPECT_TRUE(imaging::detail::resourceHolder().PointerAlreadyOwned(out.data));
+             EXPECT_TRUE(imaging::detail::resourceHolder().PointerAlreadyOwned(out.block));
          }},
         {"LoadFromBuffer with size 0 answers 2 without a container",
          [](const std::string&) {
@@ -310,7 +300,7 @@ TEST_F(ImagingSaveTest, BoundedJpegEndsAsTheQualityAndSizeAllow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LibraryBlock out;
+        Block out;
         std::vector<JpegPass> passes;
         EXPECT_EQ(countedBoundedJpeg(*image, out, c.quality, c.maxSize, c.minQuality, passes), c.result);
         std::vector<uint64_t> qualities;
@@ -318,7 +308,7 @@ TEST_F(ImagingSaveTest, BoundedJpegEndsAsTheQualityAndSizeAllow) {
             qualities.push_back(pass.quality);
         }
         EXPECT_EQ(qualities, c.qualities);
-        EXPECT_EQ(out.data, passes.empty() ? nullptr : passes.back().block);
+        EXPECT_EQ(out.block, passes.empty() ? nullptr : passes.back().block);
     }
     uint8_t* out = nullptr;
     EXPECT_EQ(imaging::WriteToBufferAsJpeg(*image, &out, nullptr, 85, 0, 80),
@@ -351,11 +341,11 @@ TEST_F(ImagingSaveTest, WritesFilesAndBlocksOtherToolsRead) {
     ASSERT_EQ(imaging::WriteToFile(save, container), imaging::QI_Result_Ok);
     EXPECT_EQ(pilDescribe(jpeg), "JPEG RGB 7 5");
 
-    LibraryBlock block;
-    imaging::QI_SaveFileParameters buffer{
-        imaging::QI_Format_Jpeg, 75, nullptr, nullptr, &block.data, &block.length};
+    Block encoded;
+    imaging::QI_SaveFileParameters buffer{imaging::QI_Format_Jpeg, 75, nullptr, nullptr, &encoded.block,
+                                          &encoded.length};
     ASSERT_EQ(imaging::WriteToBuffer(&buffer, container), imaging::QI_Result_Ok);
-    EXPECT_EQ(pilDescribe(block.save(dir_.file("block.jpg"))), "JPEG RGB 7 5");
+    EXPECT_EQ(pilDescribe(saved(encoded, dir_.file("block.jpg"))), "JPEG RGB 7 5");
     EXPECT_EQ(imaging::WriteToBuffer(nullptr, container), imaging::QI_Result_BadParameter);
 
     struct Refused {
@@ -365,11 +355,11 @@ TEST_F(ImagingSaveTest, WritesFilesAndBlocksOtherToolsRead) {
     for (const Refused& r : {Refused{"unassigned 5", 5}, Refused{"unassigned 6", 6}, Refused{"above 9", 10},
                              Refused{"unknown", imaging::QI_Format_Unknown}}) {
         SCOPED_TRACE(r.name);
-        LibraryBlock none;
+        Block none;
         imaging::QI_SaveFileParameters refused{
-            r.format, 75, const_cast<TResultContainer*>(&container), nullptr, &none.data, &none.length};
+            r.format, 75, const_cast<TResultContainer*>(&container), nullptr, &none.block, &none.length};
         EXPECT_EQ(run(9, &refused), imaging::QI_Result_BadParameter);
-        EXPECT_EQ(none.data, nullptr);
+        EXPECT_EQ(none.block, nullptr);
     }
 }
 
@@ -381,11 +371,11 @@ TEST_F(ImagingSaveTest, GreyConversionForWritingLeavesTheCallersPaletteAlone) {
     image->bmi->bmiColors[0] = tagRGBQUAD{255, 255, 255, 0};
     image->bmi->bmiColors[1] = tagRGBQUAD{0, 0, 0, 0};
     TResultContainer container = rawContainer(image.get(), ZAVO_Light_IR_Full);
-    LibraryBlock block;
-    imaging::QI_SaveFileParameters save{
-        imaging::QI_Format_Jpeg, 90, &container, nullptr, &block.data, &block.length};
+    Block encoded;
+    imaging::QI_SaveFileParameters save{imaging::QI_Format_Jpeg, 90, &container, nullptr, &encoded.block,
+                                        &encoded.length};
     ASSERT_EQ(run(9, &save), imaging::QI_Result_Ok);
-    EXPECT_EQ(pilDescribe(block.save(dir_.file("grey.jpg"))), "JPEG L 16 4");
+    EXPECT_EQ(pilDescribe(saved(encoded, dir_.file("grey.jpg"))), "JPEG L 16 4");
     EXPECT_EQ(image->bmi->bmiColors[0].rgbRed, 255);
     EXPECT_EQ(image->bmi->bmiColors[1].rgbRed, 0);
     EXPECT_EQ(image->bmi->bmiHeader.biBitCount, 1);

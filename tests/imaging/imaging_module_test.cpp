@@ -181,10 +181,10 @@ TEST_F(ImagingModuleTest, SaveWritesTheFileOrTheFolder) {
 
     std::string const folder = dir_.file("saved");
     EXPECT_EQ(
-        process(13102, "{\"imaging\":{\"dirPath\":\"" + folder + "\",\"format\":\".bmp\"}}", &list, nullptr),
+        process(13102, "{\"imaging\":{\"dirPath\":\"" + folder + "\",\"format\":\".png\"}}", &list, nullptr),
         0);
-    EXPECT_EQ(pilDescribe(folder + "/WHITE.bmp"), "BMP RGB 8 6");
-    EXPECT_EQ(pilDescribe(folder + "/UV.bmp"), "BMP RGB 4 4");
+    EXPECT_EQ(pilDescribe(folder + "/WHITE.png"), "PNG RGB 8 6");
+    EXPECT_EQ(pilDescribe(folder + "/UV.png"), "PNG RGB 4 4");
 
     // Without "quality" the folder is written at 80: the same bytes as a block encoded at 80.
     std::string const jpegs = dir_.file("jpegs");
