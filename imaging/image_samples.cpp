@@ -4,13 +4,13 @@
 #include "imaging/image_samples.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "common/fs/path.h"
 #include "imaging/image_format.h"
 #include "imaging/image_loading.h"
 #include "imaging/imaging_commands.h"
+#include "imaging/imaging_owners.h"
 #include "imaging/thread_resources.h"
 
 namespace imaging {
@@ -18,11 +18,6 @@ namespace imaging {
 namespace {
 
 constexpr uint32_t whiteGrayLight = 0x2000000;
-
-struct ListRelease {
-    void operator()(TResultContainerList* list) const { ReleaseContainerList(list); }
-};
-using LoadedList = std::unique_ptr<TResultContainerList, ListRelease>;
 
 bool isWhite(uint32_t light) {
     return light == ZAVO_Light_White_Full || light == 0x800000;
@@ -34,7 +29,7 @@ bool addFolder(const common::fs::Path16& folder, int page, int exposure,
                common::container::RclHolder& holder) {
     TResultContainerList* loaded = nullptr;
     LoadSample(folder.toOriginString().c_str(), &loaded, false);
-    LoadedList const list(loaded);
+    LibraryList const list(loaded);
     if (list == nullptr || list->Count == 0 || list->List == nullptr) {
         return false;
     }
@@ -130,7 +125,7 @@ eQI_Results loadSample(const std::wstring& folder, common::container::RclHolder&
     }
     TResultContainerList* loaded = nullptr;
     eQI_Results const result = LoadSample(folder.c_str(), &loaded, false);
-    LoadedList const list(loaded);
+    LibraryList const list(loaded);
     if (list != nullptr) {
         holder.addCopy(*list);
     }
