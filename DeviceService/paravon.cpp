@@ -3,6 +3,7 @@
 #include "DeviceService/paravon.h"
 
 #include <array>
+#include <cstring>
 #include <type_traits>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,16 @@
 #include "DeviceService/paravon_notifications.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
+#include "common/container/json/bounded_parse.h"
 
 namespace {
+
+// A client's text, which counts up to its first NUL byte; nesting deeper than the parser allows
+// fails like any other text that does not parse.
+bool parseText(rapidjson::Document& document, const std::string& text) {
+    return !common::container::json::ParseBounded(document, text.c_str(), std::strlen(text.c_str()))
+                .IsError();
+}
 
 constexpr char kMalformedJson[] = "{\"error\": \"Malformed JSON\"}";
 constexpr char kMissingCommand[] = "{\"error\": \"Can't find \\\"command\\\" field\"}";
@@ -200,9 +209,7 @@ bool Paravon::Initialize() {
 bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
     replyLog_ = ReplyLog::AsIs;
     rapidjson::Document document;
-    // The request counts up to its first NUL byte.
-    document.Parse(request.c_str());
-    if (document.HasParseError()) {
+    if (!parseText(document, request)) {
         reply = kMalformedJson;
         return true;
     }
@@ -249,8 +256,7 @@ IpcReplySocket::LogShow Paravon::RequestForLog(const std::string& request, std::
         return IpcReplySocket::LogShow::Text;
     }
     rapidjson::Document document;
-    document.Parse(request.c_str());
-    if (document.HasParseError()) {
+    if (!parseText(document, request)) {
         return namesSecret ? IpcReplySocket::LogShow::Length : IpcReplySocket::LogShow::Text;
     }
     if (stringMember(document, "command") != "SetPropertyValue" ||
@@ -268,8 +274,7 @@ IpcReplySocket::LogShow Paravon::ReplyForLog(const std::string& reply, std::stri
             return IpcReplySocket::LogShow::Length;
         case ReplyLog::MaskResult: {
             rapidjson::Document document;
-            document.Parse(reply.c_str());
-            if (document.HasParseError() || !document.IsObject() || !document.HasMember("result")) {
+            if (!parseText(document, reply) || !document.IsObject() || !document.HasMember("result")) {
                 return IpcReplySocket::LogShow::Text;
             }
             document["result"].SetString("***");

@@ -19,6 +19,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "common/container/json/bounded_parse.h"
 #include "common/fs/file_descriptor.h"
 
 struct ParavonConfig::Document {
@@ -104,8 +105,8 @@ bool ParavonConfig::Init(const std::string& path) {
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // A file that does not parse, or holds anything but an object, leaves everything as it was.
     auto parsed = std::make_unique<Document>();
-    parsed->json.Parse(text.data(), text.size());
-    if (!parsed->json.HasParseError() && parsed->json.IsObject()) {
+    const auto result = common::container::json::ParseBounded(parsed->json, text.data(), text.size());
+    if (!result.IsError() && parsed->json.IsObject()) {
         document_ = std::move(parsed);
         initialized_ = true;
     }

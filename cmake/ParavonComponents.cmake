@@ -38,7 +38,8 @@ paravon_component(common_opencv_threads
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
     EXCLUDE DeviceService/paravon_app.cpp
-    DEPS common_container paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+    DEPS common_container common_container_json paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG
+         Threads::Threads)
 # The program's entry is compiled here so it stays in step with the service; the program itself is
 # linked together with the adapters.
 if(TARGET paravon_service)

@@ -2,6 +2,7 @@
 // first checks the text is framed as JSON so that plain words are told apart from broken JSON.
 #include "common/container/jsoncpp_convert.h"
 
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -68,8 +69,13 @@ int convert(std::string const& text, Json::Value& out) {
     Json::CharReaderBuilder const builder;
     std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
     std::string errors;
-    bool const ok = reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    return ok ? parsed : rejected;
+    // jsoncpp throws, rather than failing, on a text nested deeper than its stack limit.
+    try {
+        bool const ok = reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+        return ok ? parsed : rejected;
+    } catch (std::exception const&) {
+        return rejected;
+    }
 }
 
 int convert(char const* text, Json::Value& out) {

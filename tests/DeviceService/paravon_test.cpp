@@ -207,6 +207,14 @@ TEST_F(DispatcherTest, RequestsThatNameNoCommandGetTheFrameErrors) {
         {"NUL after the object", std::string("{\"command\": \"Nope\"}\0 trailing", 30),
          R"({"error": "Invalid command passed: Nope"})"},
         {"NUL inside the object", std::string("{\"command\": \"Connect\"\0}", 23), kMalformedJson},
+        // Nesting is bounded, so a deep request is refused instead of exhausting the stack.
+        {"nested a thousand deep",
+         R"({"command": "Nope", "x": )" + std::string(999, '[') + std::string(999, ']') + "}",
+         R"({"error": "Invalid command passed: Nope"})"},
+        {"nested a million deep",
+         R"({"command": "GetPropertyValue", "x": )" + std::string(1000000, '[') + std::string(1000000, ']') +
+             "}",
+         kMalformedJson},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +276,10 @@ TEST_F(DispatcherTest, RequestLogLinesNeverShowPasswords) {
         {"reading a password", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
          IpcReplySocket::LogShow::Text, ""},
         {"plain command", R"({"command": "GetImages"})", IpcReplySocket::LogShow::Text, ""},
+        {"request naming a password nested a million deep",
+         R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret", "x": )" +
+             std::string(1000000, '[') + std::string(1000000, ']') + "}",
+         IpcReplySocket::LogShow::Length, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

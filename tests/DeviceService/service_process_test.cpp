@@ -261,4 +261,32 @@ TEST_F(ServiceProcessTest, ServesNanocatAndKeepsItsEndpoint) {
         << log;
 }
 
+TEST_F(ServiceProcessTest, DeeplyNestedRequestsAreRefusedAndTheServiceServesOn) {
+    if (!paravon_test::haveTool("nanocat")) {
+        GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
+    }
+    const std::string config =
+        writeConfig(R"({"LibOrlith40": ")" + std::string(PARAVON_TEST_LAUNCHER) + R"("})");
+    ServiceProcess service(dir_.path(), config, endpoint_, log_, trace_);
+    ASSERT_TRUE(waitForSocket(service)) << readFile(log_);
+
+    const std::string version = R"({"command":"GetPropertyValue","property":"Version"})";
+    const auto before = ask(version);
+    ASSERT_TRUE(before.ok);
+    ASSERT_NE(before.output.find("\"result\""), std::string::npos) << before.output;
+    // Far too long for a command line: nanocat sends them from files.
+    for (const std::size_t depth : {std::size_t{1000000}, std::size_t{10000000}}) {
+        SCOPED_TRACE(depth);
+        const std::string request = dir_.file("deep.json");
+        paravon_test::writeFile(request, R"({"command":"GetPropertyValue","x":)" + std::string(depth, '[') +
+                                             std::string(depth, ']') + "}");
+        const auto result = paravon_test::runTool("nanocat --req --connect '" + endpoint_ + "' --file '" +
+                                                  request + "' --raw --recv-timeout 120");
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.output, R"({"error": "Malformed JSON"})");
+        ASSERT_EQ(service.waitExit(10ms), -1) << "the service ended";
+        EXPECT_EQ(ask(version).output, before.output);
+    }
+}
+
 }  // namespace

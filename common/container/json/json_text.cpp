@@ -2,6 +2,7 @@
 // single-byte code page instead of UTF-8.
 #include "common/container/json/json_text.h"
 
+#include "common/container/json/bounded_parse.h"
 #include "common/strings/unicode_utils.h"
 
 namespace common::container::json {
@@ -22,13 +23,11 @@ std::string latin1ToUtf8(const std::string& text) {
 
 rapidjson::Document ReadString(const std::string& text) {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError()) {
+    const rapidjson::ParseResult result = ParseBounded(document, text.data(), text.size());
+    // Widening the bytes cannot make a text shallower.
+    if (result.IsError() && result.Code() != rapidjson::kParseErrorTermination) {
         const std::string converted = latin1ToUtf8(text);
-        document.Parse(converted.data(), converted.size());
-    }
-    if (document.HasParseError()) {
-        document.SetNull();
+        ParseBounded(document, converted.data(), converted.size());
     }
     return document;
 }

@@ -1,12 +1,21 @@
 // Reading JSON texts into documents: well-formed texts, texts in a single-byte code page that
-// parse only after their bytes are taken as ISO 8859-1, and texts that never parse.
+// parse only after their bytes are taken as ISO 8859-1, texts that never parse, and the depth
+// limit that keeps deeply nested texts off the stack.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "common/container/json/bounded_parse.h"
 #include "common/container/json/json_text.h"
 
 namespace {
+
+using common::container::json::kMaxNesting;
+
+// `depth` arrays inside each other around `inner`.
+std::string nested(std::size_t depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
 
 TEST(JsonTextTest, ReadsTextsAndRetriesSingleByteOnes) {
     struct Case {
@@ -23,17 +32,69 @@ TEST(JsonTextTest, ReadsTextsAndRetriesSingleByteOnes) {
         {"plain word", "ConvertCase.json", false, ""},
         {"empty text", "", false, ""},
         {"trailing garbage", "{\"a\": \"x\"} y", false, ""},
+        {"nested to the limit", nested(kMaxNesting), true, ""},
+        {"nested one deeper", nested(kMaxNesting + 1), false, ""},
+        {"object nested a million deep", "{\"a\": " + nested(1000000) + "}", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const rapidjson::Document document = common::container::json::ReadString(c.text);
-        EXPECT_EQ(document.HasParseError(), !c.parses);
         EXPECT_EQ(document.IsNull(), !c.parses);
         if (document.IsObject()) {
             EXPECT_EQ(std::string(document["a"].GetString(), document["a"].GetStringLength()), c.member);
         }
         EXPECT_EQ(common::container::json::FromJson(c.text).IsNull(), document.IsNull());
     }
+}
+
+TEST(JsonTextTest, BoundedParseStopsAtTheFirstBracketTooDeep) {
+    struct Case {
+        const char* name;
+        std::string text;
+        rapidjson::ParseErrorCode code;
+        std::size_t offset;  // of the error
+    };
+    const std::string objects = [] {
+        std::string text;
+        for (unsigned i = 0; i < kMaxNesting; ++i) {
+            text += "{\"k\":";
+        }
+        text += "1";
+        for (unsigned i = 0; i < kMaxNesting; ++i) {
+            text += "}";
+        }
+        return text;
+    }();
+    const Case cases[] = {
+        {"arrays to the limit", nested(kMaxNesting, "true"), rapidjson::kParseErrorNone, 0},
+        {"objects to the limit", objects, rapidjson::kParseErrorNone, 0},
+        {"arrays one deeper", nested(kMaxNesting + 1), rapidjson::kParseErrorTermination, kMaxNesting},
+        {"objects and arrays mixed", "[" + objects + "]", rapidjson::kParseErrorTermination,
+         1 + 5 * (kMaxNesting - 1)},
+        {"ten million deep, unclosed", std::string(10000000, '['), rapidjson::kParseErrorTermination,
+         kMaxNesting},
+        {"syntax error before the limit", "[[1,]]", rapidjson::kParseErrorValueInvalid, 4},
+        {"empty", "", rapidjson::kParseErrorDocumentEmpty, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document;
+        const rapidjson::ParseResult result =
+            common::container::json::ParseBounded(document, c.text.data(), c.text.size());
+        EXPECT_EQ(result.Code(), c.code);
+        EXPECT_EQ(result.Offset(), c.offset);
+        EXPECT_EQ(document.IsNull(), c.code != rapidjson::kParseErrorNone);
+    }
+    // The parsed document holds every level.
+    rapidjson::Document document;
+    const std::string text = nested(kMaxNesting, "7");
+    ASSERT_FALSE(common::container::json::ParseBounded(document, text.data(), text.size()).IsError());
+    const rapidjson::Value* value = &document;
+    for (unsigned level = 0; level < kMaxNesting; ++level) {
+        ASSERT_TRUE(value->IsArray() && value->Size() == 1u) << level;
+        value = &(*value)[0];
+    }
+    EXPECT_EQ(value->GetInt(), 7);
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ TEST(JsonConvert, ParseCodesTellEmptyUnframedAndRejectedTexts) {
     EXPECT_EQ(common::jsoncpp::convert(std::string("{\"a\":[1,2]}"))["a"][1].asInt(), 2);
 }
 
+TEST(JsonConvert, DeeplyNestedTextIsRejectedWithoutThrowing) {
+    using namespace common::container::jsoncpp;
+    for (size_t const depth : {size_t{100000}, size_t{1000000}}) {
+        SCOPED_TRACE(depth);
+        std::string const text = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+        Json::Value value;
+        EXPECT_EQ(convert(text, value), rejected);
+        EXPECT_NO_THROW(convert(text));
+    }
+}
+
 TEST(JsonConvert, WritesCompactSortedAsciiText) {
     Json::Value value;
     value["b"] = 1;
