@@ -7,6 +7,7 @@
 #include <nanomsg/reqrep.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -167,15 +168,18 @@ TEST_F(ReplySocketTest, UnansweredAndFailingRequestsDoNotStopServing) {
 }
 
 TEST_F(ReplySocketTest, IdleServiceLogsEachTimeOutAndKeepsServing) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kServerTimeoutMs));
-    int idleLines = 0;
+    const auto idleLines = [](const std::vector<paravon_test::LogLine>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const paravon_test::LogLine& line) {
+            return line.text == "<IpcReplySocket> srv part: Connection timed out";
+        });
+    };
+    // Two time-outs in a row, however slowly a loaded machine gets there.
+    ASSERT_TRUE(log_.waitFor([&](const auto& lines) { return idleLines(lines) >= 2; }, 60s));
     for (const auto& line : log_.lines()) {
         if (line.text == "<IpcReplySocket> srv part: Connection timed out") {
             EXPECT_EQ(line.level, el::Level::Info);
-            ++idleLines;
         }
     }
-    EXPECT_GE(idleLines, 2);
     Client client(endpoint_, 5000);
     EXPECT_EQ(client.request("still here"), "still here");
 }

@@ -1,12 +1,16 @@
 // The capture is an easylogging++ dispatch callback; it sees each record with its level and text.
 #include "log_capture.h"
 
+#include <condition_variable>
+
 namespace paravon_test {
 namespace {
 
 std::mutex linesMutex;
 // Guarded by linesMutex.
 std::vector<LogLine> captured;
+// Signalled at each captured line.
+std::condition_variable lineAdded;
 
 constexpr char kCallbackName[] = "paravon_test_capture";
 
@@ -15,8 +19,11 @@ constexpr char kCallbackName[] = "paravon_test_capture";
 class LogCapture::Callback : public el::LogDispatchCallback {
 protected:
     void handle(const el::LogDispatchData* data) override {
-        std::lock_guard<std::mutex> lock(linesMutex);
-        captured.push_back({data->logMessage()->level(), data->logMessage()->message()});
+        {
+            std::lock_guard<std::mutex> lock(linesMutex);
+            captured.push_back({data->logMessage()->level(), data->logMessage()->message()});
+        }
+        lineAdded.notify_all();
     }
 };
 
@@ -34,6 +41,12 @@ LogCapture::~LogCapture() {
 std::vector<LogLine> LogCapture::lines() const {
     std::lock_guard<std::mutex> lock(linesMutex);
     return captured;
+}
+
+bool LogCapture::waitFor(const std::function<bool(const std::vector<LogLine>&)>& done,
+                         std::chrono::milliseconds bound) const {
+    std::unique_lock<std::mutex> lock(linesMutex);
+    return lineAdded.wait_for(lock, bound, [&done] { return done(captured); });
 }
 
 std::vector<std::string> LogCapture::texts() const {

@@ -2,6 +2,8 @@
 // in-process tests can compare whole log lines. The console output is switched off meanwhile.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<LogLine> lines() const;
+    // Waits until `done` holds for the lines logged so far, or `bound` has passed; whether it held.
+    bool waitFor(const std::function<bool(const std::vector<LogLine>&)>& done,
+                 std::chrono::milliseconds bound) const;
     // The texts only, oldest first.
     std::vector<std::string> texts() const;
     void clear();

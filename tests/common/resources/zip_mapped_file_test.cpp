@@ -233,6 +233,12 @@ TEST(ZipMappedFileTest, EntryIsHandedOutOnlyWhenItsBytesCheckOut) {
          },
          entry_file::kFailed},
         {"CRC-32 differs", [](ZipEntrySpec& e) { e.crc ^= 1; }, entry_file::kFailed},
+        {"stored CRC-32 differs",
+         [](ZipEntrySpec& e) {
+             e = ZipEntrySpec::stored(e.name, kText);
+             e.crc ^= 1;
+         },
+         entry_file::kFailed},
         {"recorded size one more", [](ZipEntrySpec& e) { ++e.uncompressedSize; }, entry_file::kFailed},
         {"recorded size one less", [](ZipEntrySpec& e) { --e.uncompressedSize; }, entry_file::kFailed},
         {"stored sizes disagree",

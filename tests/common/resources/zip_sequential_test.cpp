@@ -124,6 +124,11 @@ TEST(ZipSequentialTest, FromZipFindsIntactEntries) {
         {"method 12", one([](ZipEntrySpec& e) { e.method = 12; }), "t.txt", ""},
         {"encrypted", one([](ZipEntrySpec& e) { e.flags = 1; }), "t.txt", ""},
         {"CRC-32 differs", one([](ZipEntrySpec& e) { e.crc ^= 1; }), "t.txt", ""},
+        {"stored CRC-32 differs", one([](ZipEntrySpec& e) {
+             e = ZipEntrySpec::stored("t.txt", kText);
+             e.crc ^= 1;
+         }),
+         "t.txt", ""},
         {"recorded size one less", one([](ZipEntrySpec& e) { --e.uncompressedSize; }), "t.txt", ""},
         {"recorded size one more", one([](ZipEntrySpec& e) { ++e.uncompressedSize; }), "t.txt", ""},
         {"stored sizes disagree", one([](ZipEntrySpec& e) {
