@@ -2,7 +2,7 @@
 # Subsystems that call each other share one target (logging/paths/strings in common_base).
 
 paravon_component(common_base
-    DIRS common/log common/fs common/system common/strings
+    DIRS common/log common/fs common/system common/strings common/type common/async
     DEPS fmt::fmt paravon_utfcpp PkgConfig::UUID ZLIB::ZLIB Boost::boost Threads::Threads)
 
 paravon_component(crypto_provider
@@ -17,7 +17,7 @@ paravon_component(common_container
 # compile RapidJSON.
 paravon_component(common_container_json
     DIRS common/container/json
-    DEPS common_container paravon_rapidjson)
+    DEPS common_base common_container paravon_rapidjson)
 
 paravon_component(common_resources
     DIRS common/resources
@@ -26,19 +26,19 @@ paravon_component(common_resources
 
 paravon_component(common_modularity
     DIRS common/modularity
-    DEPS common_base Boost::boost Threads::Threads)
+    DEPS common_base common_container fmt::fmt Boost::boost Threads::Threads)
 
 # OpenCV's worker-pool setting, apart from common_base so only OpenCV users link OpenCV.
 paravon_component(common_opencv_threads
     DIRS common/system/opencv_threads
-    DEPS common_base opencv_core)
+    DEPS common_base fmt::fmt opencv_core)
 
 # The service core: configuration, sockets, result files and the request dispatcher. The program's
 # entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
     EXCLUDE DeviceService/paravon_app.cpp
-    DEPS common_container common_container_json paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG
+    DEPS common_base common_container common_container_json paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG
          Threads::Threads)
 # The program's entry is compiled here so it stays in step with the service; the program itself is
 # linked together with the adapters.
@@ -50,7 +50,7 @@ endif()
 # Result-list helpers: lookups by type and page, pages, typed payload access.
 paravon_component(rclhelp
     DIRS rclhelp
-    DEPS common_container)
+    DEPS common_container PkgConfig::JSONCPP)
 
 # Image analysis over OpenCV matrices.
 paravon_component(imageanalysis
@@ -65,25 +65,25 @@ paravon_component(common_container_cv
 # Field and language names from the resource tables, and field lookups.
 paravon_component(common_container_fields
     DIRS common/container/fields
-    DEPS common_container common_container_cv rclhelp common_resources)
+    DEPS common_base common_container common_container_cv rclhelp common_resources PkgConfig::JSONCPP)
 
 # Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
 paravon_component(imaging
     DIRS imaging
     DEPS common_container common_container_cv imageanalysis common_base common_modularity rclhelp opencv_core
-         opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP)
+         opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language
     DIRS common/strings/language
-    DEPS common_resources common_container_fields PkgConfig::JSONCPP)
+    DEPS common_base common_container common_resources common_container_fields PkgConfig::JSONCPP)
 
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS common_container_fields)
+    DEPS common_container common_container_fields)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
     DIRS common/strings/transform
-    DEPS common_strings_language legacy opencv_core)
+    DEPS common_base common_container common_strings_language legacy opencv_core)

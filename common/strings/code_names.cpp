@@ -1,6 +1,5 @@
-// The command and notification name tables, and the result-type names read from the one
-// result-type catalogue of the container model (header-only constant data, so this low-level
-// component needs no link to the container library).
+// The command and notification name tables. Result-type names live with the result-type
+// catalogue in the container model (common/container/result_type_names.h).
 #include "common/strings/code_names.h"
 
 #include <algorithm>
@@ -8,8 +7,6 @@
 #include <string_view>
 
 #include <fmt/format.h>
-
-#include "common/container/result_types.h"
 
 namespace common {
 
@@ -207,17 +204,6 @@ std::string GetCommandName(unsigned long code) {
 
 std::string GetNotificationName(unsigned long code) {
     return lookUp(NotificationsTable, "Notification", code);
-}
-
-std::string GetResultTypeName(unsigned long code) {
-    // Rows of the catalogue without a name are codes the library does not define.
-    if (code <= static_cast<unsigned long>(container::maxResultType)) {
-        const auto* row = container::findResultType(static_cast<long long>(code));
-        if (row != nullptr && !row->name.empty()) {
-            return std::string(row->name);
-        }
-    }
-    return generateNameForUnknown("ResultType", code);
 }
 
 std::string generateNameForUnknown(std::string const& kind, unsigned long code) {

@@ -1,5 +1,5 @@
-// The command, notification and result-type names: every code that has a name, the gaps
-// between them, and the text made for codes without a name.
+// The command and notification names: every code that has a name, the gaps between them, and
+// the text made for codes without a name.
 #include "common/strings/code_names.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "common/container/result_types.h"
 
 namespace {
 
@@ -209,45 +207,6 @@ TEST(CodeNames, Notifications) {
     checkTable(kNotifications, common::GetNotificationName, "Notification", 64);
     EXPECT_EQ(common::GetNotificationName(3), unknown("Notification", "00000003"));
     EXPECT_EQ(common::GetNotificationName(24), unknown("Notification", "00000018"));
-}
-
-// Result-type names come from the container catalogue; these are the library's names.
-TEST(CodeNames, ResultTypes) {
-    const struct Case {
-        unsigned long code;
-        const char* name;
-    } cases[] = {
-        {0, "ZAVO_ResultType_Empty"},
-        {1, "ZAVO_ResultType_RawImage"},
-        {37, "ZAVO_ResultType_Images"},
-        {100, "ZAVO_ResultType_Custom"},
-        {101, "RFID_ResultType_RFID_RawData"},
-        {105, "RFID_ResultType_RFID_OriginalGraphics"},
-        {109, "RFID_ResultType_RFID_DTC_VC"},
-        {111, "ZAVO_ResultType_Internal_ImageInputParam"},
-        {113, "ZAVO_ResultType_Internal_InputImageMetaData"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(common::GetResultTypeName(c.code), c.name);
-    }
-
-    // The catalogue test checks every name; here each named code must read it, and no other.
-    const std::set<unsigned long> gaps = {4, 11, 12, 13, 14, 49, 50, 106, 107, 108, 110, 112};
-    std::size_t named = 0;
-    for (unsigned long code = 0; code <= 300; ++code) {
-        const std::string name = common::GetResultTypeName(code);
-        if (code <= 113 && gaps.count(code) == 0) {
-            ++named;
-            EXPECT_EQ(name, common::container::findResultType(static_cast<long long>(code))->name);
-        } else {
-            EXPECT_EQ(name, common::generateNameForUnknown("ResultType", code));
-        }
-    }
-    EXPECT_EQ(named, 102u);
-    EXPECT_EQ(common::GetResultTypeName(4), unknown("ResultType", "00000004"));
-    EXPECT_EQ(common::GetResultTypeName(0x100000000ul), unknown("ResultType", "100000000"));
-    EXPECT_EQ(common::GetResultTypeName(~0ul), unknown("ResultType", "ffffffffffffffff"));
 }
 
 TEST(CodeNames, UnknownCodeText) {
