@@ -1,5 +1,5 @@
 // Lets a log call take an exception as an argument: any std::exception formats as its what()
-// text, with the format specifications of a text ("{}", "{:>20}"). Included by logger.h, so
+// text, with the replacement fields of a format text ("{}", "{:>20}"). Included by logger.h, so
 // every component that logs sees the same formatter.
 #pragma once
 
