@@ -301,6 +301,22 @@ TEST(DibGeometry, PixelTurnRefusesWhatItCannotTurn) {
     EXPECT_FALSE(RotateDib(nullptr, target.header, source.bits, target.bits, 900));
 }
 
+TEST(DibGeometry, PixelTurnWritesOnlyIntoATargetOfTheTurnedSize) {
+    TDib source;
+    makeDib(source, 2, 1, 8, {1, 2, 0, 0});
+    TDib turned;
+    ASSERT_EQ(turned.MakeDib(1, 2, 8), DIB_S_OK);
+    EXPECT_TRUE(RotateDib(source.header, turned.header, source.bits, turned.bits, 2700));
+    EXPECT_EQ(pixelsOf(turned), (Bytes{2, 0, 0, 0, 1, 0, 0, 0}));  // A on top, B below
+
+    // A target of the source's own size cannot hold a quarter turn: it is left as it was.
+    TDib same;
+    ASSERT_EQ(same.MakeDib(2, 1, 8), DIB_S_OK);
+    std::memset(same.bits, 0x33, 4);
+    EXPECT_TRUE(RotateDib(source.header, same.header, source.bits, same.bits, 900));
+    EXPECT_EQ(pixelsOf(same), Bytes(4, 0x33));
+}
+
 TEST(DibGeometry, HalfTurnRefusesAMismatchedSize) {
     TDib dib;
     makeDib(dib, 2, 1, 8, {1, 2, 0, 0});
