@@ -1,5 +1,7 @@
 // Reading JSON texts into RapidJSON documents, with the one retry for texts written in a
-// single-byte code page instead of UTF-8.
+// single-byte code page instead of UTF-8. Texts come from outside (requests, files), so they are
+// parsed without recursion and refused past a fixed nesting depth: the DOM's own recursive
+// operations (writing, copying, comparing) stay within the stack.
 #include "common/container/json/json_text.h"
 
 #include "common/container/json/bounded_parse.h"

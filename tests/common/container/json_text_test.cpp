@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/container/json/bounded_parse.h"
+#include "common/container/json/json_layer.h"
 #include "common/container/json/json_text.h"
 
 namespace {
@@ -95,6 +96,35 @@ TEST(JsonTextTest, BoundedParseStopsAtTheFirstBracketTooDeep) {
         value = &(*value)[0];
     }
     EXPECT_EQ(value->GetInt(), 7);
+}
+
+// Texts from outside may nest without bound; the parse must neither recurse per level nor hand on
+// a tree deeper than the writer and the copies can walk.
+TEST(JsonTextTest, RefusesDeepNestingWithoutRecursion) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"at the limit", nested(kMaxNesting, "1"), true},
+        {"one level deeper", nested(kMaxNesting + 1, "1"), false},
+        {"objects count too",
+         std::string(kMaxNesting, '[') + "{\"a\":1}" + std::string(kMaxNesting, ']'), false},
+        {"a megabyte of brackets", nested(1 << 20, "1"), false},
+        {"unclosed megabyte", std::string(1 << 20, '{'), false},
+        {"brackets inside strings do not count",
+         "[\"" + std::string(4 * kMaxNesting, '[') + "\\\"{{{\"]", true},
+        {"escaped quote keeps the string open", nested(kMaxNesting - 1, "\"\\\"[[\""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rapidjson::Document document = common::container::json::ReadString(c.text);
+        EXPECT_EQ(document.IsNull(), !c.parses);
+        if (c.parses) {
+            EXPECT_EQ(common::container::json::ToString(document), c.text) << "the tree can be written back";
+        }
+    }
 }
 
 }  // namespace
