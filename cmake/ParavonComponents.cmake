@@ -51,6 +51,12 @@ paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container)
 
+# The lowest layer of the older field and result model, below the image analysis that calls it:
+# result-container wrappers, relative rectangles, expert check results and the older module loader.
+paravon_component(legacy_core
+    DIRS legacy/core
+    DEPS common_base common_container PkgConfig::JSONCPP opencv_core ${CMAKE_DL_LIBS})
+
 # Image analysis over OpenCV matrices.
 paravon_component(imageanalysis
     DIRS imageanalysis
@@ -80,7 +86,7 @@ paravon_component(common_strings_language
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS common_container_fields)
+    DEPS legacy_core common_container_fields)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
