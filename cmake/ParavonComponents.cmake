@@ -56,6 +56,11 @@ paravon_component(rclhelp
 paravon_component(legacy_core
     DIRS legacy/core
     DEPS common_base common_container PkgConfig::JSONCPP opencv_core ${CMAKE_DL_LIBS})
+if(TARGET legacy_core)
+    # Nothing names the process-wide module loader, yet it is to exist from before main in every
+    # program that links this layer: keep its object file in the link.
+    target_link_options(legacy_core INTERFACE "LINKER:--undefined=_ZN9DllLoader11m_DllLoaderE")
+endif()
 
 # Image analysis over OpenCV matrices.
 paravon_component(imageanalysis
