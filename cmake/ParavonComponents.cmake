@@ -62,15 +62,31 @@ if(TARGET legacy_core)
     target_link_options(legacy_core INTERFACE "LINKER:--undefined=_ZN9DllLoader11m_DllLoaderE")
 endif()
 
-# Image analysis over OpenCV matrices.
+# Raw images as OpenCV matrices (views and copies), apart from common_container so only matrix users
+# link OpenCV, and apart from the rectangle utilities of their folder, which stand on the image
+# analysis that builds on these.
+add_library(common_container_mat STATIC common/container/cv/raw_image_mat.cpp common/container/cv/raw_image_mat.h)
+target_include_directories(common_container_mat PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(common_container_mat PUBLIC common_container opencv_core)
+
+# Rectangles as text, apart from the field transforms of their folder, which stand on the legacy
+# model: the image analysis below it reads rectangle settings.
+add_library(common_strings_rect STATIC common/strings/transform/string_transform.cpp
+                                       common/strings/transform/string_transform.h)
+target_include_directories(common_strings_rect PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(common_strings_rect PUBLIC opencv_core)
+
+# Image analysis over OpenCV matrices, and the older image views and raw-image containers.
 paravon_component(imageanalysis
     DIRS imageanalysis
-    DEPS common_container opencv_core)
+    DEPS common_container common_container_mat common_strings_rect legacy_core rclhelp opencv_core opencv_imgproc
+         PkgConfig::JSONCPP)
 
-# Raw images as OpenCV matrices, apart from common_container so only matrix users link OpenCV.
+# Rectangle utilities over raw images and result lists.
 paravon_component(common_container_cv
     DIRS common/container/cv
-    DEPS common_container imageanalysis opencv_core)
+    EXCLUDE common/container/cv/raw_image_mat.cpp
+    DEPS common_container_mat imageanalysis opencv_core)
 
 # Field and language names from the resource tables, and field lookups.
 paravon_component(common_container_fields
@@ -96,4 +112,5 @@ paravon_component(legacy
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
     DIRS common/strings/transform
-    DEPS common_strings_language legacy opencv_core)
+    EXCLUDE common/strings/transform/string_transform.cpp
+    DEPS common_strings_rect common_strings_language legacy opencv_core)
