@@ -170,7 +170,7 @@ int IImageControlRef::fref(int width, int height, unsigned char* data, int width
     setWidthStep(widthStep);
     setnChannels(nChannels);
     setDepth(depth);
-    setSizeData(widthStep * height);
+    setSizeData(static_cast<int>(int64_t{widthStep} * height));
     return 0;
 }
 

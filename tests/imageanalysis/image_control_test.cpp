@@ -136,6 +136,11 @@ TEST(CBufferImage, ReferencesForeignPixels) {
     EXPECT_EQ(pixels[0], 7);
     EXPECT_EQ(pixels[199], 7);
 
+    EXPECT_EQ(image.create(2, 2, 8, 1), 0) << "create ends with an owned block";
+    EXPECT_TRUE(image.ownData());
+    EXPECT_NE(image.pdata(), pixels.data());
+    EXPECT_EQ(pixels[0], 7);
+
     EXPECT_EQ(image.reset(), 0);
     EXPECT_EQ(image.width(), 0);
     EXPECT_EQ(image.widthStep(), 0);
