@@ -52,15 +52,41 @@ paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container PkgConfig::JSONCPP)
 
-# Image analysis over OpenCV matrices.
-paravon_component(imageanalysis
-    DIRS imageanalysis
+# The lowest layer of the older field and result model, below the image analysis that calls it:
+# result-container wrappers, relative rectangles, expert check results and the older module loader.
+paravon_component(legacy_core
+    DIRS legacy/core
+    DEPS common_base common_container PkgConfig::JSONCPP opencv_core ${CMAKE_DL_LIBS})
+if(TARGET legacy_core)
+    # Nothing names the process-wide module loader, yet it is to exist from before main in every
+    # program that links this layer: keep its object file in the link.
+    target_link_options(legacy_core INTERFACE "LINKER:--undefined=_ZN9DllLoader11m_DllLoaderE")
+endif()
+
+# Raw images as OpenCV matrices (views and copies), apart from common_container so only matrix users
+# link OpenCV, and apart from the rectangle utilities of their folder, which stand on the image
+# analysis that builds on these.
+paravon_component(common_container_mat
+    FILES common/container/cv/raw_image_mat.cpp common/container/cv/raw_image_mat.h
     DEPS common_container opencv_core)
 
-# Raw images as OpenCV matrices, apart from common_container so only matrix users link OpenCV.
+# Rectangles as text, apart from the field transforms of their folder, which stand on the legacy
+# model: the image analysis below it reads rectangle settings.
+paravon_component(common_strings_rect
+    FILES common/strings/transform/string_transform.cpp common/strings/transform/string_transform.h
+    DEPS common_container opencv_core)
+
+# Image analysis over OpenCV matrices, and the older image views and raw-image containers.
+paravon_component(imageanalysis
+    DIRS imageanalysis
+    DEPS common_container common_container_mat common_strings_rect legacy_core rclhelp opencv_core opencv_imgproc
+         PkgConfig::JSONCPP)
+
+# Rectangle utilities over raw images and result lists.
 paravon_component(common_container_cv
     DIRS common/container/cv
-    DEPS common_container imageanalysis opencv_core)
+    EXCLUDE common/container/cv/raw_image_mat.cpp
+    DEPS common_container common_container_mat imageanalysis opencv_core PkgConfig::JSONCPP)
 
 # Field and language names from the resource tables, and field lookups.
 paravon_component(common_container_fields
@@ -70,7 +96,7 @@ paravon_component(common_container_fields
 # Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
 paravon_component(imaging
     DIRS imaging
-    DEPS common_container common_container_cv imageanalysis common_base common_modularity rclhelp opencv_core
+    DEPS common_container common_container_cv common_container_mat imageanalysis common_base common_modularity rclhelp opencv_core
          opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB)
 
 # Case, character classes and transliteration by language, over the language resource tables.
@@ -81,9 +107,10 @@ paravon_component(common_strings_language
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS common_container common_container_fields)
+    DEPS legacy_core common_container common_container_fields)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
     DIRS common/strings/transform
-    DEPS common_base common_container common_strings_language legacy opencv_core)
+    EXCLUDE common/strings/transform/string_transform.cpp
+    DEPS common_base common_container common_strings_rect common_strings_language legacy opencv_core)

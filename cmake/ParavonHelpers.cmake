@@ -5,10 +5,23 @@
 # (relative to the project root). A component whose folders hold only headers becomes an
 # INTERFACE target; one whose folders do not exist yet is skipped.
 function(paravon_component target)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS;EXCLUDE" ${ARGN})
     set(sources "")
     set(headers "")
     set(found FALSE)
+    # Single files that sit in another component's folder but stand on a lower layer (that
+    # component EXCLUDEs them).
+    foreach(file IN LISTS ARG_FILES)
+        set(abs "${PROJECT_SOURCE_DIR}/${file}")
+        if(EXISTS "${abs}")
+            set(found TRUE)
+            if(file MATCHES "\\.(h|hpp)$")
+                list(APPEND headers "${abs}")
+            else()
+                list(APPEND sources "${abs}")
+            endif()
+        endif()
+    endforeach()
     foreach(dir IN LISTS ARG_DIRS)
         set(abs "${PROJECT_SOURCE_DIR}/${dir}")
         if(IS_DIRECTORY "${abs}")

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <json/value.h>
+
+#include "common/strings/transform/string_transform.h"
+#include "legacy/core/real_rect.h"
 
 namespace qcvmat {
 
@@ -175,6 +181,31 @@ int QCVRect::rotateCoordinates(cv::Rect const& frame, float /*angle*/, cv::Rect&
     int const extent = flip ? frame.width : frame.height;
     rect.x = frame.width - rect.x - rect.width;
     rect.y = extent - rect.y - rect.height;
+    return 0;
+}
+
+int QCVRect::getRectFromJson(Json::Value const& node, cv::Size const& size, int scale, tagRECT& out) {
+    std::string const text = node["relRect"].asString();
+    if (text.empty()) {
+        return 1;
+    }
+    tagRECT pixels{};
+    legacycommonlib::jsoncpp::realrect::convert(common::StringTransform::toRECT(text), scale, pixels,
+                                                size.height);
+    tagRECT const clipped = crossing(pixels, size);
+    out.left = clipped.left;
+    out.right = clipped.right;
+    out.top = size.height - clipped.bottom;
+    out.bottom = size.height - clipped.top;
+    return (clipped.left == clipped.right || clipped.top == clipped.bottom) ? -1 : 0;
+}
+
+int QCVRect::getRectFromJson(Json::Value const& node, cv::Size const& size, int scale, cv::Rect& out) {
+    tagRECT rect{};
+    if (getRectFromJson(node, size, scale, rect) != 0) {
+        return 1;
+    }
+    out = cv::Rect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     return 0;
 }
 

@@ -10,6 +10,10 @@
 
 #include "common/container/geometry.h"
 
+namespace Json {
+class Value;
+}
+
 namespace qcvmat {
 
 class QCVRect {
@@ -61,6 +65,15 @@ public:
     // Always the half turn within the frame (mirrored within the frame's width when `flip` is
     // set); the angle is not consulted. Returns 0.
     static int rotateCoordinates(cv::Rect const& frame, float angle, cv::Rect& rect, bool flip);
+
+    // The region "relRect" of a description (left, top, right, bottom in billionths of `scale`,
+    // vertical edges measured from the bottom) in pixels of an image of `size`: mirrored into the
+    // image, clipped to it and mirrored back, so rows count from the bottom as in a bitmap. 0 when
+    // found; 1 without "relRect" (`out` unchanged); -1 when nothing is left after clipping.
+    // `node` must be an object or null, else the JSON library raises its error.
+    static int getRectFromJson(Json::Value const& node, cv::Size const& size, int scale, tagRECT& out);
+    // The same as x, y, width, height; 1 on any failure, with `out` unchanged.
+    static int getRectFromJson(Json::Value const& node, cv::Size const& size, int scale, cv::Rect& out);
 };
 
 }  // namespace qcvmat

@@ -47,13 +47,14 @@ def components():
         sections = {}
         key = None
         for word in body.split():
-            if word in ("DIRS", "DEPS", "EXCLUDE"):
+            if word in ("DIRS", "FILES", "DEPS", "EXCLUDE"):
                 key = word
                 sections[key] = []
             elif key:
                 sections[key].append(word)
         out[name] = {
             "dirs": sections.get("DIRS", []),
+            "files": sections.get("FILES", []),
             "deps": set(sections.get("DEPS", [])),
             "exclude": set(sections.get("EXCLUDE", [])),
         }
@@ -63,40 +64,52 @@ def components():
 def main():
     comps = components()
     owner = {}
+    file_owner = {}
     for name, c in comps.items():
         for d in c["dirs"]:
             owner[d] = name
-    problems = []
-    for name, c in comps.items():
+        for f in c["files"]:
+            file_owner[f] = name
+
+    def files_of(c):
         for d in c["dirs"]:
             folder = os.path.join(root, d)
             if not os.path.isdir(folder):
                 continue
             for f in sorted(os.listdir(folder)):
                 rel = os.path.join(d, f)
-                if not f.endswith((".cpp", ".c", ".h", ".hpp", ".inc")) or rel in c["exclude"]:
+                if rel not in c["exclude"] and rel not in file_owner:
+                    yield rel
+        yield from c["files"]
+
+    problems = []
+    for name, c in comps.items():
+        for rel in files_of(c):
+            f = os.path.basename(rel)
+            folder = os.path.join(root, os.path.dirname(rel))
+            if not f.endswith((".cpp", ".c", ".h", ".hpp", ".inc")) or not os.path.exists(os.path.join(root, rel)):
+                continue
+            for line in open(os.path.join(root, rel), errors="replace"):
+                m = re.match(r'\s*#\s*include\s*([<"])([^">]+)[">]', line)
+                if not m:
                     continue
-                for line in open(os.path.join(folder, f), errors="replace"):
-                    m = re.match(r'\s*#\s*include\s*([<"])([^">]+)[">]', line)
-                    if not m:
-                        continue
-                    path = m.group(2)
-                    if m.group(1) == '"':
-                        target = owner.get(os.path.dirname(path))
-                        if target is None:
-                            if not os.path.exists(os.path.join(folder, path)):
-                                problems.append(f"{rel}: {path} belongs to no component")
-                        elif target != name and target not in c["deps"]:
-                            problems.append(f"{rel}: includes {path} of {target}, not in {name}'s DEPS")
-                        continue
-                    for prefix, targets in THIRD_PARTY:
-                        if path.startswith(prefix):
-                            if targets is None:
-                                module = path.split("/")[1].split(".")[0]
-                                targets = {"opencv_" + module}
-                            if not targets & c["deps"]:
-                                problems.append(f"{rel}: includes <{path}> without {' or '.join(sorted(targets))}")
-                            break
+                path = m.group(2)
+                if m.group(1) == '"':
+                    target = file_owner.get(path) or owner.get(os.path.dirname(path))
+                    if target is None:
+                        if not os.path.exists(os.path.join(folder, path)):
+                            problems.append(f"{rel}: {path} belongs to no component")
+                    elif target != name and target not in c["deps"]:
+                        problems.append(f"{rel}: includes {path} of {target}, not in {name}'s DEPS")
+                    continue
+                for prefix, targets in THIRD_PARTY:
+                    if path.startswith(prefix):
+                        if targets is None:
+                            module = path.split("/")[1].split(".")[0]
+                            targets = {"opencv_" + module}
+                        if not targets & c["deps"]:
+                            problems.append(f"{rel}: includes <{path}> without {' or '.join(sorted(targets))}")
+                        break
     # No cycles among the components.
     state = {}
 

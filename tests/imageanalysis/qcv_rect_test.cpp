@@ -1,8 +1,10 @@
 // Rectangle helpers: conversions, clipping (also of rectangles stored bottom-up), mirroring,
 // growing, scaling, union of close rectangles and quarter-turn rotation.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include "imageanalysis/qcv_rect.h"
 
@@ -179,6 +181,103 @@ TEST(QCVRectRotation, OpenCvRectanglesAlwaysTakeTheHalfTurn) {
     cv::Rect flipped(10, 20, 20, 40);
     QCVRect::rotateCoordinates(frame, 0, flipped, true);
     EXPECT_EQ(flipped, cv::Rect(70, 40, 20, 40)) << "mirrored within the frame's width";
+}
+
+Json::Value relRect(char const* text) {
+    Json::Value node(Json::objectValue);
+    node["relRect"] = text;
+    return node;
+}
+
+TEST(QCVRectFromJson, RelativeRegionInPixelsCountedFromTheBottom) {
+    // Billionths of the scale; the vertical edges are measured from the bottom of the page, and the
+    // result keeps counting rows from the bottom, as a bitmap stores them.
+    struct Case {
+        char const* name;
+        char const* text;
+        cv::Size size;
+        int scale;
+        int result;
+        tagRECT edges;
+        cv::Rect rect;  // the cv::Rect form, when the result is 0
+    } const cases[] = {
+        {"inside the page",
+         "100000000,900000000,500000000,200000000",
+         {1000, 1000},
+         1000,
+         0,
+         {100, 200, 500, 900},
+         {100, 200, 400, 700}},
+        {"clipped at the left and the top",
+         "-100000000,1200000000,500000000,200000000",
+         {1000, 1000},
+         1000,
+         0,
+         {0, 200, 500, 1000},
+         {0, 200, 500, 800}},
+        {"scale differs from the image",
+         "0,1000000000,1000000000,0",
+         {300, 200},
+         100,
+         0,
+         {0, 0, 100, 100},
+         {0, 0, 100, 100}},
+        {"commas and blanks as the text reader takes them",
+         "250000000, 750000000, 750000000, 250000000",
+         {400, 400},
+         400,
+         0,
+         {100, 100, 300, 300},
+         {100, 100, 200, 200}},
+        {"fewer than four numbers read as all zero",
+         "100000000,200000000,300000000",
+         {1000, 1000},
+         1000,
+         -1,
+         {0, 1000, 0, 1000},
+         {}},
+        {"outside the page",
+         "1500000000,900000000,1900000000,200000000",
+         {1000, 1000},
+         1000,
+         -1,
+         {0, 1000, 0, 1000},
+         {}},
+        {"an image without height leaves nothing",
+         "100000000,900000000,500000000,200000000",
+         {1000, 0},
+         1000,
+         -1,
+         {0, 0, 0, 0},
+         {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagRECT edges{-9, -9, -9, -9};
+        EXPECT_EQ(QCVRect::getRectFromJson(relRect(c.text), c.size, c.scale, edges), c.result);
+        EXPECT_TRUE(equalRects(edges, c.edges));
+
+        cv::Rect rect(-9, -9, -9, -9);
+        EXPECT_EQ(QCVRect::getRectFromJson(relRect(c.text), c.size, c.scale, rect), c.result == 0 ? 0 : 1);
+        EXPECT_EQ(rect, c.result == 0 ? c.rect : cv::Rect(-9, -9, -9, -9)) << "unchanged on failure";
+    }
+}
+
+TEST(QCVRectFromJson, WithoutRelRectNothingIsFound) {
+    Json::Value const nodes[] = {Json::Value(Json::objectValue), Json::Value(), relRect("")};
+    for (Json::Value const& node : nodes) {
+        SCOPED_TRACE(node.toStyledString());
+        tagRECT edges{1, 2, 3, 4};
+        EXPECT_EQ(QCVRect::getRectFromJson(node, cv::Size(100, 100), 100, edges), 1);
+        EXPECT_TRUE(equalRects(edges, {1, 2, 3, 4}));
+        cv::Rect rect(1, 2, 3, 4);
+        EXPECT_EQ(QCVRect::getRectFromJson(node, cv::Size(100, 100), 100, rect), 1);
+        EXPECT_EQ(rect, cv::Rect(1, 2, 3, 4));
+    }
+    tagRECT edges{};
+    EXPECT_THROW(QCVRect::getRectFromJson(Json::Value(Json::arrayValue), cv::Size(100, 100), 100, edges),
+                 Json::LogicError)
+        << "a node that is neither an object nor null";
 }
 
 }  // namespace
