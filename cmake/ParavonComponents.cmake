@@ -86,3 +86,9 @@ paravon_component(legacy
 paravon_component(common_strings_transform
     DIRS common/strings/transform
     DEPS common_strings_language legacy opencv_core)
+
+# Check results and the status record, and the chip's final status read from the RFID library's
+# session record (the reprocessing checks go over the module bus).
+paravon_component(common_processing
+    DIRS common/processing
+    DEPS common_container common_modularity PkgConfig::JSONCPP)
