@@ -54,7 +54,7 @@ paravon_component(rclhelp
 # Image analysis over OpenCV matrices.
 paravon_component(imageanalysis
     DIRS imageanalysis
-    DEPS common_container opencv_core)
+    DEPS common_container opencv_core opencv_imgproc opencv_calib3d)
 
 # Raw images as OpenCV matrices, apart from common_container so only matrix users link OpenCV.
 paravon_component(common_container_cv
