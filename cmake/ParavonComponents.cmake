@@ -80,7 +80,7 @@ paravon_component(common_strings_rect
 paravon_component(imageanalysis
     DIRS imageanalysis
     DEPS common_container common_container_mat common_strings_rect legacy_core rclhelp opencv_core opencv_imgproc
-         PkgConfig::JSONCPP)
+         opencv_calib3d PkgConfig::JSONCPP)
 
 # Rectangle utilities over raw images and result lists.
 paravon_component(common_container_cv
@@ -114,3 +114,9 @@ paravon_component(common_strings_transform
     DIRS common/strings/transform
     EXCLUDE common/strings/transform/string_transform.cpp
     DEPS common_base common_container common_strings_rect common_strings_language legacy opencv_core)
+
+# Check results and the status record, and the chip's final status read from the RFID library's
+# session record (the reprocessing checks go over the module bus).
+paravon_component(common_processing
+    DIRS common/processing
+    DEPS common_container common_modularity PkgConfig::JSONCPP)

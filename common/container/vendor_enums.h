@@ -182,8 +182,12 @@ enum eRFID_DataFile_Type : uint32_t {};
 enum eZAVO_Authenticity : int32_t {};
 // The kind of security feature an element of a security-feature check reports.
 enum eZAVO_SecurityFeatureType : int32_t {};
-// The outcome of one check: 0 failed, 1 passed, 2 not done.
-enum eCheckResult : int32_t {};
+// The outcome of one check. A status field may carry any other number; it counts as not done.
+enum eCheckResult : int32_t {
+    checkFailed = 0,
+    checkPassed = 1,
+    checkNotDone = 2,
+};
 // A result type named as one of the library's internal results; lookups by such a type take no
 // page condition.
 enum eZAVO_ResultType_Internal : int32_t {};
