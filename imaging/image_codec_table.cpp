@@ -14,10 +14,6 @@ bool codecSignature(uint8_t* data, uint32_t length) {
     return codec.QuickDetectFormat(data, length) == format;
 }
 
-bool jpeg2000Signature(uint8_t* data, uint32_t length) {
-    return IsJpeg2000Signature(data, length);
-}
-
 using Rows = std::array<ImageCodecRow, imageCodecCount>;
 using Order = std::array<const ImageCodecRow*, imageCodecCount>;
 
@@ -41,7 +37,13 @@ constexpr Rows imageCodecTable = {{
      2,
      1,
      codecSignature<tiffImageCodec, QI_Format_Tiff>},
-    {QI_Format_Jpeg2000, &j2kImageCodec, {L".jp2", L".j2k", L".j2c", L".jpt"}, 7, 4, 4, jpeg2000Signature},
+    {QI_Format_Jpeg2000,
+     &j2kImageCodec,
+     {L".jp2", L".j2k", L".j2c", L".jpt"},
+     7,
+     4,
+     4,
+     codecSignature<j2kImageCodec, QI_Format_Jpeg2000>},
     {QI_Format_Gif, &gifImageCodec, {L".gif"}, 6, 6, 6, codecSignature<gifImageCodec, QI_Format_Gif>},
     {QI_Format_WebP, &webpImageCodec, {L".webp"}, 4, 7, 7, codecSignature<webpImageCodec, QI_Format_WebP>},
     {QI_Format_Wsq, &wsqImageCodec, {L".wsq"}, 5, 5, 5, codecSignature<wsqImageCodec, QI_Format_Wsq>},
