@@ -228,21 +228,36 @@ eQI_Results CTiffImageCodec::ReadFileHelper(TIFF* tiff, TResultContainer* contai
     if (raw == nullptr) {
         return QI_Result_InvalidData;
     }
-    // Raster row 0 is the bottom row, as in the raw image; each raster pixel is red, green, blue
-    // and alpha in memory, of which the first `samples` bytes are kept.
+    // Raster row 0 is the bottom row, as in the raw image. Each raster pixel is red, green, blue
+    // and alpha in memory; the raw pixel takes blue, green, red (and alpha) of them, or the first
+    // byte alone for grey, in one pass.
     uint32_t const stride = imageSize / height;
     for (uint32_t y = 0; y < height; ++y) {
         const auto* source = reinterpret_cast<const uint8_t*>(raster + static_cast<std::size_t>(y) * width);
         uint8_t* target = raw->bits + static_cast<std::size_t>(y) * stride;
-        if (samples == 4) {
-            std::memcpy(target, source, std::size_t{width} * 4);
-        } else {
-            for (uint32_t x = 0; x < width; ++x) {
-                std::memcpy(target + std::size_t{x} * samples, source + std::size_t{x} * 4, samples);
-            }
+        switch (samples) {
+            case 1:
+                for (uint32_t x = 0; x < width; ++x) {
+                    target[x] = source[4 * std::size_t{x}];
+                }
+                break;
+            case 3:
+                for (uint32_t x = 0; x < width; ++x, target += 3, source += 4) {
+                    target[0] = source[2];
+                    target[1] = source[1];
+                    target[2] = source[0];
+                }
+                break;
+            default:
+                for (uint32_t x = 0; x < width; ++x, target += 4, source += 4) {
+                    target[0] = source[2];
+                    target[1] = source[1];
+                    target[2] = source[0];
+                    target[3] = source[3];
+                }
+                break;
         }
     }
-    SwapRedBlue(raw->bits, width, height, samples * 8);
     AttachDecodedImage(*container, raw);
     DownScaleImageIfTooBig(*container);
     return QI_Result_Ok;
