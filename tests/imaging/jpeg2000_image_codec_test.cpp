@@ -192,9 +192,9 @@ TEST(Jpeg2000Decode, LargeFilesSkipTheFewestLevelsThatFit) {
             << "needs opj_compress and opj_decompress (libopenjp2-tools) and /usr/bin/python3 with PIL";
     }
     const TempDir& folder = fixtures();
-    std::vector<imaging_test::RgbImage> const references =
-        imaging_test::pilRgb({folder.file("big-r1.ppm"), folder.file("big-r2.ppm")});
-    ASSERT_EQ(references.size(), 2u);
+    std::vector<imaging_test::RgbImage> const references = imaging_test::pilRgb(
+        {folder.file("big-r1.ppm"), folder.file("big-r2.ppm"), folder.file("camera-r2.ppm")});
+    ASSERT_EQ(references.size(), 3u);
     struct Case {
         const char* name;
         const char* file;
@@ -211,6 +211,10 @@ TEST(Jpeg2000Decode, LargeFilesSkipTheFewestLevelsThatFit) {
         {"side 1000", "big.jp2", 1000, 6, 600, 450, &references[0]},
         {"side 1200", "big.jp2", 1200, 6, 1200, 900, nullptr},
         {"full resolution asked", "big.jp2", 300, 6 | imaging::highResolutionLight, 1200, 900, nullptr},
+        // 4000 x 3000 with side 1000: two levels give exactly 1000 x 750.
+        {"camera-sized", "camera.jp2", 1000, 6, 1000, 750, &references[2]},
+        {"camera-sized at full resolution", "camera.jp2", 1000, 6 | imaging::highResolutionLight, 4000, 3000,
+         nullptr},
         // Two levels allow one reduction (600 x 450); the rest is a resize to the side.
         {"two levels only", "big-n2.jp2", 100, 6, 100, 75, nullptr},
     };

@@ -11,7 +11,8 @@ code-stream, grey, RGBA (four components; the fourth is not part of the RGB byte
 16-bit grey (expected: the samples shifted down to 8 bits) and grey with alpha (two components,
 refused). It also writes a 1200 x 900 picture as big.jp2 (six resolution levels) and big-n2.jp2
 (two levels), with opj_decompress's decodes of big.jp2 reduced by 1 and 2 levels as big-r1.ppm and
-big-r2.ppm.
+big-r2.ppm, and a 4000 x 3000 gradient as camera.jp2 (lossy) with its decode reduced by 2 levels
+as camera-r2.ppm.
 """
 import random
 import struct
@@ -80,6 +81,15 @@ opj_compress("big.ppm", "big-n2.jp2", "-n", "2")
 for levels in (1, 2):
     subprocess.run(["opj_decompress", "-i", str(out / "big.jp2"), "-o", str(out / f"big-r{levels}.ppm"),
                     "-r", str(levels)], check=True, stdout=subprocess.DEVNULL)
+
+# A camera-sized file: ImageMagick's gradient, coded lossy at ratio 40, and opj_decompress's
+# decode of it reduced by 2 levels.
+subprocess.run(["convert", "-size", "4000x3000", "gradient:red-blue", "-depth", "8", str(out / "camera.ppm")],
+               check=True)
+opj_compress("camera.ppm", "camera.jp2", "-r", "40")
+(out / "camera.ppm").unlink()
+subprocess.run(["opj_decompress", "-i", str(out / "camera.jp2"), "-o", str(out / "camera-r2.ppm"), "-r", "2"],
+               check=True, stdout=subprocess.DEVNULL)
 
 for name, depth, expected in files:
     print(name, depth, WIDTH, HEIGHT, expected.hex() if expected is not None else "-")
