@@ -96,8 +96,9 @@ paravon_component(common_container_fields
 # Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
 paravon_component(imaging
     DIRS imaging
-    DEPS common_container common_container_cv common_container_mat imageanalysis common_base common_modularity rclhelp opencv_core
-         opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB)
+    DEPS common_container common_container_cv common_container_mat imageanalysis common_base common_modularity rclhelp
+         opencv_core opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::LIBTIFF GIF::GIF PkgConfig::OPENJP2
+         PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language

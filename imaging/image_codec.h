@@ -1,7 +1,7 @@
 // The base of every image codec: the operations the imaging commands call on a codec (file
 // operations built on the buffer ones), and the helpers all codecs share: raw-image allocation,
 // row and palette arithmetic, resolution conversion, down-scaling to the maximum image side and
-// the conversions to 24 bits and to 8-bit grey.
+// the conversions to 24 bits and to 8-bit grey (whose bodies are in pixel_conversions.cpp).
 #pragma once
 
 #include <atomic>

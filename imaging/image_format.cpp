@@ -1,44 +1,29 @@
-// Format detection: the extension table, the quick signature test run at every offset of a
-// buffer search, and the full probes that ask the codec objects in their fixed orders.
+// Format detection over the codec table: the extension lookup, the quick signature test run at
+// every offset of a buffer search, and the full probes that ask the codec objects in their
+// fixed orders.
 #include "imaging/image_format.h"
 
 #include <cstring>
 #include <cwctype>
-#include <initializer_list>
 #include <limits>
 #include <string>
 
 #include "common/fs/path.h"
-#include "imaging/codec_objects.h"
+#include "imaging/image_codec_table.h"
 #include "imaging/raw_buffer_operations.h"
 
 namespace imaging {
-
-const std::array<SupportedExtension, 13> supportedExtensionsArray = {{
-    {L".jpg", QI_Format_Jpeg},
-    {L".jpeg", QI_Format_Jpeg},
-    {L".bmp", QI_Format_Bmp},
-    {L".png", QI_Format_Png},
-    {L".tif", QI_Format_Tiff},
-    {L".tiff", QI_Format_Tiff},
-    {L".jp2", QI_Format_Jpeg2000},
-    {L".j2k", QI_Format_Jpeg2000},
-    {L".j2c", QI_Format_Jpeg2000},
-    {L".jpt", QI_Format_Jpeg2000},
-    {L".gif", QI_Format_Gif},
-    {L".webp", QI_Format_WebP},
-    {L".wsq", QI_Format_Wsq},
-}};
 
 namespace {
 
 // Runs the probes in order, each on a reset info, until one answers 0; 8 with a reset info when
 // none does.
 template <class Probe>
-eQI_Results probeInOrder(std::initializer_list<CImageCodec*> codecs, QI_ImageInfo* info, Probe probe) {
-    for (CImageCodec* codec : codecs) {
+eQI_Results probeInOrder(const std::array<const ImageCodecRow*, imageCodecCount>& order, QI_ImageInfo* info,
+                         Probe probe) {
+    for (const ImageCodecRow* row : order) {
         ResetImageInfo(*info);
-        if (probe(*codec) == QI_Result_Ok) {
+        if (probe(*row->codec) == QI_Result_Ok) {
             return QI_Result_Ok;
         }
     }
@@ -58,26 +43,8 @@ void ResetImageInfo(QI_ImageInfo& info) {
 }
 
 CImageCodec* GetCodec(eQI_ImageFormats format) {
-    switch (format) {
-        case QI_Format_Bmp:
-            return &bmpImageCodec;
-        case QI_Format_Jpeg:
-            return &jpegImageCodec;
-        case QI_Format_Png:
-            return &pngImageCodec;
-        case QI_Format_Tiff:
-            return &tiffImageCodec;
-        case QI_Format_Gif:
-            return &gifImageCodec;
-        case QI_Format_Wsq:
-            return &wsqImageCodec;
-        case QI_Format_Jpeg2000:
-            return &j2kImageCodec;
-        case QI_Format_WebP:
-            return &webpImageCodec;
-        default:
-            return nullptr;
-    }
+    const ImageCodecRow* row = FindCodecRow(format);
+    return row != nullptr ? row->codec : nullptr;
 }
 
 eQI_ImageFormats GetFormatFromFileExtension(const wchar_t* text) {
@@ -88,9 +55,11 @@ eQI_ImageFormats GetFormatFromFileExtension(const wchar_t* text) {
     for (wchar_t& c : lower) {
         c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     }
-    for (const SupportedExtension& row : supportedExtensionsArray) {
-        if (lower.find(row.extension) != std::wstring::npos) {
-            return row.format;
+    for (const ImageCodecRow& row : imageCodecTable) {
+        for (const wchar_t* extension : row.extensions) {
+            if (extension != nullptr && lower.find(extension) != std::wstring::npos) {
+                return row.format;
+            }
         }
     }
     return QI_Format_Unknown;
@@ -120,17 +89,12 @@ eQI_ImageFormats GuessImageFormat(uint8_t* data, int length) {
         return QI_Format_Unknown;
     }
     auto const size = static_cast<uint32_t>(length);
-    // The BMP test is the BMP codec's own: a header of at least 40 bytes whose image size is 0 or
-    // matches the computed one.
-    for (CImageCodec* codec :
-         std::initializer_list<CImageCodec*>{&bmpImageCodec, &jpegImageCodec, &pngImageCodec, &tiffImageCodec,
-                                             &webpImageCodec, &wsqImageCodec, &gifImageCodec}) {
-        eQI_ImageFormats const format = codec->QuickDetectFormat(data, size);
-        if (format != QI_Format_Unknown) {
-            return format;
+    for (const ImageCodecRow* row : quickCheckOrder()) {
+        if (row->signature(data, size)) {
+            return row->format;
         }
     }
-    return IsJpeg2000Signature(data, size) ? QI_Format_Jpeg2000 : QI_Format_Unknown;
+    return QI_Format_Unknown;
 }
 
 eQI_Results GetFileBufferImageInfo(uint8_t* data, int length, QI_ImageInfo* info) {
@@ -138,9 +102,8 @@ eQI_Results GetFileBufferImageInfo(uint8_t* data, int length, QI_ImageInfo* info
         return QI_Result_BadParameter;
     }
     auto const size = static_cast<uint32_t>(length);
-    return probeInOrder({&jpegImageCodec, &bmpImageCodec, &tiffImageCodec, &pngImageCodec, &j2kImageCodec,
-                         &wsqImageCodec, &gifImageCodec, &webpImageCodec},
-                        info, [&](CImageCodec& codec) { return codec.GetBufferImageInfo(data, size, info); });
+    return probeInOrder(bufferProbeOrder(), info,
+                        [&](CImageCodec& codec) { return codec.GetBufferImageInfo(data, size, info); });
 }
 
 eQI_Results GetFileBufferImageInfo(QI_LoadFileBufferParameters* parameters, QI_ImageInfo* info) {
@@ -158,9 +121,8 @@ eQI_Results GetFileImageInfo(const wchar_t* path, QI_ImageInfo* info) {
     if (GetFileImageInfo(path, info, GetFormatFromFileName(path)) == QI_Result_Ok) {
         return QI_Result_Ok;
     }
-    return probeInOrder({&jpegImageCodec, &tiffImageCodec, &bmpImageCodec, &pngImageCodec, &j2kImageCodec,
-                         &wsqImageCodec, &gifImageCodec, &webpImageCodec},
-                        info, [&](CImageCodec& codec) { return codec.GetFileImageInfo(path, info); });
+    return probeInOrder(fileProbeOrder(), info,
+                        [&](CImageCodec& codec) { return codec.GetFileImageInfo(path, info); });
 }
 
 eQI_Results GetFileImageInfo(const wchar_t* path, QI_ImageInfo* info, eQI_ImageFormats format) {

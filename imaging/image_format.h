@@ -18,8 +18,8 @@ struct SupportedExtension {
     eQI_ImageFormats format;
 };
 
-// The known extensions in search order; for writing, the first row of a format gives its
-// extension.
+// The known extensions in search order, flattened from the codec table's rows; for writing, the
+// first row of a format gives its extension.
 extern const std::array<SupportedExtension, 13> supportedExtensionsArray;
 
 // The format of the first known extension found anywhere in the lower-cased text (".tif" is

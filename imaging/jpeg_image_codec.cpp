@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
 
 // clang-format off
 #include <jpeglib.h>
@@ -49,6 +52,8 @@ struct JpegErrorManager {
     std::jmp_buf jumpPoint;
     // An image the decode made and has not handed to the container yet.
     TRawImageContainer* volatile pendingImage;
+    // The bytes of the whole file or buffer being read.
+    uint64_t inputLength;
 };
 
 void storeMessage(j_common_ptr info) {
@@ -77,6 +82,7 @@ jpeg_error_mgr* installErrorManager(JpegErrorManager& errors) {
     errors.pub.error_exit = my_error_exit;
     errors.pub.output_message = storeOutputMessage;
     errors.pendingImage = nullptr;
+    errors.inputLength = std::numeric_limits<uint64_t>::max();
     return &errors.pub;
 }
 
@@ -118,8 +124,13 @@ eQI_Results decodeWith(std::FILE* file, const uint8_t* data, uint32_t length, Bo
     jpeg_create_decompress(&decoder);
     if (file != nullptr) {
         jpeg_stdio_src(&decoder, file);
+        struct stat status {};
+        if (::fstat(fileno(file), &status) == 0 && status.st_size >= 0) {
+            errors.inputLength = static_cast<uint64_t>(status.st_size);
+        }
     } else {
         jpeg_mem_src(&decoder, data, length);
+        errors.inputLength = length;
     }
     eQI_Results result = QI_Result_Failed;
     try {
@@ -185,6 +196,22 @@ int32_t scaledResolution(uint16_t density, uint8_t unit, double factor) {
     // A file that states no unit is read as dots per inch.
     auto const units = unit == 0 ? QI_Density_Inch : static_cast<eQI_Density_Units>(unit);
     return static_cast<int32_t>(CImageCodec::GetPPM(density, units) * factor);
+}
+
+// Every 8 x 8 block of every component starts with a Huffman code of its DC value, at least one
+// bit long, in sequential and progressive files alike. A Huffman-coded file shorter than one bit
+// per block cannot hold its picture: its header lies about the size. (Arithmetic coding can
+// spend less than a bit on a block, so it gets no such bound.)
+bool tooShortForItsBlocks(const jpeg_decompress_struct& decoder, uint64_t inputLength) {
+    if (decoder.arith_code || decoder.comp_info == nullptr) {
+        return false;
+    }
+    uint64_t blocks = 0;
+    for (int i = 0; i < decoder.num_components; ++i) {
+        jpeg_component_info const& component = decoder.comp_info[i];
+        blocks += uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    return inputLength < (blocks + 7) / 8;
 }
 
 // The raw image of the container when it has header and pixels, else null.
@@ -259,6 +286,9 @@ eQI_Results CJpegImageCodec::ReadJpegHelper(jpeg_decompress_struct* decoder, TRe
     JpegErrorManager* const errors = ownErrorManager(decoder);
     jpeg_read_header(decoder, TRUE);
     if (uint64_t{decoder->image_width} * decoder->image_height > maxDecodedPixels) {
+        return QI_Result_InvalidData;
+    }
+    if (errors != nullptr && tooShortForItsBlocks(*decoder, errors->inputLength)) {
         return QI_Result_InvalidData;
     }
 

@@ -296,6 +296,12 @@ int CPngImageCodec::ReadPng(png_struct_def* png, png_info_def* info, TResultCont
     // Packed grey samples are widened and scaled to 0..255: the raw image has no packed grey.
     if (!colour && bitDepth < 8) {
         png_set_expand_gray_1_2_4_to_8(png);
+        // libpng compares the widened samples with the transparent level as stored, so 2- and
+        // 4-bit transparent pixels would keep their grey. As an alpha channel they are
+        // composited over white like every other transparency.
+        if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+            png_set_tRNS_to_alpha(png);
+        }
     }
     png_set_strip_alpha(png);
     png_color_16 white{};

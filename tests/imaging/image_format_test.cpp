@@ -7,9 +7,11 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "common/strings/unicode_utils.h"
 #include "imaging/codec_objects.h"
+#include "imaging/image_codec_table.h"
 #include "imaging/jpeg_test_support.h"
 
 namespace {
@@ -354,4 +356,98 @@ TEST(FormatProbe, PngAndWebpAreFoundInTheirPlaceOfTheOrders) {
     signature.resize(8);
     EXPECT_EQ(imaging::GuessImageFormat(signature.data(), 8), imaging::QI_Format_Unknown);
     EXPECT_EQ(imaging::GetImageFormat(signature.data(), 8), imaging::QI_Format_Unknown);
+}
+
+namespace {
+
+// The formats of a table order, for comparing with the orders the detection functions follow.
+std::vector<int> formatsOf(const std::array<const imaging::ImageCodecRow*, imaging::imageCodecCount>& order) {
+    std::vector<int> formats;
+    for (const imaging::ImageCodecRow* row : order) {
+        formats.push_back(row->format);
+    }
+    return formats;
+}
+
+}  // namespace
+
+TEST(CodecTable, OneRowPerFormatInTheDetectionOrders) {
+    using imaging::QI_Format_Bmp;
+    using imaging::QI_Format_Gif;
+    using imaging::QI_Format_Jpeg;
+    using imaging::QI_Format_Jpeg2000;
+    using imaging::QI_Format_Png;
+    using imaging::QI_Format_Tiff;
+    using imaging::QI_Format_WebP;
+    using imaging::QI_Format_Wsq;
+    EXPECT_EQ(formatsOf(imaging::quickCheckOrder()),
+              (std::vector<int>{QI_Format_Bmp, QI_Format_Jpeg, QI_Format_Png, QI_Format_Tiff, QI_Format_WebP,
+                                QI_Format_Wsq, QI_Format_Gif, QI_Format_Jpeg2000}));
+    EXPECT_EQ(formatsOf(imaging::bufferProbeOrder()),
+              (std::vector<int>{QI_Format_Jpeg, QI_Format_Bmp, QI_Format_Tiff, QI_Format_Png,
+                                QI_Format_Jpeg2000, QI_Format_Wsq, QI_Format_Gif, QI_Format_WebP}));
+    EXPECT_EQ(formatsOf(imaging::fileProbeOrder()),
+              (std::vector<int>{QI_Format_Jpeg, QI_Format_Tiff, QI_Format_Bmp, QI_Format_Png,
+                                QI_Format_Jpeg2000, QI_Format_Wsq, QI_Format_Gif, QI_Format_WebP}));
+
+    // Every format's row holds its codec object, and the flattened extension list keeps the
+    // search order of the rows.
+    for (const imaging::ImageCodecRow& row : imaging::imageCodecTable) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(imaging::FindCodecRow(row.format), &row);
+        EXPECT_EQ(imaging::GetCodec(row.format), row.codec);
+        EXPECT_NE(row.extensions[0], nullptr);
+        EXPECT_EQ(imaging::GetFormatFromFileExtension(row.extensions[0]), row.format);
+    }
+    std::vector<std::wstring> extensions;
+    for (const imaging::SupportedExtension& row : imaging::supportedExtensionsArray) {
+        extensions.emplace_back(row.extension);
+    }
+    EXPECT_EQ(extensions,
+              (std::vector<std::wstring>{L".jpg", L".jpeg", L".bmp", L".png", L".tif", L".tiff", L".jp2",
+                                         L".j2k", L".j2c", L".jpt", L".gif", L".webp", L".wsq"}));
+    EXPECT_EQ(imaging::FindCodecRow(static_cast<imaging::eQI_ImageFormats>(5)), nullptr);
+    EXPECT_EQ(imaging::FindCodecRow(imaging::QI_Format_Unknown), nullptr);
+}
+
+TEST(FormatProbe, TiffAndGifAreFoundInTheirPlaceOfTheOrders) {
+    if (!imaging_test::havePil() || !paravon_test::haveTool("tiffcp")) {
+        GTEST_SKIP() << "needs Python PIL and tiffcp";
+    }
+    paravon_test::TempDir folder;
+    std::string const tiff = pilPicture(folder, "picture.png", "TIFF");
+    std::string const bigEndian = folder.file("big-endian.webp");
+    std::string const gif = pilPicture(folder, "picture.jpeg", "GIF");
+    ASSERT_FALSE(tiff.empty());
+    ASSERT_FALSE(gif.empty());
+    ASSERT_TRUE(paravon_test::runTool("tiffcp -B '" + tiff + "' '" + bigEndian + "'").ok);
+    struct Case {
+        const char* name;
+        std::string path;
+        imaging::eQI_ImageFormats format;
+        const char* mime;
+    };
+    Case const cases[] = {
+        {"TIFF named .png", tiff, imaging::QI_Format_Tiff, "image/tiff\n"},
+        {"big-endian TIFF named .webp", bigEndian, imaging::QI_Format_Tiff, "image/tiff\n"},
+        {"GIF named .jpeg", gif, imaging::QI_Format_Gif, "image/gif\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = fileBytes(c.path);
+        int const length = static_cast<int>(data.size());
+        EXPECT_EQ(imaging::GuessImageFormat(data.data(), length), c.format);
+        QI_ImageInfo info = garbageInfo();
+        ASSERT_EQ(imaging::GetFileBufferImageInfo(data.data(), length, &info), imaging::QI_Result_Ok);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, 3);
+        EXPECT_EQ(info.height, 2u);
+        info = garbageInfo();
+        ASSERT_EQ(imaging::GetFileImageInfo(wide(c.path).c_str(), &info), imaging::QI_Result_Ok);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(imaging::GetImageFormat(wide(c.path).c_str()), c.format);
+        if (paravon_test::haveTool("file")) {
+            EXPECT_EQ(paravon_test::runTool("file -b --mime-type '" + c.path + "'").output, c.mime);
+        }
+    }
 }

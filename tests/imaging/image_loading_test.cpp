@@ -462,3 +462,43 @@ TEST_F(BufferSearch, ArgumentsAndContainers) {
 }
 
 }  // namespace
+
+namespace {
+
+// TIFF and GIF buffers load like any other format, also behind leading bytes: the buffer search
+// finds them with their codecs' quick tests, and the load conversion makes 24-bit colour.
+TEST(LoadBuffers, TiffAndGifAreFoundBehindLeadingBytes) {
+    imaging_test::LibraryImage picture(24, 6, 4);
+    picture.fillNoise(47);
+    struct Case {
+        const char* name;
+        imaging::CImageCodec* codec;
+    };
+    Case const cases[] = {{"TIFF", &imaging::tiffImageCodec}, {"GIF", &imaging::gifImageCodec}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging_test::EncodedBlock encoded;
+        ASSERT_EQ(c.codec->WriteBuffer(&encoded.block, &encoded.length, 75, picture.raw),
+                  imaging::QI_Result_Ok);
+        // What the codec itself makes of its own output.
+        imaging_test::DecodeResult direct;
+        ASSERT_EQ(c.codec->ReadBuffer(encoded.block, encoded.length, &direct.container),
+                  imaging::QI_Result_Ok);
+        Bytes const expected = imaging_test::toRgb(*direct.image()).rgb;
+        for (std::size_t junk : {0, 10}) {
+            SCOPED_TRACE(junk);
+            Bytes data(junk, 0x11);
+            Bytes const bytes = encoded.bytes();
+            data.insert(data.end(), bytes.begin(), bytes.end());
+            Loaded loaded;
+            ASSERT_EQ(imaging::LoadFromBuffer(data.data(), data.size(), &loaded.container),
+                      imaging::QI_Result_Ok);
+            auto* image = static_cast<TRawImageContainer*>(loaded.container->buffer);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->bmi->bmiHeader.biBitCount, 24);
+            EXPECT_EQ(imaging_test::toRgb(*image).rgb, expected);
+        }
+    }
+}
+
+}  // namespace

@@ -271,6 +271,86 @@ TEST(JpegDecode, RefusesAHugeDeclaredSizeBeforeAllocating) {
     EXPECT_TRUE(decoded.container.buffer == nullptr);
 }
 
+// The frame header of a fixture with the given size written in.
+Bytes withDeclaredSize(const std::string& fixture, uint16_t width, uint16_t height) {
+    Bytes data = fileBytes(jpegFixture(fixture));
+    size_t frame = 2;
+    while (!(data[frame] == 0xFF &&
+             (data[frame + 1] == 0xC0 || data[frame + 1] == 0xC2 || data[frame + 1] == 0xC9))) {
+        frame += 2 + (data[frame + 2] << 8 | data[frame + 3]);
+    }
+    data[frame + 5] = static_cast<uint8_t>(height >> 8);
+    data[frame + 6] = static_cast<uint8_t>(height);
+    data[frame + 7] = static_cast<uint8_t>(width >> 8);
+    data[frame + 8] = static_cast<uint8_t>(width);
+    return data;
+}
+
+// A Huffman-coded file needs at least one bit per 8 x 8 block per component; one that is shorter
+// cannot hold the picture its header declares and is refused before the image is allocated.
+// Arithmetic-coded files and ordinary truncated files still decode, with grey where data is
+// missing.
+TEST(JpegDecode, RefusesHuffmanFilesTooShortForTheirBlocks) {
+    Bytes const baseline = fileBytes(jpegFixture("baseline.jpg"));
+    struct Case {
+        const char* name;
+        Bytes data;
+        imaging::eQI_Results expected;
+        int width;
+    };
+    Case cases[] = {
+        // 4 million blocks want 500 KB; the file has 1489 bytes.
+        {"grey declaring 16000 x 16000", withDeclaredSize("grey.jpg", 16000, 16000),
+         imaging::QI_Result_InvalidData, 0},
+        // 53016 blocks (4:2:0) want 6627 bytes; the file has 4019.
+        {"baseline declaring 1500 x 1500", withDeclaredSize("baseline.jpg", 1500, 1500),
+         imaging::QI_Result_InvalidData, 0},
+        {"progressive declaring 1500 x 1500", withDeclaredSize("progressive.jpg", 1500, 1500),
+         imaging::QI_Result_InvalidData, 0},
+        // 23563 blocks want 2946 bytes; the file has 4019, so it decodes with grey fill.
+        {"baseline declaring 1000 x 1000", withDeclaredSize("baseline.jpg", 1000, 1000),
+         imaging::QI_Result_Ok, 1000},
+        {"arithmetic declaring 1500 x 1500", withDeclaredSize("arithmetic.jpg", 1500, 1500),
+         imaging::QI_Result_Ok, 1500},
+        {"baseline cut to 2500 bytes", Bytes(baseline.begin(), baseline.begin() + 2500),
+         imaging::QI_Result_Ok, 101},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJpegImageCodec codec;
+        DecodeResult decoded;
+        imaging_test::ProbedDecode const probed =
+            imaging_test::decodeProbed(codec, c.data, decoded.container);
+        EXPECT_EQ(probed.result, c.expected);
+        if (c.expected != imaging::QI_Result_Ok) {
+            EXPECT_LT(probed.largest, size_t{1} << 20);
+            EXPECT_TRUE(decoded.container.buffer == nullptr);
+            continue;
+        }
+        ASSERT_TRUE(decoded.container.buffer != nullptr);
+        EXPECT_EQ(decoded.header().biWidth, c.width);
+
+        // The file road knows the length from the file and answers the same.
+        paravon_test::TempDir folder;
+        paravon_test::writeFile(folder.file("cut.jpg"), c.data);
+        DecodeResult fromFile;
+        EXPECT_EQ(codec.ReadFile(wide(folder.file("cut.jpg")).c_str(), &fromFile.container),
+                  imaging::QI_Result_Ok);
+    }
+    paravon_test::TempDir folder;
+    paravon_test::writeFile(folder.file("huge.jpg"), cases[0].data);
+    DecodeResult fromFile;
+    EXPECT_EQ(CJpegImageCodec().ReadFile(wide(folder.file("huge.jpg")).c_str(), &fromFile.container),
+              imaging::QI_Result_InvalidData);
+    EXPECT_TRUE(fromFile.container.buffer == nullptr);
+    // The probe reads the header only and still reports the declared size.
+    imaging::QI_ImageInfo info{};
+    Bytes huge = cases[0].data;
+    ASSERT_EQ(CJpegImageCodec().GetBufferImageInfo(huge.data(), static_cast<uint32_t>(huge.size()), &info),
+              imaging::QI_Result_Ok);
+    EXPECT_EQ(info.width, 16000);
+}
+
 TEST(JpegFiles, ReadAndProbeFilesLikeBuffers) {
     SKIP_WITHOUT_DJPEG();
     CJpegImageCodec codec;

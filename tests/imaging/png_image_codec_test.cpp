@@ -49,13 +49,18 @@ Bytes chunk(const std::string& type, const Bytes& data) {
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    // zlib answers its initial value for a null buffer, which an empty vector may give.
+    if (!data.empty()) {
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    }
     putBig32(out, static_cast<uint32_t>(crc));
     return out;
 }
 
-// A PNG of the given header whose image data is `rows` (filter bytes included), deflated.
-Bytes buildPng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType, const Bytes& rows) {
+// A PNG of the given header whose image data is `rows` (filter bytes included), deflated; the
+// chunks in `before` go between the header and the image data.
+Bytes buildPng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType, const Bytes& rows,
+               const Bytes& before = {}) {
     Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes header;
     putBig32(header, width);
@@ -63,6 +68,7 @@ Bytes buildPng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colour
     header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
     Bytes const ihdr = chunk("IHDR", header);
     file.insert(file.end(), ihdr.begin(), ihdr.end());
+    file.insert(file.end(), before.begin(), before.end());
     uLongf packedLength = compressBound(rows.size());
     Bytes packed(packedLength);
     compress2(packed.data(), &packedLength, rows.data(), rows.size(), 9);
@@ -122,6 +128,83 @@ TEST(PngDecode, FilesFromPilAndImageMagickMatchPilCompositedOnWhite) {
                   Bytes(decoded.image()->bits, decoded.image()->bits + decoded.header().biSizeImage));
     }
     EXPECT_EQ(files, 16);
+}
+
+// Grey files of every depth with a transparent grey level (tRNS): the transparent pixels are
+// white, like ImageMagick's reading over a white background. libpng widens packed samples
+// before it compares them with the transparent level, so this is the case that needs care.
+TEST(PngDecode, GreyTransparentLevelsOfEveryDepthAreWhite) {
+    if (!paravon_test::haveTool("convert")) {
+        GTEST_SKIP() << "needs ImageMagick's convert";
+    }
+    TempDir folder;
+    struct Case {
+        uint8_t depth;
+        uint16_t transparent;
+    };
+    // 16-bit files are left out: ImageMagick rounds to 8 bits where the decoder keeps the high
+    // byte (PIL's reading), and the fixtures test compares those with PIL.
+    Case const cases[] = {{1, 0}, {1, 1}, {2, 1}, {2, 3}, {4, 3}, {4, 15}, {8, 85}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + "-bit, transparent " + std::to_string(c.transparent));
+        uint32_t const width = 7;
+        uint32_t const height = 3;
+        uint32_t const levels = 1u << c.depth;
+        // Each row runs through levels, the transparent one included, as packed samples.
+        Bytes rows;
+        for (uint32_t y = 0; y < height; ++y) {
+            rows.push_back(0);
+            uint32_t bits = 0;
+            int count = 0;
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t const value = (x + y) % 3 == 0 ? c.transparent : (x * 37 + y * 11) % levels;
+                bits = (bits << c.depth) | value;
+                count += c.depth;
+                if (count == 8) {
+                    rows.push_back(static_cast<uint8_t>(bits));
+                    bits = 0;
+                    count = 0;
+                }
+            }
+            if (count > 0) {
+                rows.push_back(static_cast<uint8_t>(bits << (8 - count)));
+            }
+        }
+        Bytes const trns =
+            chunk("tRNS", {static_cast<uint8_t>(c.transparent >> 8), static_cast<uint8_t>(c.transparent)});
+        Bytes file = buildPng(width, height, c.depth, 0, rows, trns);
+        std::string const path =
+            folder.file("grey" + std::to_string(c.depth) + "-" + std::to_string(c.transparent) + ".png");
+        paravon_test::writeFile(path, file);
+
+        paravon_test::CommandResult const magick = paravon_test::runTool(
+            "convert '" + path +
+            "' -background white -alpha remove -alpha off -depth 8 -compress none ppm:-");
+        ASSERT_TRUE(magick.ok);
+        std::istringstream ppm(magick.output);
+        std::string magic;
+        int ppmWidth = 0;
+        int ppmHeight = 0;
+        int maximum = 0;
+        ppm >> magic >> ppmWidth >> ppmHeight >> maximum;
+        ASSERT_EQ(magic, "P3");
+        ASSERT_EQ(ppmWidth, 7);
+        ASSERT_EQ(ppmHeight, 3);
+        Bytes expected;
+        int value = 0;
+        while (ppm >> value) {
+            expected.push_back(static_cast<uint8_t>(value));
+        }
+        ASSERT_EQ(expected.size(), 7u * 3u * 3u);
+
+        DecodeResult decoded;
+        ASSERT_EQ(CPngImageCodec().ReadBuffer(file.data(), length(file), &decoded.container),
+                  imaging::QI_Result_Ok);
+        EXPECT_EQ(decoded.header().biBitCount, 8);
+        imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
+        EXPECT_EQ(ours.rgb, expected);
+        EXPECT_EQ(ours.rgb[0], 255);
+    }
 }
 
 TEST(PngDecode, ShrinksToTheMaximumImageSide) {
