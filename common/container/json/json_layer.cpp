@@ -261,7 +261,8 @@ void AddStringMember(rapidjson::Value& object, const std::string& text, const st
     if (!object.IsObject() || name.empty() || (text.empty() && !addEmpty)) {
         return;
     }
-    rapidjson::Value key(rapidjson::StringRef(name.data(), name.size()));
+    // The name is copied too: a name held only by a temporary string would otherwise dangle.
+    rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
     rapidjson::Value copy(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
     object.AddMember(key, copy, allocator);
 }

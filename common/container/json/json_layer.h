@@ -66,8 +66,8 @@ rapidjson::Value ToJson(const eZAVO_Lights& value, Allocator& allocator);
 rapidjson::Value ToJson(const eZAVO_ResultType& value, Allocator& allocator);
 
 // Adds a copy of the text as the member `name` when `object` is an object, `name` is not empty and
-// the text is not empty or `addEmpty` is set. The name is not copied: it must outlive the
-// document. A null pointer is the empty text; the pointer form copies up to the first NUL.
+// the text is not empty or `addEmpty` is set. Name and text are copied into the document. A null
+// pointer is the empty text; the pointer form copies up to the first NUL.
 void AddStringMember(rapidjson::Value& object, const char* text, const std::string& name, bool addEmpty,
                      Allocator& allocator);
 void AddStringMember(rapidjson::Value& object, const std::string& text, const std::string& name,
