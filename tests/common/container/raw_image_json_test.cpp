@@ -18,6 +18,8 @@
 #include "common/container/json/images/raw_image_json.h"
 #include "common/container/raw_image.h"
 #include "common/container/rcl_holder.h"
+#include "common/modularity/module_orchestrator.h"
+#include "common/modularity/process_function.h"
 #include "common/strings/base64.h"
 #include "common/strings/string_utils.h"
 #include "support/tools.h"
@@ -308,6 +310,76 @@ TEST_F(RawImageFileForm, FormsAndHolders) {
     EXPECT_TRUE(initFromData(file_, none.image));
     EXPECT_EQ(none.image.bmi->bmiHeader.biHeight, 5);
     EXPECT_FALSE(initFromData("", read.image));
+}
+
+// A PDF module of this test: it records what it was offered and either declines or answers with
+// one container of its own.
+class PdfModule : public moduleprocessgl::IProcessFunction {
+public:
+    explicit PdfModule(bool answer) : answer_(answer) {
+        commands = {ePC_Pdf_SplitPages};
+        page_.result_type = 2;
+        pages_ = {1, &page_};
+    }
+    int process(int command, void* params, char*, void** out, char**) override {
+        ++calls;
+        const auto* input = static_cast<const TResultContainerList*>(params);
+        if (command == ePC_Pdf_SplitPages && input != nullptr && input->Count == 1) {
+            offeredType = input->List[0].result_type;
+            offered.assign(static_cast<const char*>(input->List[0].buffer), input->List[0].buf_length);
+        }
+        if (!answer_ || out == nullptr) {
+            return ePCR_NotHandled;
+        }
+        *out = &pages_;
+        return ePCR_Done;
+    }
+
+    int calls = 0;
+    int offeredType = 0;
+    std::string offered;
+
+private:
+    bool answer_;
+    TResultContainer page_{};
+    TResultContainerList pages_{};
+};
+
+class RawImagePdf : public ::testing::Test {
+protected:
+    std::shared_ptr<PdfModule> add(bool answer) {
+        auto module = std::make_shared<PdfModule>(answer);
+        EXPECT_TRUE(common::modularity::getOrchestrator().internalAddModule(module, kId, "PdfModule", {}));
+        return module;
+    }
+    void TearDown() override { common::modularity::getOrchestrator().dropModule(kId); }
+
+    static constexpr unsigned long kId = 0x7e57;
+    const std::string pdf_ = "%PDF-1.4 pages";
+};
+
+TEST_F(RawImagePdf, AnsweredPdfGoesToTheHolderWithoutAnImage) {
+    auto module = add(true);
+    common::container::RclHolder holder;
+    OwnedImage out;
+    EXPECT_TRUE(initFromBase64(base64(pdf_), out.image, &holder));
+    EXPECT_EQ(out.image.bmi, nullptr);
+    EXPECT_EQ(module->calls, 1);
+    EXPECT_EQ(module->offeredType, 64);
+    EXPECT_EQ(module->offered, pdf_);
+    ASSERT_EQ(holder.getRcList(2).size(), 1U) << "the module's container, borrowed";
+}
+
+TEST_F(RawImagePdf, DeclinedPdfFallsBackAndNoHolderMeansNoOffer) {
+    auto module = add(false);
+    common::container::RclHolder holder;
+    OwnedImage out;
+    EXPECT_FALSE(initFromBase64(base64(pdf_), out.image, &holder))
+        << "declined, then no image decoder takes it";
+    EXPECT_EQ(module->calls, 1);
+    EXPECT_TRUE(holder.getRcList().empty());
+    EXPECT_FALSE(initFromBase64(base64(pdf_), out.image, nullptr));
+    EXPECT_EQ(module->calls, 1) << "without a holder the bus is not asked";
 }
 
 TEST(RawImageJson, FormatExtensions) {

@@ -138,4 +138,26 @@ TEST(BitmapJson, WholeBlock) {
     }
 }
 
+TEST(BitmapJson, RoundTripsGiveTheSameText) {
+    auto info = std::make_unique<tagBITMAPINFO>();
+    info->bmiHeader = sampleHeader();
+    for (int i = 0; i < 256; ++i) {
+        info->bmiColors[i] = tagRGBQUAD{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                        static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i & 1)};
+    }
+    rapidjson::Document document;
+    const std::string text = compact(ToJson(*info, document.GetAllocator()));
+    rapidjson::Document read = parse(text);
+    auto back = std::make_unique<tagBITMAPINFO>();
+    ASSERT_TRUE(FromJson(read, *back));
+    EXPECT_EQ(compact(ToJson(*back, document.GetAllocator())), text);
+    EXPECT_EQ(std::memcmp(back.get(), info.get(), sizeof(tagBITMAPINFO)), 0);
+
+    const std::string entry = compact(ToJson(info->bmiColors[7], document.GetAllocator()));
+    rapidjson::Document entryRead = parse(entry);
+    tagRGBQUAD entryBack{};
+    ASSERT_TRUE(FromJson(entryRead, entryBack));
+    EXPECT_EQ(compact(ToJson(entryBack, document.GetAllocator())), entry);
+}
+
 }  // namespace

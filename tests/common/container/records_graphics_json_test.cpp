@@ -109,6 +109,25 @@ TEST(RawImageListJson, Writer) {
     ASSERT_EQ(document["Images"].Size(), 1U);
     EXPECT_STREQ(document["Images"][0]["format"].GetString(), ".jpg");
     EXPECT_EQ(written(TRawImageContainerList{0, &one}), R"({"Count":0,"Images":[]})");
+
+    // Write, read, write: the same list of two images, each decoded again from its file (the JPEG
+    // bytes themselves may differ after a second lossy encoding).
+    TRawImageContainer two[2] = {one, one};
+    rapidjson::Document first = parse(written(TRawImageContainerList{2, two}));
+    TRawImageContainerList back{};
+    ASSERT_TRUE(FromJson(first, back));
+    ASSERT_EQ(back.Count, 2);
+    const TRawImageContainer* const images = back.Images;
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images[1].bmi->bmiHeader.biWidth, 4);
+    rapidjson::Document second = parse(written(back));
+    for (rapidjson::Document* listDocument : {&first, &second}) {
+        for (rapidjson::Value& entry : (*listDocument)["Images"].GetArray()) {
+            entry["image"].SetString("");
+        }
+    }
+    EXPECT_EQ(compact(second), compact(first));
+    common::container::Clear(&back);
 }
 
 TEST(GraphicFieldJson, PortraitNameAndRoundTrip) {
