@@ -23,7 +23,8 @@ paravon_component(common_container_json
 # imaging library, digest inputs and reach the module bus, so they sit above the JSON layer.
 paravon_component(common_container_json_images
     DIRS common/container/json/images
-    DEPS common_container_json imaging crypto_provider common_modularity)
+    DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
+         PkgConfig::JSONCPP paravon_rapidjson)
 
 paravon_component(common_resources
     DIRS common/resources
