@@ -19,6 +19,13 @@ paravon_component(common_container_json
     DIRS common/container/json
     DEPS common_base common_container paravon_rapidjson)
 
+# Raw images in the result JSON and the records that embed them: they encode and decode through the
+# imaging library, digest inputs and reach the module bus, so they sit above the JSON layer.
+paravon_component(common_container_json_images
+    DIRS common/container/json/images
+    DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
+         PkgConfig::JSONCPP paravon_rapidjson)
+
 paravon_component(common_resources
     DIRS common/resources
     DEPS common_base common_container common_container_json common_modularity ZLIB::ZLIB PkgConfig::JSONCPP

@@ -163,6 +163,14 @@ bool boolFromJson(rapidjson::Value& object, bool& out, const std::string& name) 
     return true;
 }
 
+bool uint32FromJson(rapidjson::Value& object, unsigned int& out, const std::string& name) {
+    return uintFromJson(object, out, name);
+}
+
+bool stringFromJson(rapidjson::Value& object, std::string& out, const std::string& name) {
+    return FromJson(GetMember(object, name), out);
+}
+
 bool FromJson(rapidjson::Value& value, unsigned char& out) {
     if (!value.IsUint()) {
         return false;
@@ -253,7 +261,8 @@ void AddStringMember(rapidjson::Value& object, const std::string& text, const st
     if (!object.IsObject() || name.empty() || (text.empty() && !addEmpty)) {
         return;
     }
-    rapidjson::Value key(rapidjson::StringRef(name.data(), name.size()));
+    // The name is copied too: a name held only by a temporary string would otherwise dangle.
+    rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
     rapidjson::Value copy(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
     object.AddMember(key, copy, allocator);
 }
@@ -313,6 +322,29 @@ bool FromValueAsString(rapidjson::Value& value, unsigned char*& bytes, unsigned 
         return false;
     }
     bytes = newBlock<unsigned char>(text.size() + 1, text.data(), text.size());
+    return true;
+}
+
+rapidjson::Value ToJson(const unsigned char* data, unsigned long length, Allocator& allocator) {
+    if (data == nullptr || length == 0) {
+        return rapidjson::Value();
+    }
+    const std::string text =
+        common::base64::Encoder(data, length, common::Base64Rfc4648::Standard).toString();
+    return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+}
+
+bool FromBase64(rapidjson::Value& value, unsigned char*& data, unsigned long& length) {
+    if (!value.IsString()) {
+        return false;
+    }
+    std::string decoded;
+    fromBase64StripWebApiHeader(std::string(textOf(value)), decoded);
+    length = decoded.size();
+    if (decoded.empty()) {
+        return false;
+    }
+    data = newBlock<unsigned char>(decoded.size() + 1, decoded.data(), decoded.size());
     return true;
 }
 

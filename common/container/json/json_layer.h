@@ -43,6 +43,11 @@ bool floatFromJson(rapidjson::Value& object, float& out, const std::string& name
 // Only JSON true and false.
 bool boolFromJson(rapidjson::Value& object, bool& out, const std::string& name);
 
+// The member when it is an integer that fits 32 bits unsigned; otherwise false, `out` unchanged.
+bool uint32FromJson(rapidjson::Value& object, unsigned int& out, const std::string& name);
+// The member's text up to its first NUL when it is a string; otherwise false, `out` unchanged.
+bool stringFromJson(rapidjson::Value& object, std::string& out, const std::string& name);
+
 // Unkeyed readers of the value itself; the same tests, the target unchanged on false.
 bool FromJson(rapidjson::Value& value, unsigned char& out);     // Uint, low 8 bits
 bool FromJson(rapidjson::Value& value, unsigned int& out);      // Uint
@@ -61,8 +66,8 @@ rapidjson::Value ToJson(const eZAVO_Lights& value, Allocator& allocator);
 rapidjson::Value ToJson(const eZAVO_ResultType& value, Allocator& allocator);
 
 // Adds a copy of the text as the member `name` when `object` is an object, `name` is not empty and
-// the text is not empty or `addEmpty` is set. The name is not copied: it must outlive the
-// document. A null pointer is the empty text; the pointer form copies up to the first NUL.
+// the text is not empty or `addEmpty` is set. Name and text are copied into the document. A null
+// pointer is the empty text; the pointer form copies up to the first NUL.
 void AddStringMember(rapidjson::Value& object, const char* text, const std::string& name, bool addEmpty,
                      Allocator& allocator);
 void AddStringMember(rapidjson::Value& object, const std::string& text, const std::string& name,
@@ -85,6 +90,14 @@ bool FromJson(rapidjson::Value& value, unsigned char*& bytes, unsigned long& len
 // The compact JSON text of the value in a new zero-filled block one byte longer; `length` receives
 // its length. False, with `bytes` unchanged, when the text is empty.
 bool FromValueAsString(rapidjson::Value& value, unsigned char*& bytes, unsigned long& length);
+// The bytes as standard base64 text (copied into the document), or null for a null pointer or a
+// length of 0.
+rapidjson::Value ToJson(const unsigned char* data, unsigned long length, Allocator& allocator);
+// A string value (up to its first NUL) without its data-URL header, decoded as standard base64:
+// `length` receives the decoded count; when it is not 0, `data` receives a new zero-filled block one
+// byte longer holding the bytes and the result is true. Otherwise false with `data` unchanged; a
+// value that is not a string changes neither output.
+bool FromBase64(rapidjson::Value& value, unsigned char*& data, unsigned long& length);
 // Removes a data-URL header (up to the last comma among the first 257 characters) and decodes the
 // rest as standard base64 into `out` (empty for undecodable text). Always true.
 bool fromBase64StripWebApiHeader(const std::string& text, std::string& out);

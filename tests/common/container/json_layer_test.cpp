@@ -432,6 +432,85 @@ TEST(JsonBytes, Base64WithAndWithoutWebHeader) {
     EXPECT_EQ(out, "");
 }
 
+TEST(JsonBytes, BufferWrittenAsBase64OrNull) {
+    rapidjson::Document document(rapidjson::kArrayType);
+    Allocator& allocator = document.GetAllocator();
+    const unsigned char bytes[] = {0xfb, 0xff, 0x00, 'f'};
+    document.PushBack(ToJson(bytes, 4UL, allocator), allocator);
+    document.PushBack(ToJson(bytes, 0UL, allocator), allocator);
+    document.PushBack(ToJson(static_cast<const unsigned char*>(nullptr), 4UL, allocator), allocator);
+    EXPECT_EQ(compact(document), R"(["+/8AZg==",null,null])")
+        << "standard alphabet; no bytes give null, not \"\"";
+}
+
+TEST(JsonBytes, FromBase64) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool result;
+        unsigned long length;  // 77: left as it was
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"data-URL header", R"(["data:application/octet-stream;base64,AQID"])", true, 3,
+         std::string("\1\2\3\0", 4)},
+        {"plain", R"(["Zm9vYmFy"])", true, 6, std::string("foobar\0", 7)},
+        {"up to the first NUL", R"(["Zm9v\u0000YmFy"])", true, 3, std::string("foo\0", 4)},
+        {"empty string", R"([""])", false, 0, ""},
+        {"undecodable", R"(["%%%%"])", false, 0, ""},
+        {"number", "[5]", false, 77, ""},
+        {"null", "[null]", false, 77, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document = parse(c.json);
+        unsigned char sentinel = 1;
+        unsigned char* data = &sentinel;
+        unsigned long length = 77;
+        EXPECT_EQ(FromBase64(document[0], data, length), c.result);
+        EXPECT_EQ(length, c.length);
+        if (c.result) {
+            std::unique_ptr<unsigned char[]> owned(data);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), c.bytes.size()), c.bytes)
+                << "the bytes and one zero byte after them";
+        } else {
+            EXPECT_EQ(data, &sentinel);
+        }
+    }
+}
+
+// The member forms of the payload records: uint32, int32, real, text and bool.
+TEST(JsonValueForms, WrittenFormsReadBackAndForeignFormsAreIgnored) {
+    rapidjson::Document document(rapidjson::kObjectType);
+    Allocator& allocator = document.GetAllocator();
+    document.AddMember("real", static_cast<double>(2.0F), allocator);
+    document.AddMember("big", 3000000000U, allocator);
+    document.AddMember("neg", -1, allocator);
+    document.AddMember("int", 2, allocator);
+    EXPECT_EQ(compact(document), R"({"real":2.0,"big":3000000000,"neg":-1,"int":2})");
+
+    rapidjson::Document read = parse(compact(document));
+    float real = 0;
+    EXPECT_TRUE(floatFromJson(read, real, "real"));
+    EXPECT_EQ(real, 2.0F);
+    EXPECT_FALSE(floatFromJson(read, real, "int")) << "an integer in a real slot is not taken";
+    unsigned int unsignedValue = 9;
+    EXPECT_FALSE(uint32FromJson(read, unsignedValue, "neg"));
+    EXPECT_EQ(unsignedValue, 9U);
+    EXPECT_TRUE(uint32FromJson(read, unsignedValue, "big"));
+    EXPECT_EQ(unsignedValue, 3000000000U);
+    int32_t signedValue = 9;
+    EXPECT_FALSE(int32FromJson(read, signedValue, "big"));
+    EXPECT_EQ(signedValue, 9);
+
+    rapidjson::Document texts = parse(R"({"s": "a\u0000b", "n": 1})");
+    std::string text = "kept";
+    EXPECT_FALSE(stringFromJson(texts, text, "n"));
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(stringFromJson(texts, text, "s"));
+    EXPECT_EQ(text, "a");
+}
+
 TEST(JsonGuids, FromStringsOnly) {
     rapidjson::Document document =
         parse(R"({"g": "{00112233-4455-6677-8899-AABBCCDDEEFF}", "short": "0011", "n": 5})");
