@@ -58,7 +58,7 @@ double psnr(const Bytes& a, const Bytes& b) {
     }
     double sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        double const difference = double{a[i]} - double{b[i]};
+        double const difference = static_cast<double>(a[i]) - static_cast<double>(b[i]);
         sum += difference * difference;
     }
     double const mse = sum / static_cast<double>(a.size());
