@@ -184,10 +184,18 @@ public:
     // kind. Both writes leave the position after the bytes written.
     unsigned long write(unsigned long pos, unsigned char* data, unsigned long len);
     unsigned long write(unsigned char* data, unsigned long len);
+    // Bytes a stream gains read as zeros, so that its chain always holds its whole size.
     void setSize(unsigned long newSize);
     // The storage's flush.
     void flush();
 
+private:
+    // The size change alone: the entry's size, and the move between block kinds.
+    void resize(unsigned long newSize);
+    // Writes zeros over [from, to) without moving the position.
+    void fillZeros(unsigned long from, unsigned long to);
+
+public:
     StorageIO* io;
     unsigned long entryIndex;
     std::string fullNameText;

@@ -321,8 +321,12 @@ unsigned long StreamIO::write(unsigned long pos, unsigned char* data, unsigned l
         return 0;
     }
     const unsigned long end = pos + len;
-    if (io->dirTree.entry(entryIndex)->size < end) {
-        setSize(end);
+    const unsigned long oldSize = io->dirTree.entry(entryIndex)->size;
+    if (oldSize < end) {
+        resize(end);
+        // A write beyond the end leaves a gap that must read as zeros, not as whatever a reused
+        // block held before.
+        fillZeros(oldSize, pos);
     }
     const auto bigSize = static_cast<long>(io->header.bigBlockSize());
     const unsigned long big = io->header.bigBlockSize();
@@ -383,6 +387,34 @@ unsigned long StreamIO::write(unsigned char* data, unsigned long len) {
 }
 
 void StreamIO::setSize(unsigned long newSize) {
+    const DirEntry* e = io->dirTree.entry(entryIndex);
+    if (!io->writeable || e == nullptr) {
+        return;
+    }
+    const unsigned long oldSize = e->size;
+    resize(newSize);
+    // Without blocks behind the new bytes the stream would claim more than its chain holds, which
+    // other readers refuse and our own reader cuts short.
+    fillZeros(oldSize, newSize);
+}
+
+void StreamIO::fillZeros(unsigned long from, unsigned long to) {
+    if (from >= to) {
+        return;
+    }
+    const unsigned long kept = position;
+    std::vector<unsigned char> zeros(std::min<unsigned long>(to - from, 64 * 1024), 0);
+    for (unsigned long at = from; at < to;) {
+        const unsigned long n = std::min<unsigned long>(to - at, static_cast<unsigned long>(zeros.size()));
+        if (write(at, zeros.data(), n) != n) {
+            break;
+        }
+        at += n;
+    }
+    position = kept;
+}
+
+void StreamIO::resize(unsigned long newSize) {
     DirEntry* e = io->dirTree.entry(entryIndex);
     if (!io->writeable || e == nullptr) {
         return;

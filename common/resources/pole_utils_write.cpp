@@ -42,6 +42,11 @@ void Utils::CopyToOleStream(const common::fs::Path& path, POLE::Stream& stream) 
         copied += got;
     }
     in.close();
+    // A file that could not be read to its recorded size (unreadable, or shrunk meanwhile) leaves
+    // a stream of the bytes copied rather than one claiming bytes it does not hold.
+    if (copied < total) {
+        stream.setSize(static_cast<long>(copied));
+    }
     stream.flush();
 }
 

@@ -3,7 +3,10 @@
 // stream writes across the small-stream threshold, and deletion by path.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <sstream>
 #include <string>
@@ -533,12 +536,12 @@ TEST(PoleWriteStorage, StreamMovesBetweenSmallAndBigBlocksWithItsBytes) {
     EXPECT_EQ(f.io().sbat[1], kFree);
     EXPECT_EQ(f.io().sbat.changedBlocks, (std::vector<unsigned long>{0}));
     EXPECT_EQ(e.size, 5000u);
-    EXPECT_EQ(stream.io->blocks.size(), 1u);
+    EXPECT_EQ(stream.io->blocks.size(), 10u);  // the new bytes are zeros in blocks of their own
     EXPECT_EQ(e.startBlock, stream.io->blocks.front());
     EXPECT_EQ(stream.tell(), 100u);
-    Bytes head(100);
-    ASSERT_EQ(stream.io->read(0, head.data(), 100), 100u);
-    EXPECT_EQ(head, first);
+    Bytes grown = first;
+    grown.resize(5000, 0);
+    EXPECT_EQ(readAll(f.storage, "/s"), grown);
 
     // Filling it to its size gives a whole big stream.
     const Bytes rest = patternBytes(4900, 2);
@@ -583,11 +586,22 @@ TEST(PoleWriteStorage, WritesAtPositionsAndResizesOnTheSameSide) {
     EXPECT_EQ(stream.size(), 290u);
     EXPECT_EQ(readAll(f.storage, "/s"), expected);
 
-    // Shrinking on the same side keeps the blocks.
+    // Shrinking on the same side keeps the blocks; growing again gives zeros, not the old bytes.
     const std::size_t blocks = stream.io->blocks.size();
     stream.setSize(70);
     EXPECT_EQ(stream.size(), 70u);
     EXPECT_EQ(stream.io->blocks.size(), blocks);
+    stream.setSize(150);
+    expected.resize(70);
+    expected.resize(150, 0);
+    EXPECT_EQ(readAll(f.storage, "/s"), expected);
+    // A write beyond the end leaves zeros in the gap.
+    stream.seek(400);
+    ASSERT_EQ(writeBytes(stream, patch), 100u);
+    EXPECT_EQ(stream.tell(), 500u);
+    expected.resize(400, 0);
+    expected.insert(expected.end(), patch.begin(), patch.end());
+    EXPECT_EQ(readAll(f.storage, "/s"), expected);
     EXPECT_EQ(writeBytes(stream, Bytes()), 0u);
     EXPECT_EQ(stream.write(nullptr, 5), 0u);
 }
@@ -769,6 +783,19 @@ TEST(PoleWriteUtils, FilesAreCopiedUnderTheirOwnPaths) {
     POLE::Utils::AddFileToStorage(&f.storage, common::fs::Path(f.dir.file("missing")));
     EXPECT_TRUE(f.storage.exists(f.dir.file("missing")));
     EXPECT_EQ(POLE::Stream(&f.storage, f.dir.file("missing")).size(), 0u);
+
+    // Something stat measures but that reads as nothing (a folder) leaves a stream of what was
+    // copied: none of it.
+    const std::string folder = f.dir.file("folder");
+    std::filesystem::create_directories(folder + "/inner");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    ASSERT_GT(info.st_size, 0);  // what the stream is given before the copy
+    POLE::Stream fromFolder(&f.storage, "/fromFolder", true, 0);
+    POLE::Utils::CopyToOleStream(common::fs::Path(folder), fromFolder);
+    EXPECT_EQ(fromFolder.size(), 0u);
+    POLE::Utils::AddFileToStorage(&f.storage, common::fs::Path(folder));
+    EXPECT_EQ(POLE::Stream(&f.storage, folder).size(), 0u);
 
     POLE::Storage reread(f.path.c_str());
     ASSERT_TRUE(reread.open());

@@ -298,6 +298,36 @@ TEST_F(PoleWriteTools, SmallestFilesReadBackInBothTools) {
     }
 }
 
+TEST_F(PoleWriteTools, StreamsGrownBySizeAloneHoldTheirWholeSize) {
+    const std::string file = dir_.file("grown.ole");
+    std::map<std::string, std::string> expected;
+    {
+        POLE::Storage storage(file.c_str());
+        ASSERT_TRUE(storage.open(true, true));
+        struct Case {
+            const char* path;
+            std::size_t written;
+            long size;
+        } cases[] = {{"/small-to-big", 100, 5000},
+                     {"/small-grown", 100, 3000},
+                     {"/big-grown", 5000, 9000},
+                     {"/big-to-small", 6000, 1000},
+                     {"/empty-to-big", 0, 4096}};
+        for (const Case& c : cases) {
+            POLE::Stream stream(&storage, c.path, true, 0);
+            std::string bytes = pattern(c.written, static_cast<std::uint32_t>(c.written));
+            EXPECT_EQ(stream.write(reinterpret_cast<unsigned char*>(bytes.data()),
+                                   static_cast<unsigned long>(bytes.size())),
+                      bytes.size());
+            stream.setSize(c.size);
+            bytes.resize(static_cast<std::size_t>(c.size), '\0');
+            expected[c.path] = bytes;
+        }
+        storage.io->flush();
+    }
+    expectToolsRead(dir_, file, expected, {});
+}
+
 TEST_F(PoleWriteTools, FileOverSevenMegabytesCarriesTheMetaChain) {
     const std::string file = dir_.file("large.ole");
     std::map<std::string, std::string> expected = {{"/huge", pattern(7'600'000, 9)},
