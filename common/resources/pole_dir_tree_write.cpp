@@ -154,20 +154,23 @@ void DirTree::save(unsigned char* buffer) {
 
 void DirTree::flush(std::vector<unsigned long> blocks, StorageIO* io, long bigBlockSize,
                     unsigned long containerStart, unsigned long containerSize) {
-    std::vector<unsigned char> buffer(entries.size() * kEntrySize);
-    if (!buffer.empty()) {
+    const auto big = static_cast<unsigned long>(bigBlockSize);
+    const std::size_t records = entries.size() * kEntrySize;
+    // The last block is written whole, the records past the last entry empty (not in use): a
+    // block reused from a freed stream would otherwise keep old bytes there, which readers
+    // decode as records.
+    std::vector<unsigned char> buffer(big > 0 ? (records + big - 1) / big * big : records, 0);
+    if (records > 0) {
         save(buffer.data());
         writeU32(buffer.data() + 116, containerStart);
         writeU32(buffer.data() + 120, containerSize);
     }
-    const auto big = static_cast<unsigned long>(bigBlockSize);
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         if (std::find(changedBlocks.begin(), changedBlocks.end(), k) == changedBlocks.end() ||
-            k * big >= buffer.size()) {
+            k * big >= records) {
             continue;
         }
-        const unsigned long n = std::min<unsigned long>(big, buffer.size() - k * big);
-        io->saveBigBlock(blocks[k], 0, buffer.data() + k * big, n);
+        io->saveBigBlock(blocks[k], 0, buffer.data() + k * big, big);
     }
     changedBlocks.clear();
 }

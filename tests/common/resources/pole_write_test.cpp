@@ -465,6 +465,35 @@ TEST(PoleWriteDirectory, DeletingTheOnlyChildAndWholeStorages) {
     EXPECT_EQ(reread.io->dirTree.entries[0].name, "Root Entry");
 }
 
+TEST(PoleWriteDirectory, ADirectoryBlockReusedFromAStreamHoldsNoStrayRecords) {
+    // A stream of 0x02 bytes would read as records of streams in use, were its bytes left behind
+    // the directory's last entry.
+    NewFile f;
+    ASSERT_TRUE(f.created);
+    {
+        POLE::Stream big(&f.storage, "/big", true, 0);
+        ASSERT_EQ(writeBytes(big, Bytes(5000, 0x02)), 5000u);
+    }
+    ASSERT_TRUE(f.storage.deleteByName("/big"));
+    for (const char* name : {"/a", "/b", "/c", "/d"}) {
+        POLE::Stream stream(&f.storage, name, true, 0);
+        ASSERT_EQ(writeBytes(stream, patternBytes(10, 1)), 10u);
+    }
+    const std::vector<unsigned long> chain = f.io().bbat.follow(f.io().header.dirStart);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_GE(chain[1], 4u);  // a block the big stream had
+    f.io().flush();
+
+    POLE::Storage reread(f.path.c_str());
+    ASSERT_TRUE(reread.open());
+    const std::vector<POLE::DirEntry>& entries = reread.io->dirTree.entries;
+    ASSERT_EQ(entries.size(), 8u);
+    for (std::size_t i = 5; i < entries.size(); ++i) {
+        EXPECT_FALSE(entries[i].inUse) << i;
+    }
+    EXPECT_EQ(reread.GetAllStreams("/"), (std::list<std::string>{"/a", "/b", "/c", "/d"}));
+}
+
 TEST(PoleWriteStorage, NewFileFlushedAtOnce) {
     NewFile f;
     ASSERT_TRUE(f.created);
