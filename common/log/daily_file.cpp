@@ -9,6 +9,7 @@
 
 #include "common/fs/file_ops.h"
 #include "common/fs/path.h"
+#include "common/log/formatter.h"
 #include "common/log/logger.h"
 #include "common/system/quorvex_config.h"
 
@@ -21,10 +22,7 @@ namespace {
 constexpr std::size_t kStreamBufferSize = 1024;
 
 std::tm localDate(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    return local;
+    return localTime(std::chrono::system_clock::to_time_t(time));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // resident memory of the process with digit grouping, the level letter, the tag and the text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <locale>
 #include <string>
 
@@ -22,6 +25,36 @@ public:
     // Appends the line for `m` to `out`.
     virtual void format(const message& m, line_buffer& out) = 0;
 };
+
+// A figure read from `source` at most once per `interval` nanoseconds of `clock`: a caller
+// gets the last figure read while it is younger than the interval. Reading the resident memory
+// of the process costs more than writing a log line, so lines close together share one reading.
+class recent_figure {
+public:
+    using source = std::size_t (*)();
+    using clock = std::int64_t (*)();  // nanoseconds on a clock that never goes back
+
+    recent_figure(source read, clock now, std::int64_t interval);
+    std::size_t operator()();
+
+private:
+    source read_;
+    clock now_;
+    std::int64_t interval_;
+    // The figure and the time it was read; a line racing a new reading may take the figure
+    // before it, which is at most one interval older.
+    std::atomic<std::size_t> figure_{0};
+    std::atomic<std::int64_t> readAt_;
+    std::atomic<bool> readOnce_{false};
+};
+
+// localtime_r, whose answer holds for a whole second: lines of the same second on one thread
+// share it. The time zone's names and offset are part of the key, so a zone set with tzset
+// between two lines of one second is still applied.
+std::tm localTime(std::time_t seconds);
+
+// The resident memory of the process, at most 1 ms old: the figure of the default line format.
+std::size_t recentProcessMemory();
 
 class default_formatter : public base_formatter {
 public:

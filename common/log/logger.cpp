@@ -222,7 +222,7 @@ void logger::vlog(fmt::string_view tag, level lvl, fmt::string_view format, fmt:
     }
     try {
         buffers_->line.clear();
-        fmt::vformat_to(std::back_inserter(buffers_->line), format, args);
+        fmt::vformat_to(fmt::appender(buffers_->line), format, args);
         deliverLine(tag, lvl);
     } catch (const fmt::format_error& e) {
         try {

@@ -2,6 +2,7 @@
 #include "common/resources/global_objects_store.h"
 
 #include "common/log/provider.h"
+#include "common/resources/lookup_cache.h"
 #include "common/resources/resource_lookup.h"
 
 namespace global {
@@ -48,6 +49,8 @@ void resetResources() {
     store.databaseStatus.clear();
     store.databasePath.clear();
     store.resources.clear();
+    // The next lookup runs the database check again, so it may not be answered from memory.
+    common_rc::details::lookupCache().invalidate();
 }
 
 void setDbPath(const std::string& folder) {

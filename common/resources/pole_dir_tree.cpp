@@ -113,18 +113,8 @@ DirEntry* DirTree::entry(const std::string& path) {
     if (path.empty()) {
         return nullptr;
     }
-    std::string rest = path.front() == '/' ? path.substr(1) : path;
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    for (std::size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', begin)) {
-        parts.push_back(rest.substr(begin, slash - begin));
-        begin = slash + 1;
-    }
-    if (begin < rest.size()) {
-        parts.push_back(rest.substr(begin));
-    }
     unsigned long index = 0;
-    for (const std::string& part : parts) {
+    for (const std::string& part : dirtree_split_path(path)) {
         unsigned long closest = 0;
         index = find_child(index, part, closest);
         if (index == 0) {
@@ -198,6 +188,23 @@ unsigned long DirTree::find_child(unsigned long index, const std::string& name,
         }
     }
     return 0;
+}
+
+std::vector<std::string> dirtree_split_path(const std::string& path) {
+    std::vector<std::string> parts;
+    if (path.empty()) {
+        return parts;
+    }
+    const std::string rest = path.front() == '/' ? path.substr(1) : path;
+    std::size_t begin = 0;
+    for (std::size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', begin)) {
+        parts.push_back(rest.substr(begin, slash - begin));
+        begin = slash + 1;
+    }
+    if (begin < rest.size()) {
+        parts.push_back(rest.substr(begin));
+    }
+    return parts;
 }
 
 unsigned long dirtree_find_sibling(const DirTree* tree, unsigned long start, const std::string& name,

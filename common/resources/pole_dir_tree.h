@@ -51,6 +51,10 @@ public:
     const DirEntry* entry(unsigned long index) const;
     // The entry at a path such as "/d/c" (the leading "/" is optional); null when none.
     DirEntry* entry(const std::string& path);
+    // With `create`, the storages and the stream missing on the path are made, linked into their
+    // parents' trees and given room in the directory chain; null when the storage is read-only.
+    // The last part gets `streamSize`. Without `create`, the lookup above.
+    DirEntry* entry(const std::string& path, bool create, long bigBlockSize, StorageIO* io, long streamSize);
     unsigned long indexOf(const DirEntry* e) const;
 
     // The first in-use storage, in index order, whose children include `index`; npos when none.
@@ -64,10 +68,36 @@ public:
     // compared. `closest` is the last entry the tree search visited.
     unsigned long find_child(unsigned long index, const std::string& name, unsigned long& closest) const;
 
+    // Writing side.
+    // The first entry not in use; a new, empty one is appended when all are in use.
+    unsigned long unused();
+    unsigned long unusedEntryCount() const;
+    bool isDirty() const { return !changedBlocks.empty(); }
+    // entryCount() x 128 bytes of records as stored. Storages other than the root lose their
+    // size and start block here, in memory too.
+    void save(unsigned char* buffer);
+    // Writes the changed directory blocks into `blocks` (the directory chain), with the root
+    // record pointing at the small-block container.
+    void flush(std::vector<unsigned long> blocks, StorageIO* io, long bigBlockSize,
+               unsigned long containerStart, unsigned long containerSize);
+    // The storage that holds the entry at `path` (all ones when the parent path names nothing)
+    // and the sibling whose link leads to it (0 when it is the root of its tree, or not found).
+    void findParentAndSib(unsigned long index, const std::string& path, unsigned long& parentIndex,
+                          unsigned long& treeParent);
+    // The entry on the name walk from `start` whose left or right link is `index`, or 0.
+    unsigned long findSib(unsigned long index, unsigned long start);
+    // Unlinks the entry from its sibling tree, putting its in-order successor in its place, and
+    // marks it not in use. Its name, links and numbers stay in the record.
+    void deleteEntry(DirEntry* entry, const std::string& path, long bigBlockSize);
+    // One line per entry, to standard output.
+    void debug() const;
+
     std::vector<DirEntry> entries;
     std::vector<unsigned long> changedBlocks;
 };
 
+// The parts of a path: one leading "/" skipped, cut at every "/", a trailing "/" adding none.
+std::vector<std::string> dirtree_split_path(const std::string& path);
 // The tree search among siblings from `start`: the index of the entry named `name`, or 0.
 unsigned long dirtree_find_sibling(const DirTree* tree, unsigned long start, const std::string& name,
                                    unsigned long& closest);

@@ -8,6 +8,8 @@
 
 namespace POLE {
 
+class StorageIO;
+
 // Special block numbers in tables and links.
 inline constexpr unsigned long FREESECT = 0xFFFFFFFF;    // free entry; no sibling, no child
 inline constexpr unsigned long ENDOFCHAIN = 0xFFFFFFFE;  // end of a chain
@@ -27,6 +29,18 @@ inline unsigned long readU32(const unsigned char* p) {
            (static_cast<unsigned long>(p[2]) << 16) | (static_cast<unsigned long>(p[3]) << 24);
 }
 
+// Little-endian writers: the low 16 or 32 bits of the number.
+inline void writeU16(unsigned char* p, unsigned long value) {
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+inline void writeU32(unsigned char* p, unsigned long value) {
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+    p[2] = static_cast<unsigned char>(value >> 16);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
 class Header {
 public:
     // The header of a new, empty file.
@@ -37,6 +51,8 @@ public:
     // The validity rule; the signature is not part of it.
     bool valid() const;
     bool signatureMatches() const;
+    // Writes exactly kHeaderSize bytes and clears `dirty`.
+    void save(unsigned char* buffer);
 
     unsigned long bigBlockSize() const { return 1ul << bigBlockShift; }
     unsigned long smallBlockSize() const { return 1ul << smallBlockShift; }
@@ -70,6 +86,26 @@ public:
     unsigned long size() const { return entries.size() * 4; }
     unsigned long operator[](unsigned long index) const { return entries[index]; }
     unsigned long unusedCount() const;
+
+    // Writing side. `set` grows the table to index + 1 entries when needed; new entries are free.
+    void set(unsigned long index, unsigned long value);
+    // Links the blocks in the order given and ends the chain at the last one.
+    void setChain(std::vector<unsigned long> chain);
+    void resize(unsigned long newCount);
+    // The first free entry when the hint allows one, else the count (one past the end; the table
+    // is not grown here).
+    unsigned long unused();
+    // Runs the free-entry search n times; only the hint may change.
+    void preserve(unsigned long n);
+    // Every entry as a 32-bit little-endian number: count() x 4 bytes.
+    void save(unsigned char* buffer) const;
+    // Records the table block that holds entry `index` as changed.
+    void markAsDirty(unsigned long index, long bigBlockSize);
+    bool isDirty() const { return !changedBlocks.empty(); }
+    // Writes the changed table blocks into `blocks`, the big blocks that hold the table in order.
+    void flush(std::vector<unsigned long> blocks, StorageIO* io, long bigBlockSize);
+    // The entry count and every entry in use, to standard output.
+    void debug() const;
 
     unsigned long unitSize;
     std::vector<unsigned long> entries;

@@ -21,9 +21,15 @@ StorageIO::~StorageIO() {
     close();
 }
 
-bool StorageIO::open(bool writeAccess) {
+bool StorageIO::open(bool writeAccess, bool create) {
     if (opened) {
         close();
+    }
+    if (create && !externalStream) {
+        this->create();
+        init();
+        writeable = true;
+        return resultCode == Storage::ResultOk;
     }
     load(writeAccess);
     return resultCode == Storage::ResultOk;
@@ -109,10 +115,12 @@ void StorageIO::load(bool writeAccess) {
 
 std::vector<unsigned long> StorageIO::getbbatBlocks(bool loading) {
     const unsigned long big = header.bigBlockSize();
-    // The table cannot have more blocks than the file: a larger count is damage, and honouring
-    // it would allocate and read for blocks that do not exist.
+    // When loading, the table cannot have more blocks than the file: a larger count is damage,
+    // and honouring it would allocate and read for blocks that do not exist. When writing, the
+    // blocks are those the header and the meta entries gathered or added hold.
     const unsigned long fileBlocks = fileSize > 0 ? (fileSize - 1) / big : 0;
-    const unsigned long count = std::min(header.batCount, fileBlocks);
+    const unsigned long count = loading ? std::min(header.batCount, fileBlocks)
+                                        : std::min(header.batCount, kHeaderBatBlocks + mbatEntries.size());
     std::vector<unsigned long> blocks(count, 0);
     const unsigned long fromHeader = std::min(count, kHeaderBatBlocks);
     std::copy(header.batBlocks, header.batBlocks + fromHeader, blocks.begin());
@@ -278,11 +286,13 @@ bool StorageIO::readBlockPart(bool small, unsigned long block, unsigned long off
     return true;
 }
 
-std::unique_ptr<StreamIO> StorageIO::streamIO(const std::string& path) {
+std::unique_ptr<StreamIO> StorageIO::streamIO(const std::string& path, bool create, long streamSize) {
     if (path.empty()) {
         return nullptr;
     }
-    DirEntry* e = dirTree.entry(path);
+    DirEntry* e = create
+                      ? dirTree.entry(path, true, static_cast<long>(header.bigBlockSize()), this, streamSize)
+                      : dirTree.entry(path);
     if (e == nullptr || e->isStorage) {
         return nullptr;
     }
@@ -297,8 +307,8 @@ Storage::Storage(std::iostream* stream) : io(std::make_unique<StorageIO>(this, s
 
 Storage::~Storage() = default;
 
-bool Storage::open(bool writeAccess) {
-    return io->open(writeAccess);
+bool Storage::open(bool writeAccess, bool create) {
+    return io->open(writeAccess, create);
 }
 
 void Storage::close() {
@@ -435,8 +445,9 @@ int StreamIO::getch() {
     return cache[position++ - cachePos];
 }
 
-Stream::Stream(Storage* storage, const std::string& path)
-    : io(storage != nullptr ? storage->io->streamIO(path) : nullptr) {}
+Stream::Stream(Storage* storage, const std::string& path, bool create, long streamSize)
+    : io(storage != nullptr ? storage->io->streamIO(path, create, static_cast<std::int32_t>(streamSize))
+                            : nullptr) {}
 
 Stream::~Stream() = default;
 

@@ -19,7 +19,8 @@ namespace POLE {
 class Storage;
 class StreamIO;
 
-// The reading engine behind a Storage. Its state is open to the stream engine and the utilities.
+// The engine behind a Storage: reading, and writing for a storage opened for writing. Its state
+// is open to the stream engine, the directory and the utilities.
 class StorageIO {
 public:
     StorageIO(Storage* owner, const char* fileName);
@@ -29,7 +30,8 @@ public:
     StorageIO& operator=(const StorageIO&) = delete;
 
     // Closes the storage if it is open and loads it again; true when the result is Storage::ResultOk.
-    bool open(bool writeAccess);
+    // With `create` on a file path, a new empty file replaces the file instead.
+    bool open(bool writeAccess, bool create = false);
     void load(bool writeAccess);
     // Releases a stream the storage opened itself; an external stream stays open and loaded.
     void close();
@@ -46,8 +48,40 @@ public:
                                   unsigned long maxlen);
     unsigned long loadSmallBlock(unsigned long block, unsigned char* data, unsigned long maxlen);
 
-    // A stream engine for the entry at `path` when it names an entry that is not a storage.
-    std::unique_ptr<StreamIO> streamIO(const std::string& path);
+    // A stream engine for the entry at `path` when it names an entry that is not a storage; with
+    // `create` the entry is made first when missing, `streamSize` bytes long.
+    std::unique_ptr<StreamIO> streamIO(const std::string& path, bool create = false, long streamSize = 0);
+
+    // Writing side.
+    // Opens the file for reading and writing, truncated; result ResultOk or ResultOpenFailed.
+    void create();
+    // The structures of a new file: table, directory, small-block table and container in blocks 0-3.
+    void init();
+    // Writes the header, the changed table and directory blocks and the meta-allocation chain.
+    void flush();
+    void flushbbat();
+    void flushsbat();
+    // Block writers: they return the bytes written, 0 for a null buffer, no length, no blocks or
+    // a stream that stays in error.
+    unsigned long saveBigBlock(unsigned long block, unsigned long offset, unsigned char* data,
+                               unsigned long len);
+    unsigned long saveBigBlocks(std::vector<unsigned long> blocks, unsigned long offset, unsigned char* data,
+                                unsigned long len);
+    unsigned long saveSmallBlock(unsigned long block, unsigned long offset, unsigned char* data,
+                                 unsigned long len);
+    unsigned long saveSmallBlocks(std::vector<unsigned long> blocks, unsigned long offset,
+                                  unsigned char* data, unsigned long len, long startAt);
+    // Appends a new big block to the chain and returns its number.
+    unsigned long ExtendFile(std::vector<unsigned long>* chain);
+    // One more big-block table block, in the header's list or the meta-allocation chain.
+    void addbbatBlock();
+    // Deletes the entry at `path` with everything below it and flushes; false when read-only or
+    // when the path names nothing.
+    bool deleteByName(const std::string& path);
+    void deleteNode(DirEntry* entry, const std::string& path);
+    void deleteLeaf(DirEntry* entry, const std::string& path);
+    // Frees a chain in the table it belongs to, marking the table blocks it touches.
+    void freeChain(AllocTable& table, const std::vector<unsigned long>& chain);
 
     // Copies `n` bytes of a stream that lie at `offset` inside big block `block` (small == false)
     // or small block `block`. Bytes the file does not hold read as zeros, but false is returned
@@ -83,6 +117,10 @@ private:
     bool bigBlockPosition(unsigned long block, unsigned long& pos) const;
     // Reads `n` bytes at `pos`, cut at the end of the file; returns the bytes read.
     unsigned long readAt(unsigned long pos, unsigned char* data, unsigned long n);
+    // Writes `n` bytes at `pos` and raises fileSize; returns the bytes written.
+    unsigned long writeAt(unsigned long pos, const unsigned char* data, unsigned long n);
+    // Entries being deleted, so that a storage reached again through its own links ends the walk.
+    std::vector<bool> deleting_;
     void resetStructures();
 
     std::unique_ptr<std::iostream> ownStream_;
@@ -101,10 +139,13 @@ public:
     Storage& operator=(const Storage&) = delete;
 
     // Loads the file, opening it for reading (and writing when asked); true when it is open.
-    bool open(bool writeAccess = false);
+    // With `create` on a file path, makes a new empty file there, open for writing.
+    bool open(bool writeAccess = false, bool create = false);
     void close();
     int result() const;
     bool isWriteable() const;
+    // Deletes the stream or the storage (with everything below it) at `path` and flushes.
+    bool deleteByName(const std::string& path);
 
     bool exists(const std::string& path);
     bool isDirectory(const std::string& path);
@@ -138,6 +179,23 @@ public:
     int getch();
     void updateCache();
 
+    // Writing side: nothing happens on a read-only storage. Writing past the size grows the
+    // stream first; crossing the small-stream threshold moves its bytes to blocks of the other
+    // kind. Both writes leave the position after the bytes written.
+    unsigned long write(unsigned long pos, unsigned char* data, unsigned long len);
+    unsigned long write(unsigned char* data, unsigned long len);
+    // Bytes a stream gains read as zeros, so that its chain always holds its whole size.
+    void setSize(unsigned long newSize);
+    // The storage's flush.
+    void flush();
+
+private:
+    // The size change alone: the entry's size, and the move between block kinds.
+    void resize(unsigned long newSize);
+    // Writes zeros over [from, to) without moving the position.
+    void fillZeros(unsigned long from, unsigned long to);
+
+public:
     StorageIO* io;
     unsigned long entryIndex;
     std::string fullNameText;
@@ -153,7 +211,9 @@ public:
 class Stream {
 public:
     // Opens the stream at `path`; without such a stream (or for a storage) it has no engine.
-    Stream(Storage* storage, const std::string& path);
+    // With `create` on a storage open for writing, a missing stream is made with every missing
+    // storage on its way; `streamSize` is taken as a 32-bit signed value.
+    Stream(Storage* storage, const std::string& path, bool create = false, long streamSize = 0);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -166,6 +226,11 @@ public:
     int getch();
     bool eof() const;
     bool fail() const;
+    // Writing at the position; 0 without engine. Neither write nor setSize flushes.
+    unsigned long write(unsigned char* data, unsigned long len);
+    // Ignored when negative.
+    void setSize(long newSize);
+    void flush();
 
     std::unique_ptr<StreamIO> io;
 };

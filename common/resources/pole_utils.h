@@ -49,6 +49,16 @@ public:
     static std::string ExtractFromOleAndTryUnzip(void* data, unsigned long size, const std::string& name);
     static void ExtractFromOleAndTryUnzip(void* data, unsigned long size, const std::string& name,
                                           std::string& out);
+
+    // Writing side; the storage must be open for writing.
+    // Sets the stream's size to the file's, copies the file in at the stream's position and
+    // flushes the storage.
+    static void CopyToOleStream(const common::fs::Path& path, POLE::Stream& stream);
+    // The file becomes the stream at its own path inside the storage (/data/a/b.json: storages
+    // data and a, stream b.json), every missing storage on the way created.
+    static void AddFileToStorage(POLE::Storage* storage, const common::fs::Path& path);
+    // AddFileToStorage for every file of the folder's tree, in the recursive listing's order.
+    static void AddDirToStorage(POLE::Storage* storage, const common::fs::Path& folder);
 };
 
 }  // namespace POLE

@@ -7,7 +7,10 @@
 
 #include "common/container/jsoncpp_convert.h"
 #include "common/container/vendor_enums.h"
+#include "common/log/logger.h"
 #include "common/modularity/module_gateway.h"
+#include "common/resources/global_objects_store.h"
+#include "common/resources/lookup_cache.h"
 #include "common/resources/resource_lookup.h"
 #include "common/resources/update_file.h"
 #include "common/resources/zip_sequential.h"
@@ -81,6 +84,50 @@ int askModules(const std::string& request, std::string& text) {
     return 0;
 }
 
+// Answers are kept only for lookups that read nothing but folders: no result list of the caller
+// or of the process (their contents are not watched), and no log lines to write, since every
+// step of a lookup logs what it does.
+bool answerMayBeKept(const TResultContainerList* rcl) {
+    if (rcl != nullptr && rcl->Count != 0) {
+        return false;
+    }
+    if (static_cast<const TResultContainerList&>(global::getStore().resources).Count != 0) {
+        return false;
+    }
+    return !common::log::logger::instance()->isEnabled();
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The settings the folders of a lookup follow from, cheap to read on every lookup: the data
+// folder (the updates folder lies in it) and the database folder. The module's folder and the
+// working folder do not change.
+std::vector<std::string> lookupRoots() {
+    return {common::QuorvexConfig::GetDataPath(), global::getStore().databasePath};
+}
+
+// The folders whose contents decide the lookup of `name`: the data and updates folders, the
+// database folder, the module's folder, the working folder (archives named plainly) and the
+// folders the name itself leads to (a name with folders in it, or a path).
+std::vector<std::string> lookupFolders(const std::vector<std::string>& roots, const std::string& name) {
+    std::vector<std::string> folders = roots;
+    folders.push_back(common::QuorvexConfig::GetUpdatesPath());
+    folders.push_back(folderOf(common::QuorvexConfig::GetDllPath("x")));
+    folders.push_back(".");
+    folders.push_back(folderOf(common::QuorvexConfig::GetPath(name)));
+    folders.push_back(folderOf(common::QuorvexConfig::GetFilePath(name)));
+    if (!name.empty() && name.front() == '/') {
+        folders.push_back(folderOf(name));
+    }
+    return folders;
+}
+
 }  // namespace
 
 int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned char** data,
@@ -91,6 +138,23 @@ int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned
     }
     *data = nullptr;
     size = 0;
+    // A name asked again, with nothing watched changed since, gets the answer it had.
+    common_rc::details::lookup_cache& cache = common_rc::details::lookupCache();
+    common_rc::details::lookup_cache::ticket ticket;
+    if (answerMayBeKept(rcl)) {
+        const std::vector<std::string> roots = lookupRoots();
+        ticket = cache.begin(roots);
+        if (cache.find(ticket, name, out)) {
+            if (!out.empty()) {
+                pointAt(out, data, size);
+            }
+            return 0;
+        }
+        if (!cache.watch(ticket, lookupFolders(roots, name))) {
+            ticket.valid = false;
+        }
+    }
+    out.clear();
     std::string request = requestText("fileName", name);
     RclHolder holder;
     void* list = nullptr;
@@ -107,6 +171,10 @@ int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned
             pointAt(out, data, size);
         }
     }
+    if (*data == nullptr || size == 0) {
+        out.clear();
+    }
+    cache.keep(ticket, name, out);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "common/log/logger.h"
 #include "common/resources/database_check.h"
 #include "common/resources/global_objects_store.h"
+#include "common/resources/lookup_cache.h"
 #include "common/resources/modules_free_listener.h"
 #include "common/resources/pole_utils.h"
 #include "common/resources/resource_lookup_details.h"
@@ -235,13 +236,21 @@ std::string zipFileContent(std::string_view path, std::string_view name) {
 }
 
 bool addResourceName(const std::string& name) {
-    const std::lock_guard<std::mutex> lock(resourceFileNames.mutex);
-    return resourceFileNames.names.insert(name).second;
+    bool added = false;
+    {
+        const std::lock_guard<std::mutex> lock(resourceFileNames.mutex);
+        added = resourceFileNames.names.insert(name).second;
+    }
+    lookupCache().invalidate();
+    return added;
 }
 
 void removeResourceName(const std::string& name) {
-    const std::lock_guard<std::mutex> lock(resourceFileNames.mutex);
-    resourceFileNames.names.erase(name);
+    {
+        const std::lock_guard<std::mutex> lock(resourceFileNames.mutex);
+        resourceFileNames.names.erase(name);
+    }
+    lookupCache().invalidate();
 }
 
 }  // namespace details
@@ -306,8 +315,12 @@ void setRclResources(TResultContainerList* list) {
 }
 
 void dropZipCache() {
-    const std::lock_guard<std::mutex> lock(common_rc::details::zipArchivesCacheMutex);
-    common_rc::details::zipArchivesCache.clear();
+    {
+        const std::lock_guard<std::mutex> lock(common_rc::details::zipArchivesCacheMutex);
+        common_rc::details::zipArchivesCache.clear();
+    }
+    // Answers found in the dropped archives go with them: the next lookup reads the files again.
+    common_rc::details::lookupCache().invalidate();
 }
 
 }  // namespace common::resources

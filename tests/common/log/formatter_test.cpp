@@ -138,3 +138,90 @@ TEST(DefaultFormatter, LongTextIsWrittenWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+std::int64_t g_now = 0;
+int g_reads = 0;
+std::int64_t fakeClock() {
+    return g_now;
+}
+std::size_t countedMemory() {
+    ++g_reads;
+    return g_memory;
+}
+
+TEST(RecentFigure, ReadsTheSourceAtMostOncePerInterval) {
+    g_now = 5'000'000;
+    g_reads = 0;
+    g_memory = 100;
+    common::log::recent_figure figure(&countedMemory, &fakeClock, 1'000'000);
+    struct Step {
+        std::int64_t now;
+        std::size_t memory;  // what the source would give
+        std::size_t expected;
+        int reads;
+    } steps[] = {
+        {5'000'000, 100, 100, 1},  // first use reads
+        {5'000'000, 200, 100, 1},  // same moment: the figure read before
+        {5'999'999, 300, 100, 1},  // still younger than 1 ms
+        {6'000'000, 400, 400, 2},  // 1 ms old: read again
+        {6'000'001, 500, 400, 2}, {9'000'000, 600, 600, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        g_now = step.now;
+        g_memory = step.memory;
+        EXPECT_EQ(figure(), step.expected);
+        EXPECT_EQ(g_reads, step.reads);
+    }
+    g_memory = 0;
+}
+
+TEST(RecentFigure, TheDefaultFormatterShowsTheResidentSize) {
+    // Two lines at once share one reading; it is the process's resident size.
+    const double first = static_cast<double>(common::log::recentProcessMemory());
+    const double second = static_cast<double>(common::log::recentProcessMemory());
+    const double resident = static_cast<double>(common::system::Process::getCurrentProcessMemory());
+    EXPECT_GT(first, 0.0);
+    EXPECT_NEAR(first, resident, resident * 0.1);
+    EXPECT_NEAR(second, resident, resident * 0.1);
+}
+
+}  // namespace
+
+namespace {
+
+// The fields written digit by digit against fmt's own formatting of them.
+TEST(DefaultFormatter, FixedFieldsMatchTheirFormatStrings) {
+    g_memory = 1234567;
+    default_formatter formatter(true, &fakeMemory);
+    const std::size_t hashes[] = {
+        0, 7, 42, 999, 4711, 12345, 123456, 1234567, 98765432109876u, ~std::size_t{0}};
+    const long long times[][2] = {
+        {kAfternoon, 0}, {kAfternoon, 999'999'999}, {kBeforeMidnight, 5'000'000}, {0, 0}};
+    // The zone changes between lines of the same second.
+    for (const auto& time : times) {
+        for (const char* zone : {"UTC", "Asia/Kolkata", "America/St_Johns"}) {
+            paravon_test::ScopedTimeZone scoped(zone);
+            for (std::size_t hash : hashes) {
+                SCOPED_TRACE(std::string(zone) + " " + std::to_string(time[0]) + " " + std::to_string(hash));
+                message m("tag", level::Info, "text");
+                m.time = at(time[0], time[1]);
+                m.threadHash = hash;
+                const std::time_t seconds = static_cast<std::time_t>(time[0]);
+                std::tm local{};
+                ::localtime_r(&seconds, &local);
+                const std::string thread = fmt::format("{:0^6}", hash);
+                const std::string expected = fmt::format("[{:02}:{:02}:{:02}.{:03}] ", local.tm_hour,
+                                                         local.tm_min, local.tm_sec, time[1] / 1'000'000) +
+                                             "(" + thread.substr(thread.size() > 6 ? thread.size() - 6 : 0) +
+                                             ") {    1'234'567} I tag: text\n";
+                EXPECT_EQ(formatLine(formatter, m), expected);
+            }
+        }
+    }
+    g_memory = 0;
+}
+
+}  // namespace

@@ -589,3 +589,81 @@ TEST_F(ResourceTest, ZipArchiveIsReadOnceAndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lookups with the logger off keep their answers; every change a lookup could see drops them.
+class KeptAnswerTest : public ResourceTest {
+protected:
+    void SetUp() override {
+        ResourceTest::SetUp();
+        switchGlobal(false);  // a logging lookup writes its steps, so it is never answered from memory
+    }
+    static std::string get(const std::string& name) {
+        std::string out = "left over";
+        EXPECT_EQ(common::resources::getFile(name, out), 0);
+        return out;
+    }
+};
+
+TEST_F(KeptAnswerTest, ChangesInTheFoldersAreSeenByTheNextLookup) {
+    EXPECT_EQ(get("t.json"), "");
+    EXPECT_EQ(get("t.json"), "");  // a miss, kept
+    put(inAppData("db.dat"), zipOf({{"t.json", "data"}}));
+    EXPECT_EQ(get("t.json"), "data");
+    EXPECT_EQ(get("t.json"), "data");
+
+    // An update dropped between two lookups, into an updates folder that did not exist.
+    put(inAppData("updates/bin/db.dat"), zipOf({{"t.json", "update"}}));
+    EXPECT_EQ(get("t.json"), "update");
+    std::filesystem::remove(inAppData("updates/bin/db.dat"));
+    EXPECT_EQ(get("t.json"), "data");
+
+    // A file on disk by its full path: made, then written over in place.
+    const std::string onDisk = inWork("disk.json");
+    EXPECT_EQ(get(onDisk), "");
+    put(onDisk, paravon_test::bytesOf("one"));
+    EXPECT_EQ(get(onDisk), "one");
+    put(onDisk, paravon_test::bytesOf("two"));
+    EXPECT_EQ(get(onDisk), "two");
+}
+
+TEST_F(KeptAnswerTest, CacheDropsNamesAndResetsAreSeenByTheNextLookup) {
+    put(inAppData("db.dat"), zipOf({{"t.json", "first"}}));
+    EXPECT_EQ(get("t.json"), "first");
+    // Written over in place: the archive itself stays cached until the cache is dropped, as it
+    // always was, and the dropped cache takes the kept answers with it.
+    put(inAppData("db.dat"), zipOf({{"t.json", "second"}}));
+    EXPECT_EQ(get("t.json"), "first");
+    common::resources::dropZipCache();
+    EXPECT_EQ(get("t.json"), "second");
+
+    put(inAppData("extra.dat"), zipOf({{"e.json", "extra"}}));
+    common::resources::removeResourceName("extra.dat");
+    EXPECT_EQ(get("e.json"), "");
+    common::resources::addResourceName("extra.dat");
+    EXPECT_EQ(get("e.json"), "extra");
+    common::resources::removeResourceName("extra.dat");
+    EXPECT_EQ(get("e.json"), "");
+
+    // A reset runs the database check again on the next lookup.
+    EXPECT_TRUE(global::getStore().databaseChecked);
+    common::resources::resetResources();
+    EXPECT_FALSE(global::getStore().databaseChecked);
+    EXPECT_EQ(get("t.json"), "second");
+    EXPECT_TRUE(global::getStore().databaseChecked);
+
+    // Another database folder, and a result list of the process, are seen at once.
+    put(folder_.file("dbfolder/db.dat"), zipOf({{"t.json", "elsewhere"}}));
+    common::resources::setDbPath(folder_.file("dbfolder"));
+    EXPECT_EQ(get("t.json"), "elsewhere");
+    const Bytes listed = zipOf({{"t.json", "listed"}});
+    std::vector<TResultContainer> records = {byteArray(listed)};
+    TResultContainerList list{1, records.data()};
+    common::resources::setRclResources(&list);
+    EXPECT_EQ(get("t.json"), "listed");
+    common::resources::setRclResources(nullptr);
+    EXPECT_EQ(get("t.json"), "elsewhere");
+}
+
+}  // namespace
