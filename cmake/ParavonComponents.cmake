@@ -52,6 +52,12 @@ paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container PkgConfig::JSONCPP)
 
+# The processing-request model: option names, request names, the parameter holder and the
+# authenticity switches.
+paravon_component(common_processing
+    DIRS common/processing
+    DEPS common_base common_container common_container_json paravon_rapidjson PkgConfig::JSONCPP)
+
 # Image analysis over OpenCV matrices.
 paravon_component(imageanalysis
     DIRS imageanalysis

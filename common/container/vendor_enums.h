@@ -182,6 +182,8 @@ enum eRFID_DataFile_Type : uint32_t {};
 enum eZAVO_Authenticity : int32_t {};
 // The kind of security feature an element of a security-feature check reports.
 enum eZAVO_SecurityFeatureType : int32_t {};
+// Bits of what a processing request asks the recognition library for (images, text, MRZ, ...).
+enum eZAVO_GetImage_Modes : uint32_t {};
 
 namespace common::container {
 
