@@ -51,7 +51,10 @@ std::vector<Record> byTypes(std::vector<Record> const& containers, std::vector<i
 
 template <class Record>
 std::vector<Record> byExposure(std::vector<Record> const& containers, int exposure) {
-    return keepIf(containers, [exposure](Record const& r) { return getExposure(recordOf(r)) == exposure; });
+    // The exposure word read in place (getExposure lives in another unit and would not inline).
+    return keepIf(containers, [exposure](Record const& r) {
+        return static_cast<int>(recordOf(r).XML_length) == exposure;
+    });
 }
 
 }  // namespace
