@@ -1,4 +1,4 @@
-// Cutting result records into the pieces analysis code works on: filters over record vectors,
+// Cutting result records into the subsets analysis code works on: filters over record vectors,
 // splits of a holder by page, list index or result type, reordering by light, and setters over
 // many records. Split holders borrow their payloads: they must not outlive their source.
 #pragma once
