@@ -123,8 +123,9 @@ paravon_component(common_strings_transform
     EXCLUDE common/strings/transform/string_transform.cpp
     DEPS common_base common_container common_strings_rect common_strings_language legacy opencv_core)
 
-# Check results and the status record, and the chip's final status read from the RFID library's
-# session record (the reprocessing checks go over the module bus).
+# The processing-request model (option names, request names, the parameter holder, the
+# authenticity switches), check results and the status record, and the chip's final status read
+# from the RFID library's session record (the reprocessing checks go over the module bus).
 paravon_component(common_processing
     DIRS common/processing
-    DEPS common_container common_modularity PkgConfig::JSONCPP)
+    DEPS common_base common_container common_container_json common_modularity paravon_rapidjson PkgConfig::JSONCPP)

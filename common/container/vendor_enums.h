@@ -191,6 +191,8 @@ enum eCheckResult : int32_t {
 // A result type named as one of the library's internal results; lookups by such a type take no
 // page condition.
 enum eZAVO_ResultType_Internal : int32_t {};
+// Bits of what a processing request asks the recognition library for (images, text, MRZ, ...).
+enum eZAVO_GetImage_Modes : uint32_t {};
 
 namespace common::container {
 
