@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+// Boost's JSON reader still includes the old bind header, which asks for this to stay quiet.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <rapidxml/rapidxml.hpp>
 
@@ -127,12 +128,23 @@ void xml2json_traverse_node(rapidxml::xml_node<>* node, rapidjson::Value& out, A
     }
 }
 
-std::string xml2json(char const* xml) {
-    std::string_view const text = xml != nullptr ? std::string_view(xml) : std::string_view();
-    std::size_t const deep = jsonxmlconvert::xmlNestingBeyond(text, jsonxmlconvert::maxNesting);
-    if (deep != std::string_view::npos) {
-        throw rapidxml::parse_error("elements nested too deeply", const_cast<char*>(xml + deep));
-    }
+namespace {
+
+// RapidJSON's writer appends straight to the result text: no second buffer and no final copy.
+class StringOutput {
+public:
+    using Ch = char;
+    explicit StringOutput(std::string& text) : text_(text) {}
+    void Put(char c) { text_.push_back(c); }
+    void Flush() {}
+
+private:
+    std::string& text_;
+};
+
+// The JSON document of the text. The parsed XML and its private copy are gone when it returns, so
+// they never stay alongside the written JSON text.
+rapidjson::Document readDocument(char const* xml, std::string_view text) {
     // RapidXML parses in place; the caller's text stays as it was.
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
@@ -154,10 +166,25 @@ std::string xml2json(char const* xml) {
         xml2json_traverse_node(node, value, allocator);
         json.AddMember(name, value, allocator);
     }
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    return json;
+}
+
+}  // namespace
+
+std::string xml2json(char const* xml) {
+    std::string_view const text = xml != nullptr ? std::string_view(xml) : std::string_view();
+    std::size_t const deep = jsonxmlconvert::xmlNestingBeyond(text, jsonxmlconvert::maxNesting);
+    if (deep != std::string_view::npos) {
+        throw rapidxml::parse_error("elements nested too deeply", const_cast<char*>(xml + deep));
+    }
+    rapidjson::Document const json = readDocument(xml, text);
+    std::string result;
+    // JSON of an XML text is about as long as the text; one reservation usually serves.
+    result.reserve(text.size() + text.size() / 8 + 16);
+    StringOutput output(result);
+    rapidjson::Writer<StringOutput> writer(output);
     json.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return result;
 }
 
 }  // namespace xmljson
