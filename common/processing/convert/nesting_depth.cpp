@@ -170,6 +170,8 @@ std::size_t xmlNestingBeyond(std::string_view text, std::size_t limit) {
             c.advance();
             --depth;
         } else if (next == '?') {
+            // The end is looked for after the "?" that opened it: "<?>" does not close itself.
+            c.advance();
             if (!c.skipPast("?>")) {
                 break;
             }
@@ -188,8 +190,12 @@ std::size_t xmlNestingBeyond(std::string_view text, std::size_t limit) {
             if (!skipStartTag(c, empty)) {
                 break;
             }
-            if (!empty && ++depth > limit) {
+            // An empty element is a level too, even though nothing nests inside it.
+            if (++depth > limit) {
                 return tag;
+            }
+            if (empty) {
+                --depth;
             }
         }
     }
