@@ -125,7 +125,8 @@ TEST(NlohmannJsonUtils, BytePayloadsRoundTripBorrowingTheValuesBytes) {
         TResultContainer const back = convert(value);
         EXPECT_EQ(back.result_type, type);
         EXPECT_EQ(back.buf_length, 3u);
-        EXPECT_EQ(static_cast<void*>(back.buffer), value["buffer"].get_binary().data()) << "the record borrows the value's bytes";
+        EXPECT_EQ(static_cast<void*>(back.buffer), value["buffer"].get_binary().data())
+            << "the record borrows the value's bytes";
         EXPECT_EQ(back.page_idx, 1);
         EXPECT_EQ(back.list_idx, -1);
         EXPECT_EQ(back.light, 6u);
