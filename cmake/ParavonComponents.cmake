@@ -129,3 +129,11 @@ paravon_component(common_strings_transform
 paravon_component(common_processing
     DIRS common/processing
     DEPS common_base common_container common_container_json common_modularity paravon_rapidjson PkgConfig::JSONCPP)
+
+# Geometry and single result containers to and from nlohmann/json, and XML/JSON text conversion
+# (RapidXML, RapidJSON, Boost property trees); apart from the processing core so only these files
+# compile the heavy header-only libraries and link the imaging library.
+paravon_component(common_processing_convert
+    DIRS common/processing/convert
+    DEPS common_base common_container imaging opencv_core paravon_nlohmann paravon_rapidjson paravon_rapidxml
+         Boost::boost)
