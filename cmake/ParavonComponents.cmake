@@ -66,6 +66,10 @@ paravon_component(common_container_fields
     DIRS common/container/fields
     DEPS common_container common_container_cv rclhelp common_resources)
 
+# Our own kit for the FBI WSQ fingerprint format: plain C++ with a C interface, no dependencies.
+paravon_component(wsq_kit
+    DIRS imaging/wsq)
+
 # Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
 paravon_component(imaging
     DIRS imaging
