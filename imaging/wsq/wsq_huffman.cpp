@@ -360,7 +360,7 @@ void encodeCoefficients(BitWriter& out, const HuffmanEncoder& table, const int32
 }
 
 void decodeCoefficients(BitReader& in, const HuffmanDecoder& table, std::vector<int32_t>& out,
-                        std::size_t capacity) {
+                        std::size_t capacity, const std::vector<std::size_t>& blockEnds) {
     auto put = [&](int32_t value) {
         if (out.size() >= capacity) {
             failFormat("more coefficients than the subbands hold");
@@ -373,7 +373,11 @@ void decodeCoefficients(BitReader& in, const HuffmanDecoder& table, std::vector<
         }
         out.insert(out.end(), run, 0);
     };
-    while (!in.atEnd()) {
+    auto atBlockEnd = [&] {
+        return in.inLastByte() &&
+               std::find(blockEnds.begin(), blockEnds.end(), out.size()) != blockEnds.end();
+    };
+    while (!in.atEnd() && !atBlockEnd()) {
         const int symbol = table.decode(in);
         if (symbol >= 1 && symbol <= kMaxRunSymbol) {
             zeros(static_cast<uint32_t>(symbol));

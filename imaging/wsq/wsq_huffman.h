@@ -59,6 +59,8 @@ public:
     // True when only padding is left before the end of the data. Restart markers met at a symbol
     // boundary (after the padding that precedes them) are passed over here.
     bool atEnd();
+    // True when what is left is part of the data's last byte.
+    bool inLastByte() const { return p_ >= end_ && bitsLeft_ > 0 && bitsLeft_ < 8; }
 
 private:
     void loadByte();
@@ -97,8 +99,11 @@ void encodeCoefficients(BitWriter& out, const HuffmanEncoder& table, const int32
                         std::size_t count, int restartInterval);
 
 // Decodes one block's coefficients, appending them to `out`. Growing `out` past `capacity`, or a
-// symbol outside the alphabet, is a format error.
+// symbol outside the alphabet, is a format error. The block ends where only padding is left: one
+// bits, or, once the count reaches one of `blockEnds` (the counts at which the blocks of the
+// format's fixed layout end), whatever is left of the last byte, as writers that pad with zero bits
+// leave it.
 void decodeCoefficients(BitReader& in, const HuffmanDecoder& table, std::vector<int32_t>& out,
-                        std::size_t capacity);
+                        std::size_t capacity, const std::vector<std::size_t>& blockEnds = {});
 
 }  // namespace wsq

@@ -19,6 +19,20 @@ std::size_t codedCoefficientCount(const SubbandLayout& layout, const Quantizatio
     return total;
 }
 
+std::vector<std::size_t> codedBlockEnds(const SubbandLayout& layout, const QuantizationTable& table) {
+    std::vector<std::size_t> ends;
+    std::size_t total = 0;
+    for (int b = 0; b < kBlockCount; ++b) {
+        for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
+            if (table.coded(k)) {
+                total += layout.subbands[k].area();
+            }
+        }
+        ends.push_back(total);
+    }
+    return ends;
+}
+
 ParsedStream readStream(const uint8_t* data, std::size_t size, bool headerOnly) {
     ByteReader in(data, size);
     if (size < 2 || data[0] != 0xFF || data[1] != 0xA0) {
@@ -30,6 +44,7 @@ ParsedStream readStream(const uint8_t* data, std::size_t size, bool headerOnly) 
     bool frameSeen = false;
     bool blocksStarted = false;
     std::size_t capacity = 0;
+    std::vector<std::size_t> blockEnds;
     std::array<std::optional<HuffmanDecoder>, kMaxHuffmanTables> huffman;
 
     for (;;) {
@@ -87,13 +102,14 @@ ParsedStream readStream(const uint8_t* data, std::size_t size, bool headerOnly) 
                     if (pixels > kMaxFramePixels) {
                         throw StreamError{WSQ_ERR_TOO_LARGE, "frame too large"};
                     }
-                    capacity = codedCoefficientCount(subbandLayout(stream.frame.width, stream.frame.height),
-                                                     *stream.quantization);
+                    const SubbandLayout layout = subbandLayout(stream.frame.width, stream.frame.height);
+                    capacity = codedCoefficientCount(layout, *stream.quantization);
+                    blockEnds = codedBlockEnds(layout, *stream.quantization);
                     blocksStarted = true;
                 }
                 const std::size_t length = entropyCodedLength(in.current(), in.remaining());
                 BitReader bits(in.current(), length);
-                decodeCoefficients(bits, *huffman[tableId], stream.coefficients, capacity);
+                decodeCoefficients(bits, *huffman[tableId], stream.coefficients, capacity, blockEnds);
                 in.skip(length);
                 break;
             }

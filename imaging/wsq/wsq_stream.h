@@ -38,6 +38,9 @@ ParsedStream readStream(const uint8_t* data, std::size_t size, bool headerOnly);
 // How many coefficients the coded subbands of a frame hold.
 std::size_t codedCoefficientCount(const SubbandLayout& layout, const QuantizationTable& table);
 
+// The coefficient counts at which the three blocks end.
+std::vector<std::size_t> codedBlockEnds(const SubbandLayout& layout, const QuantizationTable& table);
+
 struct StreamContent {
     FrameHeader frame;
     std::vector<std::string> comments;  // written right after the start marker

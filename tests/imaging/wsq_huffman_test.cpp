@@ -255,6 +255,27 @@ TEST(WsqHuffman, BadTablesAndBitsAreRefused) {
     }
 }
 
+TEST(WsqHuffman, ZeroPaddingEndsABlockAtTheEndOfItsSubbands) {
+    // Code "0" is the value 1, code "10" the value -1. Three ones and five padding bits: one bits
+    // end the block anywhere; zero bits only where the block's subbands are complete.
+    HuffmanTableDef table;
+    table.counts[0] = 1;
+    table.counts[1] = 1;
+    table.values = {181, 179};
+    auto decode = [&](uint8_t byte, std::vector<std::size_t> blockEnds) {
+        const std::vector<uint8_t> bytes = {byte};
+        std::vector<int32_t> out;
+        BitReader in(bytes.data(), bytes.size());
+        decodeCoefficients(in, HuffmanDecoder(table), out, 100, blockEnds);
+        return out;
+    };
+    EXPECT_EQ(decode(0x1F, {}), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(decode(0x00, {3, 50}), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(decode(0x00, {50}), (std::vector<int32_t>(8, 1))) << "without a block end the zeros are codes";
+    // "10" "0" "10" and zero padding: -1, 1, -1.
+    EXPECT_EQ(decode(0x90, {3}), (std::vector<int32_t>{-1, 1, -1}));
+}
+
 TEST(WsqHuffman, CodedDataEndsAtTheFirstMarkerThatIsNotARestart) {
     const std::vector<uint8_t> bytes = {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xB3, 0x56, 0xFF, 0xA3, 0x00};
     EXPECT_EQ(entropyCodedLength(bytes.data(), bytes.size()), 7u);

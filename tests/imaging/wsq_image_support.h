@@ -3,6 +3,7 @@
 // peak signal-to-noise ratio of a reconstruction.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
