@@ -74,7 +74,7 @@ paravon_component(wsq_kit
 paravon_component(imaging
     DIRS imaging
     DEPS common_container common_container_cv imageanalysis common_base common_modularity rclhelp opencv_core
-         opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP)
+         opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::JSONCPP wsq_kit)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language
