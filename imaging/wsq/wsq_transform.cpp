@@ -50,6 +50,36 @@ inline float applySymmetric(const float* f, int h, const float* line) {
     return s;
 }
 
+// The same with the half length known when compiled, for the 9/7 pair every encoder uses.
+template <int H>
+inline float applyFixed(const float* f, const float* line) {
+    float s = f[H] * line[0];
+    for (int j = 1; j <= H; ++j) {
+        s += f[H + j] * (line[-j] + line[j]);
+    }
+    return s;
+}
+
+// out[k] = filter at line[first + 2k], for k < count.
+inline void filterEveryOther(const float* f, int h, const float* line, int first, float* out, int count) {
+    switch (h) {
+        case 3:
+            for (int k = 0; k < count; ++k) {
+                out[k] = applyFixed<3>(f, line + first + 2 * k);
+            }
+            break;
+        case 4:
+            for (int k = 0; k < count; ++k) {
+                out[k] = applyFixed<4>(f, line + first + 2 * k);
+            }
+            break;
+        default:
+            for (int k = 0; k < count; ++k) {
+                out[k] = applySymmetric(f, h, line + first + 2 * k);
+            }
+    }
+}
+
 }  // namespace
 
 FilterBank filterBank(const TransformTable& table) {
@@ -105,20 +135,18 @@ void analyzeLine(const float* in, int n, float* out, bool invert, const FilterBa
     const int margin = std::max(hl, hh) + 1;
     std::vector<float>& ext = scratch.a;
     ext.resize(static_cast<std::size_t>(n + 2 * margin));
-    for (int i = -margin; i < n + margin; ++i) {
-        ext[margin + i] = in[(i >= 0 && i < n) ? i : mirror(i, n)];
+    std::copy_n(in, n, ext.data() + margin);
+    for (int i = 1; i <= margin; ++i) {
+        ext[margin - i] = in[mirror(-i, n)];
+        ext[margin + n - 1 + i] = in[mirror(n - 1 + i, n)];
     }
     const int lowCount = (n + 1) / 2;
     const int highCount = n / 2;
     float* lowOut = invert ? out + highCount : out;
     float* highOut = invert ? out : out + lowCount;
     const float* line = ext.data() + margin;
-    for (int k = 0; k < lowCount; ++k) {
-        lowOut[k] = applySymmetric(filters.low.data(), hl, line + 2 * k);
-    }
-    for (int k = 0; k < highCount; ++k) {
-        highOut[k] = applySymmetric(filters.high.data(), hh, line + 2 * k + 1);
-    }
+    filterEveryOther(filters.low.data(), hl, line, 0, lowOut, lowCount);
+    filterEveryOther(filters.high.data(), hh, line, 1, highOut, highCount);
 }
 
 void synthesizeLine(const float* in, int n, float* out, bool invert, const FilterBank& filters,
@@ -139,26 +167,120 @@ void synthesizeLine(const float* in, int n, float* out, bool invert, const Filte
     // The halves interleaved back onto the line's places and mirrored like the line was.
     std::vector<float>& v = scratch.b;
     v.resize(static_cast<std::size_t>(n + 2 * margin));
-    for (int i = -margin; i < n + margin; ++i) {
-        const int s = (i >= 0 && i < n) ? i : mirror(i, n);
-        v[margin + i] = (s % 2 == 0) ? low[s / 2] : high[s / 2];
+    float* placed = v.data() + margin;
+    for (int k = 0; k < lowCount; ++k) {
+        placed[2 * k] = low[k];
     }
-    const float* line = v.data() + margin;
-    const float* even = filters.synthesisEven.data();
-    const float* odd = filters.synthesisOdd.data();
-    int i = 0;
-    for (; i + 1 < n; i += 2) {
-        out[i] = applySymmetric(even, h, line + i);
-        out[i + 1] = applySymmetric(odd, h, line + i + 1);
+    for (int k = 0; k < highCount; ++k) {
+        placed[2 * k + 1] = high[k];
     }
-    if (i < n) {
-        out[i] = applySymmetric(even, h, line + i);
+    for (int i = 1; i <= margin; ++i) {
+        placed[-i] = placed[mirror(-i, n)];
+        placed[n - 1 + i] = placed[mirror(n - 1 + i, n)];
+    }
+    // Even and odd outputs go to a scratch line each, then are interleaved.
+    std::vector<float>& evens = scratch.c;
+    std::vector<float>& odds = scratch.d;
+    evens.resize(static_cast<std::size_t>(lowCount));
+    odds.resize(static_cast<std::size_t>(highCount));
+    filterEveryOther(filters.synthesisEven.data(), h, placed, 0, evens.data(), lowCount);
+    filterEveryOther(filters.synthesisOdd.data(), h, placed, 1, odds.data(), highCount);
+    for (int k = 0; k < lowCount; ++k) {
+        out[2 * k] = evens[k];
+    }
+    for (int k = 0; k < highCount; ++k) {
+        out[2 * k + 1] = odds[k];
     }
 }
 
 namespace {
 
 enum class Direction { forward, inverse };
+
+// The column transforms run along whole rows of the region at a time, so they read memory in
+// order; they compute what the line transforms compute for each column.
+void analyzeColumns(float* image, int width, const Region& r, const FilterBank& filters) {
+    const int n = r.height;
+    const int w = r.width;
+    if (n <= 1) {
+        return;
+    }
+    auto row = [&](int i) {
+        return image + static_cast<std::size_t>(r.y + ((i >= 0 && i < n) ? i : mirror(i, n))) * width + r.x;
+    };
+    const int lowCount = (n + 1) / 2;
+    const int highCount = n / 2;
+    const int lowFirst = r.invertColumns ? highCount : 0;
+    const int highFirst = r.invertColumns ? 0 : lowCount;
+    std::vector<float> out(static_cast<std::size_t>(n) * w);
+    auto filterRow = [&](const std::vector<float>& f, int centre, float* target) {
+        const int h = static_cast<int>(f.size() / 2);
+        const float* c = row(centre);
+        for (int x = 0; x < w; ++x) {
+            target[x] = f[h] * c[x];
+        }
+        for (int j = 1; j <= h; ++j) {
+            const float* a = row(centre - j);
+            const float* b = row(centre + j);
+            const float tap = f[h + j];
+            for (int x = 0; x < w; ++x) {
+                target[x] += tap * (a[x] + b[x]);
+            }
+        }
+    };
+    for (int k = 0; k < lowCount; ++k) {
+        filterRow(filters.low, 2 * k, out.data() + static_cast<std::size_t>(lowFirst + k) * w);
+    }
+    for (int k = 0; k < highCount; ++k) {
+        filterRow(filters.high, 2 * k + 1, out.data() + static_cast<std::size_t>(highFirst + k) * w);
+    }
+    for (int i = 0; i < n; ++i) {
+        std::copy_n(out.data() + static_cast<std::size_t>(i) * w, w, row(i));
+    }
+}
+
+void synthesizeColumns(float* image, int width, const Region& r, const FilterBank& filters) {
+    const int n = r.height;
+    const int w = r.width;
+    if (n <= 1) {
+        return;
+    }
+    const int lowCount = (n + 1) / 2;
+    const int highCount = n / 2;
+    const int lowFirst = r.invertColumns ? highCount : 0;
+    const int highFirst = r.invertColumns ? 0 : lowCount;
+    // The halves as they stand, then read back interleaved onto the line's places.
+    std::vector<float> in(static_cast<std::size_t>(n) * w);
+    for (int i = 0; i < n; ++i) {
+        std::copy_n(image + static_cast<std::size_t>(r.y + i) * width + r.x, w,
+                    in.data() + static_cast<std::size_t>(i) * w);
+    }
+    auto place = [&](int i) {
+        const int s = (i >= 0 && i < n) ? i : mirror(i, n);
+        const int stored = s % 2 == 0 ? lowFirst + s / 2 : highFirst + s / 2;
+        return in.data() + static_cast<std::size_t>(stored) * w;
+    };
+    const int h = static_cast<int>(filters.synthesisEven.size() / 2);
+    for (int i = 0; i < n; ++i) {
+        const std::vector<float>& f = i % 2 == 0 ? filters.synthesisEven : filters.synthesisOdd;
+        float* target = image + static_cast<std::size_t>(r.y + i) * width + r.x;
+        const float* c = place(i);
+        for (int x = 0; x < w; ++x) {
+            target[x] = f[h] * c[x];
+        }
+        for (int j = 1; j <= h; ++j) {
+            const float tap = f[h + j];
+            if (tap == 0.0f) {
+                continue;
+            }
+            const float* a = place(i - j);
+            const float* b = place(i + j);
+            for (int x = 0; x < w; ++x) {
+                target[x] += tap * (a[x] + b[x]);
+            }
+        }
+    }
+}
 
 void transformRegion(float* image, int width, const Region& r, const FilterBank& filters,
                      Direction direction) {
@@ -180,19 +302,10 @@ void transformRegion(float* image, int width, const Region& r, const FilterBank&
         }
     };
     auto columns = [&] {
-        for (int x = r.x; x < r.x + r.width; ++x) {
-            float* top = image + static_cast<std::size_t>(r.y) * width + x;
-            for (int i = 0; i < r.height; ++i) {
-                line[i] = top[static_cast<std::size_t>(i) * width];
-            }
-            if (direction == Direction::forward) {
-                analyzeLine(line.data(), r.height, result.data(), r.invertColumns, filters, scratch);
-            } else {
-                synthesizeLine(line.data(), r.height, result.data(), r.invertColumns, filters, scratch);
-            }
-            for (int i = 0; i < r.height; ++i) {
-                top[static_cast<std::size_t>(i) * width] = result[i];
-            }
+        if (direction == Direction::forward) {
+            analyzeColumns(image, width, r, filters);
+        } else {
+            synthesizeColumns(image, width, r, filters);
         }
     };
     if (direction == Direction::forward) {

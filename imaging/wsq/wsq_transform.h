@@ -33,7 +33,7 @@ void reconstruct(float* image, int width, const SubbandLayout& layout, const Fil
 
 // Working lines of the line transforms, kept by the caller so one region reuses them.
 struct LineScratch {
-    std::vector<float> a, b;
+    std::vector<float> a, b, c, d;
 };
 
 // One line: `in` holds n samples; `out` gets the low-pass then the high-pass outputs, or the
