@@ -154,6 +154,7 @@ TEST(WsqImageCodec, QuickDetectionNeedsMoreThanFourBytes) {
     EXPECT_EQ(codec.QuickDetectFormat(nullptr, 10), imaging::QI_Format_Unknown);
 }
 
+// A missing resolution (-1) gives densities of 0, not the 65535 dpi it would be taken as 16 bits.
 TEST(WsqImageCodec, NoResolutionMeansNoDensity) {
     CWsqImageCodec codec;
     Bytes bytes = kitEncode(wsq::testing::ridgeImage(64, 48), 64, 48, -1);
