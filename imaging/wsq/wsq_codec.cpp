@@ -87,8 +87,11 @@ std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, c
         if (miss(bytes.size()) < miss(best.size())) {
             best = std::move(bytes);
         }
+        if (s1 == s0) {
+            break;
+        }
         const double slope = (std::log(size1) - std::log(size0)) / (std::log(s1) - std::log(s0));
-        if (!(slope < 0) || s1 == s0) {
+        if (!(slope < 0)) {
             break;
         }
         const double next = std::exp(std::log(s1) + (std::log(target) - std::log(size1)) / slope);
@@ -117,8 +120,9 @@ DecodedImage decodeImage(const uint8_t* data, std::size_t size) {
     const double m = stream.frame.shift.value();
     const double r = stream.frame.scale.value();
     for (std::size_t i = 0; i < image.size(); ++i) {
+        // Written so that a value that is not a number (from a damaged filter table) becomes 0.
         const double v = std::round(image[i] * r + m);
-        out.pixels[i] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+        out.pixels[i] = v >= 255.0 ? 255 : v > 0.0 ? static_cast<uint8_t>(v) : 0;
     }
     return out;
 }
