@@ -100,12 +100,16 @@ paravon_component(common_container_fields
     DIRS common/container/fields
     DEPS common_base common_container common_container_cv rclhelp common_resources PkgConfig::JSONCPP)
 
+# Our own kit for the FBI WSQ fingerprint format: plain C++ with a C interface, no dependencies.
+paravon_component(wsq_kit
+    DIRS imaging/wsq)
+
 # Image codecs, the block registry and the raw-buffer operations (OpenCV does the pixel work).
 paravon_component(imaging
     DIRS imaging
     DEPS common_container common_container_cv common_container_mat imageanalysis common_base common_modularity rclhelp
          opencv_core opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::LIBTIFF GIF::GIF PkgConfig::OPENJP2
-         PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB)
+         PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB wsq_kit)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language

@@ -355,10 +355,17 @@ TEST(CodecFiles, MapAndUnmap) {
 }
 
 // An encoder under test control, to see what the base file operations do with its answers.
-class ScriptedCodec : public imaging::CUnsupportedImageCodec {
+class ScriptedCodec : public CImageCodec {
 public:
     imaging::eQI_Results answer = imaging::QI_Result_Ok;
     uint32_t blockLength = 0;
+
+    imaging::eQI_Results ReadBuffer(uint8_t*, uint32_t, TResultContainer*) override {
+        return imaging::QI_Result_Failed;
+    }
+    imaging::eQI_Results GetBufferImageInfo(uint8_t*, uint32_t, imaging::QI_ImageInfo*) override {
+        return imaging::QI_Result_UnknownFormat;
+    }
 
     imaging::eQI_Results WriteBuffer(uint8_t** out, uint32_t* length, int, TRawImageContainer*) override {
         *out = blockLength == 0 ? nullptr : imaging::AllocateMemory(blockLength);
@@ -432,36 +439,4 @@ TEST(CodecFamily, EightObjectsInTheirFixedOrder) {
 }
 
 // The formats this build does not handle answer with failure codes, never with an image.
-TEST(CodecFamily, FormatsNotInThisBuildReportFailure) {
-    imaging_test::BmpSpec spec;
-    spec.pixels = Bytes(16, 0);
-    Bytes bmp = imaging_test::buildBmp(spec);
-    TRawImageContainer* image = CImageCodec::AllocateRawImageContainer(24, 2, 2, 16, 0, 0);
-    const auto& codecs = imaging::allCodecs();
-    for (CImageCodec* codec : codecs) {
-        // Only the formats still answered by the placeholder body.
-        if (dynamic_cast<imaging::CUnsupportedImageCodec*>(codec) == nullptr) {
-            continue;
-        }
-        SCOPED_TRACE(typeid(*codec).name());
-        TResultContainer container{};
-        EXPECT_EQ(codec->ReadBuffer(bmp.data(), static_cast<uint32_t>(bmp.size()), &container),
-                  imaging::QI_Result_Failed);
-        EXPECT_EQ(static_cast<void*>(container.buffer), nullptr);
-        EXPECT_EQ(codec->ReadBuffer(nullptr, 1, &container), imaging::QI_Result_BadParameter);
-        uint8_t* block = nullptr;
-        uint32_t length = 0;
-        EXPECT_EQ(codec->WriteBuffer(&block, &length, 75, image), imaging::QI_Result_Failed);
-        EXPECT_EQ(block, nullptr);
-        EXPECT_EQ(codec->WriteBuffer(&block, &length, 75, nullptr), imaging::QI_Result_BadParameter);
-        imaging::QI_ImageInfo info{};
-        EXPECT_EQ(codec->GetBufferImageInfo(bmp.data(), static_cast<uint32_t>(bmp.size()), &info),
-                  imaging::QI_Result_UnknownFormat);
-        EXPECT_EQ(codec->GetBufferImageInfo(bmp.data(), 0, &info), imaging::QI_Result_BadParameter);
-        EXPECT_EQ(codec->QuickDetectFormat(bmp.data(), static_cast<uint32_t>(bmp.size())),
-                  imaging::QI_Format_Unknown);
-    }
-    imaging::ReleaseRawImage(image);
-}
-
 }  // namespace
