@@ -287,6 +287,67 @@ TEST(QCvWrappers, GuardsAndResults) {
     EXPECT_EQ(QCv::Canny(empty, target, 1, 2, 3), 0);
 }
 
+// The thin wrappers give what the OpenCV call they wrap gives.
+TEST(QCvWrappers, ResultsEqualTheWrappedCalls) {
+    cv::Mat a = randomImage(8, 10, CV_8UC1, 21);
+    cv::Mat b = randomImage(8, 10, CV_8UC1, 22);
+    cv::Mat mask = randomImage(8, 10, CV_8UC1, 23) > 128;
+    cv::Mat target, expected;
+
+    cv::Mat sobel16(1, 1, CV_16S);
+    EXPECT_EQ(QCv::Sobel(a, sobel16, 1, 0, 3), 0);
+    cv::Sobel(a, expected, CV_16S, 1, 0, 3);
+    EXPECT_TRUE(sameMat(sobel16, expected)) << "the output depth comes from the target";
+    cv::Mat sobel8;
+    EXPECT_EQ(QCv::Sobel(a, sobel8, 0, 1, 3), 0);
+    EXPECT_EQ(sobel8.depth(), CV_8U);
+
+    cv::Mat resized(4, 5, CV_8UC1);
+    EXPECT_EQ(QCv::Resize(a, resized, cv::INTER_AREA), 0);
+    cv::resize(a, expected, cv::Size(5, 4), 0, 0, cv::INTER_AREA);
+    EXPECT_TRUE(sameMat(resized, expected)) << "resized to the target's current size";
+
+    EXPECT_EQ(QCv::Mul(a, b, target, 0.01), 0);
+    cv::multiply(a, b, expected, 0.01);
+    EXPECT_TRUE(sameMat(target, expected));
+    cv::Mat masked(8, 10, CV_8UC1, cv::Scalar(7));
+    EXPECT_EQ(QCv::And(a, b, masked, mask), 0);
+    expected = cv::Mat(8, 10, CV_8UC1, cv::Scalar(7));
+    cv::bitwise_and(a, b, expected, mask);
+    EXPECT_TRUE(sameMat(masked, expected));
+    EXPECT_EQ(QCv::Sub(a, b, target), 0);
+    cv::subtract(a, b, expected);
+    EXPECT_TRUE(sameMat(target, expected));
+    EXPECT_EQ(QCv::Flip(a, target, 1), 0);
+    cv::flip(a, expected, 1);
+    EXPECT_TRUE(sameMat(target, expected));
+
+    QCv::Reduce(a, target, 0, cv::REDUCE_MAX);
+    cv::reduce(a, expected, 0, cv::REDUCE_MAX);
+    EXPECT_TRUE(sameMat(target, expected));
+    cv::Mat colour = randomImage(4, 4, CV_8UC3, 24);
+    QCv::CvtColor(colour, target, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(colour, expected, cv::COLOR_BGR2GRAY);
+    EXPECT_TRUE(sameMat(target, expected));
+    cv::Mat real;
+    a.convertTo(real, CV_32F);
+    EXPECT_EQ(QCv::DFT(real, target, 0, 0), 0);
+    cv::dft(real, expected);
+    EXPECT_TRUE(sameMat(target, expected));
+
+    EXPECT_EQ(QCv::Sum(a), cv::sum(a));
+    double low = 0, high = 0;
+    cv::Point lowAt, highAt;
+    QCv::MinMaxLoc(a, &low, &high, &lowAt, &highAt, mask);
+    double expectedLow = 0, expectedHigh = 0;
+    cv::minMaxLoc(a, &expectedLow, &expectedHigh, nullptr, nullptr, mask);
+    EXPECT_EQ(low, expectedLow);
+    EXPECT_EQ(high, expectedHigh);
+    cv::Mat filled = a.clone();
+    QCv::Set(filled, cv::Scalar(3), mask);
+    EXPECT_EQ(cv::countNonZero(filled == 3), cv::countNonZero(mask | (a == 3)));
+}
+
 TEST(QCvWrappers, SmoothRaisesEvenKernelSides) {
     cv::Mat image = randomImage(20, 30, CV_8UC1, 6);
     cv::Mat target;
