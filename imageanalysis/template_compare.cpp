@@ -1,6 +1,7 @@
 // Template comparison. The image's window norms come from one integral image of squares (exact in
 // double precision), and each template's dot products with every window from one correlation pass
-// of OpenCV, instead of one separate dot product per placement.
+// of OpenCV, refined exactly where they decide the result, instead of one separate dot product per
+// placement.
 #include "imageanalysis/template_compare.h"
 
 #include <algorithm>
@@ -9,6 +10,52 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imageanalysis/qcv_older.h"
+
+namespace {
+
+// The greatest cosine s / sqrt(d) over all placements, s being the exact dot product of the window
+// with the template, as a direct search gives it. OpenCV's correlation (in single precision) gives
+// every s within `tolerance`; only placements whose score could still reach the best are then
+// recomputed exactly, so the result is the exact one at a fraction of the cost.
+double bestCosine(cv::Mat const& picture, cv::Mat const& templ, double const* imageNorms, double templNorm,
+                  int dx, int dy) {
+    if (templNorm == 0) {
+        return 0.0;  // every product with an all-zero template is 0
+    }
+    cv::Mat products;
+    cv::matchTemplate(picture, templ, products, cv::TM_CCORR);
+    double largest = 0;
+    cv::minMaxLoc(products, nullptr, &largest);
+    // Far above the single-precision error of the correlation, which is relative to the largest
+    // products of the image.
+    double const tolerance = 1e-3 * std::max(largest, 1.0);
+    auto norm = [&](int x, int y) { return imageNorms[static_cast<size_t>(y) * (dx + 1) + x] * templNorm; };
+    double floor = 0.0;  // the best score is at least this
+    for (int y = 0; y <= dy; ++y) {
+        float const* row = products.ptr<float>(y);
+        for (int x = 0; x <= dx; ++x) {
+            if (double const d = norm(x, y); d != 0) {
+                floor = std::max(floor, (row[x] - tolerance) / std::sqrt(d));
+            }
+        }
+    }
+    double best = 0.0;
+    for (int y = 0; y <= dy; ++y) {
+        float const* row = products.ptr<float>(y);
+        for (int x = 0; x <= dx; ++x) {
+            double const d = norm(x, y);
+            // Without a norm one side is all zero and so is the product: the score is 0.
+            if (d == 0 || (row[x] + tolerance) / std::sqrt(d) < floor) {
+                continue;
+            }
+            double const s = picture(cv::Rect(x, y, templ.cols, templ.rows)).dot(templ);
+            best = std::max(s / std::sqrt(d), best);
+        }
+    }
+    return best;
+}
+
+}  // namespace
 
 CompareImageTh::CompareImageTh(ProcessState* owner, int index) : owner(owner), index(index) {}
 
@@ -53,19 +100,8 @@ void CompareImageTh::compareInt() {
             } else if (dx < 0 || dy < 0) {
                 results[i] = 0;
             } else {
-                cv::Mat products;
-                cv::matchTemplate(picture, templ, products, cv::TM_CCORR);
-                double best = 0.0;
-                for (int y = 0; y <= dy; ++y) {
-                    float const* row = products.ptr<float>(y);
-                    for (int x = 0; x <= dx; ++x) {
-                        double const d = imageNorms[static_cast<size_t>(y) * (dx + 1) + x] * templNorms[i];
-                        // Without a norm one side is all zero and so is the product.
-                        double const v = d == 0 ? 0.0 : row[x] / std::sqrt(d);
-                        best = std::max(v, best);
-                    }
-                }
-                results[i] = static_cast<float>(best);
+                results[i] =
+                    static_cast<float>(bestCosine(picture, templ, imageNorms, templNorms[i], dx, dy));
             }
         } else if (matchType == mtNormedCorrelation) {
             float x = 0;

@@ -153,6 +153,10 @@ TEST(CompareImage, ProgressOfThreeSlotsForTenTemplates) {
 TEST(CompareImage, MethodsAgreeWithBruteForceAndOpenCv) {
     cv::Mat image = randomImage(30, 40, 6);
     cv::GaussianBlur(image, image, cv::Size(3, 3), 0);
+    // A black corner with a faint patch: windows of tiny norm, where a single-precision correlation
+    // would be far off.
+    image(cv::Rect(0, 0, 15, 12)).setTo(0);
+    image(cv::Rect(4, 3, 3, 2)).setTo(1);
     tagSIZE const size{7, 6};
     Templates templates(size);
     templates.add(image(cv::Rect(11, 9, 7, 6)));
@@ -160,6 +164,9 @@ TEST(CompareImage, MethodsAgreeWithBruteForceAndOpenCv) {
     for (int i = 0; i < 4; ++i) {
         templates.add(randomImage(6, 7, 20 + i));
     }
+    cv::Mat spot = cv::Mat::zeros(6, 7, CV_8UC1);
+    spot(cv::Rect(2, 2, 2, 2)).setTo(200);
+    templates.add(spot);
     std::vector<float> cosine;
     std::vector<float> correlation;
     CompareImage compare;
@@ -205,7 +212,7 @@ TEST(CompareImage, MethodsAgreeWithBruteForceAndOpenCv) {
     ASSERT_EQ(oracle.size(), templates.blocks.size());
     for (size_t i = 0; i < oracle.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(cosine[i], oracle[i], 1e-5);
+        EXPECT_FLOAT_EQ(cosine[i], static_cast<float>(oracle[i])) << "the exact best of every placement";
         cv::Mat templ(size.cy, size.cx, CV_8UC1, templates.pointers[i], static_cast<size_t>(stride));
         cv::Mat scores;
         cv::matchTemplate(image, templ, scores, cv::TM_CCORR_NORMED);
