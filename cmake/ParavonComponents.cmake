@@ -64,11 +64,6 @@ paravon_component(rclhelp
 paravon_component(legacy_core
     DIRS legacy/core
     DEPS common_base common_container PkgConfig::JSONCPP opencv_core ${CMAKE_DL_LIBS})
-if(TARGET legacy_core)
-    # Nothing names the process-wide module loader, yet it is to exist from before main in every
-    # program that links this layer: keep its object file in the link.
-    target_link_options(legacy_core INTERFACE "LINKER:--undefined=_ZN9DllLoader11m_DllLoaderE")
-endif()
 
 # Raw images as OpenCV matrices (views and copies), apart from common_container so only matrix users
 # link OpenCV, and apart from the rectangle utilities of their folder, which stand on the image
@@ -88,6 +83,13 @@ paravon_component(imageanalysis
     DIRS imageanalysis
     DEPS common_container common_container_mat common_strings_rect legacy_core rclhelp opencv_core opencv_imgproc
          opencv_calib3d PkgConfig::JSONCPP)
+if(TARGET imageanalysis)
+    # Nothing names the stopwatch table or the process-wide module loader (both defined in
+    # process_timers.cpp), yet they are to exist from before main in every program that links the
+    # image analysis: keep their object file in the link.
+    target_link_options(imageanalysis INTERFACE "LINKER:--undefined=_ZN11ProcessTimer5m_objE"
+                        "LINKER:--undefined=_ZN9DllLoader11m_DllLoaderE")
+endif()
 
 # Rectangle utilities over raw images and result lists.
 paravon_component(common_container_cv

@@ -1,5 +1,6 @@
-// The process-wide module loader must be in every program that links the legacy core, even one
-// that never names it (this test does not): the symbol table of the running test program shows it.
+// The process-wide module loader, set up with the image analysis's static objects, must be in every
+// program that links it, even one that never names it (this test does not): the symbol table of the
+// running test program shows it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
