@@ -128,3 +128,9 @@ paravon_component(common_strings_transform
 paravon_component(common_processing
     DIRS common/processing
     DEPS common_container common_modularity PkgConfig::JSONCPP)
+
+# The XML result writer: it encodes images through the imaging library, so it sits above it, apart
+# from the status record and chip status that imaging-free users link.
+paravon_component(common_processing_xml
+    DIRS common/processing/xml
+    DEPS common_base common_container common_processing imaging PkgConfig::TINYXML2 fmt::fmt)
