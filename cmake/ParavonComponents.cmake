@@ -123,8 +123,8 @@ paravon_component(common_strings_transform
     EXCLUDE common/strings/transform/string_transform.cpp
     DEPS common_base common_container common_strings_rect common_strings_language legacy opencv_core)
 
-# Check results and the status record, and the chip's final status read from the RFID library's
-# session record (the reprocessing checks go over the module bus).
+# Check results and the status record, the chip's final status read from the RFID library's
+# session record (the reprocessing checks go over the module bus), and the authenticity check names.
 paravon_component(common_processing
     DIRS common/processing
     DEPS common_container common_modularity PkgConfig::JSONCPP)
@@ -133,4 +133,4 @@ paravon_component(common_processing
 # from the status record and chip status that imaging-free users link.
 paravon_component(common_processing_xml
     DIRS common/processing/xml
-    DEPS common_base common_container common_processing imaging PkgConfig::TINYXML2 fmt::fmt)
+    DEPS common_base common_container common_processing imaging PkgConfig::TINYXML2 fmt::fmt opencv_core)

@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -32,5 +33,14 @@ std::string toBase64(unsigned char const* data, std::size_t size);
 // Appends the text as a CDATA section without copying it when the document is a ResultDocument.
 void addBase64CData(tinyxml2::XMLDocument* doc, unsigned char const* data, std::size_t size,
                     tinyxml2::XMLNode* parent);
+
+// The root element of a result type's document; an empty text for types without a layout.
+char const* rootElementName(int resultType);
+
+// The text of a fixed-size character field, up to its first zero byte.
+template <std::size_t N>
+std::string inlineText(char const (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
 
 }  // namespace common::xml

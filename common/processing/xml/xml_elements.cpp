@@ -115,6 +115,33 @@ tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, t
     return element;
 }
 
+tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, TPointArraySDK value,
+                                 tinyxml2::XMLNode* parent) {
+    tinyxml2::XMLElement* element = AddElement(doc, name, parent);
+    AddElement(doc, "PointCount", static_cast<int>(value.PointCount), element);
+    if (value.PointsList != nullptr) {
+        for (int32_t i = 0; i < value.PointCount; ++i) {
+            AddElement(doc, "Point", value.PointsList[i], element);
+        }
+    }
+    return element;
+}
+
+tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, TAreaArray const& value,
+                                 tinyxml2::XMLNode* parent) {
+    tinyxml2::XMLElement* element = AddElement(doc, name, parent);
+    AddElement(doc, "Count", static_cast<int>(value.Count), element);
+    for (int32_t i = 0; i < value.Count; ++i) {
+        if (value.List != nullptr) {
+            AddElement(doc, "Rect", value.List[i], element);
+        }
+        if (value.Points != nullptr) {
+            AddElement(doc, "Point", value.Points[i], element);
+        }
+    }
+    return element;
+}
+
 void AddCDataToElement(tinyxml2::XMLDocument* doc, char const* text, tinyxml2::XMLNode* parent) {
     if (text == nullptr) {
         return;

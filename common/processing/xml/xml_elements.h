@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/container/geometry.h"
+#include "common/container/records_authenticity.h"
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -48,6 +49,13 @@ tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, t
                                  tinyxml2::XMLNode* parent);
 // Children "left", "top", "right", "bottom".
 tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, tagRECT const& value,
+                                 tinyxml2::XMLNode* parent);
+// "PointCount", then one "Point" with "x" and "y" per point when there is a point array.
+tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, TPointArraySDK value,
+                                 tinyxml2::XMLNode* parent);
+// "Count", then per entry a "Rect" (when there is a rectangle array) and a point list named
+// "Point" (when there is a point-list array).
+tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, TAreaArray const& value,
                                  tinyxml2::XMLNode* parent);
 
 // Appends the text as a CDATA section. A null text appends nothing.

@@ -33,40 +33,6 @@ void logDebug(fmt::string_view format, Args&&... args) {
                                                   std::forward<Args>(args)...);
 }
 
-char const* rootNameOf(int resultType) {
-    switch (resultType) {
-        case ZAVO_ResultType_RawImage:
-            return "DOC_RAW_IMAGE_DATA";
-        case ZAVO_ResultType_FileImage:
-        case ZAVO_ResultType_EOSImage:
-            return "DOC_FILE_IMAGE_DATA";
-        case ZAVO_ResultType_BarCodes:
-            return "DOC_BARCODE_DATA";
-        case ZAVO_ResultType_Graphics:
-            return "DOC_VISUAL_GRAPH_DATA";
-        case ZAVO_ResultType_BarCodes_ImageData:
-            return "DOC_BARCODE_GRAPH_DATA";
-        case ZAVO_ResultType_MagneticStripe:
-            return "DOC_MAGSTRIPE_DATA";
-        case ZAVO_ResultType_FingerprintTemplateISO:
-            return "DOC_FINGERPRINTTEMPLATEISO_DATA";
-        case ZAVO_ResultType_LivePortrait:
-            return "DOC_LIVE_PORTRAIT_GRAPH_DATA";
-        case ZAVO_ResultType_ExtPortrait:
-            return "DOC_EXT_PORTRAIT_GRAPH_DATA";
-        case ZAVO_ResultType_FingerPrints:
-            return "DOC_FINGERPRINTS_GRAPH_DATA";
-        default:
-            return "";
-    }
-}
-
-// The text of a fixed-size character field, up to its first zero byte.
-template <size_t N>
-std::string inlineText(char const (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
 // An element with the base64 of the bytes as plain text.
 void addBase64Element(tinyxml2::XMLDocument* doc, char const* name, unsigned char const* data, size_t size,
                       tinyxml2::XMLNode* parent) {
@@ -202,7 +168,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<1>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, rootNameOf(resultType), doc);
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
     CreateInfoElement(doc, root, pageIndex);
     tinyxml2::XMLElement* element = AddElement(doc, "Document_Raw_Image", root);
     // A payload longer than the record holds the bytes of an image file, not a bitmap: there is
@@ -221,7 +187,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<23>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, rootNameOf(resultType), doc);
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
     CreateInfoElement(doc, root, pageIndex);
     tinyxml2::XMLElement* file = AddElement(doc, "Document_File_Image", root);
     tinyxml2::XMLElement* image = AddElement(doc, "Image", file);
@@ -245,7 +211,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<25>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, rootNameOf(resultType), doc);
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
     CreateInfoElement(doc, root, pageIndex);
     writeBytesPayload(doc, "Document_MagneticStripe", data, root);
 }
@@ -254,7 +220,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<29>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, rootNameOf(resultType), doc);
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
     CreateInfoElement(doc, root, pageIndex);
     writeBytesPayload(doc, "Document_FingerprintTemplateISO", data, root);
 }
@@ -263,7 +229,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<19>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, rootNameOf(resultType), doc);
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
     CreateInfoElement(doc, root, pageIndex);
     auto const* info = reinterpret_cast<TDocGraphicsInfo const*>(data.data());
     // A count without an array has no fields to read.
@@ -278,7 +244,7 @@ void XmlSerializerInternal::SerializeContainerOfType<19>(tinyxml2::XMLDocument* 
         AddElement(doc, "FieldRectRight", static_cast<int>(field.FieldRect.right), element);
         AddElement(doc, "FieldRectTop", static_cast<int>(field.FieldRect.top), element);
         AddElement(doc, "FieldRectBottom", static_cast<int>(field.FieldRect.bottom), element);
-        AddElement(doc, "FieldName", inlineText(field.FieldName).c_str(), element);
+        AddElement(doc, "FieldName", common::xml::inlineText(field.FieldName).c_str(), element);
         SaveXMLImage(doc, &field.image, "File_Image", "ImageHeader", "ImageData", element);
     }
 }
@@ -287,7 +253,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<5>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, rootNameOf(resultType), doc);
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
     CreateInfoElement(doc, root, pageIndex);
     auto const* info = reinterpret_cast<TDocBarCodeInfo const*>(data.data());
     if (info == nullptr || info->pArrayFields == nullptr) {

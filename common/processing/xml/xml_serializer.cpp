@@ -51,6 +51,78 @@ void addBase64CData(tinyxml2::XMLDocument* doc, unsigned char const* data, std::
     }
 }
 
+char const* rootElementName(int resultType) {
+    switch (resultType) {
+        case ZAVO_ResultType_RawImage:
+            return "DOC_RAW_IMAGE_DATA";
+        case ZAVO_ResultType_FileImage:
+        case ZAVO_ResultType_EOSImage:
+            return "DOC_FILE_IMAGE_DATA";
+        case ZAVO_ResultType_MRZ_OCR_Extended:
+            return "DOC_MRZ_OCR_DATA";
+        case ZAVO_ResultType_BarCodes:
+            return "DOC_BARCODE_DATA";
+        case ZAVO_ResultType_Graphics:
+            return "DOC_VISUAL_GRAPH_DATA";
+        case ZAVO_ResultType_MRZ_TestQuality:
+            return "DOC_MRZ_QUALITY_DATA";
+        case ZAVO_ResultType_DocumentTypesCandidates:
+        case ZAVO_ResultType_ChosenDocumentTypeCandidate:
+            return "DOC_DOCUMENT_TYPE_DATA";
+        case ZAVO_ResultType_DocumentsInfoList:
+            return "DOC_DOCUMENT_INFO_LIST_DATA";
+        case ZAVO_ResultType_OCRLexicalAnalyze:
+        case ZAVO_ResultType_OCRLexicalAnalyzeEx:
+            return "DOC_OCR_LEXICAL_ANALYSIS_DATA";
+        case ZAVO_ResultType_Visual_OCR_Extended:
+            return "DOC_VISUAL_OCR_DATA";
+        case ZAVO_ResultType_BarCodes_TextData:
+            return "DOC_BARCODE_TEXT_DATA";
+        case ZAVO_ResultType_BarCodes_ImageData:
+            return "DOC_BARCODE_GRAPH_DATA";
+        case ZAVO_ResultType_Authenticity:
+        case ZAVO_ResultType_Portrait_Comparison:
+        case ZAVO_ResultType_FingerPrint_Comparison:
+            return "DOC_AUTHENTICITY_DATA";
+        case ZAVO_ResultType_MagneticStripe:
+            return "DOC_MAGSTRIPE_DATA";
+        case ZAVO_ResultType_MagneticStripe_TextData:
+            return "DOC_MAGSTRIPE_TEXT_DATA";
+        case ZAVO_ResultType_DatabaseCheck:
+            return "DATABASE_CHECK_DATA";
+        case ZAVO_ResultType_FingerprintTemplateISO:
+            return "DOC_FINGERPRINTTEMPLATEISO_DATA";
+        case ZAVO_ResultType_InputImageQuality:
+            return "DOC_IMAGE_QUALITY";
+        case ZAVO_ResultType_DeviceInfo:
+            return "DEVICE_INFO";
+        case ZAVO_ResultType_LivePortrait:
+            return "DOC_LIVE_PORTRAIT_GRAPH_DATA";
+        case ZAVO_ResultType_Status:
+            return "DOC_STATUS_DATA";
+        case ZAVO_ResultType_ExtPortrait:
+            return "DOC_EXT_PORTRAIT_GRAPH_DATA";
+        case ZAVO_ResultType_Text:
+            return "TTextResult";
+        case ZAVO_ResultType_Images:
+            return "TImagesResult";
+        case ZAVO_ResultType_FingerPrints:
+            return "DOC_FINGERPRINTS_GRAPH_DATA";
+        case ZAVO_ResultType_FaceDatabaseCheck:
+            return "FACE_DATABASE_CHECK_DATA";
+        case ZAVO_ResultType_FingerprintDatabaseCheck:
+            return "FINGERPRINT_DATABASE_CHECK_DATA";
+        case ZAVO_ResultType_DocumentPosition:
+            return "DOC_POSITION";
+        case ZAVO_ResultType_Internal_DocsList:
+            return "DOCS_LIST";
+        case ZAVO_ResultType_Internal_MainDocumentInfo:
+            return "DOC_MAIN_INFO";
+        default:
+            return "";
+    }
+}
+
 }  // namespace common::xml
 
 namespace {
@@ -205,6 +277,62 @@ void XmlSerializerInternal::SerializeBuffer(tinyxml2::XMLDocument* doc,
             break;
         case ZAVO_ResultType_FingerprintTemplateISO:
             SerializeContainerOfType<29>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_MRZ_OCR_Extended:
+        case ZAVO_ResultType_Visual_OCR_Extended:
+        case ZAVO_ResultType_BarCodes_TextData:
+        case ZAVO_ResultType_MagneticStripe_TextData:
+            SerializeContainerOfType<3>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_OCRLexicalAnalyze:
+        case ZAVO_ResultType_OCRLexicalAnalyzeEx:
+            SerializeContainerOfType<15>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_Text:
+            SerializeContainerOfType<36>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_Images:
+            SerializeContainerOfType<37>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_DocumentTypesCandidates:
+            SerializeContainerOfType<8>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_Internal_DocsList:
+            SerializeContainerOfType<89>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_ChosenDocumentTypeCandidate:
+            SerializeContainerOfType<9>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_Internal_MainDocumentInfo:
+            SerializeContainerOfType<98>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_DocumentsInfoList:
+            SerializeContainerOfType<10>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_DocumentPosition:
+            SerializeContainerOfType<85>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_DeviceInfo:
+            SerializeContainerOfType<31>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_MRZ_TestQuality:
+            SerializeContainerOfType<7>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_InputImageQuality:
+            SerializeContainerOfType<30>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_DatabaseCheck:
+        case ZAVO_ResultType_FaceDatabaseCheck:
+        case ZAVO_ResultType_FingerprintDatabaseCheck:
+            SerializeContainerOfType<28>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_Status:
+            SerializeContainerOfType<33>(doc, data, resultType, pageIndex);
+            break;
+        case ZAVO_ResultType_Authenticity:
+        case ZAVO_ResultType_Portrait_Comparison:
+        case ZAVO_ResultType_FingerPrint_Comparison:
+            SerializeContainerOfType<34>(doc, data, resultType, pageIndex);
             break;
         default:
             break;

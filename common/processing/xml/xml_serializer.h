@@ -9,11 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "common/container/records_authenticity.h"
 #include "common/container/records_candidates.h"
 #include "common/container/result_container.h"
 #include "common/container/serialize.h"
 #include "common/type/span.h"
 #include "imaging/dib.h"
+
+namespace cv {
+template <typename T>
+class Rect_;
+template <typename T>
+class Size_;
+}  // namespace cv
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -72,6 +80,12 @@ public:
     void SaveXMLImage(tinyxml2::XMLDocument* doc, TRawImageContainer* image, char const* fileName,
                       char const* headerName, char const* dataName, tinyxml2::XMLNode* parent);
 
+    // Writes the rectangles found on the image as text objects into an annotation file beside it:
+    // <folder of the image>/<image name without extension>.xml. An image path that names a folder
+    // stands for "WHITE.JPG" in it. Nothing is reported when the file cannot be written.
+    static void makeXML(std::vector<cv::Rect_<int>> const& rects, cv::Size_<int> const& size,
+                        std::string const& imagePath, int depth);
+
     // True for the result types whose payload lives in the buffer word itself (75, 94, 95).
     static bool IsNullBufferForType(unsigned int resultType);
 
@@ -91,6 +105,12 @@ public:
     uint32_t maxImageHeight = 0;
 
 private:
+    // The element images of an image comparison, when images are written.
+    void addIdentImages(tinyxml2::XMLDocument* doc, TIdentResult& element, tinyxml2::XMLElement* parent);
+    // One element result of an authenticity check in the layout its check type chooses.
+    void addAuthenticityElement(tinyxml2::XMLDocument* doc, int layout, void* record,
+                                tinyxml2::XMLElement* parent);
+
     // The file extension of the current format, or an empty text when the table has no such row.
     std::string currentExtension() const;
 
@@ -121,3 +141,67 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<5>(tinyxml2::XMLDocument*,
                                                         common::type::span<unsigned char const>, int,
                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<3>(tinyxml2::XMLDocument*,
+                                                        common::type::span<unsigned char const>, int,
+                                                        unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<15>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<36>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<37>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<8>(tinyxml2::XMLDocument*,
+                                                        common::type::span<unsigned char const>, int,
+                                                        unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<89>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<9>(tinyxml2::XMLDocument*,
+                                                        common::type::span<unsigned char const>, int,
+                                                        unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<98>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<10>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<85>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<31>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<7>(tinyxml2::XMLDocument*,
+                                                        common::type::span<unsigned char const>, int,
+                                                        unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<30>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<28>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<33>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);
+template <>
+void XmlSerializerInternal::SerializeContainerOfType<34>(tinyxml2::XMLDocument*,
+                                                         common::type::span<unsigned char const>, int,
+                                                         unsigned int);

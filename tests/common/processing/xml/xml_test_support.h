@@ -85,6 +85,10 @@ inline std::vector<std::string> childNames(const tinyxml2::XMLElement* element) 
     return names;
 }
 
+inline bool contains(const std::string& text, const std::string& wanted) {
+    return text.find(wanted) != std::string::npos;
+}
+
 inline std::string textOf(const tinyxml2::XMLElement* element) {
     return element == nullptr || element->GetText() == nullptr ? std::string() : element->GetText();
 }
