@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -132,6 +133,9 @@ void XmlSerializerInternal::SaveXMLImage(tinyxml2::XMLDocument* doc, TRawImageCo
         // A side or depth no bitmap can have (a top-down height, say): there is nothing to encode.
         return;
     }
+    if (inPlace) {
+        ownBits = dib.bits;
+    }
     logDebug("SaveXMLImage: making DIB done. Copying BITMAPINFOHEADER...");
     uint32_t const dibSize = inPlace ? sourceSize : dib.header->bmiHeader.biSizeImage;
     dib.header->bmiHeader = source;
@@ -140,7 +144,6 @@ void XmlSerializerInternal::SaveXMLImage(tinyxml2::XMLDocument* doc, TRawImageCo
     logDebug("SaveXMLImage: Copying BITMAPINFOHEADER done. Copying image array of size {} (original size {})",
              dibSize, sourceSize);
     if (inPlace) {
-        ownBits = dib.bits;
         dib.bits = image->bits;
         dib.stride = TDib::CalculateStride(source.biWidth, source.biBitCount);
     } else {
@@ -154,14 +157,15 @@ void XmlSerializerInternal::SaveXMLImage(tinyxml2::XMLDocument* doc, TRawImageCo
     logDebug("SaveXMLImage: saving image...");
     uint8_t* encoded = nullptr;
     uint32_t encodedLength = 0;
-    if (SaveImage(&dib, L"", imageFormats, &encoded, &encodedLength, DibFileTime{}) == 0) {
+    uint32_t const saved = SaveImage(&dib, L"", imageFormats, &encoded, &encodedLength, DibFileTime{});
+    std::unique_ptr<uint8_t[]> const owned(encoded);
+    if (saved == 0) {
         logDebug("SaveXMLImage: saving image done");
         tinyxml2::XMLElement* file = AddElement(doc, fileName, parent);
         common::xml::addBase64CData(doc, encoded, encodedLength, file);
         AddAttributeToElement("Length", static_cast<long>(encodedLength), file);
         AddAttributeToElement("Format", currentExtension().c_str(), file, false);
     }
-    delete[] encoded;
 }
 
 template <>
