@@ -130,8 +130,9 @@ paravon_component(common_strings_transform
     DEPS common_base common_container common_strings_rect common_strings_language legacy opencv_core)
 
 # The processing-request model (option names, request names, the parameter holder, the
-# authenticity switches), check results and the status record, and the chip's final status read
-# from the RFID library's session record (the reprocessing checks go over the module bus).
+# authenticity switches), check results and the status record, the chip's final status read from
+# the RFID library's session record (the reprocessing checks go over the module bus), and the
+# authenticity check names.
 paravon_component(common_processing
     DIRS common/processing
     DEPS common_base common_container common_container_json common_modularity paravon_rapidjson PkgConfig::JSONCPP)
@@ -143,3 +144,9 @@ paravon_component(common_processing_convert
     DIRS common/processing/convert
     DEPS common_base common_container imaging opencv_core paravon_nlohmann paravon_rapidjson paravon_rapidxml
          Boost::boost)
+
+# The XML result writer: it encodes images through the imaging library, so it sits above it, apart
+# from the status record and chip status that imaging-free users link.
+paravon_component(common_processing_xml
+    DIRS common/processing/xml
+    DEPS common_base common_container common_processing imaging PkgConfig::TINYXML2 fmt::fmt opencv_core)
