@@ -12,6 +12,10 @@ namespace common::container::json {
 template bool ArrayFromJson<unsigned int>(rapidjson::Value&, unsigned int**, const char*);
 template bool ArrayFromJson<unsigned long>(rapidjson::Value&, unsigned long**, const char*);
 template bool ArrayFromJson<unsigned char>(rapidjson::Value&, unsigned char*, uint32_t, const char*);
+// The integer lists of processing requests and of the record readers (quadrangles,
+// de-personalisation rules): an element that is no integer of the type's range reads as 0.
+template bool ArrayFromJson<int>(rapidjson::Value&, std::vector<int>&, const char*);
+template bool ArrayFromJson<unsigned int>(rapidjson::Value&, std::vector<unsigned int>&, const char*);
 template bool ArrayFromJson<eZAVO_Lights>(rapidjson::Value&, std::vector<eZAVO_Lights>&, const char*);
 template bool ArrayFromJson<eZAVO_ResultType>(rapidjson::Value&, std::vector<eZAVO_ResultType>&, const char*);
 template bool EnumFromJson<eZAVO_SecurityFeatureType>(rapidjson::Value&, eZAVO_SecurityFeatureType&,
