@@ -182,6 +182,8 @@ enum eRFID_DataFile_Type : uint32_t {};
 enum eZAVO_Authenticity : int32_t {};
 // The kind of security feature an element of a security-feature check reports.
 enum eZAVO_SecurityFeatureType : int32_t {};
+// The kind of input-image quality check (TImageQualityCheck::type).
+enum eImageQualityCheckType : int32_t {};
 // The outcome of one check. A status field may carry any other number; it counts as not done.
 enum eCheckResult : int32_t {
     checkFailed = 0,

@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 
 #include "common/container/json/images/records_authenticity_json.h"
+#include "common/container/json/json_arrays.h"
 #include "common/container/raw_image.h"
 #include "common/container/records_authenticity.h"
 #include "common/container/records_authenticity_copy.h"
@@ -552,6 +553,42 @@ TEST(AuthenticityJson, ImageQualityCheck) {
         EXPECT_EQ(back.type, c.type);
         EXPECT_EQ(back.mean, c.mean);
     }
+}
+
+TEST(AuthenticityJson, QualityChecksIntoSlots) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool result;
+        int filled;
+    };
+    const Case cases[] = {
+        {"more checks than slots",
+         R"({"List":[{"probability":1},{"probability":1},{"probability":1},{"probability":1}]})", true, 3},
+        {"fewer checks than slots", R"({"List":[{"probability":1}]})", true, 1},
+        {"no list", R"({"Count":1})", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document = parse(c.json);
+        TImageQualityCheck* slots[3] = {};
+        EXPECT_EQ(PtrArrayFromJson<TImageQualityCheck>(document, slots, 3, "List"), c.result);
+        for (int i = 0; i < 3; ++i) {
+            if (i < c.filled) {
+                ASSERT_NE(slots[i], nullptr) << i;
+                EXPECT_EQ(slots[i]->probability, 1);
+            } else {
+                EXPECT_EQ(slots[i], nullptr) << i;
+            }
+            common::container::Delete(slots[i]);
+        }
+    }
+    rapidjson::Document document = parse(R"({"List":[{"Visibility":4}]})");
+    TSecurityFeatureCheck* security[1] = {};
+    ASSERT_TRUE(PtrArrayFromJson<TSecurityFeatureCheck>(document, security, 1, "List"));
+    ASSERT_NE(security[0], nullptr);
+    EXPECT_EQ(security[0]->Visibility, 4u);
+    delete security[0];
 }
 
 TEST(AuthenticityJson, ReadersRefuseWhatIsNoFilledObject) {

@@ -16,6 +16,18 @@
 namespace common::container::json {
 
 template bool EnumFromJson<uint32_t>(rapidjson::Value&, uint32_t&, const char*);
+template bool EnumFromJson<eImageQualityCheckType>(rapidjson::Value&, eImageQualityCheckType&, const char*);
+template bool EnumFromJson<eCheckResult>(rapidjson::Value&, eCheckResult&, const char*);
+template bool PtrArrayFromJson<TSecurityFeatureCheck>(rapidjson::Value&, TSecurityFeatureCheck**, uint32_t,
+                                                      const char*);
+template bool PtrArrayFromJson<TIdentResult>(rapidjson::Value&, TIdentResult**, uint32_t, const char*);
+template bool PtrArrayFromJson<TFibersType>(rapidjson::Value&, TFibersType**, uint32_t, const char*);
+template bool PtrArrayFromJson<TPhotoIdentResult>(rapidjson::Value&, TPhotoIdentResult**, uint32_t,
+                                                  const char*);
+template bool PtrArrayFromJson<TOCRSecurityTextResult>(rapidjson::Value&, TOCRSecurityTextResult**, uint32_t,
+                                                       const char*);
+template bool PtrArrayFromJson<TImageQualityCheck>(rapidjson::Value&, TImageQualityCheck**, uint32_t,
+                                                   const char*);
 
 namespace {
 
