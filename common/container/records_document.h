@@ -100,6 +100,22 @@ struct TDocInfo {
     TVisualField* m_pFields;  // owned array of m_nFields, may be null
 };
 
+// A template text field checked as a security text, with what it is compared against.
+struct TSecurityTextField {
+    TVisualField visualField;
+    int32_t Critical;
+    int32_t EtalonResultType;
+    int32_t EtalonFieldType;
+    int32_t EtalonLightType;
+    int32_t Reserved1;
+    int32_t reserved2;
+};
+
+struct TSecurityTextFieldList {
+    int32_t Count;
+    TSecurityTextField* Fields;  // owned array of Count, may be null
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(CFieldFont) == 28);
@@ -117,3 +133,6 @@ static_assert(sizeof(TDocInfo) == 560);
 static_assert(offsetof(TDocInfo, m_DocTxtID) == 260);
 static_assert(offsetof(TDocInfo, m_nFields) == 548);
 static_assert(offsetof(TDocInfo, m_pFields) == 552);
+static_assert(sizeof(TSecurityTextField) == 1780);
+static_assert(offsetof(TSecurityTextField, Critical) == 1756);
+static_assert(sizeof(TSecurityTextFieldList) == 12);
