@@ -159,6 +159,7 @@ constexpr AuthenticityElement authenticityElementOf(int32_t type) {
         case 4:
         case 32:
         case 0x400:
+        case 0x800:  // IR luminescence: ident elements, as the JSON and XML layouts write them
         case 0x8000:
         case 0x20000:
         case 0x40000:

@@ -248,7 +248,7 @@ ElementCase const elementCases[] = {
 };
 
 // A bit of the check mask that names no element record.
-constexpr int32_t opaqueType = 0x800;
+constexpr int32_t opaqueType = 0x2000000;
 
 TAuthenticityCheckResult* makeResult(int32_t type, int32_t count, void** elements) {
     return new TAuthenticityCheckResult{type, 1, count, elements};

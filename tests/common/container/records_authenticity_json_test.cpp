@@ -23,6 +23,7 @@ namespace {
 
 using namespace common::container::json;
 using common::container::AuthenticityElement;
+using common::container::authenticityElementOf;
 
 rapidjson::Document parse(const std::string& text) {
     rapidjson::Document document;
@@ -159,7 +160,7 @@ TEST(AuthenticityJson, ElementRecordOfEveryCheckType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto type = static_cast<int32_t>(c.type);
-        EXPECT_EQ(authenticityJsonElementOf(type), c.kind);
+        EXPECT_EQ(authenticityElementOf(type), c.kind);
         TAuthenticityCheckResult check{type, 1, 1, nullptr};
         void* slots[1] = {newElement(c.kind, 7)};
         check.List = slots;
@@ -625,7 +626,7 @@ TEST(AuthenticityJson, ReadersRefuseWhatIsNoFilledObject) {
 // Populated elements of every kind, without images (those are lossy JPEG files).
 TAuthenticityCheckResult populatedCheck(int32_t type) {
     TAuthenticityCheckResult check{type, 1, 2, new void*[2]()};
-    const AuthenticityElement kind = authenticityJsonElementOf(type);
+    const AuthenticityElement kind = authenticityElementOf(type);
     for (int i = 0; i < 2; ++i) {
         switch (kind) {
             case AuthenticityElement::securityFeature: {

@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint64_t kCountSlack = 1024;
 constexpr uint32_t kColorValues = sizeof(TFibersType::ColorValues);
-constexpr uint32_t kIrLuminescence = 0x800;
 
 bool isFilledObject(const rapidjson::Value& value) {
     return value.IsObject() && value.MemberCount() != 0;
@@ -154,11 +153,6 @@ bool elementsFromJson(rapidjson::Value& object, void** slots, uint32_t slotCount
 }
 
 }  // namespace
-
-AuthenticityElement authenticityJsonElementOf(int32_t type) {
-    return static_cast<uint32_t>(type) == kIrLuminescence ? AuthenticityElement::ident
-                                                          : authenticityElementOf(type);
-}
 
 rapidjson::Value ToJson(const TSecurityFeatureCheck& check, Allocator& allocator) {
     rapidjson::Value object(rapidjson::kObjectType);
@@ -411,7 +405,7 @@ rapidjson::Value ToJson(const TAuthenticityCheckResult& result, Allocator& alloc
     object.AddMember("Count", rapidjson::Value(result.Count), allocator);
     rapidjson::Value list(rapidjson::kArrayType);
     void* const* const elements = result.List;
-    const AuthenticityElement kind = authenticityJsonElementOf(result.Type);
+    const AuthenticityElement kind = authenticityElementOf(result.Type);
     for (int32_t i = 0; elements != nullptr && i < result.Count; ++i) {
         const void* const element = elements[i];
         if (element == nullptr) {
@@ -457,7 +451,7 @@ bool FromJson(rapidjson::Value& value, TAuthenticityCheckResult& result) {
     result.Count = static_cast<int32_t>(slots);
     void** const list = new void*[slots]();
     result.List = list;
-    switch (authenticityJsonElementOf(result.Type)) {
+    switch (authenticityElementOf(result.Type)) {
         case AuthenticityElement::securityFeature:
             return elementsFromJson<TSecurityFeatureCheck>(value, list, slots);
         case AuthenticityElement::ident:

@@ -10,10 +10,6 @@ struct TImageQualityCheck;
 
 namespace common::container::json {
 
-// The element record that a check type's JSON carries: the authenticity table of the container
-// model, and the IR luminescence check (2048) with identification elements.
-AuthenticityElement authenticityJsonElementOf(int32_t type);
-
 // The halves of the result word are written after it and read after it, so they win.
 rapidjson::Value ToJson(const TSecurityFeatureCheck& check, Allocator& allocator);
 bool FromJson(rapidjson::Value& value, TSecurityFeatureCheck& check);
