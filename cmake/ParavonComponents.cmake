@@ -54,10 +54,16 @@ if(TARGET paravon_service)
     target_link_libraries(paravon_app_entry PRIVATE paravon_service)
 endif()
 
-# Result-list helpers: lookups by type and page, pages, typed payload access.
+# Result-list helpers: lookups by type and page, pages, typed payload access, image quality
+# results (whose handwriting check goes over the module bus) and main-document information.
 paravon_component(rclhelp
     DIRS rclhelp
-    DEPS common_container PkgConfig::JSONCPP)
+    DEPS common_container common_modularity PkgConfig::JSONCPP)
+
+# Document analysis over result lists: glare coverage of areas.
+paravon_component(common_document
+    DIRS common/document
+    DEPS common_container rclhelp opencv_core)
 
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
