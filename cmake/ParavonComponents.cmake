@@ -128,3 +128,9 @@ paravon_component(common_strings_transform
 paravon_component(common_processing
     DIRS common/processing
     DEPS common_container common_modularity PkgConfig::JSONCPP)
+
+# The run-time loader of the vendor libraries: opening by configured name, symbol binding, the library
+# registries and the second, result-code loader family.
+paravon_component(dll_helper
+    DIRS dll_helper
+    DEPS common_base common_modularity fmt::fmt Boost::boost ${CMAKE_DL_LIBS})
