@@ -253,6 +253,35 @@ TEST(DynamicLibraryTest, DestructionClosesAnOpenLibraryAndFiresUnloaded) {
     EXPECT_FALSE(isOpenInProcess(file));
 }
 
+// A close that fails: the open function hands out the program's own handle, whose references the
+// test then uses up, so the library's close is refused by the dynamic linker.
+TEST(DynamicLibraryTest, FailedCloseReportsWhyFiresNothingAndStillDropsTheHandle) {
+    DynamicLibrary library("/virtual/libself.so");
+    void* self = nullptr;
+    library.setLoadLibraryFunction([&self](const std::string&) -> void* {
+        self = dlopen(nullptr, RTLD_NOW);
+        return self;
+    });
+    EventLog log;
+    log.attach(library);
+    ASSERT_TRUE(library.load());
+    ASSERT_NE(self, nullptr);
+    int closed = 0;
+    while (dlclose(self) == 0) {
+        ++closed;
+    }
+    ASSERT_GE(closed, 1);
+    EXPECT_FALSE(library.unload());
+    EXPECT_EQ(log.unloaded, 0);
+    EXPECT_FALSE(library.isLoaded());
+    EXPECT_EQ(library.errorString().rfind("Cannot unload library '/virtual/libself.so': ", 0), 0u)
+        << library.errorString();
+    // Give back the references taken from the program beyond the one the library held.
+    for (int i = 1; i < closed; ++i) {
+        dlopen(nullptr, RTLD_NOW);
+    }
+}
+
 // A library file planted in the working folder must never stand in for the configured one.
 TEST(DynamicLibraryTest, DecoyInTheWorkingFolderIsNeverLoaded) {
     TempDir cwd;
