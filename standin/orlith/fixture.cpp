@@ -207,6 +207,14 @@ bool LoadFixture(const std::string& file, Fixture& fixture, std::string& error) 
     readBool(doc, "connectNotices", f.connectNotices);
     readBool(doc, "documentOnConnect", f.documentOnConnect);
     readBool(doc, "asyncFinish", f.asyncFinish);
+    readBool(doc, "nullResult", f.nullResult);
+    if (const Value* notices = member(doc, "processingNotices"); notices != nullptr && notices->IsArray()) {
+        for (const auto& n : notices->GetArray()) {
+            if (n.IsArray() && n.Size() == 2 && n[0].IsInt64() && n[1].IsInt64()) {
+                f.processingNotices.emplace_back(n[0].GetInt64(), n[1].GetInt64());
+            }
+        }
+    }
     readInt(doc, "missingStatus", f.missingStatus);
     if (const Value* pages = member(doc, "pages"); pages != nullptr && pages->IsArray()) {
         for (const auto& p : pages->GetArray()) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlith_standin {
@@ -83,6 +84,10 @@ struct Fixture {
     bool connectNotices = false;
     bool documentOnConnect = false;
     bool asyncFinish = false;
+    // Extra notifications (code, value) a scan or processing sends right after its start notice,
+    // and whether it then delivers one null container to the result callback.
+    std::vector<std::pair<int64_t, int64_t>> processingNotices;
+    bool nullResult = false;
     // Answered by _CheckResult for a type and index it has no result for (0: nothing).
     uint64_t missingStatus = 0;
     std::vector<PageFixture> pages;

@@ -18,4 +18,8 @@ struct DecodedImage {
 // False when the bytes are not a JPEG image libjpeg can read.
 bool DecodeJpeg(const std::string& bytes, DecodedImage& image);
 
+// A JPEG file of an uncompressed 8-bit grey or 24-bit blue-green-red image whose rows are stored
+// bottom row first (a positive height) or top row first (a negative one); empty for other depths.
+std::string EncodeJpeg(const uint8_t* pixels, int width, int height, int bitCount, int stride);
+
 }  // namespace orlith_standin

@@ -319,18 +319,31 @@ std::vector<InputImage> copyInputs(const TResultContainerList* list, std::string
     return inputs;
 }
 
-// The callbacks of a scan or processing, in order; `finished` is set once the results are announced
-// (before the final notification, so a caller that does not wait for the finish returns early).
-void runProcessing(std::shared_ptr<ResultSet> set, bool scanning,
-                   std::shared_ptr<std::promise<void>> announced, bool asyncFinish) {
-    if (scanning) {
+// The callbacks of a scan or processing, in order; `announced` is set once the results are announced:
+// after the final notification, or before it when the fixture lets the command return early.
+struct ProcessingScript {
+    bool scanningNotice = false;
+    bool asyncFinish = false;
+    bool nullResult = false;
+    std::vector<std::pair<int64_t, int64_t>> notices;
+};
+
+void runProcessing(const std::shared_ptr<ResultSet>& set, const ProcessingScript& script,
+                   const std::shared_ptr<std::promise<void>>& announced) {
+    if (script.scanningNotice) {
         notify(kNoticeScanning, 0);
     }
     notify(kNoticeProcessing, 0);
+    for (const auto& [code, value] : script.notices) {
+        notify(static_cast<intptr_t>(code), static_cast<intptr_t>(value));
+    }
+    if (script.nullResult) {
+        announce(nullptr);
+    }
     for (TResultContainer* container : set->announcements()) {
         announce(container);
     }
-    if (asyncFinish) {
+    if (script.asyncFinish) {
         announced->set_value();
         notify(kNoticeProcessing, 1);
     } else {
@@ -341,19 +354,18 @@ void runProcessing(std::shared_ptr<ResultSet> set, bool scanning,
 
 int64_t startProcessing(std::shared_ptr<ResultSet> set, bool scanning) {
     auto& lib = library();
-    bool asyncFinish = false;
-    bool scanningNotice = false;
+    ProcessingScript script;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         lib.results = set;
-        asyncFinish = lib.fixture.asyncFinish;
-        scanningNotice = scanning && lib.fixture.scanningNotice;
+        script.asyncFinish = lib.fixture.asyncFinish;
+        script.scanningNotice = scanning && lib.fixture.scanningNotice;
+        script.nullResult = lib.fixture.nullResult;
+        script.notices = lib.fixture.processingNotices;
     }
     auto announced = std::make_shared<std::promise<void>>();
     auto done = announced->get_future();
-    if (!lib.worker.post([set, scanningNotice, announced, asyncFinish] {
-            runProcessing(set, scanningNotice, announced, asyncFinish);
-        })) {
+    if (!lib.worker.post([set, script, announced] { runProcessing(set, script, announced); })) {
         return 1;
     }
     if (!lib.worker.onWorker()) {

@@ -104,7 +104,7 @@ TResultContainer* ResultSet::textContainer(const TResultContainer& record, const
     return container;
 }
 
-void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& fileBytes,
+void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& suppliedFile,
                              const std::string& xml, const InputImage* raw) {
     Entry entry;
     entry.type = 1;
@@ -122,7 +122,7 @@ void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& fi
         payload->bits = bits;
     } else {
         DecodedImage decoded;
-        if (DecodeJpeg(fileBytes, decoded)) {
+        if (DecodeJpeg(suppliedFile, decoded)) {
             fillRaw(arena_, *payload, decoded);
         }
     }
@@ -130,6 +130,14 @@ void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& fi
     record->buf_length = sizeof(TRawImageContainer);
     entry.record = record;
     entry.xml = textContainer(*record, xml);
+    std::string encoded;
+    if (suppliedFile.empty() && raw != nullptr && payload->bmi != nullptr) {
+        // A supplied uncompressed image gets its file form too, so it can be saved like a scanned one.
+        const auto& h = payload->bmi->bmiHeader;
+        const int stride = static_cast<int>(((static_cast<int64_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4);
+        encoded = EncodeJpeg(payload->bits, h.biWidth, h.biHeight, h.biBitCount, stride);
+    }
+    const std::string& fileBytes = encoded.empty() ? suppliedFile : encoded;
     if (!fileBytes.empty()) {
         auto* file = arena_.make<TResultContainer>();
         *file = *record;

@@ -89,7 +89,7 @@ private:
         std::vector<FieldForms> fields;
     };
 
-    void addPageImage(uint32_t light, int32_t page, const std::string& fileBytes, const std::string& xml,
+    void addPageImage(uint32_t light, int32_t page, const std::string& suppliedFile, const std::string& xml,
                       const InputImage* raw);
     void addResult(const ResultFixture& result, const Fixture& fixture);
     Entry makeEntry(const ResultFixture& result, const Fixture& fixture);

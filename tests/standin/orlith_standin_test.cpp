@@ -525,6 +525,21 @@ TEST_F(OrlithStandinTest, ProcessingSuppliedImagesEchoesThemAndKeepsNoReferenceT
     EXPECT_EQ(copy->bits[0], 0) << "the library kept its own copy";
     EXPECT_EQ(copy->bits[15], 105);
 
+    // The supplied image also has a file form: a JPEG of the same pixels.
+    const auto* file = reinterpret_cast<TResultContainer*>(CheckResult(1, 0, kFile, nullptr));
+    ASSERT_NE(file, nullptr);
+    const std::string jpeg(static_cast<const char*>(value(file->buffer)), file->buf_length);
+    const std::string saved = dir_.file("echo.jpg");
+    paravon_test::writeFile(saved, paravon_test::toBytes(jpeg));
+    if (paravon_test::haveTool("/usr/bin/python3")) {
+        const auto described = paravon_test::runTool(
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]); "
+            "print(im.format, im.size[0], im.size[1], im.mode)\" '" +
+            saved + "'");
+        ASSERT_TRUE(described.ok);
+        EXPECT_EQ(described.output, "JPEG 2 2 RGB\n");
+    }
+
     const auto lines = logLines();
     const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line == "_ExecuteCommand 36 * 4 -> 0 count=1 [type=1 light=24 page=1 2x2x24]";
@@ -595,6 +610,17 @@ TEST_F(OrlithStandinTest, DocumentPlacementAndRemovalAreNotified) {
     ASSERT_TRUE(recorder.waitFor("N 2 0"));
     const auto events = recorder.snapshot();
     EXPECT_EQ(events, (std::vector<std::string>{"N 12 0", "N 13 0", "N 2 1", "N 2 0"}));
+}
+
+TEST_F(OrlithStandinTest, FixtureCanScriptExtraNotificationsAndANullResult) {
+    useFixture(variant("\"processingNotices\": [[19, 50], [0, -1], [22, 0]], \"nullResult\": true"));
+    connect();
+    ASSERT_EQ(ExecuteCommand(25, nullptr, nullptr), 0);
+    const auto events = recorder.snapshot();
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
+              (std::vector<std::string>{"N 16 0", "N 19 50", "N 0 -1", "N 22 0", "R null", "R 1 6 0 xml"}));
+    EXPECT_EQ(events.back(), "N 16 1");
 }
 
 TEST_F(OrlithStandinTest, BrokenFixtureFailsInitialisation) {
