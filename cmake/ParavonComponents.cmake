@@ -153,3 +153,6 @@ target_link_options(orlith_standin PRIVATE
 target_link_options(orlith_standin_partial PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin_partial.map")
 target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT_LIST_LOOKUP)
+# A first check of a recognition library build: opens it by path and prints its callbacks.
+add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
+target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
