@@ -175,7 +175,7 @@ struct Library {
     std::mutex mutex;
     std::mutex logMutex;
     bool initialized = false;
-    bool freed = false;
+    bool fixtureRead = false;
     Fixture fixture;
     Arena deviceArena;
     std::vector<TQuorvexDeviceProperties*> devices;
@@ -258,6 +258,25 @@ void buildDeviceRecords(Library& lib) {
     lib.scanList = lib.fixture.lights;
     lib.videoMode = lib.fixture.videoMode;
     lib.lowLight = lib.fixture.lowLight;
+}
+
+// Reads the fixture named by the environment once per start of the library; false when it cannot be
+// read. Called under the mutex.
+bool readFixture(Library& lib) {
+    if (lib.fixtureRead) {
+        return true;
+    }
+    const char* file = std::getenv("ORLITH_STANDIN_FIXTURE");
+    Fixture fixture;
+    std::string error;
+    if (file != nullptr && *file != '\0' && !LoadFixture(file, fixture, error)) {
+        writeLog("fixture error: " + error);
+        return false;
+    }
+    lib.fixture = std::move(fixture);
+    buildDeviceRecords(lib);
+    lib.fixtureRead = true;
+    return true;
 }
 
 template <class T>
@@ -703,7 +722,8 @@ ORLITH_EXPORT uint32_t _LibraryVersion() {
     writeLog("_LibraryVersion");
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    return lib.fixture.version;
+    // The version is asked for before the library is initialised.
+    return readFixture(lib) ? lib.fixture.version : 0;
 }
 
 ORLITH_EXPORT void _SetCallbackFunc(ResultCallback result, NotifyCallback notification) {
@@ -720,18 +740,11 @@ ORLITH_EXPORT int64_t _Initialize(void* param, void* window) {
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (!lib.initialized) {
-            // The fixture is read once; calls while initialised keep the device state and results.
-            const char* file = std::getenv("ORLITH_STANDIN_FIXTURE");
-            Fixture fixture;
-            std::string error;
-            if (file != nullptr && *file != '\0' && !LoadFixture(file, fixture, error)) {
-                writeLog("fixture error: " + error);
+            // Calls while initialised keep the device state and results.
+            if (!readFixture(lib)) {
                 return 1;
             }
-            lib.fixture = std::move(fixture);
-            buildDeviceRecords(lib);
             lib.initialized = true;
-            lib.freed = false;
         }
     }
     lib.worker.start();
@@ -748,7 +761,7 @@ ORLITH_EXPORT int64_t _Free() {
     lib.resultCallback = nullptr;
     lib.notifyCallback = nullptr;
     lib.initialized = false;
-    lib.freed = true;
+    lib.fixtureRead = false;  // the next start reads the fixture again
     return 0;
 }
 

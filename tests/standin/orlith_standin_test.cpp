@@ -623,6 +623,16 @@ TEST_F(OrlithStandinTest, FixtureCanScriptExtraNotificationsAndANullResult) {
     EXPECT_EQ(events.back(), "N 16 1");
 }
 
+TEST_F(OrlithStandinTest, VersionComesFromTheFixtureBeforeInitialisation) {
+    useFixture(variant("\"version\": 65538"));
+    EXPECT_EQ(LibraryVersion(), 0x00010002u);
+    connect();
+    EXPECT_EQ(LibraryVersion(), 0x00010002u);
+    Free();
+    useFixture(kSample + "/fixture.json");
+    EXPECT_EQ(LibraryVersion(), 0x00040003u) << "a new start reads the fixture again";
+}
+
 TEST_F(OrlithStandinTest, BrokenFixtureFailsInitialisation) {
     const std::string file = dir_.file("broken.json");
     paravon_test::writeFile(file, paravon_test::toBytes("{\"devices\": ["));
