@@ -371,6 +371,33 @@ TEST(SharedLibraryTest, DecoyInTheWorkingFolderIsNeverLoaded) {
     }
 }
 
+// A close the dynamic linker refuses: the C library stays mapped for the program, so once the test
+// has used up its references, closing it fails without unmapping anything.
+TEST(SharedLibraryTest, FailedCloseStillFiresUnloadedAndDropsTheHandle) {
+    shared_library libc(path("libc.so.6"), shared_library::resolve_all_symbols);
+    Events events;
+    events.attach(libc);
+    ASSERT_EQ(libc.load_impl(), result_code::ok);
+    const auto [code, address] = libc.resolve_impl("strlen");
+    ASSERT_EQ(code, result_code::ok);
+    ASSERT_NE(address, nullptr);
+    void* handle = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    int closed = 0;
+    while (dlclose(handle) == 0) {
+        ++closed;
+    }
+    ASSERT_GE(closed, 2);
+    EXPECT_EQ(libc.unload_impl(), result_code::unload_failed);
+    EXPECT_EQ(events.unloaded, 1);
+    EXPECT_FALSE(libc.is_loaded());
+    EXPECT_TRUE(libc.real_file_path().empty());
+    // Give back the references taken beyond the one the library held.
+    for (int i = 1; i < closed; ++i) {
+        dlopen("libc.so.6", RTLD_NOW);
+    }
+}
+
 TEST(SharedLibraryTest, MovesAndSwapsHandOverTheOpenLibrary) {
     TempDir dir;
     const std::string file = dir.file("libalpha.so");
