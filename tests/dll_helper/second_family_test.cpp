@@ -178,6 +178,34 @@ TEST(LibraryLoaderTest, UnloadAllClosesEveryLibraryInNameOrder) {
     EXPECT_FALSE(isOpenInProcess(dir.file("libbeta.so")));
 }
 
+// Closes the dynamic linker refuses: zlib is mapped for the program itself (the loader's own
+// dependencies bring it), so once the test has used up its references, closing it fails without
+// unmapping anything.
+TEST(LibraryLoaderTest, RefusedClosesKeepTheEntryOrReportFailure) {
+    const std::string folder = "/usr/lib/x86_64-linux-gnu";
+    const std::string file = folder + "/libz.so";
+    void* program = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (program == nullptr) {
+        GTEST_SKIP() << file << " is not mapped for this program";
+    }
+    LibraryLoader loader;
+    LibraryLoader::SetLibrarySearchPath(folder);
+    ASSERT_NE(loader.getProcAddressInternal("z", "zlibVersion"), nullptr);
+    int closed = 0;
+    while (dlclose(program) == 0) {
+        ++closed;
+    }
+    ASSERT_GE(closed, 2);
+    EXPECT_FALSE(loader.unloadLibrary("z"));
+    EXPECT_EQ(loader.openCount(), 1u) << "an entry whose close failed stays";
+    EXPECT_FALSE(loader.unloadAllLibraries());
+    EXPECT_EQ(loader.openCount(), 0u) << "emptied all the same";
+    // Give back the references taken beyond the one the loader held.
+    for (int i = 1; i < closed; ++i) {
+        dlopen(file.c_str(), RTLD_NOW);
+    }
+}
+
 TEST(LibraryLoaderTest, DestroyingTheLoaderClosesWhatItOpened) {
     TempDir dir;
     copyAs(paravon_test::realAlpha(), dir.file("libalpha.so"));
