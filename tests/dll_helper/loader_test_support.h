@@ -1,4 +1,4 @@
-// Shared pieces of the loader tests: the built test libraries, a temporary folder to copy them into
+// Shared helpers of the loader tests: the built test libraries, a temporary folder to copy them into
 // under chosen names, a scoped working-folder change, and whether a file is open in this process.
 #pragma once
 
