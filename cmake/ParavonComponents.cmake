@@ -156,3 +156,31 @@ paravon_component(common_processing_convert
 paravon_component(common_processing_xml
     DIRS common/processing/xml
     DEPS common_base common_container common_processing imaging PkgConfig::TINYXML2 fmt::fmt opencv_core)
+
+# The run-time loader of the vendor libraries: opening by configured name, symbol binding, the library
+# registries and the second, result-code loader family.
+paravon_component(dll_helper
+    DIRS dll_helper
+    DEPS common_base common_modularity fmt::fmt Boost::boost ${CMAKE_DL_LIBS})
+
+# Stand-in for the closed recognition library, for running the service and its tests without the
+# vendor part: libOrlith40.so with the library's eight entry points and nothing else exported, driven
+# by a fixture file. A second build lacks the graphic-field lookup, for the missing-entry-point path.
+file(GLOB ORLITH_STANDIN_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/standin/orlith/*.cpp")
+foreach(variant orlith_standin orlith_standin_partial)
+    add_library(${variant} SHARED ${ORLITH_STANDIN_SOURCES})
+    target_include_directories(${variant} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${variant} PRIVATE paravon_rapidjson JPEG::JPEG Threads::Threads)
+    set_target_properties(${variant} PROPERTIES
+        OUTPUT_NAME Orlith40 NO_SONAME ON
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/standin/${variant}")
+endforeach()
+target_link_options(orlith_standin PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin.map")
+target_link_options(orlith_standin_partial PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin_partial.map")
+target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT_LIST_LOOKUP)
+# A first check of a recognition library build: opens it by path and prints its callbacks.
+add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
+target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})

@@ -7,13 +7,7 @@
 
 #include "common/container/geometry.h"
 #include "common/container/records_authenticity.h"
-
-// Kinds of input image quality check; the library reports further kinds with other numbers.
-enum eImageQualityCheckType : int32_t {
-    IQC_ImageGlares = 0,  // its areas are the glare spots
-    IQC_ImageFocus = 1,
-    IQC_ImageMoire = 6,
-};
+#include "common/container/vendor_enums.h"
 
 #pragma pack(push, 4)
 

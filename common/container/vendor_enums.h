@@ -176,8 +176,13 @@ enum eTextPostProcessing : int32_t {};
 // The kind of portrait an image holds (1 document, 2 chip, 3 live, 4 detection input,
 // 5 external, 6 page field 210, 7 second document portrait).
 enum eInputFaceType : int32_t {};
-// The kind of input-image quality check (TImageQualityCheck::type).
-enum eImageQualityCheckType : int32_t {};
+// The kind of input-image quality check (TImageQualityCheck::type); the library reports further
+// kinds with other numbers.
+enum eImageQualityCheckType : int32_t {
+    IQC_ImageGlares = 0,  // its areas are the glare spots
+    IQC_ImageFocus = 1,
+    IQC_ImageMoire = 6,
+};
 // A chip data file (data group) code.
 enum eRFID_DataFile_Type : uint32_t {};
 // One bit of the authenticity check mask (TAuthenticityCheckResult::Type).
