@@ -59,6 +59,12 @@ paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container PkgConfig::JSONCPP)
 
+# Document descriptions read by document id, apart from the list helpers because they ask the
+# resource lookup, which stands above them.
+paravon_component(rclhelp_docdesc
+    DIRS rclhelp/docdesc
+    DEPS common_resources PkgConfig::JSONCPP)
+
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
 paravon_component(legacy_core
@@ -110,6 +116,12 @@ paravon_component(imaging
     DEPS common_container common_container_cv common_container_mat imageanalysis common_base common_modularity rclhelp
          opencv_core opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::LIBTIFF GIF::GIF PkgConfig::OPENJP2
          PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB wsq_kit)
+
+# Turning result records and page images upright: it stands on the imaging library's bitmap turns
+# and on the result-list helpers, so it sits above both.
+paravon_component(common_container_rotation
+    DIRS common/container/rotation
+    DEPS common_base common_container rclhelp rclhelp_docdesc imaging)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language
