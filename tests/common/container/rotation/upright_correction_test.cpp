@@ -82,7 +82,7 @@ protected:
     static constexpr unsigned long kModuleId = 0x5301;
 };
 
-// The evidence a page may carry, each piece optional.
+// The evidence a page may carry, each kind optional.
 struct Evidence {
     TOneCandidate candidate{};
     TDocVisualExtendedField mrzField{};
