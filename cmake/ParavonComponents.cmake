@@ -123,11 +123,12 @@ paravon_component(common_container_rotation
     DIRS common/container/rotation
     DEPS common_base common_container rclhelp rclhelp_docdesc imaging)
 
-# Page-image helpers of the result model: de-personalisation of page images by rules.
+# Page-image helpers of the result model: de-personalisation of page images by rules, the Images
+# result and the joined two-page image (JPEG through the imaging library).
 paravon_component(common_container_pages
     DIRS common/container/pages
-    DEPS common_base common_container common_container_json rclhelp opencv_core opencv_imgproc PkgConfig::JSONCPP
-         paravon_rapidjson)
+    DEPS common_base common_container common_container_json common_container_mat common_container_fields rclhelp
+         imaging opencv_core opencv_imgproc PkgConfig::JSONCPP paravon_rapidjson)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language

@@ -20,6 +20,7 @@
 #include "common/container/records_graphics.h"
 #include "common/container/records_position.h"
 #include "common/container/records_text.h"
+#include "common/container/pages/page_image_support.h"
 #include "support/result_records.h"
 #include "support/tools.h"
 
@@ -27,64 +28,11 @@ namespace {
 
 using common::container::DePersonalizer;
 using common::container::RclHolder;
+using pages_test::NoisyImage;
 using paravon_test::resultRecord;
 
 constexpr const char* kPython = "/usr/bin/python3";
 const std::string kScript = std::string(PARAVON_SOURCE_DIR) + "/tests/common/container/pages/region_diff.py";
-
-// A bottom-up page image of seeded noise; the pixel array is the test's.
-class NoisyImage {
-public:
-    NoisyImage(int width, int height, int bitCount, uint32_t seed = 7, int ppm = 11811)
-        : header_(std::make_unique<tagBITMAPINFO>()) {
-        tagBITMAPINFOHEADER& info = header_->bmiHeader;
-        info.biSize = 40;
-        info.biWidth = width;
-        info.biHeight = height;
-        info.biPlanes = 1;
-        info.biBitCount = static_cast<uint16_t>(bitCount);
-        info.biSizeImage = static_cast<uint32_t>(stride() * height);
-        info.biXPelsPerMeter = ppm;
-        info.biYPelsPerMeter = ppm;
-        pixels_.resize(info.biSizeImage);
-        std::mt19937 random(seed);
-        for (auto& byte : pixels_) {
-            byte = static_cast<unsigned char>(random() & 0xFF);
-        }
-        raw_ = {header_.get(), pixels_.data()};
-    }
-    int width() const { return header_->bmiHeader.biWidth; }
-    int height() const { return header_->bmiHeader.biHeight; }
-    int channels() const { return header_->bmiHeader.biBitCount / 8; }
-    int stride() const { return (channels() * width() + 3) / 4 * 4; }
-    TRawImageContainer* raw() { return &raw_; }
-
-    // The picture as the tools see it: rows top first, R G B for colour.
-    void writePnm(const std::string& path) const {
-        std::ostringstream out;
-        out << (channels() == 1 ? "P5" : "P6") << "\n" << width() << " " << height() << "\n255\n";
-        for (int row = height() - 1; row >= 0; --row) {
-            const unsigned char* stored = pixels_.data() + static_cast<long>(row) * stride();
-            for (int x = 0; x < width(); ++x) {
-                const unsigned char* pixel = stored + x * channels();
-                if (channels() == 1) {
-                    out.put(static_cast<char>(pixel[0]));
-                } else {
-                    out.put(static_cast<char>(pixel[2]))
-                        .put(static_cast<char>(pixel[1]))
-                        .put(static_cast<char>(pixel[0]));
-                }
-            }
-        }
-        const std::string text = out.str();
-        paravon_test::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
-    }
-
-private:
-    std::unique_ptr<tagBITMAPINFO> header_;
-    std::vector<unsigned char> pixels_;
-    TRawImageContainer raw_{};
-};
 
 // Runs a treatment on the image and answers the independent tool's questions about it.
 class RegionCheck {
