@@ -65,6 +65,12 @@ paravon_component(common_document
     DIRS common/document
     DEPS common_container rclhelp opencv_core)
 
+# Document descriptions read by document id, apart from the list helpers because they ask the
+# resource lookup, which stands above them.
+paravon_component(rclhelp_docdesc
+    DIRS rclhelp/docdesc
+    DEPS common_resources PkgConfig::JSONCPP)
+
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
 paravon_component(legacy_core
@@ -118,6 +124,19 @@ paravon_component(imaging
     DEPS common_container common_container_cv common_container_mat imageanalysis common_base common_modularity rclhelp
          opencv_core opencv_imgproc PNG::PNG PkgConfig::LIBWEBP JPEG::JPEG PkgConfig::LIBTIFF GIF::GIF PkgConfig::OPENJP2
          PkgConfig::JSONCPP fmt::fmt ZLIB::ZLIB wsq_kit)
+
+# Turning result records and page images upright: it stands on the imaging library's bitmap turns
+# and on the result-list helpers, so it sits above both.
+paravon_component(common_container_rotation
+    DIRS common/container/rotation
+    DEPS common_base common_container rclhelp rclhelp_docdesc imaging)
+
+# Page-image helpers of the result model: de-personalisation of page images by rules, the Images
+# result and the joined two-page image (JPEG through the imaging library).
+paravon_component(common_container_pages
+    DIRS common/container/pages
+    DEPS common_base common_container common_container_json common_container_mat common_container_fields rclhelp
+         imaging opencv_core opencv_imgproc PkgConfig::JSONCPP paravon_rapidjson)
 
 # Case, character classes and transliteration by language, over the language resource tables.
 paravon_component(common_strings_language
