@@ -26,10 +26,15 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          PkgConfig::JSONCPP paravon_rapidjson)
 
+# Document format codes and their physical sizes.
+paravon_component(common_document
+    DIRS common/document
+    DEPS common_container opencv_core)
+
 paravon_component(common_resources
     DIRS common/resources
-    DEPS common_base common_container common_container_json common_modularity ZLIB::ZLIB PkgConfig::JSONCPP
-         paravon_rapidjson)
+    DEPS common_base common_container common_container_json common_modularity common_document ZLIB::ZLIB
+         PkgConfig::JSONCPP paravon_rapidjson)
 
 paravon_component(common_modularity
     DIRS common/modularity
