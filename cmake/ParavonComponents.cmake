@@ -146,3 +146,11 @@ paravon_component(common_processing_convert
     DIRS common/processing/convert
     DEPS common_base common_container imaging opencv_core paravon_nlohmann paravon_rapidjson paravon_rapidxml
          Boost::boost)
+
+# Document analysis over result lists: document positions and their geometry, the document format
+# of a result and the page images fitted to it, and derived page images. It resizes and decodes
+# images, so it sits above the imaging library and the JSON image reader.
+paravon_component(rclhelp_document
+    DIRS rclhelp/document
+    DEPS rclhelp common_container common_container_mat common_container_json_images common_document imaging
+         opencv_core opencv_imgproc PkgConfig::JSONCPP)
