@@ -28,7 +28,7 @@ constexpr uint32_t kWhiteFull = 6;
 constexpr uint32_t kIRFull = 24;
 constexpr uint32_t kWhiteGray = 0x2000000;
 
-struct ImageSpec {
+struct ImageRecipe {
     int type = 1;
     uint32_t light = kWhiteFull;
     int page = 0;
@@ -42,15 +42,15 @@ struct ImageSpec {
 };
 
 // Adds an owned image of one colour; returns nothing because additions move the records.
-void addImage(RclHolder& holder, ImageSpec const& spec) {
-    RawImagePtr image = common::container::createRic(spec.width, spec.height, spec.channels);
-    image->bmi->bmiHeader.biXPelsPerMeter = spec.resolution;
-    image->bmi->bmiHeader.biYPelsPerMeter = spec.resolution + 1;
-    common::container::wrapByMat(*image).setTo(spec.colour);
-    TResultContainer record = resultRecord(spec.type, image.release(), spec.page, spec.listIdx);
-    record.light = spec.light;
+void addImage(RclHolder& holder, ImageRecipe const& recipe) {
+    RawImagePtr image = common::container::createRic(recipe.width, recipe.height, recipe.channels);
+    image->bmi->bmiHeader.biXPelsPerMeter = recipe.resolution;
+    image->bmi->bmiHeader.biYPelsPerMeter = recipe.resolution + 1;
+    common::container::wrapByMat(*image).setTo(recipe.colour);
+    TResultContainer record = resultRecord(recipe.type, image.release(), recipe.page, recipe.listIdx);
+    record.light = recipe.light;
     record.buf_length = 8;
-    record.XML_length = static_cast<uint32_t>(spec.exposure);
+    record.XML_length = static_cast<uint32_t>(recipe.exposure);
     holder.addWithOwnership(record);
 }
 
