@@ -26,10 +26,11 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          PkgConfig::JSONCPP paravon_rapidjson)
 
-# Document format codes and their physical sizes.
+# Document format codes and their physical sizes, and the geometry and kind of the
+# machine-readable zone.
 paravon_component(common_document
     DIRS common/document
-    DEPS common_container opencv_core)
+    DEPS common_base common_container rclhelp opencv_core opencv_imgproc)
 
 paravon_component(common_resources
     DIRS common/resources
