@@ -25,14 +25,14 @@ constexpr std::array<SizeMM, 7> kFormatSizes{{
     {92.5f, 65.5f},
 }};
 
-SizeMM formatSize(CDocFormat format) {
+SizeMM formatSize(int format) {
     if (format < 0 || format >= static_cast<int>(kFormatSizes.size())) {
         return {0.0f, 0.0f};
     }
     return kFormatSizes[static_cast<size_t>(format)];
 }
 
-SizeMM laminateSize(CDocFormat format) {
+SizeMM laminateSize(int format) {
     switch (format) {
         case dfID1:
             return {81.6f, 50.0f};
@@ -72,47 +72,47 @@ float largerSide(cv::Size_<float> size) {
 
 namespace docformatinfo {
 
-float docWidthMM(CDocFormat format) {
+float docWidthMM(int format) {
     return formatSize(format).width;
 }
 
-float docHeightMM(CDocFormat format) {
+float docHeightMM(int format) {
     return formatSize(format).height;
 }
 
-int docSizeMM(CDocFormat format, float& width, float& height) {
+int docSizeMM(int format, float& width, float& height) {
     SizeMM const size = formatSize(format);
     width = size.width;
     height = size.height;
     return 0;
 }
 
-cv::Size_<float> docSizeMM(CDocFormat format) {
+cv::Size_<float> docSizeMM(int format) {
     SizeMM const size = formatSize(format);
     return {size.width, size.height};
 }
 
-int docSizeMMLaminate(CDocFormat format, float& width, float& height) {
+int docSizeMMLaminate(int format, float& width, float& height) {
     SizeMM const size = laminateSize(format);
     width = size.width;
     height = size.height;
     return 0;
 }
 
-cv::Size_<float> docSizeMMLaminate(CDocFormat format) {
+cv::Size_<float> docSizeMMLaminate(int format) {
     SizeMM const size = laminateSize(format);
     return {size.width, size.height};
 }
 
-float dockWH(CDocFormat format) {
+float dockWH(int format) {
     SizeMM const size = formatSize(format);
     return size.height > 0.0f ? size.width / size.height : 0.0f;
 }
 
-CDocFormat getDocFormatByMM(float widthMM, float heightMM, float tolerance, CDocFormat defaultFormat) {
+CDocFormat getDocFormatByMM(float widthMM, float heightMM, float tolerance, int defaultFormat) {
     // The order decides ties: the earlier format keeps a score that a later one only equals.
     static constexpr std::array<CDocFormat, 6> kOrder{dfID1, dfID2, dfSize6, dfID3, dfID3Spread, dfA4};
-    CDocFormat result = defaultFormat;
+    auto result = static_cast<CDocFormat>(defaultFormat);
     float bestScore = 0.0f;
     for (CDocFormat const format : kOrder) {
         Match match = matchSize(widthMM, heightMM, formatSize(format));
@@ -131,7 +131,7 @@ CDocFormat getDocFormatByMM(float widthMM, float heightMM, float tolerance, CDoc
 }
 
 CDocFormat getDocFormatByProportion(float width, float height, int& resolution, float tolerance,
-                                    CDocFormat defaultFormat) {
+                                    int defaultFormat) {
     constexpr float kRatioID1 = 1.5851852f;  // 85.6 / 54
     constexpr float kRatioID3 = 1.4204545f;  // 125 / 88
     float const ratio = width / height;
@@ -144,7 +144,7 @@ CDocFormat getDocFormatByProportion(float width, float height, int& resolution, 
     float const e2 = ratioError(kRatioID3);
 
     float id1Error = 1.0f;
-    CDocFormat result = defaultFormat;
+    auto result = static_cast<CDocFormat>(defaultFormat);
     if (e0 <= tolerance) {
         id1Error = e0;
         if (e0 < 1.0f) {
@@ -171,7 +171,7 @@ CDocFormat getDocFormatByProportion(float width, float height, int& resolution, 
     return result;
 }
 
-int getPpmForImageSize(cv::Size_<float> imageSize, CDocFormat format) {
+int getPpmForImageSize(cv::Size_<float> imageSize, int format) {
     return getPpmForImageSize(imageSize, docSizeMM(format));
 }
 
@@ -183,7 +183,7 @@ int getPpmForImageSize(cv::Size_<float> imageSize, cv::Size_<float> docSizeMM) {
     return static_cast<int>(largerSide(imageSize) * 1000.0f / docSide);
 }
 
-cv::Size_<float> getImageSizeForPpm(int resolution, CDocFormat format) {
+cv::Size_<float> getImageSizeForPpm(int resolution, int format) {
     return getImageSizeForPpm(resolution, docSizeMM(format));
 }
 
@@ -214,7 +214,7 @@ namespace common::docsize {
 
 namespace {
 
-SizeMM tableSize(CDocFormat format) {
+SizeMM tableSize(int format) {
     switch (format) {
         case dfID1:
         case dfID1Like:
@@ -243,20 +243,20 @@ SizeMM tableSize(CDocFormat format) {
 
 }  // namespace
 
-float widthMM(CDocFormat format) {
+float widthMM(int format) {
     return tableSize(format).width;
 }
 
-float heightMM(CDocFormat format) {
+float heightMM(int format) {
     return tableSize(format).height;
 }
 
-float kWH(CDocFormat format) {
+float kWH(int format) {
     SizeMM const size = tableSize(format);
     return size.height > 0.0f ? size.width / size.height : 0.0f;
 }
 
-int resolution(CDocFormat format, int width, int height) {
+int resolution(int format, int width, int height) {
     SizeMM const size = tableSize(format);
     if (!(size.height > 0.0f)) {
         return 0;

@@ -609,7 +609,7 @@ unsigned resolutionFromMrzHeight(TResultContainerList& list, float mrzHeightMm) 
     return result;
 }
 
-float getMrzWidthMM(CDocFormat format) {
+float getMrzWidthMM(int format) {
     switch (format) {
         case dfID1:
             return 77.7f;

@@ -96,7 +96,7 @@ float mrzHeightInPixel(TResultContainerList& list);
 unsigned resolutionFromMrzWidth(TResultContainerList& list, float mrzWidthMm);
 unsigned resolutionFromMrzHeight(TResultContainerList& list, float mrzHeightMm);
 // 77.7, 93.3 and 114.0 mm for formats 0, 1 and 2; 0 for others.
-float getMrzWidthMM(CDocFormat format);
+float getMrzWidthMM(int format);
 
 // Mirrors the points top to bottom within the size.
 int HInv(cv::Size& size, std::vector<cv::Point2f>& in, std::vector<cv::Point2f>& out);

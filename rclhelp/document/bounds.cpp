@@ -301,7 +301,7 @@ void addFullImageAsBoundsResult(RclHolder& source, RclHolder& target) {
     }
 }
 
-int updateDocumentPosition(TBoundsResult& result, CDocFormat format, float kx, float ky) {
+int updateDocumentPosition(TBoundsResult& result, int format, float kx, float ky) {
     result.docFormat = format;
     result.Height = static_cast<int32_t>(static_cast<float>(result.Height) * ky);
     result.Width = static_cast<int32_t>(static_cast<float>(result.Width) * kx);

@@ -80,6 +80,6 @@ void generateExtendedInfo(Json::Value& json, common::container::RclHolder const&
 // that has a page image but no position.
 void addFullImageAsBoundsResult(common::container::RclHolder& source, common::container::RclHolder& target);
 // Sets the format and scales Width, Height and Dpi; corners and centre stay. Returns 0.
-int updateDocumentPosition(TBoundsResult& result, CDocFormat format, float kx, float ky);
+int updateDocumentPosition(TBoundsResult& result, int format, float kx, float ky);
 
 }  // namespace rclhelp::bounds

@@ -201,7 +201,7 @@ CDocFormat docFormatFromDocumentPosition(RclHolder const& holder) {
     return positions.empty() ? dfUnknown : static_cast<CDocFormat>(positions.front()->docFormat);
 }
 
-void documentFormatUpdate(RclHolder& holder, CDocFormat format) {
+void documentFormatUpdate(RclHolder& holder, int format) {
     // Sign-extended, as a bare value the holder never frees.
     void* const word = reinterpret_cast<void*>(static_cast<intptr_t>(format));
     std::vector<TResultContainer*> const records = holder.getRcList(kDocFormat);
@@ -219,7 +219,7 @@ void documentFormatUpdate(RclHolder& holder, CDocFormat format) {
     }
 }
 
-int updateImagesByDocumentFormat(RclHolder& holder, CDocFormat format, float& kx, float& ky,
+int updateImagesByDocumentFormat(RclHolder& holder, int format, float& kx, float& ky,
                                  cv::Size_<float>& docSizeMM) {
     kx = 1.0f;
     ky = 1.0f;
@@ -267,14 +267,14 @@ int updateImagesByDocumentFormat(RclHolder& holder, CDocFormat format, float& kx
     return 0;
 }
 
-int updateCLByDocumentFormat(RclHolder& holder, CDocFormat format, cv::Size_<float>& docSizeMM) {
+int updateCLByDocumentFormat(RclHolder& holder, int format, cv::Size_<float>& docSizeMM) {
     float kx = 1.0f;
     float ky = 1.0f;
     updateImagesByDocumentFormat(holder, format, kx, ky, docSizeMM);
     return updateDocumentPosition(holder, format, kx, ky);
 }
 
-int updateDocumentPosition(RclHolder& holder, CDocFormat format, float kx, float ky) {
+int updateDocumentPosition(RclHolder& holder, int format, float kx, float ky) {
     for (TResultContainer const* container : holder.getRcList(kDocumentPosition)) {
         if (container->buffer != nullptr) {
             bounds::updateDocumentPosition(*static_cast<TBoundsResult*>(container->buffer), format, kx, ky);

@@ -41,16 +41,15 @@ CDocFormat documentFormatFromContainers(common::container::RclHolder const& hold
 CDocFormat docFormatFromDocumentPosition(common::container::RclHolder const& holder);
 // Records the format in the first format record (adding one when missing) and in every
 // document position.
-void documentFormatUpdate(common::container::RclHolder& holder, CDocFormat format);
+void documentFormatUpdate(common::container::RclHolder& holder, int format);
 // Crops the page images to the format's aspect ratio by resizing, and sets their resolution.
 // The factors tell how widths and heights were scaled. For formats 1000 and 1002 `docSizeMM`
 // gives the size; for the others it receives the format's size. Returns 0.
-int updateImagesByDocumentFormat(common::container::RclHolder& holder, CDocFormat format, float& kx,
-                                 float& ky, cv::Size_<float>& docSizeMM);
+int updateImagesByDocumentFormat(common::container::RclHolder& holder, int format, float& kx, float& ky,
+                                 cv::Size_<float>& docSizeMM);
 // updateImagesByDocumentFormat, then the document positions scaled by the same factors.
-int updateCLByDocumentFormat(common::container::RclHolder& holder, CDocFormat format,
-                             cv::Size_<float>& docSizeMM);
+int updateCLByDocumentFormat(common::container::RclHolder& holder, int format, cv::Size_<float>& docSizeMM);
 // Scales the document positions of the holder and sets their format. Returns 0.
-int updateDocumentPosition(common::container::RclHolder& holder, CDocFormat format, float kx, float ky);
+int updateDocumentPosition(common::container::RclHolder& holder, int format, float kx, float ky);
 
 }  // namespace rclhelp

@@ -161,6 +161,18 @@ TEST(DocFormatInfo, A4Test) {
     }
 }
 
+TEST(DocFormatInfo, FormatsAsPlainNumbers) {
+    // Formats travel as plain numbers in records and descriptions; the functions take them as they come.
+    EXPECT_EQ(getDocFormatByMM(85.6f, 54.0f, 0.05f, 3), 0);
+    EXPECT_EQ(getDocFormatByMM(54.0f, 85.6f, 0.05f, 3), 3);
+    EXPECT_EQ(dockWH(3), 0.0f);
+    EXPECT_FLOAT_EQ(dockWH(5), 176.0f / 125.0f);
+    EXPECT_FLOAT_EQ(common::docsize::kWH(5), 125.0f / 176.0f);
+    EXPECT_EQ(common::docsize::resolution(0, 856, 540), 10000);
+    EXPECT_EQ(getPpmForImageSize(cv::Size_<float>(1011.0f, 638.0f), 0), 11810);
+    EXPECT_EQ(getImageSizeForPpm(10000, 0), cv::Size_<float>(856.0f, 540.0f));
+}
+
 TEST(DocSize, Table) {
     struct Case {
         CDocFormat format;
