@@ -26,10 +26,16 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          PkgConfig::JSONCPP paravon_rapidjson)
 
+# Document format codes and their physical sizes, and the geometry and kind of the
+# machine-readable zone.
+paravon_component(common_document
+    DIRS common/document
+    DEPS common_base common_container rclhelp opencv_core opencv_imgproc)
+
 paravon_component(common_resources
     DIRS common/resources
-    DEPS common_base common_container common_container_json common_modularity ZLIB::ZLIB PkgConfig::JSONCPP
-         paravon_rapidjson)
+    DEPS common_base common_container common_container_json common_modularity common_document ZLIB::ZLIB
+         PkgConfig::JSONCPP paravon_rapidjson)
 
 paravon_component(common_modularity
     DIRS common/modularity
@@ -59,11 +65,6 @@ endif()
 paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container common_modularity PkgConfig::JSONCPP)
-
-# Document analysis over result lists: glare coverage of areas.
-paravon_component(common_document
-    DIRS common/document
-    DEPS common_container rclhelp opencv_core)
 
 # Document descriptions read by document id, apart from the list helpers because they ask the
 # resource lookup, which stands above them.
@@ -203,3 +204,11 @@ target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT
 # A first check of a recognition library build: opens it by path and prints its callbacks.
 add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
 target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
+
+# Document analysis over result lists: document positions and their geometry, the document format
+# of a result and the page images fitted to it, and derived page images. It resizes and decodes
+# images, so it sits above the imaging library and the JSON image reader.
+paravon_component(rclhelp_document
+    DIRS rclhelp/document
+    DEPS rclhelp common_container common_container_mat common_container_json_images common_document imaging
+         opencv_core opencv_imgproc PkgConfig::JSONCPP)

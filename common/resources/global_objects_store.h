@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "common/container/rcl_holder.h"
+#include "common/document/doc_format.h"
 #include "common/resources/storage_multi_th.h"
 
-// Document format code (0 ID-1, 1 ID-2, 2 ID-3, 3 no format, ...), defined with its values by
-// the document-format code.
-enum CDocFormat : std::int32_t;
 // Text-field type of the recognition results, defined with its values by the vendor interface.
 enum eVisualFieldType : std::int32_t;
 
