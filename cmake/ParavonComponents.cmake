@@ -87,7 +87,7 @@ paravon_component(common_strings_rect
 paravon_component(imageanalysis
     DIRS imageanalysis
     DEPS common_container common_container_mat common_strings_rect legacy_core rclhelp opencv_core opencv_imgproc
-         opencv_calib3d PkgConfig::JSONCPP)
+         opencv_calib3d opencv_imgcodecs PkgConfig::JSONCPP)
 
 # Rectangle utilities over raw images and result lists.
 paravon_component(common_container_cv

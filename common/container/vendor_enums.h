@@ -191,6 +191,9 @@ enum eCheckResult : int32_t {
 // A result type named as one of the library's internal results; lookups by such a type take no
 // page condition.
 enum eZAVO_ResultType_Internal : int32_t {};
+// The diagnose code a check reports with its verdict (1 confirmed, 0 none, 130 and up the reason
+// for a failure).
+enum eCheckDiagnose : int32_t {};
 
 namespace common::container {
 
