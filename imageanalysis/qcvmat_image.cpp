@@ -125,7 +125,10 @@ int QCVMat::align_Light_Unevenness(cv::Mat& img, int width, float& mean) {
     }
     const int smallHeight = static_cast<int>(static_cast<double>(img.rows) * width / img.cols);
     cv::Mat small;
-    cv::resize(img, small, cv::Size(width, smallHeight), 0, 0, cv::INTER_AREA);
+    // A side of 0 would leave the small copy empty (the resize itself refuses such a size).
+    if (width > 0 && smallHeight > 0) {
+        cv::resize(img, small, cv::Size(width, smallHeight), 0, 0, cv::INTER_AREA);
+    }
     if (small.empty()) {
         return -2;
     }
