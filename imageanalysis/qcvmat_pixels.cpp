@@ -4,6 +4,7 @@
 // equalisation, contours, projections and Sobel edges. The fixed parameters are the design.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "imageanalysis/qcvmat.h"
 
@@ -45,6 +46,31 @@ double intervalMean(std::vector<int> const& h, int from, int to, double fallback
     return count > 0.0 ? weighted / count : fallback;
 }
 
+// One bin per byte value, as cv::calcHist counts them over [0, 256), in one pass with four
+// interleaved tables so equal neighbouring values do not wait on one counter.
+void countBytes(cv::Mat const& src, std::vector<int>& hist) {
+    int64_t tables[4][256] = {};
+    const size_t width = static_cast<size_t>(src.cols);
+    for (int r = 0; r < src.rows; ++r) {
+        const uchar* p = src.ptr<uchar>(r);
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++tables[0][p[x]];
+            ++tables[1][p[x + 1]];
+            ++tables[2][p[x + 2]];
+            ++tables[3][p[x + 3]];
+        }
+        for (; x < width; ++x) {
+            ++tables[0][p[x]];
+        }
+    }
+    hist.assign(256, 0);
+    for (int v = 0; v < 256; ++v) {
+        hist[static_cast<size_t>(v)] =
+            static_cast<int>(tables[0][v] + tables[1][v] + tables[2][v] + tables[3][v]);
+    }
+}
+
 // Writes `result` over `img`'s own pixels where the geometry allows, so views of it see it.
 void writeBack(cv::Mat const& result, cv::Mat& img) {
     result.copyTo(img);
@@ -66,11 +92,12 @@ int QCVMat::BGRToHLS(cv::Mat const& src, cv::Mat& h, cv::Mat& l, cv::Mat& s) {
     }
     cv::Mat hls;
     cv::cvtColor(src, hls, cv::COLOR_BGR2HLS);
-    std::vector<cv::Mat> planes;
+    // Outputs of the right size and type receive the planes in their own pixels, as a copy would.
+    cv::Mat planes[3] = {h, l, s};
     cv::split(hls, planes);
-    planes[0].copyTo(h);
-    planes[1].copyTo(l);
-    planes[2].copyTo(s);
+    h = planes[0];
+    l = planes[1];
+    s = planes[2];
     return 0;
 }
 
@@ -97,9 +124,7 @@ int QCVMat::threshold(cv::Mat& img, double thresh, double maxval, int type) {
     if (type == cv::THRESH_BINARY && thresh == 0.0) {
         type = cv::THRESH_BINARY | cv::THRESH_OTSU;
     }
-    cv::Mat result;
-    cv::threshold(img, result, thresh, maxval, type);
-    writeBack(result, img);
+    cv::threshold(img, img, thresh, maxval, type);
     return 0;
 }
 
@@ -110,10 +135,7 @@ int QCVMat::thresholdRes(cv::Mat& img, double thresh, double maxval, int type) {
     if (type == cv::THRESH_BINARY && thresh == 0.0) {
         type = cv::THRESH_BINARY | cv::THRESH_OTSU;
     }
-    cv::Mat result;
-    const double used = cv::threshold(img, result, thresh, maxval, type);
-    writeBack(result, img);
-    return static_cast<int>(used);
+    return static_cast<int>(cv::threshold(img, img, thresh, maxval, type));
 }
 
 int QCVMat::calcHist(cv::Mat const& src, std::vector<int>& hist, int bins, int lo, int hi) {
@@ -121,6 +143,10 @@ int QCVMat::calcHist(cv::Mat const& src, std::vector<int>& hist, int bins, int l
         return 0;
     }
     hist.clear();
+    if (src.depth() == CV_8U && bins == 256 && lo == 0 && hi == 256) {
+        countBytes(src, hist);
+        return 0;
+    }
     const int channels[] = {0};
     const int sizes[] = {bins};
     const float range[] = {static_cast<float>(lo), static_cast<float>(hi)};
@@ -175,6 +201,11 @@ int QCVMat::thresholdLTVal(cv::Mat& img, int lt, int val) {
     if (val < 0 || val > 255 || lt < 1 || lt > 254 || img.empty()) {
         return 0;
     }
+    if (val == 0 && img.depth() == CV_8U) {
+        // Keeping the bytes above lt is exactly the AND with that mask, in one pass.
+        cv::threshold(img, img, lt, 255, cv::THRESH_TOZERO);
+        return 0;
+    }
     cv::Mat result;
     if (val == 0) {
         cv::Mat keep;
@@ -200,6 +231,11 @@ int QCVMat::thresholdLTVal(cv::Mat& img, int lt, int val) {
 
 int QCVMat::thresholdGTVal(cv::Mat& img, int gt, int val) {
     if (val < 0 || val > 255 || gt < 1 || gt > 254 || img.empty()) {
+        return 0;
+    }
+    if (val == 0 && img.depth() == CV_8U) {
+        // Keeping the bytes at or below gt is exactly the AND with that mask, in one pass.
+        cv::threshold(img, img, gt, 255, cv::THRESH_TOZERO_INV);
         return 0;
     }
     cv::Mat result;
@@ -234,10 +270,8 @@ int QCVMat::thresholdLTValGTVal(cv::Mat& img, int lt, int ltVal, int gt, int gtV
         thresholdGTVal(img, gt, gtVal);
         return 0;
     }
-    cv::Mat result;
     const int type = (ltVal == 0 && gtVal == 255) ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV;
-    cv::threshold(img, result, gt, 255, type);
-    writeBack(result, img);
+    cv::threshold(img, img, gt, 255, type);
     return 0;
 }
 

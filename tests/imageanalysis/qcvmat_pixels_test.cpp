@@ -142,6 +142,21 @@ TEST(QCVMatPixels, HistogramCountsEveryPixelOnce) {
     }
     EXPECT_EQ(total, src.rows * src.cols);
     EXPECT_EQ(hist[60 - 21], 0);
+    // Counts equal OpenCV's own histogram, also for a view with an odd width.
+    cv::Mat noise(37, 41, CV_8UC1);
+    cv::RNG(11).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    for (cv::Mat const& image : {noise, cv::Mat(noise(cv::Rect(3, 2, 33, 30)))}) {
+        const int channels[] = {0};
+        const int sizes[] = {256};
+        const float range[] = {0.0f, 256.0f};
+        const float* ranges[] = {range};
+        cv::Mat counts;
+        cv::calcHist(&image, 1, channels, cv::Mat(), counts, 1, sizes, ranges);
+        ASSERT_EQ(QCVMat::calcHist(image, hist, 256, 0, 256), 0);
+        for (int v = 0; v < 256; ++v) {
+            ASSERT_EQ(hist[static_cast<size_t>(v)], static_cast<int>(counts.at<float>(v))) << v;
+        }
+    }
     std::vector<int> part;
     ASSERT_EQ(QCVMat::calcHist(ramp(), part, 10, 100, 110), 0);
     EXPECT_EQ(part, std::vector<int>(10, 1)) << "values outside [100, 110) are not counted";
