@@ -26,10 +26,10 @@ int rawChannels(tagBITMAPINFOHEADER const& h) {
     return h.biBitCount / 8;
 }
 
-// The matrix type of a raw image; only whole bytes up to four channels can be shown.
+// The matrix type of a raw image: one 8-bit channel per whole byte of a pixel.
 bool rawMatType(tagBITMAPINFOHEADER const& h, int& type) {
     const int channels = rawChannels(h);
-    if (h.biBitCount < 8 || channels > 4) {
+    if (h.biBitCount < 8 || channels > CV_CN_MAX) {
         return false;
     }
     type = CV_8UC(channels);
@@ -281,6 +281,9 @@ int QCVMat::load(cv::Mat const& src, int resolution, RawImageContainerR* ric) {
 int QCVMat::rewrite(cv::Mat& src, RawImageContainerR* ric) {
     if (ric == nullptr || ric->bits == nullptr || ric->header == nullptr || src.empty() || src.rows <= 0) {
         return 0;
+    }
+    if (ric->header->bmiHeader.biBitCount < 8) {
+        return 0;  // no whole-byte pixels: the header cannot describe these rows
     }
     const size_t stride = dibStride(ric->header->bmiHeader);
     const size_t rowBytes = static_cast<size_t>(src.cols) * static_cast<size_t>(src.channels());

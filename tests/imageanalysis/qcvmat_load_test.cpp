@@ -213,6 +213,10 @@ TEST(QCVMatLoad, RefusesImagesItCannotShow) {
             EXPECT_TRUE(QCVMat::getMatFromRicNoCopy(image.record()).empty());
         }
     }
+    StoredImage wide(2, 2, 48, 12, 24);
+    cv::Mat six;
+    ASSERT_EQ(QCVMat::load(&wide.ric, six), 0);
+    EXPECT_EQ(six.type(), CV_8UC(6)) << "48 bits are six byte channels";
     cv::Mat dst;
     EXPECT_EQ(QCVMat::load(static_cast<RawImageContainerR*>(nullptr), dst), -1);
     EXPECT_EQ(QCVMat::copyRICtoCVMat(nullptr, dst, true), -1);
@@ -318,6 +322,10 @@ TEST(QCVMatLoad, RewritesExistingPixels) {
     EXPECT_EQ(other.bits[8], 6) << "stride (5 + 3) rounded down to 4";
     cv::Mat empty;
     EXPECT_EQ(QCVMat::rewrite(empty, other.record()), 0);
+    StoredImage packed(5, 2, 4, 8, 16);
+    const std::vector<unsigned char> before = packed.bits;
+    EXPECT_EQ(QCVMat::rewrite(src, &packed.ric), 0);
+    EXPECT_EQ(packed.bits, before) << "a 4-bit header cannot take byte rows";
     EXPECT_EQ(QCVMat::rewrite(src, static_cast<RawImageContainerR*>(nullptr)), 0);
 }
 
