@@ -90,14 +90,21 @@ int QCVMat::BGRToHLS(cv::Mat const& src, cv::Mat& h, cv::Mat& l, cv::Mat& s) {
     if (src.empty() || src.channels() != 3) {
         return 0;
     }
-    cv::Mat hls;
-    cv::cvtColor(src, hls, cv::COLOR_BGR2HLS);
     // Outputs of the right size and type receive the planes in their own pixels, as a copy would.
-    cv::Mat planes[3] = {h, l, s};
-    cv::split(hls, planes);
-    h = planes[0];
-    l = planes[1];
-    s = planes[2];
+    const int planeType = CV_MAKETYPE(src.depth(), 1);
+    h.create(src.size(), planeType);
+    l.create(src.size(), planeType);
+    s.create(src.size(), planeType);
+    // Converted a band of rows at a time: the three-channel result never exists for the whole page,
+    // and each band is split while it is still in the cache. The values are those of one conversion.
+    constexpr int bandRows = 32;
+    cv::Mat band;
+    for (int top = 0; top < src.rows; top += bandRows) {
+        const cv::Range rows(top, std::min(top + bandRows, src.rows));
+        cv::cvtColor(src.rowRange(rows), band, cv::COLOR_BGR2HLS);
+        cv::Mat parts[3] = {h.rowRange(rows), l.rowRange(rows), s.rowRange(rows)};
+        cv::split(band, parts);
+    }
     return 0;
 }
 
