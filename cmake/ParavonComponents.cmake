@@ -115,7 +115,7 @@ paravon_component(common_strings_language
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS legacy_core common_container common_container_fields)
+    DEPS legacy_core common_container common_container_fields imageanalysis)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
