@@ -115,7 +115,7 @@ paravon_component(common_strings_language
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS legacy_core common_container common_container_fields imageanalysis)
+    DEPS legacy_core common_container common_container_fields common_container_mat imageanalysis opencv_core)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
