@@ -95,7 +95,7 @@ paravon_component(common_strings_rect
 paravon_component(imageanalysis
     DIRS imageanalysis
     DEPS common_container common_container_mat common_strings_rect legacy_core rclhelp opencv_core opencv_imgproc
-         opencv_calib3d PkgConfig::JSONCPP)
+         opencv_calib3d opencv_imgcodecs PkgConfig::JSONCPP)
 if(TARGET imageanalysis)
     # Nothing names the stopwatch table or the process-wide module loader (both defined in
     # process_timers.cpp), yet they are to exist from before main in every program that links the
@@ -147,7 +147,7 @@ paravon_component(common_strings_language
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS legacy_core common_container common_container_fields)
+    DEPS legacy_core common_container common_container_fields common_container_mat imageanalysis opencv_core)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform

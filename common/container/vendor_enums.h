@@ -200,6 +200,15 @@ enum eCheckResult : int32_t {
 enum eZAVO_ResultType_Internal : int32_t {};
 // Bits of what a processing request asks the recognition library for (images, text, MRZ, ...).
 enum eZAVO_GetImage_Modes : uint32_t {};
+// The verification status of one source's value of a text field.
+enum eZAVO_FieldVerificationResult : int32_t {};
+// The result of comparing two sources' values of a text field; larger values are worse.
+enum eCompareStatus : int32_t {};
+// Where a text field's value came from.
+enum eTextFieldSourceTypes : int32_t {};
+// The diagnose code a check reports with its verdict (1 confirmed, 0 none, 130 and up the reason
+// for a failure).
+enum eCheckDiagnose : int32_t {};
 
 namespace common::container {
 
