@@ -267,8 +267,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<34>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     XMLElement* authenticity = AddElement(doc, "Document_Authenticity", root);
     auto const* list = reinterpret_cast<TAuthenticityCheckList const*>(data.data());
     if (list == nullptr) {

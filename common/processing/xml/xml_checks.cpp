@@ -133,8 +133,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<7>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* quality = reinterpret_cast<TDocMRZTestQuality const*>(data.data());
     if (quality == nullptr) {
         return;
@@ -157,8 +156,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<30>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* list = reinterpret_cast<TImageQualityCheckList const*>(data.data());
     if (list == nullptr) {
         return;
@@ -179,8 +177,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<28>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* check = reinterpret_cast<TDatabaseCheck const*>(data.data());
     if (check == nullptr) {
         return;
@@ -199,8 +196,7 @@ void XmlSerializerInternal::SerializeContainerOfType<33>(tinyxml2::XMLDocument* 
     if (status == nullptr) {
         return;
     }
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     XMLElement* element = AddElement(doc, "Status", root);
     AddElement(doc, "overallStatus", static_cast<int>(status->overallStatus), element);
     AddElement(doc, "optical", static_cast<int>(status->optical), element);

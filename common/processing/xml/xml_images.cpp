@@ -172,8 +172,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<1>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     tinyxml2::XMLElement* element = AddElement(doc, "Document_Raw_Image", root);
     // A payload longer than the record holds the bytes of an image file, not a bitmap: there is
     // no raw form to write for it.
@@ -191,8 +190,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<23>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     tinyxml2::XMLElement* file = AddElement(doc, "Document_File_Image", root);
     tinyxml2::XMLElement* image = AddElement(doc, "Image", file);
     common::xml::addBase64CData(doc, data.data(), data.data() == nullptr ? 0 : data.size(), image);
@@ -215,8 +213,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<25>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     writeBytesPayload(doc, "Document_MagneticStripe", data, root);
 }
 
@@ -224,8 +221,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<29>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     writeBytesPayload(doc, "Document_FingerprintTemplateISO", data, root);
 }
 
@@ -233,8 +229,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<19>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocGraphicsInfo const*>(data.data());
     // A count without an array has no fields to read.
     if (info == nullptr || info->pArrayFields == nullptr) {
@@ -257,8 +252,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<5>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocBarCodeInfo const*>(data.data());
     if (info == nullptr || info->pArrayFields == nullptr) {
         return;

@@ -209,8 +209,7 @@ void XmlSerializerInternal::SerializeContainerOfType<3>(tinyxml2::XMLDocument* d
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
     logDebug("MakeXML(): starting for TDocVisualExtendedInfo...");
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocVisualExtendedInfo const*>(data.data());
     if (info != nullptr && info->pArrayFields != nullptr) {
         for (uint32_t i = 0; i < info->nFields; ++i) {
@@ -224,8 +223,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<15>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* list = reinterpret_cast<TListVerifiedFields const*>(data.data());
     if (list == nullptr) {
         return;
@@ -257,8 +255,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<36>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* result = reinterpret_cast<TTextResult const*>(data.data());
     if (result == nullptr) {
         return;
@@ -292,8 +289,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<37>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* result = reinterpret_cast<TImagesResult const*>(data.data());
     if (result == nullptr) {
         return;
