@@ -29,19 +29,11 @@ int entriesOf(int32_t count, int capacity) {
     return std::clamp<int32_t>(count, 0, capacity);
 }
 
-void addRectChildren(XMLDocument* doc, char const* prefix, tagRECT const& rect, XMLElement* parent) {
-    std::string const name(prefix);
-    AddElement(doc, (name + "Left").c_str(), static_cast<int>(rect.left), parent);
-    AddElement(doc, (name + "Right").c_str(), static_cast<int>(rect.right), parent);
-    AddElement(doc, (name + "Top").c_str(), static_cast<int>(rect.top), parent);
-    AddElement(doc, (name + "Bottom").c_str(), static_cast<int>(rect.bottom), parent);
-}
-
 void addSymbolEstimation(XMLDocument* doc, TSymbolEstimation const& symbol, XMLElement* parent) {
     XMLElement* element = AddElement(doc, "OneSymbol", parent);
     char const text[2] = {symbol.CharSymbol, '\0'};
     AddElement(doc, "CharSymbol", text, element);
-    addRectChildren(doc, "Bounds", symbol.SymbolBounds, element);
+    AddRectChildren(doc, "Bounds", symbol.SymbolBounds, element);
     AddElement(doc, "SYMBOL_PARAM", asSigned(symbol.SYMBOL_PARAM), element);
     AddElement(doc, "EMPTINESS", asSigned(symbol.EMPTINESS), element);
     AddElement(doc, "EDGE", asSigned(symbol.EDGE), element);
@@ -62,7 +54,7 @@ void addSymbolEstimation(XMLDocument* doc, TSymbolEstimation const& symbol, XMLE
 void addLineEstimation(XMLDocument* doc, int index, TStrEstimation const& line, XMLElement* parent) {
     XMLElement* element = AddElement(doc, ("String" + std::to_string(index)).c_str(), parent);
     AddElement(doc, "StringAngle", line.StringAngle, element);
-    addRectChildren(doc, "StringBorders", line.StringBorders, element);
+    AddRectChildren(doc, "StringBorders", line.StringBorders, element);
     AddElement(doc, "STRING_POSITION", static_cast<int>(line.STRING_POSITION), element);
     AddElement(doc, "ErrorPOSITIONLeft", line.ErrorPOSITION.Left, element);
     AddElement(doc, "ErrorPOSITIONRight", line.ErrorPOSITION.Right, element);

@@ -239,10 +239,7 @@ void XmlSerializerInternal::SerializeContainerOfType<19>(tinyxml2::XMLDocument* 
         TDocGraphicField& field = info->pArrayFields[i];
         tinyxml2::XMLElement* element = AddElement(doc, "Document_Image", root);
         AddElement(doc, "FieldType", static_cast<int>(field.FieldType), element);
-        AddElement(doc, "FieldRectLeft", static_cast<int>(field.FieldRect.left), element);
-        AddElement(doc, "FieldRectRight", static_cast<int>(field.FieldRect.right), element);
-        AddElement(doc, "FieldRectTop", static_cast<int>(field.FieldRect.top), element);
-        AddElement(doc, "FieldRectBottom", static_cast<int>(field.FieldRect.bottom), element);
+        AddRectChildren(doc, "FieldRect", field.FieldRect, element);
         AddElement(doc, "FieldName", common::xml::inlineText(field.FieldName).c_str(), element);
         SaveXMLImage(doc, &field.image, "File_Image", "ImageHeader", "ImageData", element);
     }
@@ -262,10 +259,7 @@ void XmlSerializerInternal::SerializeContainerOfType<5>(tinyxml2::XMLDocument* d
         tinyxml2::XMLElement* element = AddElement(doc, "Document_Barcode", root);
         AddElement(doc, "bcCodeResult", static_cast<int>(field.bcCodeResult), element);
         AddElement(doc, "bcType_DETECT", static_cast<int>(field.bcType_DETECT), element);
-        AddElement(doc, "FieldRectLeft", static_cast<int>(field.bcROI_DETECT.left), element);
-        AddElement(doc, "FieldRectRight", static_cast<int>(field.bcROI_DETECT.right), element);
-        AddElement(doc, "FieldRectTop", static_cast<int>(field.bcROI_DETECT.top), element);
-        AddElement(doc, "FieldRectBottom", static_cast<int>(field.bcROI_DETECT.bottom), element);
+        AddRectChildren(doc, "FieldRect", field.bcROI_DETECT, element);
         AddElement(doc, "bcAngle_DETECT", field.bcAngle_DETECT, element);
         AddElement(doc, "PDF417_INFO_bcColumn", static_cast<int>(field.bcPDF417INFO.bcColumn), element);
         AddElement(doc, "PDF417_INFO_bcRow", static_cast<int>(field.bcPDF417INFO.bcRow), element);
