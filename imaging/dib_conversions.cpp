@@ -14,8 +14,22 @@
 
 namespace {
 
-bool isPackableSource(int bitCount) {
-    return DibPixelReader::isReadableDepth(bitCount);
+// What a packing into 16 or 32 bits does: refuse a null pointer or a source depth without a
+// reading, write nothing for a source without pixels, else pack the rows.
+enum class Packing { refused, empty, rows };
+
+Packing packingOf(const BITMAPINFO* srcInfo, const uint8_t* srcBits, const BITMAPINFO* dstInfo,
+                  const uint8_t* dstBits) {
+    if (srcInfo == nullptr || srcBits == nullptr || dstInfo == nullptr || dstBits == nullptr) {
+        return Packing::refused;
+    }
+    if (!DibPixelReader::isReadableDepth(srcInfo->bmiHeader.biBitCount)) {
+        return Packing::refused;
+    }
+    if (srcInfo->bmiHeader.biWidth <= 0 || srcInfo->bmiHeader.biHeight <= 0) {
+        return Packing::empty;
+    }
+    return Packing::rows;
 }
 
 // Runs `convert(sourceRow, destinationRow, bgrScratch)` over `rows` rows of a source of positive
@@ -95,17 +109,12 @@ bool Make24bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint
 }
 
 bool Make16bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint8_t* dstBits) {
-    if (srcInfo == nullptr || srcBits == nullptr || dstInfo == nullptr || dstBits == nullptr) {
-        return false;
-    }
-    if (!isPackableSource(srcInfo->bmiHeader.biBitCount)) {
-        return false;
+    Packing const packing = packingOf(srcInfo, srcBits, dstInfo, dstBits);
+    if (packing != Packing::rows) {
+        return packing == Packing::empty;
     }
     int const width = srcInfo->bmiHeader.biWidth;
     int const height = srcInfo->bmiHeader.biHeight;
-    if (width <= 0 || height <= 0) {
-        return true;
-    }
     imaging::pixels::Masks16 const masks(*dstInfo);
     forEachRow(*srcInfo, srcBits, dstBits, 16, height, [&](uint8_t* row, const uint8_t* bgr) {
         for (int x = 0; x < width; ++x) {
@@ -122,17 +131,12 @@ bool Make16bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint
 }
 
 bool Make32bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint8_t* dstBits) {
-    if (srcInfo == nullptr || srcBits == nullptr || dstInfo == nullptr || dstBits == nullptr) {
-        return false;
-    }
-    if (!isPackableSource(srcInfo->bmiHeader.biBitCount)) {
-        return false;
+    Packing const packing = packingOf(srcInfo, srcBits, dstInfo, dstBits);
+    if (packing != Packing::rows) {
+        return packing == Packing::empty;
     }
     int const width = srcInfo->bmiHeader.biWidth;
     int const height = srcInfo->bmiHeader.biHeight;
-    if (width <= 0 || height <= 0) {
-        return true;
-    }
     forEachRow(*srcInfo, srcBits, dstBits, 32, height, [&](uint8_t* row, const uint8_t* bgr) {
         for (int x = 0; x < width; ++x) {
             std::memcpy(row + 4 * x, bgr + 3 * x, 3);
