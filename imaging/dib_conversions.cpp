@@ -14,19 +14,22 @@
 
 namespace {
 
-uint32_t paletteWord(const BITMAPINFO& info, int entry) {
-    uint32_t word = 0;
-    std::memcpy(&word, &info.bmiColors[entry], sizeof word);
-    return word;
-}
+// What a packing into 16 or 32 bits does: refuse a null pointer or a source depth without a
+// reading, write nothing for a source without pixels, else pack the rows.
+enum class Packing { refused, empty, rows };
 
-bool isPackableSource(int bitCount) {
-    return DibPixelReader::isReadableDepth(bitCount);
-}
-
-// The per-pixel grey of the palette and 16-bit depths; 24 and 32 bits go through OpenCV.
-uint8_t greyOf(uint32_t blue, uint32_t green, uint32_t red) {
-    return static_cast<uint8_t>((114 * blue + 587 * green + 299 * red + 500) / 1000);
+Packing packingOf(const BITMAPINFO* srcInfo, const uint8_t* srcBits, const BITMAPINFO* dstInfo,
+                  const uint8_t* dstBits) {
+    if (srcInfo == nullptr || srcBits == nullptr || dstInfo == nullptr || dstBits == nullptr) {
+        return Packing::refused;
+    }
+    if (!DibPixelReader::isReadableDepth(srcInfo->bmiHeader.biBitCount)) {
+        return Packing::refused;
+    }
+    if (srcInfo->bmiHeader.biWidth <= 0 || srcInfo->bmiHeader.biHeight <= 0) {
+        return Packing::empty;
+    }
+    return Packing::rows;
 }
 
 // Runs `convert(sourceRow, destinationRow, bgrScratch)` over `rows` rows of a source of positive
@@ -47,78 +50,14 @@ void forEachRow(const BITMAPINFO& source, const uint8_t* srcBits, uint8_t* dstBi
 
 }  // namespace
 
-DibMasks16::DibMasks16(const BITMAPINFO& info)
-    : redMask(paletteWord(info, 0)), greenMask(paletteWord(info, 1)) {
-    // Only the low 16 bits can meet a 16-bit pixel, so they alone decide the layout.
-    redMask &= 0xFFFF;
-    greenMask &= 0xFFFF;
-    if (redMask != 0xF800 && redMask != 0x7C00) {
-        redMask = 0x7C00;
-    }
-    if (greenMask != 0x07E0 && greenMask != 0x03E0) {
-        greenMask = 0x03E0;
-    }
-}
-
 DibPixelReader::DibPixelReader(const BITMAPINFO& info) : info_(info), masks_(info) {}
 
 bool DibPixelReader::isReadableDepth(int bitCount) {
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            return true;
-        default:
-            return false;
-    }
+    return imaging::pixels::IsReadableDepth(bitCount);
 }
 
 void DibPixelReader::readRow(const uint8_t* row, int width, uint8_t* bgr) const {
-    auto const fromPalette = [&](int x, unsigned index) {
-        std::memcpy(bgr + 3 * x, &info_.bmiColors[index], 3);
-    };
-    switch (info_.bmiHeader.biBitCount) {
-        case 1:
-            for (int x = 0; x < width; ++x) {
-                fromPalette(x, (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0);
-            }
-            break;
-        case 4:
-            for (int x = 0; x < width; ++x) {
-                fromPalette(x, (x % 2) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
-            }
-            break;
-        case 8:
-            for (int x = 0; x < width; ++x) {
-                fromPalette(x, row[x]);
-            }
-            break;
-        case 16: {
-            unsigned const greenShift = masks_.green565() ? 3 : 2;
-            unsigned const redShift = masks_.red565() ? 8 : 7;
-            for (int x = 0; x < width; ++x) {
-                uint32_t const pixel = row[2 * x] | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
-                bgr[3 * x] = static_cast<uint8_t>(pixel << 3);
-                bgr[3 * x + 1] = static_cast<uint8_t>((pixel & masks_.greenMask) >> greenShift);
-                bgr[3 * x + 2] = static_cast<uint8_t>((pixel & masks_.redMask) >> redShift);
-            }
-            break;
-        }
-        case 24:
-            std::memcpy(bgr, row, static_cast<size_t>(width) * 3);
-            break;
-        case 32:
-            for (int x = 0; x < width; ++x) {
-                std::memcpy(bgr + 3 * x, row + 4 * x, 3);
-            }
-            break;
-        default:
-            std::memset(bgr, 0, static_cast<size_t>(width) * 3);
-            break;
-    }
+    imaging::pixels::RowToBgr(info_, masks_, row, width, bgr);
 }
 
 uint32_t DibStride(int width, int bitCount) {
@@ -159,7 +98,7 @@ bool MakeGrayscale(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, u
     }
     forEachRow(*srcInfo, srcBits, dstBits, 8, rows, [&](uint8_t* grey, const uint8_t* bgr) {
         for (int x = 0; x < width; ++x) {
-            grey[x] = greyOf(bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2]);
+            grey[x] = imaging::pixels::GreyOf(bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2]);
         }
     });
     return true;
@@ -170,27 +109,20 @@ bool Make24bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint
 }
 
 bool Make16bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint8_t* dstBits) {
-    if (srcInfo == nullptr || srcBits == nullptr || dstInfo == nullptr || dstBits == nullptr) {
-        return false;
-    }
-    if (!isPackableSource(srcInfo->bmiHeader.biBitCount)) {
-        return false;
+    Packing const packing = packingOf(srcInfo, srcBits, dstInfo, dstBits);
+    if (packing != Packing::rows) {
+        return packing == Packing::empty;
     }
     int const width = srcInfo->bmiHeader.biWidth;
     int const height = srcInfo->bmiHeader.biHeight;
-    if (width <= 0 || height <= 0) {
-        return true;
-    }
-    DibMasks16 const masks(*dstInfo);
-    unsigned const redShift = masks.red565() ? 8 : 7;
-    unsigned const greenShift = masks.green565() ? 3 : 2;
+    imaging::pixels::Masks16 const masks(*dstInfo);
     forEachRow(*srcInfo, srcBits, dstBits, 16, height, [&](uint8_t* row, const uint8_t* bgr) {
         for (int x = 0; x < width; ++x) {
             uint32_t const blue = bgr[3 * x];
             uint32_t const green = bgr[3 * x + 1];
             uint32_t const red = bgr[3 * x + 2];
-            uint32_t const word =
-                ((red << redShift) & masks.redMask) | (blue >> 3) | ((green << greenShift) & masks.greenMask);
+            uint32_t const word = ((red << masks.redShift) & masks.red) | (blue >> 3) |
+                                  ((green << masks.greenShift) & masks.green);
             row[2 * x] = static_cast<uint8_t>(word);
             row[2 * x + 1] = static_cast<uint8_t>(word >> 8);
         }
@@ -199,17 +131,12 @@ bool Make16bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint
 }
 
 bool Make32bits(BITMAPINFO* srcInfo, uint8_t* srcBits, BITMAPINFO* dstInfo, uint8_t* dstBits) {
-    if (srcInfo == nullptr || srcBits == nullptr || dstInfo == nullptr || dstBits == nullptr) {
-        return false;
-    }
-    if (!isPackableSource(srcInfo->bmiHeader.biBitCount)) {
-        return false;
+    Packing const packing = packingOf(srcInfo, srcBits, dstInfo, dstBits);
+    if (packing != Packing::rows) {
+        return packing == Packing::empty;
     }
     int const width = srcInfo->bmiHeader.biWidth;
     int const height = srcInfo->bmiHeader.biHeight;
-    if (width <= 0 || height <= 0) {
-        return true;
-    }
     forEachRow(*srcInfo, srcBits, dstBits, 32, height, [&](uint8_t* row, const uint8_t* bgr) {
         for (int x = 0; x < width; ++x) {
             std::memcpy(row + 4 * x, bgr + 3 * x, 3);

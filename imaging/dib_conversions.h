@@ -6,23 +6,11 @@
 #include <cstdint>
 
 #include "common/container/bitmap_info.h"
-
-// The bit-field masks of a 16-bit DIB, read from the first two palette entries whatever
-// biCompression says. Red is 0x7C00 or 0xF800 and green 0x03E0 or 0x07E0; any other value reads
-// as the 5-5-5 mask. Blue is always the low 5 bits.
-struct DibMasks16 {
-    explicit DibMasks16(const BITMAPINFO& info);
-
-    bool red565() const { return redMask == 0xF800; }
-    bool green565() const { return greenMask == 0x07E0; }
-
-    uint32_t redMask;
-    uint32_t greenMask;
-};
+#include "imaging/pixel_conversions.h"
 
 // Reads the pixels of one source DIB as (B, G, R) bytes. Depths 1, 4 and 8 go through the
-// palette, 16 through the normalised masks (the low bits are not filled: 0x1F reads 0xF8), 24
-// and 32 bits directly; any other depth reads black.
+// palette, 16 through the masks (imaging::pixels::Masks16), 24 and 32 bits directly; any other
+// depth reads black.
 class DibPixelReader {
 public:
     explicit DibPixelReader(const BITMAPINFO& info);
@@ -34,7 +22,7 @@ public:
 
 private:
     const BITMAPINFO& info_;
-    DibMasks16 masks_;
+    imaging::pixels::Masks16 masks_;
 };
 
 // The row length of a DIB: ((bitCount * width + 31) / 32) * 4.

@@ -104,16 +104,8 @@ uint32_t CImageCodec::CalculateBitmapSize(uint32_t width, uint32_t height, uint3
 }
 
 uint32_t CImageCodec::DecodableBitmapSize(int64_t width, int64_t height, uint32_t bitCount) {
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return 0;
+    if (!pixels::IsReadableDepth(static_cast<int>(bitCount))) {
+        return 0;
     }
     // Each side is checked first so that the product cannot overflow.
     if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) > maxDecodedPixels ||

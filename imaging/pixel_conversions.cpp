@@ -16,49 +16,10 @@ namespace imaging::pixels {
 
 namespace {
 
-constexpr uint16_t defaultRedMask = 0x7C00;
-constexpr uint16_t defaultGreenMask = 0x3E0;
-
 uint32_t paletteWord(const tagBITMAPINFO& info, int entry) {
     uint32_t word = 0;
     std::memcpy(&word, &info.bmiColors[entry], sizeof word);
     return word;
-}
-
-// How a 16-bit pixel splits into colours: blue is always the low 5 bits; red and green follow
-// the masks kept in the first two palette entries, 5-5-5 unless they name 5-6-5 masks.
-struct Masks16 {
-    uint32_t red = defaultRedMask;
-    uint32_t green = defaultGreenMask;
-    uint32_t redShift = 7;
-    uint32_t greenShift = 2;
-
-    explicit Masks16(const tagBITMAPINFO& info) {
-        auto const redWord = static_cast<uint16_t>(paletteWord(info, 0));
-        auto const greenWord = static_cast<uint16_t>(paletteWord(info, 1));
-        if (redWord == 0xF800) {
-            red = redWord;
-            redShift = 8;
-        }
-        if (greenWord == 0x7E0) {
-            green = greenWord;
-            greenShift = 3;
-        }
-    }
-
-    uint32_t blueOf(uint32_t pixel) const { return (pixel & 0x1F) << 3; }
-    uint32_t greenOf(uint32_t pixel) const { return (pixel & green) >> greenShift; }
-    uint32_t redOf(uint32_t pixel) const { return (pixel & red) >> redShift; }
-
-    void bgr(uint32_t pixel, uint8_t* out) const {
-        out[0] = static_cast<uint8_t>(blueOf(pixel));
-        out[1] = static_cast<uint8_t>(greenOf(pixel));
-        out[2] = static_cast<uint8_t>(redOf(pixel));
-    }
-};
-
-uint8_t greyOf(uint32_t blue, uint32_t green, uint32_t red) {
-    return static_cast<uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
 }
 
 // Calls put(x, value) with the palette index or pixel word of every pixel of a 1-, 4-, 8- or
@@ -82,10 +43,9 @@ void forEachValue(const uint8_t* row, int width, int bitCount, Put put) {
             }
             break;
         case 16:
+            // Little-endian words, whatever the host's byte order.
             for (int x = 0; x < width; ++x) {
-                uint16_t word = 0;
-                std::memcpy(&word, row + 2 * x, sizeof word);
-                put(x, word);
+                put(x, row[2 * x] | (static_cast<uint32_t>(row[2 * x + 1]) << 8));
             }
             break;
         default:
@@ -93,9 +53,45 @@ void forEachValue(const uint8_t* row, int width, int bitCount, Put put) {
     }
 }
 
-// One row of any depth as blue-green-red triples. Depths without a reading (0, 2, 3, 12, ...)
-// give black pixels.
-void rowToBgr(const tagBITMAPINFO& info, const Masks16& masks, const uint8_t* row, int width, uint8_t* bgr) {
+cv::Mat wrapPixels(uint8_t* pixels, int width, int height, int channels) {
+    return cv::Mat(height, width, CV_8UC(channels), pixels,
+                   common::images::CalculateRowStride(static_cast<uint32_t>(width), channels * 8u, 32));
+}
+
+}  // namespace
+
+Masks16::Masks16(const tagBITMAPINFO& info) {
+    auto const redWord = static_cast<uint16_t>(paletteWord(info, 0));
+    auto const greenWord = static_cast<uint16_t>(paletteWord(info, 1));
+    if (redWord == 0xF800) {
+        red = redWord;
+        redShift = 8;
+    }
+    if (greenWord == 0x7E0) {
+        green = greenWord;
+        greenShift = 3;
+    }
+}
+
+uint8_t GreyOf(uint32_t blue, uint32_t green, uint32_t red) {
+    return static_cast<uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
+}
+
+bool IsReadableDepth(int bitCount) {
+    switch (bitCount) {
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void RowToBgr(const tagBITMAPINFO& info, const Masks16& masks, const uint8_t* row, int width, uint8_t* bgr) {
     int const bitCount = info.bmiHeader.biBitCount;
     switch (bitCount) {
         case 1:
@@ -120,13 +116,6 @@ void rowToBgr(const tagBITMAPINFO& info, const Masks16& masks, const uint8_t* ro
             break;
     }
 }
-
-cv::Mat wrapPixels(uint8_t* pixels, int width, int height, int channels) {
-    return cv::Mat(height, width, CV_8UC(channels), pixels,
-                   common::images::CalculateRowStride(static_cast<uint32_t>(width), channels * 8u, 32));
-}
-
-}  // namespace
 
 void SetGreyRamp(tagBITMAPINFO& info) {
     for (int i = 0; i < 256; ++i) {
@@ -182,13 +171,13 @@ bool MakeGrayscale(tagBITMAPINFO* srcHeader, uint8_t* srcPixels, tagBITMAPINFO* 
     if (bitCount == 1 || bitCount == 4) {
         for (int i = 0; i < (1 << bitCount); ++i) {
             tagRGBQUAD const& entry = srcHeader->bmiColors[i];
-            greys.push_back(greyOf(entry.rgbBlue, entry.rgbGreen, entry.rgbRed));
+            greys.push_back(GreyOf(entry.rgbBlue, entry.rgbGreen, entry.rgbRed));
         }
     } else if (bitCount == 16) {
         Masks16 const masks(*srcHeader);
         greys.resize(0x10000);
         for (uint32_t pixel = 0; pixel < 0x10000; ++pixel) {
-            greys[pixel] = greyOf(masks.blueOf(pixel), masks.greenOf(pixel), masks.redOf(pixel));
+            greys[pixel] = GreyOf(masks.blueOf(pixel), masks.greenOf(pixel), masks.redOf(pixel));
         }
     }
     for (int y = 0; y < height; ++y) {
@@ -217,7 +206,7 @@ bool Make24bits(tagBITMAPINFO* srcHeader, uint8_t* srcPixels, tagBITMAPINFO* dst
         common::images::CalculateRowStride(static_cast<uint32_t>(width), srcHeader->bmiHeader.biBitCount, 32);
     uint32_t const dstStride = common::images::CalculateRowStride(static_cast<uint32_t>(width), 24, 32);
     for (int y = 0; y < height; ++y) {
-        rowToBgr(*srcHeader, masks, srcPixels + static_cast<size_t>(y) * srcStride, width,
+        RowToBgr(*srcHeader, masks, srcPixels + static_cast<size_t>(y) * srcStride, width,
                  dstPixels + static_cast<size_t>(y) * dstStride);
     }
     return true;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include "bench/imaging/photo_like_picture.h"
 #include "imaging/codec_objects.h"
 #include "imaging/image_codec.h"
 #include "imaging/jpeg_image_codec.h"
@@ -34,20 +35,7 @@ TRawImageContainer* makePicture() {
     TRawImageContainer* image = CImageCodec::AllocateRawImageContainer(
         24, width, height, static_cast<int>(CImageCodec::CalculateBitmapSize(width, height, 24, 32)), 11811,
         11811);
-    uint32_t noise = 2463534242u;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = image->bits + static_cast<size_t>(y) * stride();
-        for (int x = 0; x < width; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            int const grain = static_cast<int>(noise & 31) - 16;
-            row[3 * x] = static_cast<uint8_t>(std::clamp(x * 255 / width + grain, 0, 255));
-            row[3 * x + 1] = static_cast<uint8_t>(std::clamp(y * 255 / height + grain, 0, 255));
-            row[3 * x + 2] =
-                static_cast<uint8_t>(std::clamp((x + y) * 255 / (width + height) - grain, 0, 255));
-        }
-    }
+    imaging_bench::fillPhotoLike(image->bits, width, height, stride());
     return image;
 }
 

@@ -1,6 +1,6 @@
-// The replaced global array new and delete allocate with malloc as usual and, while a tracker is
-// alive, keep the set of blocks they handed out. The set itself allocates through plain new,
-// which is not replaced, so tracking never recurses.
+// The array allocation (the operators are in replaced_array_new.cpp) mallocs as usual and, while
+// a tracker is alive, keeps the set of blocks it handed out. The set itself allocates through
+// plain new, which is not replaced, so tracking never recurses.
 #include "array_block_tracker.h"
 
 #include <cstdlib>
@@ -8,17 +8,20 @@
 #include <new>
 #include <unordered_set>
 
+#include "replaced_array_new.h"
+
 namespace {
 
 std::mutex gMutex;
 // Guarded by gMutex; null while no tracker is alive.
 std::unordered_set<void*>* gLive = nullptr;
 
-void* allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
+}  // namespace
+
+namespace imaging_test {
+
+void* arrayAllocate(std::size_t size) {
+    void* block = mallocBlock(size);
     std::lock_guard<std::mutex> lock(gMutex);
     if (gLive != nullptr) {
         gLive->insert(block);
@@ -26,7 +29,7 @@ void* allocate(std::size_t size) {
     return block;
 }
 
-void release(void* block) noexcept {
+void arrayRelease(void* block) noexcept {
     if (block == nullptr) {
         return;
     }
@@ -38,30 +41,6 @@ void release(void* block) noexcept {
     }
     std::free(block);
 }
-
-}  // namespace
-
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete[](void* block) noexcept {
-    release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    release(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    release(block);
-}
-
-namespace imaging_test {
 
 ArrayBlockTracker::ArrayBlockTracker() {
     auto* live = new std::unordered_set<void*>();

@@ -1,7 +1,8 @@
 // Counts the array blocks (operator new[]) made and not yet freed while a tracker is alive. Every
 // block of the imaging block registry and every copy the image helper makes is such a block, so
 // a test that ends with none live has left nothing in the registry and leaked nothing. A binary
-// that uses it links array_block_tracker.cpp, which replaces the global array new and delete.
+// that uses it links array_block_tracker.cpp and replaced_array_new.cpp, which replace the global
+// array new and delete.
 #pragma once
 
 #include <cstddef>

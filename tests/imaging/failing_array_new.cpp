@@ -1,10 +1,12 @@
-// The replaced global array new and delete behind ArrayNewFailure. The settings are atomics so
-// that allocations on other threads (the logger's) read them safely.
+// The array allocation behind ArrayNewFailure (the operators are in replaced_array_new.cpp). The
+// settings are atomics so that allocations on other threads (the logger's) read them safely.
 #include "failing_array_new.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "replaced_array_new.h"
 
 namespace {
 
@@ -16,7 +18,11 @@ std::atomic<int> gFailures{0};
 // Not derived from std::exception: what a foreign allocator might throw.
 struct ForeignAllocationFailure {};
 
-void* allocate(std::size_t size) {
+}  // namespace
+
+namespace imaging_test {
+
+void* arrayAllocate(std::size_t size) {
     if (gArmed.load() && size >= gMinimum.load()) {
         ++gFailures;
         if (gForeign.load()) {
@@ -24,36 +30,12 @@ void* allocate(std::size_t size) {
         }
         throw std::bad_alloc();
     }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
+    return mallocBlock(size);
 }
 
-}  // namespace
-
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete[](void* block) noexcept {
+void arrayRelease(void* block) noexcept {
     std::free(block);
 }
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-
-namespace imaging_test {
 
 ArrayNewFailure::ArrayNewFailure(std::size_t minimumSize, bool foreign) {
     gMinimum.store(minimumSize);

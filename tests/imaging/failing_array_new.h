@@ -1,6 +1,7 @@
 // Makes array new fail on demand, so tests can show how code behaves when a pixel buffer cannot
-// be had. A binary that uses it links failing_array_new.cpp, which replaces the global array new
-// and delete; outside a failure scope they allocate with malloc as usual.
+// be had. A binary that uses it links failing_array_new.cpp and replaced_array_new.cpp, which
+// replace the global array new and delete; outside a failure scope they allocate with malloc as
+// usual.
 #pragma once
 
 #include <cstddef>

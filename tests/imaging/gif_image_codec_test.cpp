@@ -19,28 +19,21 @@ namespace {
 
 using imaging::CGifImageCodec;
 using imaging::QI_ImageInfo;
+using imaging_test::append16;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
 using imaging_test::EncodedBlock;
 using imaging_test::fileBytes;
+using imaging_test::length;
 using imaging_test::LibraryImage;
 using imaging_test::wide;
 using paravon_test::TempDir;
 
-uint32_t length(const Bytes& bytes) {
-    return static_cast<uint32_t>(bytes.size());
-}
-
-void put16(Bytes& bytes, uint16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 // A GIF89a header with a two-colour global map (black, white), screen of the given size.
 Bytes gifHeader(uint16_t width, uint16_t height) {
     Bytes data = {'G', 'I', 'F', '8', '9', 'a'};
-    put16(data, width);
-    put16(data, height);
+    append16(data, width);
+    append16(data, height);
     data.insert(data.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
     return data;
 }
@@ -49,10 +42,10 @@ Bytes gifHeader(uint16_t width, uint16_t height) {
 // stream of one clear code, one literal 1 and the end code.
 void appendFrame(Bytes& data, uint16_t width, uint16_t height) {
     data.push_back(0x2C);
-    put16(data, 0);
-    put16(data, 0);
-    put16(data, width);
-    put16(data, height);
+    append16(data, 0);
+    append16(data, 0);
+    append16(data, width);
+    append16(data, height);
     data.push_back(0);
     // Codes of 3 bits: clear (4), 1, end (5), packed from the low bit: 0b101'001'100.
     data.insert(data.end(), {2, 2, 0x4C, 0x01, 0});
@@ -98,12 +91,7 @@ TEST(GifDecode, FirstFramesMatchPilOrTheDecoderRules) {
         EXPECT_EQ(decoded.header().biXPelsPerMeter, 2834);
         EXPECT_EQ(decoded.header().biYPelsPerMeter, 2834);
         imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
-        ASSERT_EQ(ours.width, expected.width);
-        ASSERT_EQ(ours.height, expected.height);
-        ASSERT_EQ(ours.rgb.size(), expected.rgb.size());
-        for (std::size_t i = 0; i < ours.rgb.size(); ++i) {
-            ASSERT_EQ(ours.rgb[i], expected.rgb[i]) << "pixel " << i / 3 << " channel " << i % 3;
-        }
+        ASSERT_NO_FATAL_FAILURE(imaging_test::expectSameRgb(ours, expected));
 
         DecodeResult fromFile;
         ASSERT_EQ(codec.ReadFile(wide(folder.file(name)).c_str(), &fromFile.container),

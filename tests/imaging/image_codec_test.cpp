@@ -19,11 +19,8 @@ namespace {
 using imaging::CImageCodec;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
+using imaging_test::wide;
 using paravon_test::TempDir;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
 
 // A raw image made by the library, released through it.
 struct Image {

@@ -309,6 +309,34 @@ std::string pilPicture(const paravon_test::TempDir& folder, const std::string& n
     return made.ok ? path : std::string();
 }
 
+// A 3 x 2 picture under a name whose extension is another format's, and what it is.
+struct Case {
+    const char* name;
+    std::string path;
+    imaging::eQI_ImageFormats format;
+    const char* mime;
+};
+
+// The quick test after the BMP and JFIF tests, the buffer probe after JPEG, BMP and TIFF, the
+// file probe after the extension's codec fails: all find the picture's own format.
+void expectFoundAs(const Case& c) {
+    Bytes data = fileBytes(c.path);
+    int const length = static_cast<int>(data.size());
+    EXPECT_EQ(imaging::GuessImageFormat(data.data(), length), c.format);
+    QI_ImageInfo info = garbageInfo();
+    ASSERT_EQ(imaging::GetFileBufferImageInfo(data.data(), length, &info), imaging::QI_Result_Ok);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.width, 3);
+    EXPECT_EQ(info.height, 2u);
+    info = garbageInfo();
+    ASSERT_EQ(imaging::GetFileImageInfo(wide(c.path).c_str(), &info), imaging::QI_Result_Ok);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(imaging::GetImageFormat(wide(c.path).c_str()), c.format);
+    if (paravon_test::haveTool("file")) {
+        EXPECT_EQ(paravon_test::runTool("file -b --mime-type '" + c.path + "'").output, c.mime);
+    }
+}
+
 }  // namespace
 
 TEST(FormatProbe, PngAndWebpAreFoundInTheirPlaceOfTheOrders) {
@@ -320,35 +348,13 @@ TEST(FormatProbe, PngAndWebpAreFoundInTheirPlaceOfTheOrders) {
     std::string const webp = pilPicture(folder, "picture.bmp", "WEBP");
     ASSERT_FALSE(png.empty());
     ASSERT_FALSE(webp.empty());
-    struct Case {
-        const char* name;
-        std::string path;
-        imaging::eQI_ImageFormats format;
-        const char* mime;
-    };
     Case const cases[] = {
         {"PNG named .jpg", png, imaging::QI_Format_Png, "image/png\n"},
         {"WebP named .bmp", webp, imaging::QI_Format_WebP, "image/webp\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes data = fileBytes(c.path);
-        int const length = static_cast<int>(data.size());
-        // The quick test after the BMP and JFIF tests, the buffer probe after JPEG, BMP and TIFF,
-        // the file probe after the extension's codec fails.
-        EXPECT_EQ(imaging::GuessImageFormat(data.data(), length), c.format);
-        QI_ImageInfo info = garbageInfo();
-        ASSERT_EQ(imaging::GetFileBufferImageInfo(data.data(), length, &info), imaging::QI_Result_Ok);
-        EXPECT_EQ(info.format, c.format);
-        EXPECT_EQ(info.width, 3);
-        EXPECT_EQ(info.height, 2u);
-        info = garbageInfo();
-        ASSERT_EQ(imaging::GetFileImageInfo(wide(c.path).c_str(), &info), imaging::QI_Result_Ok);
-        EXPECT_EQ(info.format, c.format);
-        EXPECT_EQ(imaging::GetImageFormat(wide(c.path).c_str()), c.format);
-        if (paravon_test::haveTool("file")) {
-            EXPECT_EQ(paravon_test::runTool("file -b --mime-type '" + c.path + "'").output, c.mime);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectFoundAs(c));
     }
 
     // The PNG signature alone is not enough for the quick test or for any probe.
@@ -421,12 +427,6 @@ TEST(FormatProbe, TiffAndGifAreFoundInTheirPlaceOfTheOrders) {
     ASSERT_FALSE(tiff.empty());
     ASSERT_FALSE(gif.empty());
     ASSERT_TRUE(paravon_test::runTool("tiffcp -B '" + tiff + "' '" + bigEndian + "'").ok);
-    struct Case {
-        const char* name;
-        std::string path;
-        imaging::eQI_ImageFormats format;
-        const char* mime;
-    };
     Case const cases[] = {
         {"TIFF named .png", tiff, imaging::QI_Format_Tiff, "image/tiff\n"},
         {"big-endian TIFF named .webp", bigEndian, imaging::QI_Format_Tiff, "image/tiff\n"},
@@ -434,20 +434,6 @@ TEST(FormatProbe, TiffAndGifAreFoundInTheirPlaceOfTheOrders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes data = fileBytes(c.path);
-        int const length = static_cast<int>(data.size());
-        EXPECT_EQ(imaging::GuessImageFormat(data.data(), length), c.format);
-        QI_ImageInfo info = garbageInfo();
-        ASSERT_EQ(imaging::GetFileBufferImageInfo(data.data(), length, &info), imaging::QI_Result_Ok);
-        EXPECT_EQ(info.format, c.format);
-        EXPECT_EQ(info.width, 3);
-        EXPECT_EQ(info.height, 2u);
-        info = garbageInfo();
-        ASSERT_EQ(imaging::GetFileImageInfo(wide(c.path).c_str(), &info), imaging::QI_Result_Ok);
-        EXPECT_EQ(info.format, c.format);
-        EXPECT_EQ(imaging::GetImageFormat(wide(c.path).c_str()), c.format);
-        if (paravon_test::haveTool("file")) {
-            EXPECT_EQ(paravon_test::runTool("file -b --mime-type '" + c.path + "'").output, c.mime);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectFoundAs(c));
     }
 }

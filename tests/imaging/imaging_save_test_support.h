@@ -33,10 +33,6 @@ inline common::container::RawImagePtr patternImage(int width, int height, int bi
     return image;
 }
 
-inline std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
-
 inline TResultContainer rawContainer(TRawImageContainer* image, uint32_t light = ZAVO_Light_White_Full) {
     TResultContainer container{};
     container.result_type = ZAVO_ResultType_RawImage;

@@ -4,6 +4,8 @@
 // the library's raw images and encoded blocks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/container/result_container.h"
+#include "common/strings/unicode_utils.h"
 #include "imaging/image_codec.h"
 #include "imaging/thread_resources.h"
 #include "support/allocation_probe.h"
@@ -26,6 +29,27 @@ inline bool havePil() {
     return paravon_test::runTool(std::string(kPython) + " -c 'import PIL' 2>/dev/null").ok;
 }
 
+inline std::wstring wide(const std::string& text) {
+    return common::UnicodeUtils::Utf8ToWStr(text);
+}
+
+// The size of a block as the codecs take it.
+inline uint32_t length(const Bytes& bytes) {
+    return static_cast<uint32_t>(bytes.size());
+}
+
+// Append a little-endian value to a hand-made file.
+inline void append16(Bytes& bytes, uint16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+inline void append32(Bytes& bytes, uint32_t value) {
+    append16(bytes, static_cast<uint16_t>(value));
+    append16(bytes, static_cast<uint16_t>(value >> 16));
+}
+
+// Overwrite 4 bytes at `offset` with a little-endian value.
 inline void put32(Bytes& bytes, std::size_t offset, uint32_t value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
@@ -128,6 +152,17 @@ inline RgbImage toRgb(const TRawImageContainer& image) {
     }
     imaging::ReleaseRawImage(bgr);
     return result;
+}
+
+// Compares a decoded picture with the expected one, pixel by pixel; call it inside
+// ASSERT_NO_FATAL_FAILURE so that a mismatch ends the test.
+inline void expectSameRgb(const RgbImage& ours, const RgbImage& expected) {
+    ASSERT_EQ(ours.width, expected.width);
+    ASSERT_EQ(ours.height, expected.height);
+    ASSERT_EQ(ours.rgb.size(), expected.rgb.size());
+    for (std::size_t i = 0; i < ours.rgb.size(); ++i) {
+        ASSERT_EQ(ours.rgb[i], expected.rgb[i]) << "pixel " << i / 3 << " channel " << i % 3;
+    }
 }
 
 // Decodes files with PIL (one interpreter for all of them) and returns their RGB bytes, top row

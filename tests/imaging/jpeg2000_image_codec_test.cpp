@@ -25,13 +25,10 @@ using imaging_test::Bytes;
 using imaging_test::DecodeResult;
 using imaging_test::EncodedBlock;
 using imaging_test::fileBytes;
+using imaging_test::length;
 using imaging_test::LibraryImage;
 using imaging_test::wide;
 using paravon_test::TempDir;
-
-uint32_t length(const Bytes& bytes) {
-    return static_cast<uint32_t>(bytes.size());
-}
 
 bool haveTools() {
     return imaging_test::havePil() && paravon_test::haveTool("opj_compress") &&
@@ -139,12 +136,7 @@ TEST(Jpeg2000Decode, LosslessFilesFromOpjCompressDecodeToTheirSources) {
         EXPECT_EQ(decoded.header().biYPelsPerMeter, 96);
         expected.rgb = paravon_test::fromHex(hex);
         imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
-        ASSERT_EQ(ours.width, expected.width);
-        ASSERT_EQ(ours.height, expected.height);
-        ASSERT_EQ(ours.rgb.size(), expected.rgb.size());
-        for (std::size_t i = 0; i < ours.rgb.size(); ++i) {
-            ASSERT_EQ(ours.rgb[i], expected.rgb[i]) << "pixel " << i / 3 << " channel " << i % 3;
-        }
+        ASSERT_NO_FATAL_FAILURE(imaging_test::expectSameRgb(ours, expected));
 
         // The file road maps the file and decodes the same.
         DecodeResult fromFile;

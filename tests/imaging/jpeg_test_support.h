@@ -18,10 +18,6 @@
 
 namespace imaging_test {
 
-inline std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
-
 inline Bytes fileBytes(const std::string& path) {
     return paravon_test::toBytes(paravon_test::readFile(path));
 }

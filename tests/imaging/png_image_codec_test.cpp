@@ -25,16 +25,10 @@ using imaging::QI_ImageInfo;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
 using imaging_test::EncodedBlock;
+using imaging_test::length;
 using imaging_test::LibraryImage;
+using imaging_test::wide;
 using paravon_test::TempDir;
-
-std::wstring wide(const std::string& text) {
-    return common::UnicodeUtils::Utf8ToWStr(text);
-}
-
-uint32_t length(const Bytes& bytes) {
-    return static_cast<uint32_t>(bytes.size());
-}
 
 void putBig32(Bytes& bytes, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -112,12 +106,7 @@ TEST(PngDecode, FilesFromPilAndImageMagickMatchPilCompositedOnWhite) {
         EXPECT_EQ(decoded.header().biXPelsPerMeter, xPelsPerMeter);
         EXPECT_EQ(decoded.header().biYPelsPerMeter, yPelsPerMeter);
         imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
-        ASSERT_EQ(ours.width, pil.width);
-        ASSERT_EQ(ours.height, pil.height);
-        ASSERT_EQ(ours.rgb.size(), pil.rgb.size());
-        for (std::size_t i = 0; i < ours.rgb.size(); ++i) {
-            ASSERT_EQ(ours.rgb[i], pil.rgb[i]) << "pixel " << i / 3 << " channel " << i % 3;
-        }
+        ASSERT_NO_FATAL_FAILURE(imaging_test::expectSameRgb(ours, pil));
 
         // The file road streams through libpng and must give the same image.
         DecodeResult fromFile;

@@ -19,17 +19,16 @@ namespace {
 
 using imaging::CTiffImageCodec;
 using imaging::QI_ImageInfo;
+using imaging_test::append16;
+using imaging_test::append32;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
 using imaging_test::EncodedBlock;
 using imaging_test::fileBytes;
+using imaging_test::length;
 using imaging_test::LibraryImage;
 using imaging_test::wide;
 using paravon_test::TempDir;
-
-uint32_t length(const Bytes& bytes) {
-    return static_cast<uint32_t>(bytes.size());
-}
 
 // One IFD entry of a hand-made little-endian TIFF; values of up to 4 bytes sit in the entry.
 struct Entry {
@@ -39,39 +38,29 @@ struct Entry {
     uint32_t value;
 };
 
-void put16(Bytes& bytes, uint16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put32(Bytes& bytes, uint32_t value) {
-    put16(bytes, static_cast<uint16_t>(value));
-    put16(bytes, static_cast<uint16_t>(value >> 16));
-}
-
 // Header, the pixel bytes at offset 8, then the IFD (or the IFD at `ifdOffset` when it is given,
 // which may point anywhere). A StripOffsets entry whose value is 0 is pointed at the pixels.
 Bytes buildTiff(std::vector<Entry> entries, const Bytes& pixels, uint32_t ifdOffset = 0) {
     Bytes file = {'I', 'I', 0x2A, 0x00};
     uint32_t const ifdAt = 8 + static_cast<uint32_t>(pixels.size());
-    put32(file, ifdOffset != 0 ? ifdOffset : ifdAt);
+    append32(file, ifdOffset != 0 ? ifdOffset : ifdAt);
     file.insert(file.end(), pixels.begin(), pixels.end());
-    put16(file, static_cast<uint16_t>(entries.size()));
+    append16(file, static_cast<uint16_t>(entries.size()));
     for (Entry& entry : entries) {
         if (entry.tag == 273 && entry.value == 0) {
             entry.value = 8;
         }
-        put16(file, entry.tag);
-        put16(file, entry.type);
-        put32(file, entry.count);
+        append16(file, entry.tag);
+        append16(file, entry.type);
+        append32(file, entry.count);
         if (entry.type == 3 && entry.count == 1) {
-            put16(file, static_cast<uint16_t>(entry.value));
-            put16(file, 0);
+            append16(file, static_cast<uint16_t>(entry.value));
+            append16(file, 0);
         } else {
-            put32(file, entry.value);
+            append32(file, entry.value);
         }
     }
-    put32(file, 0);
+    append32(file, 0);
     return file;
 }
 
@@ -140,12 +129,7 @@ TEST(TiffDecode, FilesFromTiffcpAndImageMagickMatchPil) {
         EXPECT_EQ(decoded.header().biYPelsPerMeter, yPelsPerMeter);
         pil.rgb = paravon_test::fromHex(hex);
         imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
-        ASSERT_EQ(ours.width, pil.width);
-        ASSERT_EQ(ours.height, pil.height);
-        ASSERT_EQ(ours.rgb.size(), pil.rgb.size());
-        for (std::size_t i = 0; i < ours.rgb.size(); ++i) {
-            ASSERT_EQ(ours.rgb[i], pil.rgb[i]) << "pixel " << i / 3 << " channel " << i % 3;
-        }
+        ASSERT_NO_FATAL_FAILURE(imaging_test::expectSameRgb(ours, pil));
         if (depth == 8 && name.find("bilevel") != std::string::npos) {
             for (uint8_t value : ours.rgb) {
                 ASSERT_TRUE(value == 0 || value == 255) << int{value};

@@ -24,15 +24,12 @@ using imaging::QI_ImageInfo;
 using imaging_test::Bytes;
 using imaging_test::DecodeResult;
 using imaging_test::EncodedBlock;
+using imaging_test::length;
 using imaging_test::LibraryImage;
 using imaging_test::put32;
 using paravon_test::TempDir;
 
 constexpr uint32_t pelsPerMeter72Dpi = 2834;
-
-uint32_t length(const Bytes& bytes) {
-    return static_cast<uint32_t>(bytes.size());
-}
 
 bool haveWebpTools() {
     return paravon_test::haveTool("cwebp") && paravon_test::haveTool("dwebp");

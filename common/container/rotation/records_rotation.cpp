@@ -137,6 +137,18 @@ void rotateEach(T** array, Count count, void (*turn)(T*, eZAVO_Orientation, tagS
     }
 }
 
+// Calls visit(corners) with the eight floats of every symbol box of a detector record. The counts
+// come with the record: never past the rows and symbols it has room for.
+template <class Visit>
+void forEachSymbolBox(TResultMRZDetector& detector, Visit visit) {
+    for (size_t i = 0, n = cappedCount(detector.MRZRowsNum, mrzDetectorMaxRows); i < n; ++i) {
+        SymbolRow& row = detector.MRZRows[i];
+        for (size_t j = 0, m = cappedCount(row.length, mrzDetectorMaxSymbols); j < m; ++j) {
+            visit(row.symbols[j].boundingRect);
+        }
+    }
+}
+
 bool nearOne(float k) {
     return std::fabs(k - 1.0f) <= 1e-6f;
 }
@@ -298,13 +310,7 @@ void RotateTResultMRZDetector(TResultMRZDetector* detector, eZAVO_Orientation or
         return;
     }
     turnFloatCorners(detector->boundingQuadrangle, orientation, size);
-    // The counts come with the record: never past the rows and symbols it has room for.
-    for (size_t i = 0, n = cappedCount(detector->MRZRowsNum, mrzDetectorMaxRows); i < n; ++i) {
-        SymbolRow& row = detector->MRZRows[i];
-        for (size_t j = 0, m = cappedCount(row.length, mrzDetectorMaxSymbols); j < m; ++j) {
-            turnFloatCorners(row.symbols[j].boundingRect, orientation, size);
-        }
-    }
+    forEachSymbolBox(*detector, [&](float* corners) { turnFloatCorners(corners, orientation, size); });
 }
 
 void RotateTDocGraphicsInfo(TDocGraphicsInfo* info, eZAVO_Orientation orientation, tagSIZE size) {
@@ -672,12 +678,7 @@ void ScaleTResultMRZDetector(TResultMRZDetector* detector, float k) {
     if (detector == nullptr || nearOne(k)) {
         return;
     }
-    for (size_t i = 0, n = cappedCount(detector->MRZRowsNum, mrzDetectorMaxRows); i < n; ++i) {
-        SymbolRow& row = detector->MRZRows[i];
-        for (size_t j = 0, m = cappedCount(row.length, mrzDetectorMaxSymbols); j < m; ++j) {
-            scaleCoordinates(row.symbols[j].boundingRect, 8, k);
-        }
-    }
+    forEachSymbolBox(*detector, [&](float* corners) { scaleCoordinates(corners, 8, k); });
     scaleCoordinates(detector->boundingQuadrangle, 8, k);
 }
 

@@ -21,14 +21,6 @@ int asSigned(uint32_t value) {
     return static_cast<int>(value);
 }
 
-void addRectChildren(XMLDocument* doc, char const* prefix, tagRECT const& rect, XMLElement* parent) {
-    std::string const name(prefix);
-    AddElement(doc, (name + "Left").c_str(), static_cast<int>(rect.left), parent);
-    AddElement(doc, (name + "Right").c_str(), static_cast<int>(rect.right), parent);
-    AddElement(doc, (name + "Top").c_str(), static_cast<int>(rect.top), parent);
-    AddElement(doc, (name + "Bottom").c_str(), static_cast<int>(rect.bottom), parent);
-}
-
 enum class Layout { A, P, V, B, O, T, X, F, E, ResultOnly, R, None };
 
 struct CheckKind {
@@ -89,14 +81,14 @@ void layoutA(XMLDocument* doc, TSecurityFeatureCheck const& e, XMLElement* eleme
     AddElement(doc, "CheckResult", static_cast<int>(e.ElementResult), element);
     AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
     AddElement(doc, "ElementType", static_cast<int>(e.ElementType), element);
-    addRectChildren(doc, "Field_", e.ElementRect, element);
+    AddRectChildren(doc, "Field_", e.ElementRect, element);
     AddElement(doc, "CriticalFlag", asSigned(e.CriticalFlag), element);
 }
 
 void layoutO(XMLDocument* doc, TSecurityFeatureCheck const& e, XMLElement* element) {
     AddElement(doc, "Result", static_cast<int>(e.ElementResult), element);
     AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
-    addRectChildren(doc, "Area_", e.ElementRect, element);
+    AddRectChildren(doc, "Area_", e.ElementRect, element);
     AddElement(doc, "CriticalFlag", asSigned(e.CriticalFlag), element);
     if (e.AreaList != nullptr) {
         AddElement(doc, "AreaList", *e.AreaList, element);
@@ -105,7 +97,7 @@ void layoutO(XMLDocument* doc, TSecurityFeatureCheck const& e, XMLElement* eleme
 
 void layoutX(XMLDocument* doc, TSecurityFeatureCheck const& e, XMLElement* element) {
     AddElement(doc, "Area", asSigned(e.Visibility), element);
-    addRectChildren(doc, "CurRect_", e.ElementRect, element);
+    AddRectChildren(doc, "CurRect_", e.ElementRect, element);
     AddElement(doc, "CriticalFlag", asSigned(e.CriticalFlag), element);
 }
 
@@ -119,7 +111,7 @@ void layoutE(XMLDocument* doc, TSecurityFeatureCheck const& e, XMLElement* eleme
 void layoutR(XMLDocument* doc, TSecurityFeatureCheck const& e, XMLElement* element) {
     AddElement(doc, "Result", static_cast<int>(e.ElementResult), element);
     AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
-    addRectChildren(doc, "Area_", e.ElementRect, element);
+    AddRectChildren(doc, "Area_", e.ElementRect, element);
     AddElement(doc, "CriticalFlag", asSigned(e.CriticalFlag), element);
 }
 
@@ -128,11 +120,11 @@ void layoutT(XMLDocument* doc, TOCRSecurityTextResult const& e, XMLElement* elem
     AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
     AddElement(doc, "CriticalFlag", asSigned(e.CriticalFlag), element);
     AddElement(doc, "LightType", asSigned(e.LightType), element);
-    addRectChildren(doc, "FieldRect_", e.FieldRect, element);
+    AddRectChildren(doc, "FieldRect_", e.FieldRect, element);
     AddElement(doc, "EtalonResultType", asSigned(e.EtalonResultType), element);
     AddElement(doc, "EtalonFieldType", asSigned(e.EtalonFieldType), element);
     AddElement(doc, "EtalonLightType", asSigned(e.EtalonLightType), element);
-    addRectChildren(doc, "EtalonFieldRect_", e.EtalonFieldRect, element);
+    AddRectChildren(doc, "EtalonFieldRect_", e.EtalonFieldRect, element);
     AddElement(doc, "SecurityTextResultOCR", common::xml::inlineText(e.SecurityTextResultOCR).c_str(),
                element);
     AddElement(doc, "EtalonResultOCR", common::xml::inlineText(e.EtalonResultOCR).c_str(), element);
@@ -154,7 +146,7 @@ void layoutF(XMLDocument* doc, TFibersType const& e, XMLElement* element) {
     bool const sizes = e.Width != nullptr && e.Length != nullptr && e.Area != nullptr;
     for (uint32_t i = 0; i < e.RectCount; ++i) {
         XMLElement* area = AddElement(doc, "OneArea", areas);
-        addRectChildren(doc, "Rect_", e.RectArray[i], area);
+        AddRectChildren(doc, "Rect_", e.RectArray[i], area);
         if (sizes) {
             AddElement(doc, "Width", asSigned(e.Width[i]), area);
             AddElement(doc, "Length", asSigned(e.Length[i]), area);
@@ -191,7 +183,7 @@ void XmlSerializerInternal::addAuthenticityElement(tinyxml2::XMLDocument* doc, i
             AddElement(doc, "Result", static_cast<int>(e.ElementResult), element);
             AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
             AddElement(doc, "LightIndex", asSigned(e.LightIndex), element);
-            addRectChildren(doc, "Area_", e.Area, element);
+            AddRectChildren(doc, "Area_", e.Area, element);
             AddElement(doc, "PercentValue", asSigned(e.PercentValue), element);
             addIdentImages(doc, e, element);
             if (e.AreaList != nullptr) {
@@ -208,7 +200,7 @@ void XmlSerializerInternal::addAuthenticityElement(tinyxml2::XMLDocument* doc, i
             AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
             AddElement(doc, "ElementType", static_cast<int>(e.ElementType), element);
             AddElement(doc, "ElementID", static_cast<int>(e.ElementID), element);
-            addRectChildren(doc, "Field_", e.Area, element);
+            AddRectChildren(doc, "Field_", e.Area, element);
             addIdentImages(doc, e, element);
             break;
         }
@@ -217,7 +209,7 @@ void XmlSerializerInternal::addAuthenticityElement(tinyxml2::XMLDocument* doc, i
             AddElement(doc, "Result", static_cast<int>(e.ElementResult), element);
             AddElement(doc, "ElementDiagnose", static_cast<int>(e.ElementDiagnose), element);
             AddElement(doc, "LightIndex", static_cast<int>(e.LightIndex), element);
-            addRectChildren(doc, "Area_", e.Area, element);
+            AddRectChildren(doc, "Area_", e.Area, element);
             AddElement(doc, "Step", static_cast<int>(e.Step), element);
             AddElement(doc, "Angle", static_cast<int>(e.Angle), element);
             XMLElement* types = AddElement(doc, "FieldTypes", element);
@@ -267,8 +259,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<34>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     XMLElement* authenticity = AddElement(doc, "Document_Authenticity", root);
     auto const* list = reinterpret_cast<TAuthenticityCheckList const*>(data.data());
     if (list == nullptr) {

@@ -29,19 +29,11 @@ int entriesOf(int32_t count, int capacity) {
     return std::clamp<int32_t>(count, 0, capacity);
 }
 
-void addRectChildren(XMLDocument* doc, char const* prefix, tagRECT const& rect, XMLElement* parent) {
-    std::string const name(prefix);
-    AddElement(doc, (name + "Left").c_str(), static_cast<int>(rect.left), parent);
-    AddElement(doc, (name + "Right").c_str(), static_cast<int>(rect.right), parent);
-    AddElement(doc, (name + "Top").c_str(), static_cast<int>(rect.top), parent);
-    AddElement(doc, (name + "Bottom").c_str(), static_cast<int>(rect.bottom), parent);
-}
-
 void addSymbolEstimation(XMLDocument* doc, TSymbolEstimation const& symbol, XMLElement* parent) {
     XMLElement* element = AddElement(doc, "OneSymbol", parent);
     char const text[2] = {symbol.CharSymbol, '\0'};
     AddElement(doc, "CharSymbol", text, element);
-    addRectChildren(doc, "Bounds", symbol.SymbolBounds, element);
+    AddRectChildren(doc, "Bounds", symbol.SymbolBounds, element);
     AddElement(doc, "SYMBOL_PARAM", asSigned(symbol.SYMBOL_PARAM), element);
     AddElement(doc, "EMPTINESS", asSigned(symbol.EMPTINESS), element);
     AddElement(doc, "EDGE", asSigned(symbol.EDGE), element);
@@ -62,7 +54,7 @@ void addSymbolEstimation(XMLDocument* doc, TSymbolEstimation const& symbol, XMLE
 void addLineEstimation(XMLDocument* doc, int index, TStrEstimation const& line, XMLElement* parent) {
     XMLElement* element = AddElement(doc, ("String" + std::to_string(index)).c_str(), parent);
     AddElement(doc, "StringAngle", line.StringAngle, element);
-    addRectChildren(doc, "StringBorders", line.StringBorders, element);
+    AddRectChildren(doc, "StringBorders", line.StringBorders, element);
     AddElement(doc, "STRING_POSITION", static_cast<int>(line.STRING_POSITION), element);
     AddElement(doc, "ErrorPOSITIONLeft", line.ErrorPOSITION.Left, element);
     AddElement(doc, "ErrorPOSITIONRight", line.ErrorPOSITION.Right, element);
@@ -133,8 +125,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<7>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* quality = reinterpret_cast<TDocMRZTestQuality const*>(data.data());
     if (quality == nullptr) {
         return;
@@ -157,8 +148,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<30>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* list = reinterpret_cast<TImageQualityCheckList const*>(data.data());
     if (list == nullptr) {
         return;
@@ -179,8 +169,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<28>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* check = reinterpret_cast<TDatabaseCheck const*>(data.data());
     if (check == nullptr) {
         return;
@@ -199,8 +188,7 @@ void XmlSerializerInternal::SerializeContainerOfType<33>(tinyxml2::XMLDocument* 
     if (status == nullptr) {
         return;
     }
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     XMLElement* element = AddElement(doc, "Status", root);
     AddElement(doc, "overallStatus", static_cast<int>(status->overallStatus), element);
     AddElement(doc, "optical", static_cast<int>(status->optical), element);

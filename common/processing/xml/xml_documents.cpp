@@ -99,8 +99,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<8>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* list = reinterpret_cast<TCandidatesListContainer const*>(data.data());
     if (list == nullptr) {
         return;
@@ -126,8 +125,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<89>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     size_t const count = data.data() == nullptr ? 0 : data.size() / sizeof(TOneCandidate);
     XMLElement* documents = AddElement(doc, "Documents", root);
     AddAttributeToElement("Count", static_cast<long>(count), documents);
@@ -147,8 +145,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<9>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* candidate = reinterpret_cast<TOneCandidate const*>(data.data());
     if (candidate == nullptr) {
         return;
@@ -168,8 +165,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<98>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocumentInfo const*>(data.data());
     if (info == nullptr) {
         return;
@@ -182,8 +178,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<10>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* list = reinterpret_cast<TListDocsInfo const*>(data.data());
     if (list == nullptr || list->ArrayOfDocs == nullptr) {
         return;
@@ -205,8 +200,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<85>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* bounds = reinterpret_cast<TBoundsResult const*>(data.data());
     if (bounds == nullptr) {
         return;
@@ -232,8 +226,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<31>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* device = reinterpret_cast<TQuorvexDeviceProperties const*>(data.data());
     if (device == nullptr) {
         return;

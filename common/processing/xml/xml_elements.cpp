@@ -115,6 +115,15 @@ tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, t
     return element;
 }
 
+void AddRectChildren(tinyxml2::XMLDocument* doc, char const* prefix, tagRECT const& rect,
+                     tinyxml2::XMLNode* parent) {
+    std::string const name(prefix);
+    AddElement(doc, (name + "Left").c_str(), static_cast<int>(rect.left), parent);
+    AddElement(doc, (name + "Right").c_str(), static_cast<int>(rect.right), parent);
+    AddElement(doc, (name + "Top").c_str(), static_cast<int>(rect.top), parent);
+    AddElement(doc, (name + "Bottom").c_str(), static_cast<int>(rect.bottom), parent);
+}
+
 tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, TPointArraySDK value,
                                  tinyxml2::XMLNode* parent) {
     tinyxml2::XMLElement* element = AddElement(doc, name, parent);

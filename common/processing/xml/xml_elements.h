@@ -50,6 +50,10 @@ tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, t
 // Children "left", "top", "right", "bottom".
 tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, tagRECT const& value,
                                  tinyxml2::XMLNode* parent);
+// No element of its own: children "<prefix>Left", "<prefix>Right", "<prefix>Top" and
+// "<prefix>Bottom" appended to the parent.
+void AddRectChildren(tinyxml2::XMLDocument* doc, char const* prefix, tagRECT const& rect,
+                     tinyxml2::XMLNode* parent);
 // "PointCount", then one "Point" with "x" and "y" per point when there is a point array.
 tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, TPointArraySDK value,
                                  tinyxml2::XMLNode* parent);

@@ -172,8 +172,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<1>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     tinyxml2::XMLElement* element = AddElement(doc, "Document_Raw_Image", root);
     // A payload longer than the record holds the bytes of an image file, not a bitmap: there is
     // no raw form to write for it.
@@ -191,8 +190,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<23>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     tinyxml2::XMLElement* file = AddElement(doc, "Document_File_Image", root);
     tinyxml2::XMLElement* image = AddElement(doc, "Image", file);
     common::xml::addBase64CData(doc, data.data(), data.data() == nullptr ? 0 : data.size(), image);
@@ -215,8 +213,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<25>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     writeBytesPayload(doc, "Document_MagneticStripe", data, root);
 }
 
@@ -224,8 +221,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<29>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     writeBytesPayload(doc, "Document_FingerprintTemplateISO", data, root);
 }
 
@@ -233,8 +229,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<19>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocGraphicsInfo const*>(data.data());
     // A count without an array has no fields to read.
     if (info == nullptr || info->pArrayFields == nullptr) {
@@ -244,10 +239,7 @@ void XmlSerializerInternal::SerializeContainerOfType<19>(tinyxml2::XMLDocument* 
         TDocGraphicField& field = info->pArrayFields[i];
         tinyxml2::XMLElement* element = AddElement(doc, "Document_Image", root);
         AddElement(doc, "FieldType", static_cast<int>(field.FieldType), element);
-        AddElement(doc, "FieldRectLeft", static_cast<int>(field.FieldRect.left), element);
-        AddElement(doc, "FieldRectRight", static_cast<int>(field.FieldRect.right), element);
-        AddElement(doc, "FieldRectTop", static_cast<int>(field.FieldRect.top), element);
-        AddElement(doc, "FieldRectBottom", static_cast<int>(field.FieldRect.bottom), element);
+        AddRectChildren(doc, "FieldRect", field.FieldRect, element);
         AddElement(doc, "FieldName", common::xml::inlineText(field.FieldName).c_str(), element);
         SaveXMLImage(doc, &field.image, "File_Image", "ImageHeader", "ImageData", element);
     }
@@ -257,8 +249,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<5>(tinyxml2::XMLDocument* doc,
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
-    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    tinyxml2::XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocBarCodeInfo const*>(data.data());
     if (info == nullptr || info->pArrayFields == nullptr) {
         return;
@@ -268,10 +259,7 @@ void XmlSerializerInternal::SerializeContainerOfType<5>(tinyxml2::XMLDocument* d
         tinyxml2::XMLElement* element = AddElement(doc, "Document_Barcode", root);
         AddElement(doc, "bcCodeResult", static_cast<int>(field.bcCodeResult), element);
         AddElement(doc, "bcType_DETECT", static_cast<int>(field.bcType_DETECT), element);
-        AddElement(doc, "FieldRectLeft", static_cast<int>(field.bcROI_DETECT.left), element);
-        AddElement(doc, "FieldRectRight", static_cast<int>(field.bcROI_DETECT.right), element);
-        AddElement(doc, "FieldRectTop", static_cast<int>(field.bcROI_DETECT.top), element);
-        AddElement(doc, "FieldRectBottom", static_cast<int>(field.bcROI_DETECT.bottom), element);
+        AddRectChildren(doc, "FieldRect", field.bcROI_DETECT, element);
         AddElement(doc, "bcAngle_DETECT", field.bcAngle_DETECT, element);
         AddElement(doc, "PDF417_INFO_bcColumn", static_cast<int>(field.bcPDF417INFO.bcColumn), element);
         AddElement(doc, "PDF417_INFO_bcRow", static_cast<int>(field.bcPDF417INFO.bcRow), element);

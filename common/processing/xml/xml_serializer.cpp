@@ -339,6 +339,13 @@ void XmlSerializerInternal::SerializeBuffer(tinyxml2::XMLDocument* doc,
     }
 }
 
+tinyxml2::XMLElement* XmlSerializerInternal::CreateRootElement(tinyxml2::XMLDocument* doc, int resultType,
+                                                               unsigned int pageIndex) {
+    tinyxml2::XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
+    CreateInfoElement(doc, root, pageIndex);
+    return root;
+}
+
 void XmlSerializerInternal::CreateInfoElement(tinyxml2::XMLDocument* doc, tinyxml2::XMLNode* root,
                                               unsigned int pageIndex) {
     AddElement(doc, "PageIndex", pageIndex, root);

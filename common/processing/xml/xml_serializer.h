@@ -74,6 +74,10 @@ public:
 
     // Appends "PageIndex" and, when writeInfo is set, the "Info" block to the root element.
     void CreateInfoElement(tinyxml2::XMLDocument* doc, tinyxml2::XMLNode* root, unsigned int pageIndex);
+    // Appends the root element of the result type to the document, with its info elements; returns
+    // the root.
+    tinyxml2::XMLElement* CreateRootElement(tinyxml2::XMLDocument* doc, int resultType,
+                                            unsigned int pageIndex);
 
     // Writes a valid image in file form (element fileName) when compressImages is set, otherwise
     // in raw form (headerName and dataName); an image that is not valid writes nothing.

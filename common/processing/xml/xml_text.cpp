@@ -33,17 +33,9 @@ int asSigned(uint32_t value) {
     return static_cast<int>(value);
 }
 
-void addRectChildren(XMLDocument* doc, char const* prefix, tagRECT const& rect, XMLElement* parent) {
-    std::string const name(prefix);
-    AddElement(doc, (name + "Left").c_str(), static_cast<int>(rect.left), parent);
-    AddElement(doc, (name + "Right").c_str(), static_cast<int>(rect.right), parent);
-    AddElement(doc, (name + "Top").c_str(), static_cast<int>(rect.top), parent);
-    AddElement(doc, (name + "Bottom").c_str(), static_cast<int>(rect.bottom), parent);
-}
-
 void addSymbol(XMLDocument* doc, TSymbolResult const& symbol, XMLElement* parent) {
     XMLElement* element = AddElement(doc, "OneSymbol", parent);
-    addRectChildren(doc, "SymbolRect", symbol.SymbolRect, element);
+    AddRectChildren(doc, "SymbolRect", symbol.SymbolRect, element);
     AddElement(doc, "BaseLineTop", static_cast<int>(symbol.BaseLineTop), element);
     AddElement(doc, "BaseLineBottom", static_cast<int>(symbol.BaseLineBottom), element);
     XMLElement* candidates = AddElement(doc, "Candidates", element);
@@ -61,7 +53,7 @@ void addSymbol(XMLDocument* doc, TSymbolResult const& symbol, XMLElement* parent
 void addTextField(XMLDocument* doc, TDocVisualExtendedField const& field, XMLElement* parent) {
     XMLElement* element = AddElement(doc, "Document_Text_Data_Field", parent);
     AddElement(doc, "FieldType", static_cast<int>(field.wFieldType), element);
-    addRectChildren(doc, "FieldRect", field.FieldRect, element);
+    AddRectChildren(doc, "FieldRect", field.FieldRect, element);
     AddElement(doc, "FieldName", common::xml::inlineText(field.FieldName).c_str(), element);
     AddElement(doc, "Buf_Text", field.Buf_Text, element);
     AddElement(doc, "Buf_Length", static_cast<int>(field.Buf_Length), element);
@@ -209,8 +201,7 @@ void XmlSerializerInternal::SerializeContainerOfType<3>(tinyxml2::XMLDocument* d
                                                         common::type::span<unsigned char const> data,
                                                         int resultType, unsigned int pageIndex) {
     logDebug("MakeXML(): starting for TDocVisualExtendedInfo...");
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* info = reinterpret_cast<TDocVisualExtendedInfo const*>(data.data());
     if (info != nullptr && info->pArrayFields != nullptr) {
         for (uint32_t i = 0; i < info->nFields; ++i) {
@@ -224,8 +215,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<15>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* list = reinterpret_cast<TListVerifiedFields const*>(data.data());
     if (list == nullptr) {
         return;
@@ -257,8 +247,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<36>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* result = reinterpret_cast<TTextResult const*>(data.data());
     if (result == nullptr) {
         return;
@@ -292,8 +281,7 @@ template <>
 void XmlSerializerInternal::SerializeContainerOfType<37>(tinyxml2::XMLDocument* doc,
                                                          common::type::span<unsigned char const> data,
                                                          int resultType, unsigned int pageIndex) {
-    XMLElement* root = AddElement(doc, common::xml::rootElementName(resultType), doc);
-    CreateInfoElement(doc, root, pageIndex);
+    XMLElement* root = CreateRootElement(doc, resultType, pageIndex);
     auto const* result = reinterpret_cast<TImagesResult const*>(data.data());
     if (result == nullptr) {
         return;

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/imaging/photo_like_picture.h"
 #include "common/container/raw_image.h"
 #include "common/container/records_graphics.h"
 #include "common/container/vendor_enums.h"
@@ -35,20 +36,7 @@ constexpr int height = 3000;
 common::container::RawImagePtr makePicture() {
     auto image = common::container::createRic(width, height, 3);
     int const stride = common::container::getImageStride(width, 3);
-    uint32_t noise = 2463534242u;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = image->bits + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            int const grain = static_cast<int>(noise & 31) - 16;
-            row[3 * x] = static_cast<uint8_t>(std::clamp(x * 255 / width + grain, 0, 255));
-            row[3 * x + 1] = static_cast<uint8_t>(std::clamp(y * 255 / height + grain, 0, 255));
-            row[3 * x + 2] =
-                static_cast<uint8_t>(std::clamp((x + y) * 255 / (width + height) - grain, 0, 255));
-        }
-    }
+    imaging_bench::fillPhotoLike(image->bits, width, height, stride);
     return image;
 }
 
