@@ -78,6 +78,8 @@ struct Library {
     bool scenarioRunning = false;
     bool abortScenario = false;
     uint32_t abortResult = kCancelled;
+    // A chip was read: its results can be asked for until they are cleared.
+    bool chipRead = false;
     std::map<std::pair<uint32_t, uint32_t>, TextResult> results;
 };
 
@@ -278,6 +280,7 @@ uint32_t processScenario(const char* scenario) {
         delayMs = lib.fixture.scenarioDelayMs;
         result = lib.fixture.scenarioResult;
         lib.results.clear();
+        lib.chipRead = false;
         lib.scenarioRunning = true;
         lib.abortScenario = false;
     }
@@ -290,6 +293,7 @@ uint32_t processScenario(const char* scenario) {
     if (lib.abortScenario) {
         result = lib.abortResult;
     }
+    lib.chipRead = result == kSuccess;
     lib.scenarioRunning = false;
     lib.abortScenario = false;
     lock.unlock();
@@ -348,6 +352,7 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
         case 27: {
             std::lock_guard<std::mutex> lock(lib.mutex);
             lib.results.clear();
+            lib.chipRead = false;
             return kSuccess;
         }
         case 26: {
@@ -415,6 +420,7 @@ RFID_EXPORT uint32_t _RFID_Free() {
     lib.changed.wait(lock,
                      [&] { return lib.callbacksInFlight <= own && (own == 1 || !lib.scenarioRunning); });
     lib.results.clear();
+    lib.chipRead = false;
     lib.selected = -1;
     lib.fixtureRead = false;
     lock.unlock();
@@ -429,7 +435,8 @@ RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
     return result;
 }
 
-// Text forms only (5 XML, 8 JSON), from the fixture; the record form answers "none".
+// Text forms only (5 XML, 8 JSON), from the fixture, once a chip was read; the record form answers
+// "none".
 RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param) {
     auto& lib = library();
     intptr_t answer = 0;
@@ -437,7 +444,7 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
         std::lock_guard<std::mutex> lock(lib.mutex);
         const auto& texts = form == 5 ? lib.fixture.xml : lib.fixture.json;
         const auto text = texts.find(type);
-        if ((form == 5 || form == 8) && text != texts.end()) {
+        if (lib.chipRead && (form == 5 || form == 8) && text != texts.end()) {
             auto& result = lib.results[{type, form}];
             result.text = text->second;
             result.container = TResultContainer{};

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -324,7 +325,7 @@ TEST_F(RfidAdapterTest, TwoConnectsLeaveOneTaskThreadAndDisconnectEndsIt) {
     EXPECT_FALSE(libraryIsLoaded());
     EXPECT_FALSE(Inspector::hasTaskThread(adapter));
     EXPECT_EQ(adapter.Disconnect(), 0u);
-    EXPECT_EQ(paravon_->ProcessingStates().second, Paravon::STATE_IDLE) << "a stop wake-up reports nothing";
+    EXPECT_TRUE(sink_->received().empty()) << "a stop wake-up reports no end of processing";
 
     // Connecting again loads the library again.
     EXPECT_EQ(adapter.Connect(""), 1);
@@ -470,6 +471,52 @@ TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThr
     EXPECT_TRUE(contains(all, "_RFID_Free -> 1"));
     EXPECT_TRUE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
     EXPECT_TRUE(adapter.IsChipDetected());
+}
+
+// Waits, within the bound, until the task thread has finished the pass it was handed.
+bool waitForPass(ParavonRFID& adapter) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (adapter.IsNewTaskArrived()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentication) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        TriBool pa;
+        TriBool aa;
+        bool errorReported;
+    };
+    const std::string session =
+        R"("results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>0</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}})";
+    const Case cases[] = {
+        {"read", R"({"scenarioDelayMs": 0, )", TriBool_False, TriBool_True, false},
+        {"cancelled", R"({"scenarioDelayMs": 0, "scenarioResult": 2197815322, )", TriBool_Unknown,
+         TriBool_True, true},
+        {"other failure", R"({"scenarioDelayMs": 0, "scenarioResult": 7, )", TriBool_Unknown, TriBool_True,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(c.fixture + session + "}");
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        sink_->clear();
+        LogCapture log;
+        Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
+        ASSERT_TRUE(waitForPass(adapter));
+        EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
+        EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
+        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
+        EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
+        EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
+    }
 }
 
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
