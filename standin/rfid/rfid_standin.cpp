@@ -3,7 +3,9 @@
 // a blocking scenario command plays the fixture's notifications and answers the fixture's result.
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/container/records_device.h"
 #include "common/container/result_container.h"
 
 #define RFID_EXPORT extern "C" __attribute__((visibility("default")))
@@ -45,6 +48,15 @@ std::vector<Notice> defaultScenarioNotices() {
             {0x80002, 0}, {0x90003, 1}, {0x90004, 1}, {0x90005, 1}, {0x70001, 100}, {0x1000B, 100}};
 }
 
+// One data file of the chip as the fixture gives it.
+struct DataFile {
+    int32_t type = 0;
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+
+constexpr int32_t kSessionType = 701;
+
 struct Fixture {
     uint32_t version = (2u << 16) | 5u;
     std::vector<std::string> devices{"Generic RFID", "Quorvex RFID Reader"};
@@ -57,6 +69,19 @@ struct Fixture {
     // Text forms of results by result type: output form 5 (XML) and 8 (JSON).
     std::map<uint32_t, std::string> xml;
     std::map<uint32_t, std::string> json;
+    // The chip's data files (raw data, type 101) and the reading session (binary data, type 104,
+    // in an entry of type 701).
+    std::vector<DataFile> dataFiles;
+    bool hasSession = false;
+    std::vector<unsigned char> session;
+};
+
+// A record form of the raw or binary data: entries pointing into copies the record owns.
+struct BinaryResult {
+    std::vector<std::vector<unsigned char>> buffers;
+    std::vector<TBinaryData> entries;
+    TDocBinaryInfo info{};
+    TResultContainer container{};
 };
 
 // A text result handed out until the results are cleared or the library is freed.
@@ -81,6 +106,7 @@ struct Library {
     // A chip was read: its results can be asked for until they are cleared.
     bool chipRead = false;
     std::map<std::pair<uint32_t, uint32_t>, TextResult> results;
+    std::map<uint32_t, BinaryResult> binaryResults;
 };
 
 Library& library() {
@@ -128,6 +154,25 @@ uint32_t readUint(const rapidjson::Value& object, const char* name, uint32_t fal
         return fallback;
     }
     return static_cast<uint32_t>(member->value.GetInt64());
+}
+
+bool readBytes(const std::string& path, std::vector<unsigned char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// A file name of the fixture, relative to the fixture's folder unless absolute.
+std::string besideFixture(const char* fixtureFile, const std::string& name) {
+    if (!name.empty() && name[0] == '/') {
+        return name;
+    }
+    const std::string fixture(fixtureFile);
+    const auto slash = fixture.rfind('/');
+    return slash == std::string::npos ? name : fixture.substr(0, slash + 1) + name;
 }
 
 bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
@@ -180,6 +225,31 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
                 fixture.json[type] = json->value.GetString();
             }
         }
+    }
+    if (const auto files = document.FindMember("dataFiles");
+        files != document.MemberEnd() && files->value.IsArray()) {
+        for (const auto& entry : files->value.GetArray()) {
+            if (!entry.IsObject() || !entry.HasMember("type") || !entry["type"].IsInt() ||
+                !entry.HasMember("file") || !entry["file"].IsString()) {
+                continue;
+            }
+            DataFile data;
+            data.type = entry["type"].GetInt();
+            data.name = entry.HasMember("name") && entry["name"].IsString() ? entry["name"].GetString() : "";
+            if (!readBytes(besideFixture(file, entry["file"].GetString()), data.bytes)) {
+                error = std::string("cannot read ") + entry["file"].GetString();
+                return false;
+            }
+            fixture.dataFiles.push_back(std::move(data));
+        }
+    }
+    if (const auto session = document.FindMember("session");
+        session != document.MemberEnd() && session->value.IsString()) {
+        if (!readBytes(besideFixture(file, session->value.GetString()), fixture.session)) {
+            error = std::string("cannot read ") + session->value.GetString();
+            return false;
+        }
+        fixture.hasSession = true;
     }
     return true;
 }
@@ -280,6 +350,7 @@ uint32_t processScenario(const char* scenario) {
         delayMs = lib.fixture.scenarioDelayMs;
         result = lib.fixture.scenarioResult;
         lib.results.clear();
+        lib.binaryResults.clear();
         lib.chipRead = false;
         lib.scenarioRunning = true;
         lib.abortScenario = false;
@@ -309,6 +380,76 @@ void abortScenario(Library& lib, uint32_t result) {
         lib.changed.notify_all();
     }
 }
+
+// The record form of raw data (101, the data files) or binary data (104, the session), built once
+// per reading. Called under the mutex; null when the chip has none.
+TResultContainer* binaryResult(Library& lib, uint32_t type) {
+    if (const auto found = lib.binaryResults.find(type); found != lib.binaryResults.end()) {
+        return &found->second.container;
+    }
+    std::vector<DataFile> files;
+    if (type == 101) {
+        files = lib.fixture.dataFiles;
+    } else if (type == 104 && lib.fixture.hasSession) {
+        files.push_back({kSessionType, "Session", lib.fixture.session});
+    }
+    if (files.empty()) {
+        return nullptr;
+    }
+    BinaryResult& result = lib.binaryResults[type];
+    result.buffers.reserve(files.size());
+    for (const auto& file : files) {
+        result.buffers.push_back(file.bytes);
+        TBinaryData entry{};
+        entry.FieldType = file.type;
+        std::snprintf(entry.FieldName, sizeof entry.FieldName, "%s", file.name.c_str());
+        entry.Buf_Length = static_cast<int32_t>(file.bytes.size());
+        entry.Buffer = result.buffers.back().data();
+        result.entries.push_back(entry);
+    }
+    result.info.nFields = static_cast<int32_t>(result.entries.size());
+    result.info.pArrayFields = result.entries.data();
+    result.container.result_type = static_cast<int32_t>(type);
+    result.container.buffer = &result.info;
+    result.container.buf_length = sizeof(TDocBinaryInfo);
+    return &result.container;
+}
+
+// The session bytes that `pointer` designates: the data of the session entry handed out.
+const std::vector<unsigned char>* sessionAt(Library& lib, const void* pointer) {
+    const auto found = lib.binaryResults.find(104);
+    if (pointer == nullptr || found == lib.binaryResults.end()) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < found->second.entries.size(); ++i) {
+        if (found->second.entries[i].FieldType == kSessionType &&
+            found->second.buffers[i].data() == pointer) {
+            return &found->second.buffers[i];
+        }
+    }
+    return nullptr;
+}
+
+// The buffer command 0x1031 fills: the data pointer, then the length.
+#pragma pack(push, 4)
+struct SessionBuffer {
+    unsigned char* data;
+    uint32_t length;
+};
+#pragma pack(pop)
+
+// The certificate resource of command 0x2001, packed to 4 bytes.
+#pragma pack(push, 4)
+struct PkdResource {
+    uint32_t one;
+    const char* name;
+    uint32_t type;
+    uint32_t zero;
+    uint32_t length;
+    const unsigned char* data;
+};
+#pragma pack(pop)
+static_assert(sizeof(PkdResource) == 32);
 
 uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
     auto& lib = library();
@@ -352,12 +493,51 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
         case 27: {
             std::lock_guard<std::mutex> lock(lib.mutex);
             lib.results.clear();
+            lib.binaryResults.clear();
             lib.chipRead = false;
             return kSuccess;
         }
         case 26: {
             std::lock_guard<std::mutex> lock(lib.mutex);
             abortScenario(lib, lib.fixture.cancelResult);
+            return kSuccess;
+        }
+        case 0x2001: {  // add a certificate resource
+            const auto* resource = static_cast<const PkdResource*>(p1);
+            if (resource == nullptr) {
+                return kNothing;
+            }
+            const uint32_t type = resource->type;
+            const uint32_t length = resource->length;
+            const char* name = resource->name;
+            args = " {" + quoted(name) + " " + std::to_string(type) + " " + std::to_string(length) + "} " +
+                   (p2 == nullptr ? "0" : "*");
+            return length == 0 || resource->data == nullptr || type >= 8 ? kFailure : kSuccess;
+        }
+        case 0x5000: {  // terminal certificate parameters: a request holding a "tccParams" object
+            args = " " + quoted(p1) + " " + (p2 == nullptr ? "0" : "*");
+            rapidjson::Document request;
+            if (p1 != nullptr) {
+                request.Parse(static_cast<const char*>(p1));
+            }
+            const bool valid = p1 != nullptr && !request.HasParseError() && request.IsObject() &&
+                               request.HasMember("tccParams") && request["tccParams"].IsObject();
+            return valid ? kSuccess : kFailure;
+        }
+        case 0x1031: {  // export the session: its length first, then its bytes
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            auto* buffer = static_cast<SessionBuffer*>(p1);
+            const std::vector<unsigned char>* session = sessionAt(lib, p2);
+            if (buffer == nullptr || session == nullptr) {
+                return kNothing;
+            }
+            unsigned char* data = buffer->data;
+            if (data == nullptr) {
+                buffer->length = static_cast<uint32_t>(session->size());
+            } else {
+                const uint32_t length = buffer->length;
+                std::memcpy(data, session->data(), std::min<size_t>(length, session->size()));
+            }
             return kSuccess;
         }
         case 0x3000:
@@ -420,6 +600,7 @@ RFID_EXPORT uint32_t _RFID_Free() {
     lib.changed.wait(lock,
                      [&] { return lib.callbacksInFlight <= own && (own == 1 || !lib.scenarioRunning); });
     lib.results.clear();
+    lib.binaryResults.clear();
     lib.chipRead = false;
     lib.selected = -1;
     lib.fixtureRead = false;
@@ -435,8 +616,8 @@ RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
     return result;
 }
 
-// Text forms only (5 XML, 8 JSON), from the fixture, once a chip was read; the record form answers
-// "none".
+// Once a chip was read: the fixture's texts in forms 5 (XML) and 8 (JSON), and the record form of
+// the raw data (101) and the binary data with the session (104).
 RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param) {
     auto& lib = library();
     intptr_t answer = 0;
@@ -444,7 +625,9 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
         std::lock_guard<std::mutex> lock(lib.mutex);
         const auto& texts = form == 5 ? lib.fixture.xml : lib.fixture.json;
         const auto text = texts.find(type);
-        if (lib.chipRead && (form == 5 || form == 8) && text != texts.end()) {
+        if (lib.chipRead && form == 0 && (type == 101 || type == 104)) {
+            answer = reinterpret_cast<intptr_t>(binaryResult(lib, type));
+        } else if (lib.chipRead && (form == 5 || form == 8) && text != texts.end()) {
             auto& result = lib.results[{type, form}];
             result.text = text->second;
             result.container = TResultContainer{};

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/container/records_device.h"
 #include "common/container/result_container.h"
 #include "dll_helper/dynamic_library.h"
 #include "dll_helper/symbols_resolver.h"
@@ -263,6 +264,91 @@ TEST_F(RfidStandinTest, TestHookNotifiesFromALibraryThread) {
     ASSERT_EQ(recorder_.notices.size(), 1u);
     EXPECT_EQ(recorder_.notices[0], (std::pair<int32_t, intptr_t>{0x20000, 0}));
     EXPECT_EQ(recorder_.threads.count(std::this_thread::get_id()), 0u);
+}
+
+// The buffer of the session export: the data pointer, then the length.
+#pragma pack(push, 4)
+struct SessionBuffer {
+    unsigned char* data;
+    uint32_t length;
+};
+struct PkdResource {
+    uint32_t one;
+    const char* name;
+    uint32_t type;
+    uint32_t zero;
+    uint32_t length;
+    const unsigned char* data;
+};
+#pragma pack(pop)
+
+TEST_F(RfidStandinTest, ChipDataFilesAndTheSessionExport) {
+    const std::string dg1 = "P<UTOERIKSSON<<ANNA<MARIA";
+    std::string session(300, '\0');
+    for (size_t i = 0; i < session.size(); ++i) {
+        session[i] = static_cast<char>(i * 7);
+    }
+    writeFile(dir_.file("dg1.bin"), dg1);
+    writeFile(dir_.file("session.bin"), session);
+    setFixture(R"({"scenarioDelayMs": 0, "scenarioNotices": [],
+                   "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}], "session": "session.bin"})");
+    ASSERT_EQ(Initialize(0), 1u);
+    EXPECT_EQ(CheckResult(101, 0, nullptr), 0) << "nothing before a reading";
+    ASSERT_EQ(ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr), 1u);
+
+    const auto* raw = reinterpret_cast<const TResultContainer*>(CheckResult(101, 0, nullptr));
+    ASSERT_NE(raw, nullptr);
+    const int32_t rawType = raw->result_type;
+    EXPECT_EQ(rawType, 101);
+    const auto* files = static_cast<const TDocBinaryInfo*>(raw->buffer);
+    const int32_t count = files->nFields;
+    ASSERT_EQ(count, 1);
+    const TBinaryData* entries = files->pArrayFields;
+    const int32_t type = entries[0].FieldType;
+    const int32_t length = entries[0].Buf_Length;
+    EXPECT_EQ(type, 1);
+    EXPECT_STREQ(entries[0].FieldName, "DG1");
+    ASSERT_EQ(length, static_cast<int32_t>(dg1.size()));
+    const unsigned char* bytes = entries[0].Buffer;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length), dg1);
+
+    const auto* binary = reinterpret_cast<const TResultContainer*>(CheckResult(104, 0, nullptr));
+    ASSERT_NE(binary, nullptr);
+    const auto* sessionInfo = static_cast<const TDocBinaryInfo*>(binary->buffer);
+    const TBinaryData* sessionEntry = sessionInfo->pArrayFields;
+    const int32_t sessionType = sessionEntry->FieldType;
+    EXPECT_EQ(sessionType, 701);
+    void* sessionPointer = sessionEntry->Buffer;
+
+    SessionBuffer buffer{nullptr, 0};
+    ASSERT_EQ(ExecuteCommand(0x1031, &buffer, sessionPointer), 1u);
+    const uint32_t exportedLength = buffer.length;
+    ASSERT_EQ(exportedLength, session.size());
+    std::vector<unsigned char> exported(exportedLength);
+    buffer.data = exported.data();
+    ASSERT_EQ(ExecuteCommand(0x1031, &buffer, sessionPointer), 1u);
+    EXPECT_EQ(std::string(exported.begin(), exported.end()), session);
+    EXPECT_NE(ExecuteCommand(0x1031, &buffer, exported.data()), 1u) << "an unknown session";
+
+    EXPECT_EQ(ExecuteCommand(27, nullptr, nullptr), 1u);
+    EXPECT_EQ(CheckResult(104, 0, nullptr), 0) << "cleared";
+}
+
+TEST_F(RfidStandinTest, CertificateResourceAndTerminalParameters) {
+    ASSERT_EQ(Initialize(0), 1u);
+    const unsigned char certificate[] = {0x30, 0x82, 0x01, 0x0a};
+    PkdResource resource{1, "csca.cer", 0, 0, sizeof certificate, certificate};
+    EXPECT_EQ(ExecuteCommand(0x2001, &resource, nullptr), 1u);
+    PkdResource empty{1, "empty.cer", 0, 0, 0, nullptr};
+    EXPECT_NE(ExecuteCommand(0x2001, &empty, nullptr), 1u);
+    EXPECT_NE(log().find("_RFID_ExecuteCommand 0x2001 {\"csca.cer\" 0 4} 0 -> 0x1"), std::string::npos)
+        << log();
+
+    EXPECT_EQ(ExecuteCommand(0x5000, const_cast<char*>(R"({"command":"SetRFIDTCCParams","tccParams":{}})"),
+                             nullptr),
+              1u);
+    EXPECT_NE(ExecuteCommand(0x5000, const_cast<char*>(R"({"tccParams":[]})"), nullptr), 1u);
+    EXPECT_NE(ExecuteCommand(0x5000, const_cast<char*>("not json"), nullptr), 1u);
 }
 
 TEST_F(RfidStandinTest, CallLogLines) {
