@@ -252,6 +252,7 @@ void ParavonRFID::DisconnectRequestLoop(std::stop_token stop) {
         }
         LOG(INFO) << "RFID device lost: disconnecting";
         Disconnect();
+        LOG(INFO) << "RFID device lost: disconnected";
     }
 }
 

@@ -443,15 +443,16 @@ TEST_F(RfidAdapterTest, StartUpWithDoRfidAndStatusesThroughTheDispatcher) {
 TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThread) {
     setFixture(R"({"devices": ["Quorvex RFID"], "scenarioNotices": [[65537, 1], [131072, 0]],
                    "scenarioDelayMs": 600000})");
+    // The capture outlives the adapter, whose threads log until it is gone.
+    LogCapture log;
     ParavonRFID adapter(paravon_.get());
     ASSERT_EQ(adapter.Connect(""), 1);
     const int before = threadCount();
-    LogCapture log;
     Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
     ASSERT_TRUE(log.waitFor(
         [](const std::vector<paravon_test::LogLine>& all) {
             for (const auto& line : all) {
-                if (line.text == "RFID device lost: disconnecting") {
+                if (line.text == "RFID device lost: disconnected") {
                     return true;
                 }
             }
@@ -459,10 +460,6 @@ TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThr
         },
         kBound));
     // The reading was cancelled by the library's end; the thread reported it and ended.
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (libraryIsLoaded() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
     EXPECT_FALSE(libraryIsLoaded());
     EXPECT_EQ(adapter.Disconnect(), 0u);
     EXPECT_EQ(threadCount(), before - 1);
