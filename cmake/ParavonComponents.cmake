@@ -197,6 +197,9 @@ set_target_properties(rfid_standin PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/standin/rfid_standin")
 target_link_options(rfid_standin PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/rfid/rfid_standin.map")
+# A first check of an RFID library build: opens it by path, reads once and exports the session.
+add_executable(rfid_standin_smoke standin/rfid/smoke/rfid_smoke.c)
+target_link_libraries(rfid_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
 
 # A first check of a recognition library build: opens it by path and prints its callbacks.
 add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
