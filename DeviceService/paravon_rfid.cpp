@@ -96,6 +96,7 @@ ParavonRFID::~ParavonRFID() {
 }
 
 bool ParavonRFID::Initialize() {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     auto& config = ParavonConfig::get();
     if (!config.GetString("LibRFID", libraryPath_)) {
         LOG(ERROR) << "[CRITICAL] RFID SDK path is not set";
@@ -113,6 +114,7 @@ bool ParavonRFID::Initialize() {
 }
 
 bool ParavonRFID::InitializeSDK() {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     LOG(INFO) << "Initializing RFID SDK library";
     bool result = false;
     library_.setLibraryPath(libraryPath_);
@@ -138,6 +140,7 @@ bool ParavonRFID::InitializeSDK() {
 }
 
 void ParavonRFID::SetTrustPkd(bool trust) {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     if (_RFID_ExecuteCommand == nullptr) {
         return;
     }
@@ -153,7 +156,7 @@ void ParavonRFID::SetTrustPkd(bool trust) {
 }
 
 long ParavonRFID::Connect(std::string /*deviceName*/) {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     if (!initialized_) {
         Initialize();
     }
@@ -229,7 +232,7 @@ void ParavonRFID::StopTaskThread() {
 }
 
 uint32_t ParavonRFID::Disconnect() {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     uint32_t result = 0;
     if (initialized_) {
         result = _RFID_Free();
@@ -443,6 +446,7 @@ void ParavonRFID::HandleNotification(int code, int64_t v) {
 }
 
 long ParavonRFID::SetManualDetectionMode(bool on) {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }

@@ -158,9 +158,10 @@ private:
     std::string scenario_;
     // The second "Password" of every reading scenario: the configuration key "ScenarioPassword".
     std::string scenarioPassword_;
-    // Serialises connecting and disconnecting between the main thread and the deferred
-    // disconnection of a lost device.
-    std::mutex lifecycleMutex_;
+    // Serialises loading, binding, connecting, disconnecting and the settings commands between the
+    // main thread and the deferred disconnection of a lost device, which unbinds the entry points.
+    // Recursive: connecting loads and sends the settings under it.
+    std::recursive_mutex lifecycleMutex_;
     std::mutex disconnectRequestMutex_;
     std::condition_variable_any disconnectRequestCondition_;
     bool disconnectRequested_ = false;
