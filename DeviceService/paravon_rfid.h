@@ -3,13 +3,20 @@
 // certificate stores the library trusts.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "DeviceService/tribool.h"
+#include "common/async/jthread.h"
 #include "common/container/result_container.h"
 #include "common/container/vendor_enums.h"
+#include "dll_helper/dynamic_library.h"
+#include "dll_helper/symbols_resolver.h"
 
 class Paravon;
 class ParavonFileIo;
@@ -35,6 +42,8 @@ public:
 
     // Loads and binds the library named by the configuration key "LibRFID".
     bool Initialize();
+    // Loads, binds and initialises the library at the path already read.
+    bool InitializeSDK();
 
     long Connect(std::string deviceName);
     uint32_t Disconnect();
@@ -74,8 +83,88 @@ public:
     TriBool Get_StatusRFIDRI();
     TriBool Get_StatusRFIDPA();
     TriBool Get_StatusRFID();
+    // The chip checks together: 2 when none was done, 1 when none failed, else 0.
+    int OverallResult();
+    bool IsChipDetected();
+    bool IsNewTaskArrived();
 
     // The result-file writer shared with the optical adapter; set by the dispatcher right after
     // construction.
     std::shared_ptr<ParavonFileIo> fileIo_;
+
+    // The adapter the library's notifications reach; set once the library is initialised.
+    static std::atomic<ParavonRFID*> RFID_reader_;
+
+private:
+    // Tests look at the fields the notifications leave behind, which nothing in the service reads.
+    friend struct ParavonRFIDInspector;
+
+    using LibraryVersionFn = uint32_t (*)();
+    using NotifyFn = void (*)(int code, void* value);
+    using SetCallbackFuncFn = void (*)(NotifyFn callback);
+    using InitializeFn = uint32_t (*)(uint32_t reserved);
+    using FreeFn = uint32_t (*)();
+    using ExecuteCommandFn = uint32_t (*)(int32_t command, void* p1, void* p2);
+    using CheckResultFn = intptr_t (*)(uint32_t type, uint32_t output, void* param);
+    using CheckResultFromListFn = int32_t (*)(TResultContainer* container, uint32_t output,
+                                              TResultContainer* out);
+
+    // Handles one notification of the library, on the library's thread.
+    void HandleNotification(int code, int64_t value);
+    // Stops the task thread and waits for it to end; `initialized_` is false afterwards.
+    void StopTaskThread();
+    // The deferred disconnection asked for by a "device lost" notification: performed here, away
+    // from the library's threads, which must not unload the library under their own feet.
+    void DisconnectRequestLoop(std::stop_token stop);
+    // Sets the seven chip-check statuses to "not done".
+    void ResetStatuses();
+
+    std::string libraryPath_;
+    LibraryVersionFn _RFID_LibraryVersion = nullptr;
+    SetCallbackFuncFn _RFID_SetCallbackFunc = nullptr;
+    InitializeFn _RFID_Initialize = nullptr;
+    FreeFn _RFID_Free = nullptr;
+    ExecuteCommandFn _RFID_ExecuteCommand = nullptr;
+    CheckResultFn _RFID_CheckResult = nullptr;
+    CheckResultFromListFn _RFID_CheckResultFromList = nullptr;
+    dll_helper::DynamicLibrary library_;
+    dll_helper::SymbolsResolver resolver_;
+    std::atomic<bool> initialized_{false};
+    Paravon* reader_;
+    // What the notifications leave behind; written on the library's threads.
+    std::atomic<bool> errorFlagA_{false};
+    std::atomic<bool> errorFlagB_{false};
+    std::mutex errorCodesMutex_;
+    std::vector<int64_t> errorCodes_;
+    std::atomic<int64_t> deviceValues_[4] = {0, 0, 0, 0};
+    std::atomic<bool> chipFlagA_{false};
+    std::atomic<bool> chipFlagB_{false};
+    std::atomic<bool> chipDetected_{false};
+    std::atomic<bool> chipDetectedValue_{false};
+    std::atomic<int32_t> lastValue7_{0};
+    std::atomic<int32_t> lastStep_{0};
+    std::atomic<int32_t> lastZeroStep_{0};
+    std::atomic<int32_t> statusBAC_{2};
+    std::atomic<int32_t> statusPACE_{2};
+    std::atomic<int32_t> statusCA_{2};
+    std::atomic<int32_t> statusTA_{2};
+    std::atomic<int32_t> statusAA_{2};
+    std::atomic<int32_t> statusZU_{2};
+    std::atomic<int32_t> statusPA_{2};
+    std::unique_ptr<common::async::jthread> taskThread_;
+    std::mutex taskMutex_;
+    std::condition_variable taskCondition_;
+    bool newTaskArrived_ = false;
+    std::string scenario_;
+    // The second "Password" of every reading scenario: the configuration key "ScenarioPassword".
+    std::string scenarioPassword_;
+    // Serialises loading, binding, connecting, disconnecting and the settings commands between the
+    // main thread and the deferred disconnection of a lost device, which unbinds the entry points.
+    // Recursive: connecting loads and sends the settings under it.
+    std::recursive_mutex lifecycleMutex_;
+    std::mutex disconnectRequestMutex_;
+    std::condition_variable_any disconnectRequestCondition_;
+    bool disconnectRequested_ = false;
+    // Started last, stopped first.
+    common::async::jthread disconnectWorker_;
 };

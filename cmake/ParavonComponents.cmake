@@ -50,15 +50,20 @@ paravon_component(common_opencv_threads
 # entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
-    EXCLUDE DeviceService/paravon_app.cpp
-    DEPS common_base common_container common_container_json paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG
-         Threads::Threads)
+    EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp
+    DEPS common_base common_container common_container_json dll_helper paravon_easylogging paravon_rapidjson
+         PkgConfig::NANOMSG Threads::Threads)
 # The program's entry is compiled here so it stays in step with the service; the program itself is
 # linked together with the adapters.
 if(TARGET paravon_service)
     add_library(paravon_app_entry OBJECT DeviceService/paravon_app.cpp)
     target_link_libraries(paravon_app_entry PRIVATE paravon_service)
 endif()
+
+# The RFID adapter: the chip-reading library loaded at run time, its task thread and notifications.
+paravon_component(paravon_rfid
+    FILES DeviceService/paravon_rfid.cpp
+    DEPS paravon_service dll_helper common_base paravon_easylogging PkgConfig::TINYXML2 Threads::Threads)
 
 # Result-list helpers: lookups by type and page, pages, typed payload access, image quality
 # results (whose handwriting check goes over the module bus) and main-document information.
@@ -201,6 +206,21 @@ target_link_options(orlith_standin PRIVATE
 target_link_options(orlith_standin_partial PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin_partial.map")
 target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT_LIST_LOOKUP)
+# Stand-in for the closed RFID chip-reading library: libRFID.so with the library's seven entry points
+# and one test hook (standin_notify), driven by a fixture file.
+add_library(rfid_standin SHARED standin/rfid/rfid_standin.cpp)
+target_include_directories(rfid_standin PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(rfid_standin PRIVATE paravon_rapidjson Threads::Threads)
+set_target_properties(rfid_standin PROPERTIES
+    OUTPUT_NAME RFID NO_SONAME ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/standin/rfid_standin")
+target_link_options(rfid_standin PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/rfid/rfid_standin.map")
+# A first check of an RFID library build: opens it by path, reads once and exports the session.
+add_executable(rfid_standin_smoke standin/rfid/smoke/rfid_smoke.c)
+target_link_libraries(rfid_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
+
 # A first check of a recognition library build: opens it by path and prints its callbacks.
 add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
 target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})

@@ -73,7 +73,7 @@ void recordSave(ParavonFileIo& fileIo, const char* call, const char* file, const
     record(line);
 }
 
-TResultContainer& chipTextsResult() {
+[[maybe_unused]] TResultContainer& chipTextsResult() {
     static std::string texts = kChipTexts;
     static TResultContainer result{RFID_ResultType_RFID_TextData,
                                    0,
@@ -176,6 +176,8 @@ bool ParavonOptical::Initialize() {
     return paravon_test::loadLibrary("LibOrlith40", "[CRITICAL] Optical SDK path is not set");
 }
 
+// A test program that links the real RFID adapter builds this file with PARAVON_FAKE_WITHOUT_RFID.
+#ifndef PARAVON_FAKE_WITHOUT_RFID
 ParavonRFID::ParavonRFID(Paravon*) {
     record("ParavonRFID::ParavonRFID");
 }
@@ -188,6 +190,7 @@ bool ParavonRFID::Initialize() {
     record("ParavonRFID::Initialize");
     return paravon_test::loadLibrary("LibRFID", "[CRITICAL] RFID SDK path is not set");
 }
+#endif
 
 // Settings accessors bound into the property tables.
 #define PARAVON_FAKE_SETTER(Class, Name, Type)       \
@@ -225,7 +228,9 @@ PARAVON_FAKE_SETTER(ParavonOptical, Set_ParamLowLight, int)
 PARAVON_FAKE_SETTER(ParavonOptical, Set_VideoMode, int)
 PARAVON_FAKE_SETTER(ParavonOptical, Set_DoAuthenticity, int)
 PARAVON_FAKE_SETTER(ParavonOptical, Set_ActiveDeviceIdx, int)
+#ifndef PARAVON_FAKE_WITHOUT_RFID
 PARAVON_FAKE_SETTER(ParavonRFID, SetTrustPkd, bool)
+#endif
 
 PARAVON_FAKE_GETTER(ParavonOptical, GetVideoMode, int)
 PARAVON_FAKE_GETTER(ParavonOptical, Get_ParamLowLight, int)
@@ -243,6 +248,7 @@ PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusSecurity, TriBool)
 PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusTextComparison, TriBool)
 PARAVON_FAKE_GETTER(ParavonOptical, Get_StatusOptical, TriBool)
 PARAVON_FAKE_GETTER(ParavonOptical, Get_IsDocumentRecognized, TriBool)
+#ifndef PARAVON_FAKE_WITHOUT_RFID
 PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDBAC, TriBool)
 PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDPACE, TriBool)
 PARAVON_FAKE_GETTER(ParavonRFID, Get_StatusRFIDCA, TriBool)
@@ -256,6 +262,7 @@ long ParavonRFID::SetManualDetectionMode(bool on) {
     record("ParavonRFID::SetManualDetectionMode" + argument(on));
     return 1;
 }
+#endif
 
 void ParavonOptical::ClearResults() {
     record("ParavonOptical::ClearResults");
@@ -274,6 +281,7 @@ void ParavonOptical::OCRAnalize(void* rfidTextData) {
            (rfidTextData != nullptr ? static_cast<const char*>(rfidTextData) : "none") + ")");
 }
 
+#ifndef PARAVON_FAKE_WITHOUT_RFID
 void ParavonRFID::ClearScanResults() {
     record("ParavonRFID::ClearScanResults");
 }
@@ -287,3 +295,4 @@ TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long para
            std::to_string(param) + ")");
     return type == RFID_ResultType_RFID_TextData ? &paravon_test::chipTextsResult() : nullptr;
 }
+#endif

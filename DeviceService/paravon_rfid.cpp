@@ -1,0 +1,505 @@
+// The RFID adapter's life: loading and binding the chip-reading library, connecting the reader,
+// the task thread that runs one chip reading at a time, disconnecting, and the library's
+// notifications with the chip-check statuses they leave behind.
+#include "DeviceService/paravon_rfid.h"
+
+#include <easylogging++.h>
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <utility>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_fileio.h"
+#include "common/fs/listing.h"
+
+namespace {
+
+constexpr uint32_t kNoDevice = 0x80010001;
+constexpr uint32_t kNotInitialized = 0x80010002;
+
+// Commands of the library.
+constexpr int32_t kGetDeviceCount = 1;
+constexpr int32_t kSetCurrentDevice = 3;
+constexpr int32_t kGetDeviceName = 22;
+constexpr int32_t kLoadPaCertificates = 50;
+constexpr int32_t kLoadTaCertificates = 52;
+constexpr int32_t kTrustPkd = 107;
+constexpr int32_t kManualDetection = 0x81;
+constexpr int32_t kClearResults = 0x1006;
+constexpr int32_t kClearSession = 27;
+constexpr int32_t kProcessScenario = 0x3000;
+
+constexpr const char* kDefaultScenarioPassword = "408917";
+
+bool succeeded(uint32_t result) {
+    return result == 1 || result == 2;
+}
+
+bool folderHasEntries(const std::string& folder) {
+    return !folder.empty() && !common::fs::getFileList(common::fs::Path(folder)).empty();
+}
+
+TriBool toTriBool(int status) {
+    switch (status) {
+        case 0:
+            return TriBool_False;
+        case 1:
+            return TriBool_True;
+        default:
+            return TriBool_Unknown;
+    }
+}
+
+std::string hexText(uint64_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+}  // namespace
+
+std::atomic<ParavonRFID*> ParavonRFID::RFID_reader_{nullptr};
+
+ParavonRFID::ParavonRFID(Paravon* reader) : scenarioPassword_(kDefaultScenarioPassword) {
+    reader_ = reader;
+    resolver_.addSymbol(_RFID_LibraryVersion, "_RFID_LibraryVersion")
+        .addSymbol(_RFID_SetCallbackFunc, "_RFID_SetCallbackFunc")
+        .addSymbol(_RFID_Initialize, "_RFID_Initialize")
+        .addSymbol(_RFID_Free, "_RFID_Free")
+        .addSymbol(_RFID_ExecuteCommand, "_RFID_ExecuteCommand")
+        .addSymbol(_RFID_CheckResult, "_RFID_CheckResult")
+        .addSymbol(_RFID_CheckResultFromList, "_RFID_CheckResultFromList");
+    resolver_.onResolved.addListener(
+        [](const std::string& name) { LOG(DEBUG) << "<RFID> Resolved symbol: '" << name << "'"; }, 1, false);
+    resolver_.onFailed.addListener(
+        [](const std::string& name) { LOG(ERROR) << "<RFID> Failed to resolve symbol: '" << name << "'"; }, 1,
+        false);
+    library_.onLoadFailed.addListener(
+        [](const std::string& error) { LOG(ERROR) << "<RFID> Failed to load library: " << error; }, 1, false);
+    Disconnect();
+    disconnectWorker_ = common::async::jthread([this](std::stop_token stop) { DisconnectRequestLoop(stop); });
+}
+
+ParavonRFID::~ParavonRFID() {
+    disconnectWorker_.request_stop();
+    if (disconnectWorker_.joinable()) {
+        disconnectWorker_.join();
+    }
+    Disconnect();
+    // A late notification must not reach an adapter that is gone.
+    ParavonRFID* self = this;
+    RFID_reader_.compare_exchange_strong(self, nullptr);
+}
+
+bool ParavonRFID::Initialize() {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    auto& config = ParavonConfig::get();
+    if (!config.GetString("LibRFID", libraryPath_)) {
+        LOG(ERROR) << "[CRITICAL] RFID SDK path is not set";
+        return false;
+    }
+    std::string password;
+    if (config.GetString("scenarioPassword", password)) {
+        scenarioPassword_ = password;
+    }
+    if (!InitializeSDK()) {
+        return false;
+    }
+    RFID_reader_ = this;
+    return true;
+}
+
+bool ParavonRFID::InitializeSDK() {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    LOG(INFO) << "Initializing RFID SDK library";
+    bool result = false;
+    library_.setLibraryPath(libraryPath_);
+    library_.setLoadHints(1);
+    if (library_.load()) {
+        if (!resolver_.resolveAll(library_, true)) {
+            LOG(ERROR) << "Can't resolve one of library symbols!";
+        } else {
+            const uint32_t version = _RFID_LibraryVersion();
+            LOG(INFO) << "RFID library version: " << (version >> 16) << "." << (version & 0xFFFF);
+            const uint32_t code = _RFID_Initialize(0);
+            if (succeeded(code)) {
+                _RFID_SetCallbackFunc(&ParavonRFID::NotifyCallback);
+                result = true;
+            } else {
+                LOG(ERROR) << "RFID initialization failed with " << code;
+            }
+        }
+    }
+    initialized_ = result;
+    SetTrustPkd(reader_->GetProperty<bool>("RFIDTrustPKD"));
+    return result;
+}
+
+void ParavonRFID::SetTrustPkd(bool trust) {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    if (_RFID_ExecuteCommand == nullptr) {
+        return;
+    }
+    const std::string pa = reader_->GetStoredValue<std::string>("RFIDPKDFolder");
+    const std::string ta = reader_->GetStoredValue<std::string>("RFIDEACPKDFolder");
+    _RFID_ExecuteCommand(kTrustPkd, reinterpret_cast<void*>(static_cast<intptr_t>(trust ? 1 : 0)), nullptr);
+    if (folderHasEntries(pa)) {
+        _RFID_ExecuteCommand(kLoadPaCertificates, const_cast<char*>(pa.c_str()), nullptr);
+    }
+    if (folderHasEntries(ta)) {
+        _RFID_ExecuteCommand(kLoadTaCertificates, const_cast<char*>(ta.c_str()), nullptr);
+    }
+}
+
+long ParavonRFID::Connect(std::string /*deviceName*/) {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    if (!initialized_) {
+        Initialize();
+    }
+    // Without a bound library there is nothing to ask; the adapter answers as not initialised.
+    if (!resolver_.isAllResolved() || _RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    uint64_t count = 0;
+    _RFID_ExecuteCommand(kGetDeviceCount, nullptr, &count);
+    LOG(INFO) << "[RFID_Command_Get_DeviceCount] = " << static_cast<uint32_t>(count);
+    if (static_cast<uint32_t>(count) == 0) {
+        return kNoDevice;
+    }
+    const uint32_t code = _RFID_Initialize(0);
+    if (!succeeded(code)) {
+        LOG(ERROR) << "RFID initialization failed with " << code;
+        return code;
+    }
+    _RFID_SetCallbackFunc(&ParavonRFID::NotifyCallback);
+
+    int index = reader_->GetStoredValue<int>("ActiveRfidDeviceIdx");
+    if (index == -1) {
+        uint64_t devices = 0;
+        _RFID_ExecuteCommand(kGetDeviceCount, nullptr, &devices);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(devices); ++i) {
+            const char* name = nullptr;
+            if (_RFID_ExecuteCommand(kGetDeviceName, reinterpret_cast<void*>(static_cast<intptr_t>(i)),
+                                     &name) == 1 &&
+                name != nullptr) {
+                const std::string text(name);
+                if (text.find("Quorvex") != std::string::npos && text.find("RFID") != std::string::npos) {
+                    LOG(INFO) << "Set RFID device index to " << i;
+                    index = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+    }
+    reader_->StoreValue<int>("ActiveRfidDeviceIdx", index);
+    LOG(INFO) << "RFID device index: " << index;
+
+    const uint32_t selected = _RFID_ExecuteCommand(
+        kSetCurrentDevice, reinterpret_cast<void*>(static_cast<intptr_t>(index)), nullptr);
+    LOG(INFO) << "RFID_Command_Set_CurrentDevice result is " << selected;
+    if (!succeeded(selected)) {
+        LOG(ERROR) << "[RFID_Command_Set_CurrentDevice] failed with " << selected;
+        return selected;
+    }
+    if (taskThread_) {
+        StopTaskThread();
+    }
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        initialized_ = true;
+    }
+    LOG(INFO) << "Starting RFID thread";
+    taskThread_ = std::make_unique<common::async::jthread>([this] { TaskExecutionFunc(); });
+    return selected;
+}
+
+void ParavonRFID::StopTaskThread() {
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        initialized_ = false;
+        scenario_.clear();
+        newTaskArrived_ = true;
+        taskCondition_.notify_one();
+    }
+    std::unique_ptr<common::async::jthread> thread = std::move(taskThread_);
+    if (thread && thread->joinable()) {
+        thread->join();
+    }
+}
+
+uint32_t ParavonRFID::Disconnect() {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    uint32_t result = 0;
+    if (initialized_) {
+        result = _RFID_Free();
+        StopTaskThread();
+    }
+    resolver_.unresolveAll();
+    library_.unload();
+    initialized_ = false;
+    return result;
+}
+
+void ParavonRFID::DisconnectRequestLoop(std::stop_token stop) {
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(disconnectRequestMutex_);
+            if (!disconnectRequestCondition_.wait(lock, stop, [this] { return disconnectRequested_; })) {
+                return;
+            }
+            disconnectRequested_ = false;
+        }
+        LOG(INFO) << "RFID device lost: disconnecting";
+        Disconnect();
+        LOG(INFO) << "RFID device lost: disconnected";
+    }
+}
+
+void ParavonRFID::TaskExecutionFunc() {
+    if (!initialized_) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    while (true) {
+        taskCondition_.wait(lock, [this] { return newTaskArrived_; });
+        // A wake-up without a task only ends or restarts the thread: nothing was processed, so no
+        // processing state is reported.
+        const bool hadTask = !scenario_.empty();
+        if (hadTask) {
+            ResetStatuses();
+            uint64_t out = 0;
+            const uint32_t result =
+                _RFID_ExecuteCommand(kProcessScenario, const_cast<char*>(scenario_.c_str()), &out);
+            if (result == 1) {
+                const std::string xml = CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5));
+                tinyxml2::XMLDocument document;
+                if (!xml.empty() && document.Parse(xml.c_str(), xml.size()) == tinyxml2::XML_SUCCESS) {
+                    const tinyxml2::XMLElement* root = document.FirstChildElement("RFID_BINARY_DATA");
+                    const tinyxml2::XMLElement* status =
+                        root != nullptr ? root->FirstChildElement("RFID_Session_Data_Status") : nullptr;
+                    const tinyxml2::XMLElement* pa =
+                        status != nullptr ? status->FirstChildElement("PA") : nullptr;
+                    if (pa != nullptr && pa->GetText() != nullptr) {
+                        statusPA_ = static_cast<int32_t>(std::strtol(pa->GetText(), nullptr, 10));
+                    }
+                }
+            } else {
+                LOG(ERROR) << "[RFID_Command_Scenario_Process] failed with 0x" << hexText(result);
+                if (result == 0x80010001 || result == 0x8300001A || result == 0xFFFFFFFF) {
+                    reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_RFID_ERROR);
+                }
+            }
+        }
+        newTaskArrived_ = false;
+        scenario_.clear();
+        if (hadTask) {
+            reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_FINISHED);
+        }
+        if (!initialized_) {
+            return;
+        }
+    }
+}
+
+std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat format) {
+    if (!initialized_ || _RFID_CheckResult == nullptr) {
+        return {};
+    }
+    const intptr_t answer = _RFID_CheckResult(type, static_cast<uint32_t>(format), nullptr);
+    if (answer <= 0) {
+        return {};
+    }
+    const auto* result = reinterpret_cast<const TResultContainer*>(answer);
+    if (result->XML_buffer == nullptr || result->XML_length == 0) {
+        return {};
+    }
+    std::string text(result->XML_buffer, result->XML_length);
+    const std::string folder = reader_->GetProperty<std::string>("saveResultsPath");
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error) && fileIo_) {
+        if (reader_->GetProperty<bool>("XMLResults")) {
+            const intptr_t xml = _RFID_CheckResult(type, 5, nullptr);
+            if (xml > 0) {
+                fileIo_->WriteContainerAsync(folder, *reinterpret_cast<const TResultContainer*>(xml),
+                                             static_cast<eZAVO_OutputFormat>(0x10000));
+            }
+        }
+        if (reader_->GetProperty<bool>("JSONResults")) {
+            const intptr_t json = _RFID_CheckResult(type, 8, nullptr);
+            if (json > 0) {
+                fileIo_->WriteContainerAsync(folder, *reinterpret_cast<const TResultContainer*>(json),
+                                             static_cast<eZAVO_OutputFormat>(0x80000));
+            }
+        }
+    }
+    return text;
+}
+
+TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long param) {
+    if (!initialized_ || _RFID_CheckResult == nullptr) {
+        return nullptr;
+    }
+    const intptr_t answer = _RFID_CheckResult(static_cast<uint32_t>(type), static_cast<uint32_t>(output),
+                                              reinterpret_cast<void*>(static_cast<intptr_t>(param)));
+    return answer <= 0 ? nullptr : reinterpret_cast<TResultContainer*>(answer);
+}
+
+void ParavonRFID::ResetStatuses() {
+    statusBAC_ = 2;
+    statusPACE_ = 2;
+    statusCA_ = 2;
+    statusTA_ = 2;
+    statusAA_ = 2;
+    statusZU_ = 2;
+    statusPA_ = 2;
+}
+
+void ParavonRFID::ClearScanResults() {
+    ResetStatuses();
+    if (_RFID_ExecuteCommand != nullptr) {
+        _RFID_ExecuteCommand(kClearResults, nullptr, nullptr);
+        _RFID_ExecuteCommand(kClearSession, nullptr, nullptr);
+    }
+}
+
+void ParavonRFID::NotifyCallback(int code, void* value) {
+    const auto v = static_cast<int64_t>(reinterpret_cast<intptr_t>(value));
+    LOG(INFO) << "<RFID> NotifyCb: code = 0x" << hexText(static_cast<uint32_t>(code)) << " value = " << value;
+    ParavonRFID* adapter = RFID_reader_;
+    if (adapter == nullptr) {
+        return;
+    }
+    adapter->HandleNotification(code, v);
+    LOG(INFO) << "Notification processing finished";
+}
+
+void ParavonRFID::HandleNotification(int code, int64_t v) {
+    if (code == 0x10000 || code == 0x11000) {
+        if (v == 0x80020006 || (v >= 0x86000100 && v <= 0x86000309)) {
+            errorFlagA_ = true;
+        }
+        if (v == 0x8001000C) {
+            errorFlagB_ = true;
+        }
+        std::lock_guard<std::mutex> lock(errorCodesMutex_);
+        errorCodes_.push_back(v);
+    } else if (code == 0x10001) {
+        if (v != 0) {
+            chipFlagA_ = false;
+            chipFlagB_ = false;
+        }
+        chipDetected_ = true;
+        chipDetectedValue_ = v != 0;
+    } else if (code == 0x1000B) {
+        reader_->DeviceCb("OnNotificationRFID&65547&" + std::to_string(v));
+    } else if (code == 0x20000) {
+        // The library calls from its own thread, maybe the task thread inside the scenario
+        // command: unloading here would pull the library from under its own call.
+        {
+            std::lock_guard<std::mutex> lock(disconnectRequestMutex_);
+            disconnectRequested_ = true;
+        }
+        disconnectRequestCondition_.notify_one();
+    } else if (code >= 0x20002 && code <= 0x20005) {
+        deviceValues_[code - 0x20002] = v;
+    } else if (code >= 0x30000 && code <= 0x3FFFF) {
+        lastStep_ = code - 0x30000;
+        lastZeroStep_ = v == 0 ? code - 0x30000 : 0;
+    } else if (code >= 0x70000 && code <= 0x7FFFF) {
+        lastValue7_ = static_cast<int32_t>(static_cast<uint32_t>(v & 0xFFFFFFFF));
+    } else if (code >= 0x80000 && code <= 0x8FFFF) {
+        lastStep_ = code - 0x80000;
+    } else if (code >= 0x90000 && code <= 0x9FFFF) {
+        lastStep_ = code - 0x90000;
+        const int32_t status = v == 1 ? 1 : 0;
+        switch (code) {
+            case 0x90001:
+                statusBAC_ = status;
+                break;
+            case 0x90002:
+                statusPACE_ = status;
+                if (v == 0x86000000) {
+                    reader_->StoreValue<std::string>("RFIDMRZ", "");
+                    reader_->StoreValue<std::string>("RFIDPassword", "");
+                }
+                break;
+            case 0x90003:
+                statusCA_ = status;
+                break;
+            case 0x90004:
+                statusTA_ = status;
+                break;
+            case 0x90005:
+                statusAA_ = status;
+                break;
+            case 0x90006:
+                statusZU_ = status;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+long ParavonRFID::SetManualDetectionMode(bool on) {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(kManualDetection, reinterpret_cast<void*>(static_cast<intptr_t>(on ? 1 : 0)),
+                                nullptr);
+}
+
+bool ParavonRFID::IsChipDetected() {
+    return chipDetected_;
+}
+
+bool ParavonRFID::IsNewTaskArrived() {
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    return newTaskArrived_;
+}
+
+TriBool ParavonRFID::Get_StatusRFIDAA() {
+    return toTriBool(statusAA_);
+}
+TriBool ParavonRFID::Get_StatusRFIDBAC() {
+    return toTriBool(statusBAC_);
+}
+TriBool ParavonRFID::Get_StatusRFIDCA() {
+    return toTriBool(statusCA_);
+}
+TriBool ParavonRFID::Get_StatusRFIDPA() {
+    return toTriBool(statusPA_);
+}
+TriBool ParavonRFID::Get_StatusRFIDPACE() {
+    return toTriBool(statusPACE_);
+}
+// The chip's restricted identification.
+TriBool ParavonRFID::Get_StatusRFIDRI() {
+    return toTriBool(statusZU_);
+}
+TriBool ParavonRFID::Get_StatusRFIDTA() {
+    return toTriBool(statusTA_);
+}
+TriBool ParavonRFID::Get_StatusRFID() {
+    return toTriBool(OverallResult());
+}
+
+int ParavonRFID::OverallResult() {
+    const int32_t statuses[] = {statusAA_,   statusCA_, statusBAC_, statusPA_,
+                                statusPACE_, statusZU_, statusTA_};
+    bool allNotDone = true;
+    bool noneFailed = true;
+    for (const int32_t status : statuses) {
+        allNotDone = allNotDone && status == 2;
+        noneFailed = noneFailed && (status == 1 || status == 2);
+    }
+    if (allNotDone) {
+        return 2;
+    }
+    return noneFailed ? 1 : 0;
+}

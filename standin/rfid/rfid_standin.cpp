@@ -1,0 +1,658 @@
+// Stand-in for the closed RFID chip-reading library: the seven C entry points the service binds, a
+// simulated reader and chip driven by a fixture file, and a call log for tests. It reads no chip;
+// a blocking scenario command plays the fixture's notifications and answers the fixture's result.
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/container/records_device.h"
+#include "common/container/result_container.h"
+
+#define RFID_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using NotifyCb = void (*)(int32_t code, intptr_t value);
+
+constexpr uint32_t kSuccess = 1;
+constexpr uint32_t kNoDevice = 0x80010001;
+constexpr uint32_t kNothing = 0x80010002;
+constexpr uint32_t kCancelled = 0x8300001A;
+constexpr uint32_t kFailure = 0xFFFFFFFF;
+
+struct Notice {
+    int32_t code;
+    intptr_t value;
+};
+
+// What a reading of a chip sends by default: chip found, reading steps, access control, data
+// groups, chip authentication, terminal and active authentication, a progress value, the end.
+std::vector<Notice> defaultScenarioNotices() {
+    return {{0x10001, 1}, {0x30001, 0}, {0x30002, 0}, {0x30003, 0}, {0x90001, 1},   {0x80001, 0},
+            {0x80002, 0}, {0x90003, 1}, {0x90004, 1}, {0x90005, 1}, {0x70001, 100}, {0x1000B, 100}};
+}
+
+// One data file of the chip as the fixture gives it.
+struct DataFile {
+    int32_t type = 0;
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+
+constexpr int32_t kSessionType = 701;
+
+struct Fixture {
+    uint32_t version = (2u << 16) | 5u;
+    std::vector<std::string> devices{"Generic RFID", "Quorvex RFID Reader"};
+    uint32_t initializeResult = kSuccess;
+    uint32_t selectResult = kSuccess;
+    uint32_t scenarioResult = kSuccess;
+    uint32_t cancelResult = kCancelled;
+    int scenarioDelayMs = 200;
+    std::vector<Notice> scenarioNotices = defaultScenarioNotices();
+    // Text forms of results by result type: output form 5 (XML) and 8 (JSON).
+    std::map<uint32_t, std::string> xml;
+    std::map<uint32_t, std::string> json;
+    // The chip's data files (raw data, type 101) and the reading session (binary data, type 104,
+    // in an entry of type 701).
+    std::vector<DataFile> dataFiles;
+    bool hasSession = false;
+    std::vector<unsigned char> session;
+};
+
+// A record form of the raw or binary data: entries pointing into copies the record owns.
+struct BinaryResult {
+    std::vector<std::vector<unsigned char>> buffers;
+    std::vector<TBinaryData> entries;
+    TDocBinaryInfo info{};
+    TResultContainer container{};
+};
+
+// A text result handed out until the results are cleared or the library is freed.
+struct TextResult {
+    std::string text;
+    TResultContainer container{};
+};
+
+struct Library {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::mutex logMutex;
+    Fixture fixture;
+    bool fixtureRead = false;
+    NotifyCb callback = nullptr;
+    // Callbacks under way on any thread; _RFID_Free waits for them to end.
+    int callbacksInFlight = 0;
+    int selected = -1;
+    bool scenarioRunning = false;
+    bool abortScenario = false;
+    uint32_t abortResult = kCancelled;
+    // A chip was read: its results can be asked for until they are cleared.
+    bool chipRead = false;
+    std::map<std::pair<uint32_t, uint32_t>, TextResult> results;
+    std::map<uint32_t, BinaryResult> binaryResults;
+};
+
+Library& library() {
+    static Library instance;
+    return instance;
+}
+
+// The thread is inside a callback of this library.
+thread_local bool inCallback = false;
+
+void writeLog(const std::string& line) {
+    const char* path = std::getenv("RFID_STANDIN_LOG");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock(lib.logMutex);
+    if (FILE* out = std::fopen(path, "a")) {
+        std::fputs(line.c_str(), out);
+        std::fputc('\n', out);
+        std::fclose(out);
+    }
+}
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::vector<Notice> readNotices(const rapidjson::Value& list) {
+    std::vector<Notice> notices;
+    for (const auto& pair : list.GetArray()) {
+        if (pair.IsArray() && pair.Size() == 2 && pair[0].IsInt64() && pair[1].IsInt64()) {
+            notices.push_back(
+                {static_cast<int32_t>(pair[0].GetInt64()), static_cast<intptr_t>(pair[1].GetInt64())});
+        }
+    }
+    return notices;
+}
+
+uint32_t readUint(const rapidjson::Value& object, const char* name, uint32_t fallback) {
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd() || !member->value.IsInt64()) {
+        return fallback;
+    }
+    return static_cast<uint32_t>(member->value.GetInt64());
+}
+
+bool readBytes(const std::string& path, std::vector<unsigned char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// A file name of the fixture, relative to the fixture's folder unless absolute.
+std::string besideFixture(const char* fixtureFile, const std::string& name) {
+    if (!name.empty() && name[0] == '/') {
+        return name;
+    }
+    const std::string fixture(fixtureFile);
+    const auto slash = fixture.rfind('/');
+    return slash == std::string::npos ? name : fixture.substr(0, slash + 1) + name;
+}
+
+bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot open ") + file;
+        return false;
+    }
+    std::stringstream content;
+    content << in.rdbuf();
+    rapidjson::Document document;
+    document.Parse(content.str().c_str());
+    if (document.HasParseError() || !document.IsObject()) {
+        error = std::string("not a JSON object: ") + file;
+        return false;
+    }
+    fixture.version = readUint(document, "version", fixture.version);
+    fixture.initializeResult = readUint(document, "initializeResult", fixture.initializeResult);
+    fixture.selectResult = readUint(document, "selectResult", fixture.selectResult);
+    fixture.scenarioResult = readUint(document, "scenarioResult", fixture.scenarioResult);
+    fixture.cancelResult = readUint(document, "cancelResult", fixture.cancelResult);
+    fixture.scenarioDelayMs =
+        static_cast<int>(readUint(document, "scenarioDelayMs", fixture.scenarioDelayMs));
+    if (const auto devices = document.FindMember("devices");
+        devices != document.MemberEnd() && devices->value.IsArray()) {
+        fixture.devices.clear();
+        for (const auto& name : devices->value.GetArray()) {
+            if (name.IsString()) {
+                fixture.devices.emplace_back(name.GetString(), name.GetStringLength());
+            }
+        }
+    }
+    if (const auto notices = document.FindMember("scenarioNotices");
+        notices != document.MemberEnd() && notices->value.IsArray()) {
+        fixture.scenarioNotices = readNotices(notices->value);
+    }
+    if (const auto results = document.FindMember("results");
+        results != document.MemberEnd() && results->value.IsObject()) {
+        for (const auto& result : results->value.GetObject()) {
+            const auto type = static_cast<uint32_t>(std::strtoul(result.name.GetString(), nullptr, 10));
+            if (!result.value.IsObject()) {
+                continue;
+            }
+            if (const auto xml = result.value.FindMember("xml");
+                xml != result.value.MemberEnd() && xml->value.IsString()) {
+                fixture.xml[type] = xml->value.GetString();
+            }
+            if (const auto json = result.value.FindMember("json");
+                json != result.value.MemberEnd() && json->value.IsString()) {
+                fixture.json[type] = json->value.GetString();
+            }
+        }
+    }
+    if (const auto files = document.FindMember("dataFiles");
+        files != document.MemberEnd() && files->value.IsArray()) {
+        for (const auto& entry : files->value.GetArray()) {
+            if (!entry.IsObject() || !entry.HasMember("type") || !entry["type"].IsInt() ||
+                !entry.HasMember("file") || !entry["file"].IsString()) {
+                continue;
+            }
+            DataFile data;
+            data.type = entry["type"].GetInt();
+            data.name = entry.HasMember("name") && entry["name"].IsString() ? entry["name"].GetString() : "";
+            if (!readBytes(besideFixture(file, entry["file"].GetString()), data.bytes)) {
+                error = std::string("cannot read ") + entry["file"].GetString();
+                return false;
+            }
+            fixture.dataFiles.push_back(std::move(data));
+        }
+    }
+    if (const auto session = document.FindMember("session");
+        session != document.MemberEnd() && session->value.IsString()) {
+        if (!readBytes(besideFixture(file, session->value.GetString()), fixture.session)) {
+            error = std::string("cannot read ") + session->value.GetString();
+            return false;
+        }
+        fixture.hasSession = true;
+    }
+    return true;
+}
+
+// Reads the fixture named by the environment once per start of the library. Called under the mutex.
+bool readFixture(Library& lib) {
+    if (lib.fixtureRead) {
+        return true;
+    }
+    const char* file = std::getenv("RFID_STANDIN_FIXTURE");
+    Fixture fixture;
+    std::string error;
+    if (file != nullptr && *file != '\0' && !loadFixture(file, fixture, error)) {
+        writeLog("fixture error: " + error);
+        return false;
+    }
+    lib.fixture = std::move(fixture);
+    lib.fixtureRead = true;
+    return true;
+}
+
+// Calls the registered callback on the calling thread without holding the library's lock, so the
+// service may call back into the library from inside it. Nothing is sent once the library is freed.
+void notify(int32_t code, intptr_t value) {
+    auto& lib = library();
+    NotifyCb callback = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        callback = lib.callback;
+        if (callback == nullptr) {
+            return;
+        }
+        ++lib.callbacksInFlight;
+    }
+    writeLog("notify " + hex(static_cast<uint32_t>(code)) + " " + std::to_string(value));
+    const bool outer = inCallback;
+    inCallback = true;
+    callback(code, value);
+    inCallback = outer;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        --lib.callbacksInFlight;
+    }
+    lib.changed.notify_all();
+}
+
+template <class T>
+void put(void* out, T value) {
+    if (out != nullptr) {
+        std::memcpy(out, &value, sizeof(T));
+    }
+}
+
+std::string describe(const void* value) {
+    return std::to_string(reinterpret_cast<intptr_t>(value));
+}
+
+std::string quoted(const void* text) {
+    return text == nullptr ? "0" : "\"" + std::string(static_cast<const char*>(text)) + "\"";
+}
+
+// The scenario as the log shows it: its options' names in order, each secret by its length only.
+std::string describeScenario(const char* text) {
+    rapidjson::Document document;
+    document.Parse(text);
+    if (document.HasParseError() || !document.IsObject()) {
+        return "unreadable";
+    }
+    const auto options = document.FindMember("RFIDTEST_OPTIONS");
+    if (options == document.MemberEnd() || !options->value.IsObject()) {
+        return "no options";
+    }
+    std::string shown;
+    for (const auto& member : options->value.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        shown += shown.empty() ? "" : ",";
+        shown += name;
+        if ((name == "Password" || name == "MRZ") && member.value.IsString()) {
+            shown += "(" + std::to_string(member.value.GetStringLength()) + ")";
+        }
+    }
+    return shown;
+}
+
+// Command 0x3000: plays the notices on the calling thread, then waits for the reading time to pass
+// unless the reading is cancelled or the library freed first.
+uint32_t processScenario(const char* scenario) {
+    auto& lib = library();
+    std::vector<Notice> notices;
+    int delayMs = 0;
+    uint32_t result = kFailure;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (lib.callback == nullptr && !lib.fixtureRead) {
+            return kFailure;
+        }
+        notices = lib.fixture.scenarioNotices;
+        delayMs = lib.fixture.scenarioDelayMs;
+        result = lib.fixture.scenarioResult;
+        lib.results.clear();
+        lib.binaryResults.clear();
+        lib.chipRead = false;
+        lib.scenarioRunning = true;
+        lib.abortScenario = false;
+    }
+    writeLog("scenario " + describeScenario(scenario != nullptr ? scenario : ""));
+    for (const auto& notice : notices) {
+        notify(notice.code, notice.value);
+    }
+    std::unique_lock<std::mutex> lock(lib.mutex);
+    lib.changed.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return lib.abortScenario; });
+    if (lib.abortScenario) {
+        result = lib.abortResult;
+    }
+    lib.chipRead = result == kSuccess;
+    lib.scenarioRunning = false;
+    lib.abortScenario = false;
+    lock.unlock();
+    lib.changed.notify_all();
+    return result;
+}
+
+// Makes a running scenario command return with `result`. Called under the mutex.
+void abortScenario(Library& lib, uint32_t result) {
+    if (lib.scenarioRunning) {
+        lib.abortScenario = true;
+        lib.abortResult = result;
+        lib.changed.notify_all();
+    }
+}
+
+// The record form of raw data (101, the data files) or binary data (104, the session), built once
+// per reading. Called under the mutex; null when the chip has none.
+TResultContainer* binaryResult(Library& lib, uint32_t type) {
+    if (const auto found = lib.binaryResults.find(type); found != lib.binaryResults.end()) {
+        return &found->second.container;
+    }
+    std::vector<DataFile> files;
+    if (type == 101) {
+        files = lib.fixture.dataFiles;
+    } else if (type == 104 && lib.fixture.hasSession) {
+        files.push_back({kSessionType, "Session", lib.fixture.session});
+    }
+    if (files.empty()) {
+        return nullptr;
+    }
+    BinaryResult& result = lib.binaryResults[type];
+    result.buffers.reserve(files.size());
+    for (const auto& file : files) {
+        result.buffers.push_back(file.bytes);
+        TBinaryData entry{};
+        entry.FieldType = file.type;
+        std::snprintf(entry.FieldName, sizeof entry.FieldName, "%s", file.name.c_str());
+        entry.Buf_Length = static_cast<int32_t>(file.bytes.size());
+        entry.Buffer = result.buffers.back().data();
+        result.entries.push_back(entry);
+    }
+    result.info.nFields = static_cast<int32_t>(result.entries.size());
+    result.info.pArrayFields = result.entries.data();
+    result.container.result_type = static_cast<int32_t>(type);
+    result.container.buffer = &result.info;
+    result.container.buf_length = sizeof(TDocBinaryInfo);
+    return &result.container;
+}
+
+// The session bytes that `pointer` designates: the data of the session entry handed out.
+const std::vector<unsigned char>* sessionAt(Library& lib, const void* pointer) {
+    const auto found = lib.binaryResults.find(104);
+    if (pointer == nullptr || found == lib.binaryResults.end()) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < found->second.entries.size(); ++i) {
+        if (found->second.entries[i].FieldType == kSessionType &&
+            found->second.buffers[i].data() == pointer) {
+            return &found->second.buffers[i];
+        }
+    }
+    return nullptr;
+}
+
+// The buffer command 0x1031 fills: the data pointer, then the length.
+#pragma pack(push, 4)
+struct SessionBuffer {
+    unsigned char* data;
+    uint32_t length;
+};
+#pragma pack(pop)
+
+// The certificate resource of command 0x2001, packed to 4 bytes.
+#pragma pack(push, 4)
+struct PkdResource {
+    uint32_t one;
+    const char* name;
+    uint32_t type;
+    uint32_t zero;
+    uint32_t length;
+    const unsigned char* data;
+};
+#pragma pack(pop)
+static_assert(sizeof(PkdResource) == 32);
+
+uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
+    auto& lib = library();
+    args = " " + describe(p1) + " " + (p2 == nullptr ? "0" : "*");
+    switch (command) {
+        case 1: {  // device count, 32 bits
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            readFixture(lib);
+            put<uint32_t>(p2, static_cast<uint32_t>(lib.fixture.devices.size()));
+            return kSuccess;
+        }
+        case 22: {  // device name by index
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            const auto index = reinterpret_cast<intptr_t>(p1);
+            if (index < 0 || static_cast<size_t>(index) >= lib.fixture.devices.size()) {
+                return kNoDevice;
+            }
+            put<const char*>(p2, lib.fixture.devices[index].c_str());
+            return kSuccess;
+        }
+        case 3: {  // select device
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            const auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(p1));
+            if (index < 0 || static_cast<size_t>(index) >= lib.fixture.devices.size()) {
+                return kNoDevice;
+            }
+            lib.selected = index;
+            return lib.fixture.selectResult;
+        }
+        case 50:
+        case 52:
+            args = " " + quoted(p1) + " " + (p2 == nullptr ? "0" : "*");
+            put<uint32_t>(p2, 0);
+            return kSuccess;
+        case 107:
+        case 0x81:
+        case 0x2002:
+        case 0x2003:
+            return kSuccess;
+        case 0x1006:
+        case 27: {
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            lib.results.clear();
+            lib.binaryResults.clear();
+            lib.chipRead = false;
+            return kSuccess;
+        }
+        case 26: {
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            abortScenario(lib, lib.fixture.cancelResult);
+            return kSuccess;
+        }
+        case 0x2001: {  // add a certificate resource
+            const auto* resource = static_cast<const PkdResource*>(p1);
+            if (resource == nullptr) {
+                return kNothing;
+            }
+            const uint32_t type = resource->type;
+            const uint32_t length = resource->length;
+            const char* name = resource->name;
+            args = " {" + quoted(name) + " " + std::to_string(type) + " " + std::to_string(length) + "} " +
+                   (p2 == nullptr ? "0" : "*");
+            return length == 0 || resource->data == nullptr || type >= 8 ? kFailure : kSuccess;
+        }
+        case 0x5000: {  // terminal certificate parameters: a request holding a "tccParams" object
+            args = " " + quoted(p1) + " " + (p2 == nullptr ? "0" : "*");
+            rapidjson::Document request;
+            if (p1 != nullptr) {
+                request.Parse(static_cast<const char*>(p1));
+            }
+            const bool valid = p1 != nullptr && !request.HasParseError() && request.IsObject() &&
+                               request.HasMember("tccParams") && request["tccParams"].IsObject();
+            return valid ? kSuccess : kFailure;
+        }
+        case 0x1031: {  // export the session: its length first, then its bytes
+            std::lock_guard<std::mutex> lock(lib.mutex);
+            auto* buffer = static_cast<SessionBuffer*>(p1);
+            const std::vector<unsigned char>* session = sessionAt(lib, p2);
+            if (buffer == nullptr || session == nullptr) {
+                return kNothing;
+            }
+            unsigned char* data = buffer->data;
+            if (data == nullptr) {
+                buffer->length = static_cast<uint32_t>(session->size());
+            } else {
+                const uint32_t length = buffer->length;
+                std::memcpy(data, session->data(), std::min<size_t>(length, session->size()));
+            }
+            return kSuccess;
+        }
+        case 0x3000:
+            args = " " + std::string(p2 == nullptr ? "0" : "*");
+            put<uint64_t>(p2, 0);
+            return processScenario(static_cast<const char*>(p1));
+        default:
+            return kNothing;
+    }
+}
+
+}  // namespace
+
+RFID_EXPORT uint32_t _RFID_LibraryVersion() {
+    auto& lib = library();
+    uint32_t version = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        readFixture(lib);
+        version = lib.fixture.version;
+    }
+    writeLog("_RFID_LibraryVersion -> " + hex(version));
+    return version;
+}
+
+RFID_EXPORT void _RFID_SetCallbackFunc(NotifyCb callback) {
+    auto& lib = library();
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.callback = callback;
+    }
+    writeLog(std::string("_RFID_SetCallbackFunc ") + (callback == nullptr ? "0" : "*"));
+}
+
+RFID_EXPORT uint32_t _RFID_Initialize(uint32_t reserved) {
+    auto& lib = library();
+    uint32_t result = kFailure;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (readFixture(lib)) {
+            result = lib.fixture.initializeResult;
+        }
+    }
+    writeLog("_RFID_Initialize " + std::to_string(reserved) + " -> " + std::to_string(result));
+    return result;
+}
+
+// Ends the library's work: a running reading returns, no callback runs after this returns, and the
+// fixture is read again on the next start.
+RFID_EXPORT uint32_t _RFID_Free() {
+    auto& lib = library();
+    if (inCallback) {
+        writeLog("_RFID_Free from within a callback");
+    }
+    std::unique_lock<std::mutex> lock(lib.mutex);
+    lib.callback = nullptr;
+    abortScenario(lib, lib.fixture.cancelResult);
+    // A callback of this very thread cannot end while it waits here.
+    const int own = inCallback ? 1 : 0;
+    lib.changed.wait(lock,
+                     [&] { return lib.callbacksInFlight <= own && (own == 1 || !lib.scenarioRunning); });
+    lib.results.clear();
+    lib.binaryResults.clear();
+    lib.chipRead = false;
+    lib.selected = -1;
+    lib.fixtureRead = false;
+    lock.unlock();
+    writeLog("_RFID_Free -> 1");
+    return kSuccess;
+}
+
+RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
+    std::string args;
+    const uint32_t result = execute(command, p1, p2, args);
+    writeLog("_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command)) + args + " -> " + hex(result));
+    return result;
+}
+
+// Once a chip was read: the fixture's texts in forms 5 (XML) and 8 (JSON), and the record form of
+// the raw data (101) and the binary data with the session (104).
+RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param) {
+    auto& lib = library();
+    intptr_t answer = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        const auto& texts = form == 5 ? lib.fixture.xml : lib.fixture.json;
+        const auto text = texts.find(type);
+        if (lib.chipRead && form == 0 && (type == 101 || type == 104)) {
+            answer = reinterpret_cast<intptr_t>(binaryResult(lib, type));
+        } else if (lib.chipRead && (form == 5 || form == 8) && text != texts.end()) {
+            auto& result = lib.results[{type, form}];
+            result.text = text->second;
+            result.container = TResultContainer{};
+            result.container.result_type = static_cast<int32_t>(type);
+            result.container.XML_buffer = result.text.data();
+            result.container.XML_length = static_cast<uint32_t>(result.text.size());
+            answer = reinterpret_cast<intptr_t>(&result.container);
+        }
+    }
+    writeLog("_RFID_CheckResult " + std::to_string(type) + " " + std::to_string(form) + " " +
+             describe(param) + " -> " + (answer == 0 ? "0" : "*"));
+    return answer;
+}
+
+// The stand-in holds no list records: every lookup ends at once.
+RFID_EXPORT int32_t _RFID_CheckResultFromList(TResultContainer* container, uint32_t form,
+                                              TResultContainer* out) {
+    (void)out;
+    writeLog("_RFID_CheckResultFromList " + std::string(container == nullptr ? "0" : "*") + " " +
+             std::to_string(form) + " -> 0");
+    return 0;
+}
+
+// Test hook: sends one notification from a thread of the library and returns once it was handled.
+RFID_EXPORT void standin_notify(int32_t code, intptr_t value) {
+    std::thread sender(notify, code, value);
+    sender.join();
+}

@@ -1,0 +1,529 @@
+// The RFID adapter against the stand-in chip-reading library and the real dispatcher: loading and
+// the certificate folders, choosing and selecting the reader, the task thread across connects and
+// disconnects, every notification the adapter handles, the chip-check statuses as the dispatcher's
+// properties show them, and a lost device reported from inside a running reading.
+#include "DeviceService/paravon_rfid.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_fileio.h"
+#include "log_capture.h"
+#include "notification_sink.h"
+#include "support/tools.h"
+
+// The dispatcher saves chip images through the adapter at the end of a reading; these tests read
+// no chip images, so the call is only counted.
+namespace {
+std::atomic<int> savedImageCalls{0};
+}
+void ParavonRFID::SaveRfidImages(const std::string&, eZAVO_OutputFormat) {
+    ++savedImageCalls;
+}
+
+// Reads and drives the adapter's inner state for the tests.
+struct ParavonRFIDInspector {
+    static bool errorFlagA(ParavonRFID& a) { return a.errorFlagA_; }
+    static bool errorFlagB(ParavonRFID& a) { return a.errorFlagB_; }
+    static std::vector<int64_t> errorCodes(ParavonRFID& a) {
+        std::lock_guard<std::mutex> lock(a.errorCodesMutex_);
+        return a.errorCodes_;
+    }
+    static int64_t deviceValue(ParavonRFID& a, int i) { return a.deviceValues_[i]; }
+    static bool chipDetectedValue(ParavonRFID& a) { return a.chipDetectedValue_; }
+    static int32_t lastValue7(ParavonRFID& a) { return a.lastValue7_; }
+    static int32_t lastStep(ParavonRFID& a) { return a.lastStep_; }
+    static int32_t lastZeroStep(ParavonRFID& a) { return a.lastZeroStep_; }
+    static bool hasTaskThread(ParavonRFID& a) { return a.taskThread_ != nullptr; }
+    // Hands a scenario to the waiting task thread, as a queued reading does.
+    static void queueScenario(ParavonRFID& a, const std::string& scenario) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        a.scenario_ = scenario;
+        a.newTaskArrived_ = true;
+        a.taskCondition_.notify_one();
+    }
+};
+
+namespace {
+
+using paravon_test::LogCapture;
+using paravon_test::readFile;
+using paravon_test::ScopedEnv;
+using paravon_test::TempDir;
+using paravon_test::writeFile;
+using Inspector = ParavonRFIDInspector;
+
+constexpr long kNoDevice = 0x80010001;
+constexpr std::chrono::seconds kBound{20};
+
+// Threads of this process as the kernel lists them.
+int threadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ++count;
+            }
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+bool libraryIsLoaded() {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return false;
+    }
+    dlclose(handle);
+    return true;
+}
+
+// Sends one notification from a thread of the loaded stand-in.
+void standinNotify(int32_t code, intptr_t value) {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto notify = reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"));
+    ASSERT_NE(notify, nullptr);
+    notify(code, value);
+    dlclose(handle);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        result.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+
+bool contains(const std::vector<std::string>& all, const std::string& line) {
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// A dispatcher (not started) with the configuration naming the stand-in, the stand-in's fixture and
+// call log, and a client's end of the notification channel.
+class RfidAdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedImageCalls = 0;
+        writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"("})");
+        setFixture(R"({"devices": ["x RFID", "Quorvex RFID 2"], "scenarioDelayMs": 0})");
+        sink_ = std::make_unique<paravon_test::NotificationSink>("ipc://" + dir_.file("notification.ipc"));
+        paravon_ = std::make_unique<Paravon>("ipc://" + dir_.file("notification.ipc"));
+    }
+
+    void writeConfig(const std::string& text) {
+        writeFile(dir_.file("paravon.conf"), text);
+        ASSERT_TRUE(ParavonConfig::get().Init(dir_.file("paravon.conf")));
+    }
+    void setFixture(const std::string& text) { writeFile(dir_.file("fixture.json"), text); }
+    std::vector<std::string> calls() const { return lines(readFile(dir_.file("calls.log"))); }
+    void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
+    bool logged(const LogCapture& log, const std::string& text) const { return contains(log.texts(), text); }
+    std::string property(const std::string& name) {
+        std::string reply;
+        EXPECT_TRUE(
+            paravon_->ProcessMsg(R"({"command": "GetPropertyValue", "property": ")" + name + R"("})", reply));
+        return reply;
+    }
+
+    TempDir dir_;
+    ScopedEnv fixtureEnv_{"RFID_STANDIN_FIXTURE", dir_.file("fixture.json").c_str()};
+    ScopedEnv logEnv_{"RFID_STANDIN_LOG", dir_.file("calls.log").c_str()};
+    std::unique_ptr<paravon_test::NotificationSink> sink_;
+    std::unique_ptr<Paravon> paravon_;
+};
+
+TEST_F(RfidAdapterTest, InitializeLogsTheVersionAndLoadsOnlyCertificateFoldersWithEntries) {
+    setFixture(R"({"version": 196617})");  // 3.9
+    const std::string pa = dir_.file("pa");
+    const std::string ta = dir_.file("ta");
+    std::filesystem::create_directory(pa);
+    std::filesystem::create_directory(ta);
+    struct Case {
+        const char* name;
+        bool trust;
+        bool paFile;
+        bool taFile;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"both empty", false, false, false, {"_RFID_ExecuteCommand 0x6b 0 0 -> 0x1"}},
+        {"trusted, certificates for passive authentication",
+         true,
+         true,
+         false,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1", "_RFID_ExecuteCommand 0x32 \"" + pa + "\" 0 -> 0x1"}},
+        {"both folders",
+         false,
+         true,
+         true,
+         {"_RFID_ExecuteCommand 0x6b 0 0 -> 0x1", "_RFID_ExecuteCommand 0x32 \"" + pa + "\" 0 -> 0x1",
+          "_RFID_ExecuteCommand 0x34 \"" + ta + "\" 0 -> 0x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(pa + "/a.cer");
+        std::filesystem::remove_all(ta + "/b.cvcert");
+        if (c.paFile) {
+            writeFile(pa + "/a.cer", std::string("x"));
+        }
+        if (c.taFile) {
+            writeFile(ta + "/b.cvcert", std::string("y"));
+        }
+        paravon_->StoreValue<std::string>("RFIDPKDFolder", pa);
+        paravon_->StoreValue<std::string>("RFIDEACPKDFolder", ta);
+        paravon_->StoreValue<bool>("RFIDTrustPKD", c.trust);
+        clearCalls();
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_TRUE(adapter.Initialize());
+        EXPECT_TRUE(logged(log, "Initializing RFID SDK library"));
+        EXPECT_TRUE(logged(log, "RFID library version: 3.9"));
+        EXPECT_TRUE(logged(log, "<RFID> Resolved symbol: '_RFID_CheckResultFromList'"));
+        std::vector<std::string> commands;
+        for (const auto& line : calls()) {
+            if (line.rfind("_RFID_ExecuteCommand", 0) == 0) {
+                commands.push_back(line);
+            }
+        }
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_TRUE(contains(calls(), "_RFID_Initialize 0 -> 1"));
+        EXPECT_TRUE(contains(calls(), "_RFID_SetCallbackFunc *"));
+        EXPECT_EQ(ParavonRFID::RFID_reader_.load(), &adapter);
+    }
+    EXPECT_EQ(ParavonRFID::RFID_reader_.load(), nullptr) << "a gone adapter is no longer reached";
+}
+
+TEST_F(RfidAdapterTest, InitializeFailures) {
+    {
+        SCOPED_TRACE("no path");
+        writeConfig("{}");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        EXPECT_FALSE(adapter.Initialize());
+        EXPECT_TRUE(logged(log, "[CRITICAL] RFID SDK path is not set"));
+        EXPECT_FALSE(libraryIsLoaded());
+    }
+    {
+        SCOPED_TRACE("no library file");
+        writeConfig(R"({"LibRFID": ")" + dir_.file("missing.so") + R"("})");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        EXPECT_FALSE(adapter.Initialize());
+        bool reported = false;
+        for (const auto& text : log.texts()) {
+            reported = reported || text.rfind("<RFID> Failed to load library: ", 0) == 0;
+        }
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(adapter.Connect(""), 0x80010002) << "nothing bound, nothing called";
+    }
+    {
+        SCOPED_TRACE("library refuses to start");
+        writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"("})");
+        setFixture(R"({"initializeResult": 0})");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        EXPECT_FALSE(adapter.Initialize());
+        EXPECT_TRUE(logged(log, "RFID initialization failed with 0"));
+        EXPECT_FALSE(contains(calls(), "_RFID_SetCallbackFunc *"));
+        EXPECT_EQ(adapter.Connect(""), 0) << "the answer of the library's start";
+    }
+}
+
+TEST_F(RfidAdapterTest, ConnectChoosesTheReaderByName) {
+    struct Case {
+        const char* name;
+        const char* devices;
+        long answer;
+        int index;
+        const char* select;
+    };
+    const Case cases[] = {
+        {"second name has both words", R"(["x RFID", "Quorvex RFID 2"])", 1, 1,
+         "_RFID_ExecuteCommand 0x3 1 0 -> 0x1"},
+        {"no name has both words", R"(["x RFID", "Quorvex reader"])", kNoDevice, -1,
+         "_RFID_ExecuteCommand 0x3 -1 0 -> 0x80010001"},
+        {"case matters", R"(["quorvex rfid"])", kNoDevice, -1, "_RFID_ExecuteCommand 0x3 -1 0 -> 0x80010001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(std::string(R"({"devices": )") + c.devices + "}");
+        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", -1);
+        clearCalls();
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        EXPECT_EQ(adapter.Connect("ignored"), c.answer);
+        EXPECT_EQ(paravon_->GetStoredValue<int>("ActiveRfidDeviceIdx"), c.index);
+        EXPECT_TRUE(contains(calls(), c.select));
+        EXPECT_TRUE(logged(log, "RFID device index: " + std::to_string(c.index)));
+        EXPECT_EQ(logged(log, "Set RFID device index to 1"), c.index == 1);
+        EXPECT_EQ(logged(log, "Starting RFID thread"), c.answer == 1);
+        EXPECT_EQ(Inspector::hasTaskThread(adapter), c.answer == 1);
+        if (c.answer != 1) {
+            EXPECT_TRUE(
+                logged(log, "[RFID_Command_Set_CurrentDevice] failed with " + std::to_string(c.answer)));
+        }
+    }
+}
+
+TEST_F(RfidAdapterTest, ConnectKeepsAChosenIndex) {
+    paravon_->StoreValue<int>("ActiveRfidDeviceIdx", 0);
+    ParavonRFID adapter(paravon_.get());
+    EXPECT_EQ(adapter.Connect(""), 1);
+    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x3 0 0 -> 0x1"));
+    for (const auto& line : calls()) {
+        EXPECT_EQ(line.rfind("_RFID_ExecuteCommand 0x16", 0), std::string::npos) << "no name asked: " << line;
+    }
+}
+
+TEST_F(RfidAdapterTest, NoReaderAnswersNoDeviceWithoutStartingOrSelecting) {
+    setFixture(R"({"devices": []})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_TRUE(adapter.Initialize());
+    clearCalls();
+    EXPECT_EQ(adapter.Connect(""), kNoDevice);
+    EXPECT_TRUE(logged(log, "[RFID_Command_Get_DeviceCount] = 0"));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"_RFID_ExecuteCommand 0x1 0 * -> 0x1"}));
+    EXPECT_FALSE(Inspector::hasTaskThread(adapter));
+}
+
+TEST_F(RfidAdapterTest, TwoConnectsLeaveOneTaskThreadAndDisconnectEndsIt) {
+    ParavonRFID adapter(paravon_.get());
+    const int before = threadCount();
+    LogCapture log;
+    ASSERT_EQ(adapter.Connect(""), 1);
+    EXPECT_EQ(threadCount(), before + 1);
+    ASSERT_EQ(adapter.Connect(""), 1);
+    EXPECT_EQ(threadCount(), before + 1) << "the first task thread ended before the second started";
+    int starts = 0;
+    for (const auto& text : log.texts()) {
+        starts += text == "Starting RFID thread" ? 1 : 0;
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(libraryIsLoaded());
+
+    // The thread waits for a task; disconnecting wakes it and waits for its end.
+    EXPECT_EQ(adapter.Disconnect(), 1u) << "what the library's end answered";
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_FALSE(libraryIsLoaded());
+    EXPECT_FALSE(Inspector::hasTaskThread(adapter));
+    EXPECT_EQ(adapter.Disconnect(), 0u);
+    EXPECT_TRUE(sink_->received().empty()) << "a stop wake-up reports no end of processing";
+
+    // Connecting again loads the library again.
+    EXPECT_EQ(adapter.Connect(""), 1);
+    EXPECT_TRUE(libraryIsLoaded());
+    EXPECT_EQ(threadCount(), before + 1);
+}
+
+TEST_F(RfidAdapterTest, NotificationsSetTheAdapterFields) {
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+
+    standinNotify(0x11000, 0x86000100);
+    EXPECT_TRUE(Inspector::errorFlagA(adapter));
+    EXPECT_FALSE(Inspector::errorFlagB(adapter));
+    standinNotify(0x10000, 0x8600030A);
+    standinNotify(0x10000, 0x8001000C);
+    standinNotify(0x11000, 0x80020006);
+    EXPECT_TRUE(Inspector::errorFlagB(adapter));
+    EXPECT_EQ(Inspector::errorCodes(adapter),
+              (std::vector<int64_t>{0x86000100, 0x8600030A, 0x8001000C, 0x80020006}));
+
+    for (int code = 0x20002; code <= 0x20005; ++code) {
+        standinNotify(code, code * 10);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Inspector::deviceValue(adapter, i), (0x20002 + i) * 10);
+    }
+
+    standinNotify(0x10001, 1);
+    EXPECT_TRUE(adapter.IsChipDetected());
+    EXPECT_TRUE(Inspector::chipDetectedValue(adapter));
+    standinNotify(0x10001, 0);
+    EXPECT_FALSE(Inspector::chipDetectedValue(adapter));
+
+    struct Step {
+        int code;
+        intptr_t value;
+        int32_t last;
+        int32_t lastZero;
+    };
+    const Step steps[] = {{0x30004, 0, 4, 4}, {0x30005, 7, 5, 0}, {0x80009, 0, 9, 0}, {0x90001, 1, 1, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.code);
+        standinNotify(step.code, step.value);
+        EXPECT_EQ(Inspector::lastStep(adapter), step.last);
+        EXPECT_EQ(Inspector::lastZeroStep(adapter), step.lastZero);
+    }
+    standinNotify(0x70003, static_cast<intptr_t>(0x1234567890LL));
+    EXPECT_EQ(Inspector::lastValue7(adapter), 0x34567890);
+
+    standinNotify(0x1000B, 42);
+    EXPECT_TRUE(contains(sink_->received(), "OnNotificationRFID&65547&42"));
+    standinNotify(0x12345, 1);  // nothing to do
+    EXPECT_EQ(Inspector::errorCodes(adapter).size(), 4u);
+
+    standinNotify(0x90003, 0);
+    EXPECT_EQ(adapter.Get_StatusRFIDCA(), TriBool_False);
+    EXPECT_EQ(adapter.OverallResult(), 0);
+    clearCalls();
+    adapter.ClearScanResults();
+    EXPECT_EQ(adapter.OverallResult(), 2) << "cleared checks are not done";
+    EXPECT_EQ(adapter.Get_StatusRFIDBAC(), TriBool_Unknown);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"_RFID_ExecuteCommand 0x1006 0 0 -> 0x1",
+                                                 "_RFID_ExecuteCommand 0x1b 0 0 -> 0x1"}));
+}
+
+// The dispatcher starts the RFID side itself; its status properties read the adapter it holds.
+TEST_F(RfidAdapterTest, StartUpWithDoRfidAndStatusesThroughTheDispatcher) {
+    writeFile(dir_.file("optical.so"), std::string("x"));
+    writeConfig(R"({"LibOrlith40": ")" + dir_.file("optical.so") + R"(", "DoRFID": true, "LibRFID": ")" +
+                std::string(RFID_STANDIN_FILE) + R"("})");
+    LogCapture log;
+    ASSERT_TRUE(paravon_->Initialize());
+    EXPECT_TRUE(logged(log, "RFID initialized"));
+    EXPECT_TRUE(contains(calls(), "_RFID_Initialize 0 -> 1"));
+    ASSERT_TRUE(libraryIsLoaded());
+
+    const std::string yes = R"({"result":true})";
+    const std::string no = R"({"result":false})";
+    const std::string unknown = R"({"result":null})";
+    EXPECT_EQ(property("CheckStatusRFID"), unknown) << "nothing checked yet";
+    standinNotify(0x90005, 1);
+    EXPECT_EQ(property("CheckStatusRFIDAA"), yes);
+    EXPECT_EQ(property("CheckStatusRFID"), yes);
+
+    paravon_->StoreValue<std::string>("RFIDMRZ", "P<UTOERIKSSON<<ANNA");
+    paravon_->StoreValue<std::string>("RFIDPassword", "123456");
+    standinNotify(0x90002, 0x86000000);
+    EXPECT_EQ(property("CheckStatusRFIDPACE"), no);
+    EXPECT_EQ(paravon_->GetStoredValue<std::string>("RFIDMRZ"), "");
+    EXPECT_EQ(paravon_->GetStoredValue<std::string>("RFIDPassword"), "");
+    EXPECT_EQ(property("CheckStatusRFID"), no) << "one failed check fails the chip";
+
+    struct Case {
+        int code;
+        const char* property;
+    };
+    const Case statuses[] = {{0x90001, "CheckStatusRFIDBAC"}, {0x90002, "CheckStatusRFIDPACE"},
+                             {0x90003, "CheckStatusRFIDCA"},  {0x90004, "CheckStatusRFIDTA"},
+                             {0x90005, "CheckStatusRFIDAA"},  {0x90006, "CheckStatusRFIDRI"}};
+    for (const auto& c : statuses) {
+        SCOPED_TRACE(c.property);
+        standinNotify(c.code, 1);
+        EXPECT_EQ(property(c.property), yes);
+        standinNotify(c.code, 5);
+        EXPECT_EQ(property(c.property), no) << "any value but 1 fails";
+        standinNotify(c.code, 1);
+    }
+    EXPECT_EQ(property("CheckStatusRFIDPA"), unknown);
+    EXPECT_EQ(property("CheckStatusRFID"), yes) << "six passed, passive authentication not done";
+}
+
+// A lost device is reported from inside a reading, on the thread that runs it and holds the task
+// lock: the adapter disconnects elsewhere, the reading ends, and the library is unloaded after.
+TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThread) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioNotices": [[65537, 1], [131072, 0]],
+                   "scenarioDelayMs": 600000})");
+    // The capture outlives the adapter, whose threads log until it is gone.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    const int before = threadCount();
+    Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
+    ASSERT_TRUE(log.waitFor(
+        [](const std::vector<paravon_test::LogLine>& all) {
+            for (const auto& line : all) {
+                if (line.text == "RFID device lost: disconnected") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound));
+    // The reading was cancelled by the library's end; the thread reported it and ended.
+    EXPECT_FALSE(libraryIsLoaded());
+    EXPECT_EQ(adapter.Disconnect(), 0u);
+    EXPECT_EQ(threadCount(), before - 1);
+    const auto all = calls();
+    EXPECT_FALSE(contains(all, "_RFID_Free from within a callback"));
+    EXPECT_TRUE(contains(all, "_RFID_Free -> 1"));
+    EXPECT_TRUE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+    EXPECT_TRUE(adapter.IsChipDetected());
+}
+
+// Waits, within the bound, until the task thread has finished the pass it was handed.
+bool waitForPass(ParavonRFID& adapter) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (adapter.IsNewTaskArrived()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentication) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        TriBool pa;
+        TriBool aa;
+        bool errorReported;
+    };
+    const std::string session =
+        R"("results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>0</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}})";
+    const Case cases[] = {
+        {"read", R"({"scenarioDelayMs": 0, )", TriBool_False, TriBool_True, false},
+        {"cancelled", R"({"scenarioDelayMs": 0, "scenarioResult": 2197815322, )", TriBool_Unknown,
+         TriBool_True, true},
+        {"other failure", R"({"scenarioDelayMs": 0, "scenarioResult": 7, )", TriBool_Unknown, TriBool_True,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(c.fixture + session + "}");
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        sink_->clear();
+        LogCapture log;
+        Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
+        ASSERT_TRUE(waitForPass(adapter));
+        EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
+        EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
+        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
+        EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
+        EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
+    }
+}
+
+TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
+    TempDir dir;
+    Paravon paravon("ipc://" + dir.file("n.ipc"), 100);
+    ParavonRFID adapter(&paravon);
+    EXPECT_EQ(adapter.OverallResult(), 2);
+    EXPECT_EQ(adapter.Get_StatusRFID(), TriBool_Unknown);
+    EXPECT_FALSE(adapter.IsChipDetected());
+    EXPECT_EQ(adapter.SetManualDetectionMode(true), 0x80010002) << "no library bound";
+}
+
+}  // namespace
