@@ -425,9 +425,9 @@ TEST(FileOps, Times) {
 TEST(FileOps, FreshFolderNames) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string before = paravon_test::runCommand("date +%Y.%m.%d-%H.%M.%S");
+    const long before = std::stol(paravon_test::runCommand("date +%s"));
     const Path timed = common::fs::generateTimeFolderName(dir.path());
-    const std::string after = paravon_test::runCommand("date +%Y.%m.%d-%H.%M.%S");
+    const long after = std::stol(paravon_test::runCommand("date +%s"));
     const std::string name = timed.getFileName();
     EXPECT_EQ(timed.getPathBase().toString(), dir.path());
     // The stamp as date prints it, ".", and the nanoseconds without leading zeros.
@@ -438,7 +438,15 @@ TEST(FileOps, FreshFolderNames) {
     EXPECT_TRUE(fraction.size() <= 9 && fraction.find_first_not_of("0123456789") == std::string::npos &&
                 (fraction == "0" || fraction[0] != '0'))
         << name;
-    EXPECT_TRUE(stamp == before.substr(0, 19) || stamp == after.substr(0, 19)) << stamp;
+    // The stamp reads the coarse clock behind time(), which may still show the second before the one
+    // date(1) saw first.
+    bool seen = false;
+    for (long second = before - 1; second <= after; ++second) {
+        const std::string text =
+            paravon_test::runCommand("date -d @" + std::to_string(second) + " +%Y.%m.%d-%H.%M.%S");
+        seen = seen || stamp == text.substr(0, 19);
+    }
+    EXPECT_TRUE(seen) << stamp;
     EXPECT_FALSE(exists(timed.toString()));
 
     const Path first = common::fs::generateUUIDFolderName(dir.path());
