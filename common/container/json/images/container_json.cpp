@@ -16,6 +16,7 @@
 #include "common/container/json/images/records_check_lists_json.h"
 #include "common/container/json/images/records_document_types_json.h"
 #include "common/container/json/images/records_graphics_json.h"
+#include "common/container/json/images/system_info_json.h"
 #include "common/container/json/json_arrays.h"
 #include "common/container/json/records_barcode_json.h"
 #include "common/container/json/records_checks_json.h"
@@ -527,6 +528,28 @@ std::string ToJson(TResultContainer const& container) {
 
 std::string ToJson(TResultContainer const* container) {
     return container != nullptr ? ToJson(*container) : std::string();
+}
+
+std::string ToJson(TResultContainer const* container, common::uuids::Guid const& transactionId,
+                   std::string const& text1, std::string const& text2, std::string const& text3,
+                   std::string const& text4, std::string const& text5) {
+    if (container == nullptr) {
+        return {};
+    }
+    Allocator allocator;
+    rapidjson::Value object = ToJson(*container, allocator);
+    AddSystemInfo(object, allocator, transactionId, text1, text2, text3, text4, text5);
+    return compactText(object);
+}
+
+void AddSystemInfo(rapidjson::Value& object, Allocator& allocator, common::uuids::Guid const& transactionId,
+                   std::string const& text1, std::string const& text2, std::string const& text3,
+                   std::string const& text4, std::string const& text5) {
+    if (!object.IsObject() || object.MemberCount() == 0) {
+        return;
+    }
+    object.AddMember("Info", getSystemInfo(allocator, transactionId, text1, text2, text3, text4, text5),
+                     allocator);
 }
 
 std::string GetJsonMemberName(unsigned int resultType) {

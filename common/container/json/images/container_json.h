@@ -22,6 +22,16 @@ rapidjson::Value ToJson(TResultContainer const& container, Allocator& allocator)
 std::string ToJson(TResultContainer const& container);
 // Empty for a null pointer.
 std::string ToJson(TResultContainer const* container);
+// As above, with "Info" appended last: the system information for the transaction (the five
+// texts are handed on to getSystemInfo).
+std::string ToJson(TResultContainer const* container, common::uuids::Guid const& transactionId,
+                   std::string const& text1, std::string const& text2, std::string const& text3,
+                   std::string const& text4, std::string const& text5);
+
+// Appends "Info" to an object that has at least one member; any other value is left unchanged.
+void AddSystemInfo(rapidjson::Value& object, Allocator& allocator, common::uuids::Guid const& transactionId,
+                   std::string const& text1, std::string const& text2, std::string const& text3,
+                   std::string const& text4, std::string const& text5);
 
 // "DatabaseCheck", "FaceDatabaseCheck" or "FingerprintDatabaseCheck" for 28, 40 and 41; else "".
 std::string GetJsonMemberName(unsigned int resultType);
