@@ -24,7 +24,7 @@ paravon_component(common_container_json
 paravon_component(common_container_json_images
     DIRS common/container/json/images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
-         common_resources PkgConfig::JSONCPP paravon_rapidjson)
+         common_resources common_container_fields PkgConfig::JSONCPP paravon_rapidjson)
 
 paravon_component(common_resources
     DIRS common/resources
