@@ -32,11 +32,11 @@ std::string base64(const std::string& bytes) {
 }
 
 // An image file made by ImageMagick, as base64 text.
-std::string magickImage(const paravon_test::TempDir& folder, const std::string& spec,
+std::string magickImage(const paravon_test::TempDir& folder, const std::string& recipe,
                         const std::string& name) {
     const std::string path = folder.file(name);
-    const auto made = paravon_test::runTool("/usr/bin/convert " + spec + " " + path);
-    EXPECT_TRUE(made.ok) << spec;
+    const auto made = paravon_test::runTool("/usr/bin/convert " + recipe + " " + path);
+    EXPECT_TRUE(made.ok) << recipe;
     std::string bytes;
     EXPECT_EQ(common::filesystemutils::readFile(path, bytes), 0);
     return base64(bytes);
