@@ -24,7 +24,7 @@ paravon_component(common_container_json
 paravon_component(common_container_json_images
     DIRS common/container/json/images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
-         PkgConfig::JSONCPP paravon_rapidjson)
+         common_resources common_container_fields PkgConfig::JSONCPP paravon_rapidjson)
 
 # Document format codes and their physical sizes, and the geometry and kind of the
 # machine-readable zone.

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "common/container/container_copy.h"
-#include "common/container/rcl_json.h"
 #include "common/container/serialize.h"
 #include "common/strings/filesystem_utils.h"
 
@@ -495,41 +494,6 @@ void RclHolder::setExposure(int exposure) {
     for (TResultContainer& container : records_) {
         container.XML_length = static_cast<uint32_t>(exposure);
     }
-}
-
-// ---- JSON ----
-
-std::string RclHolder::toJson(IRclJsonCodec const& codec) const {
-    return codec.write(rcl_);
-}
-
-bool RclHolder::fromJson(std::string const& text, IRclJsonCodec const& codec) {
-    clear();
-    if (codec.read(text, *this)) {
-        return true;
-    }
-    clear();
-    return false;
-}
-
-bool RclHolder::toJsonFile(std::string const& path, IRclJsonCodec const& codec) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        return false;
-    }
-    std::string const text = toJson(codec);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    // Closing flushes, so a full disk shows here.
-    out.close();
-    return !out.fail();
-}
-
-bool RclHolder::fromJsonFile(std::string const& path, IRclJsonCodec const& codec) {
-    std::string text;
-    if (filesystemutils::readFile(path, text) != 0) {
-        return false;
-    }
-    return fromJson(text, codec);
 }
 
 }  // namespace common::container

@@ -16,7 +16,6 @@
 namespace common::container {
 
 class ISerialize;
-class IRclJsonCodec;
 
 // Records are kept in the order they were added. Pointers into the holder (lookup results,
 // the returned records, the list view) stay valid until the next addition, removal, clear or
@@ -172,7 +171,8 @@ public:
     // Exposures are kept in XML_length.
     void setExposure(int exposure);
 
-    // JSON through the result JSON codec.
+    // JSON through the result JSON codec (defined with it: programs that call these link
+    // common_container_json_images).
     std::string toJson() const;
     // Clears the holder and reads the text; false, with an empty holder, when it cannot be read.
     bool fromJson(std::string const& text);
@@ -181,12 +181,6 @@ public:
     bool toJsonFile(std::string const& path) const;
     // Reads the file as fromJson does; false, with the holder unchanged, when it cannot be read.
     bool fromJsonFile(std::string const& path);
-
-    // The same through another codec.
-    std::string toJson(IRclJsonCodec const& codec) const;
-    bool fromJson(std::string const& text, IRclJsonCodec const& codec);
-    bool toJsonFile(std::string const& path, IRclJsonCodec const& codec) const;
-    bool fromJsonFile(std::string const& path, IRclJsonCodec const& codec);
 };
 
 static_assert(std::is_standard_layout_v<RclHolder>, "a holder must be usable as its TResultContainerList");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/container/json/json_counted_impl.h"
 #include "common/container/json/records_geometry_json.h"
 #include "common/container/records_barcode.h"
 
@@ -153,6 +154,36 @@ bool FromJson(rapidjson::Value& value, tagRECTF& rect) {
     floatFromJson(value, rect.left, "left");
     floatFromJson(value, rect.right, "right");
     floatFromJson(value, rect.top, "top");
+    return true;
+}
+
+rapidjson::Value ToJson(const TDocBarCodeInfo& list, Allocator& allocator) {
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember("nFields", list.nFields, allocator);
+    rapidjson::Value fields(rapidjson::kArrayType);
+    const TDocBarCodeField* const entries = list.pArrayFields;
+    if (entries != nullptr) {
+        for (uint32_t i = 0; i < list.nFields; ++i) {
+            fields.PushBack(ToJson(entries[i], allocator), allocator);
+        }
+    }
+    object.AddMember("pArrayFields", fields, allocator);
+    return object;
+}
+
+bool FromJson(rapidjson::Value& value, TDocBarCodeInfo& list) {
+    if (!value.IsObject() || value.MemberCount() == 0) {
+        return false;
+    }
+    uint32_t count = list.nFields;
+    uintFromJson(value, count, "nFields");
+    rapidjson::Value& fields = GetMember(value, "pArrayFields");
+    TDocBarCodeField* entries = nullptr;
+    if (fields.IsArray()) {
+        entries = counted::read<TDocBarCodeField>(fields, count);
+    }
+    list.nFields = count;
+    list.pArrayFields = entries;
     return true;
 }
 

@@ -8,6 +8,7 @@
 struct TDocBarCodeField;
 struct TIP_DECODE_MODULE;
 struct TIP_PDF417_INFO;
+struct TDocBarCodeInfo;
 
 namespace common::container::json {
 
@@ -15,6 +16,11 @@ namespace common::container::json {
 // 0, and a count far beyond the JSON array (more than 1024 past its length) is lowered to it.
 rapidjson::Value ToJson(const TDocBarCodeField& field, Allocator& allocator);
 bool FromJson(rapidjson::Value& value, TDocBarCodeField& field);
+
+// {"nFields", "pArrayFields"}: nFields zero-filled fields when "pArrayFields" is an array, the first
+// min(length, nFields) read; a count far beyond the array (more than 1024 past it) is lowered.
+rapidjson::Value ToJson(const TDocBarCodeInfo& list, Allocator& allocator);
+bool FromJson(rapidjson::Value& value, TDocBarCodeInfo& list);
 
 // mLength always becomes the count of the bytes decoded from "mData".
 rapidjson::Value ToJson(const TIP_DECODE_MODULE& module, Allocator& allocator);

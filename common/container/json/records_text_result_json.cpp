@@ -451,4 +451,42 @@ bool FromJson(rapidjson::Value& value, TImageSource& source) {
     return true;
 }
 
+rapidjson::Value ToJson(const TImagesResult& result, Allocator& allocator) {
+    rapidjson::Value object(rapidjson::kObjectType);
+    rapidjson::Value fields(rapidjson::kArrayType);
+    const TImageField* const fieldList = result.fieldList;
+    if (fieldList != nullptr) {
+        for (uint32_t i = 0; i < result.fieldCount; ++i) {
+            fields.PushBack(ToJson(fieldList[i], allocator), allocator);
+        }
+    }
+    object.AddMember("fieldList", fields, allocator);
+    rapidjson::Value sources(rapidjson::kArrayType);
+    const TImageSource* const sourceList = result.availableSourceList;
+    if (sourceList != nullptr) {
+        for (uint32_t i = 0; i < result.availableSourceCount; ++i) {
+            sources.PushBack(ToJson(sourceList[i], allocator), allocator);
+        }
+    }
+    object.AddMember("availableSourceList", sources, allocator);
+    return object;
+}
+
+bool FromJson(rapidjson::Value& value, TImagesResult& result) {
+    if (!value.IsObject() || value.MemberCount() == 0) {
+        return false;
+    }
+    TImageField* fields = result.fieldList;
+    uint32_t fieldCount = result.fieldCount;
+    ArrayFromJson<TImageField>(value, &fields, &fieldCount, "fieldList");
+    result.fieldList = fields;
+    result.fieldCount = fieldCount;
+    TImageSource* sources = result.availableSourceList;
+    uint32_t sourceCount = result.availableSourceCount;
+    ArrayFromJson<TImageSource>(value, &sources, &sourceCount, "availableSourceList");
+    result.availableSourceList = sources;
+    result.availableSourceCount = sourceCount;
+    return true;
+}
+
 }  // namespace common::container::json

@@ -15,6 +15,7 @@ struct TTextComparison;
 struct TTextFieldValue;
 struct TTextField;
 struct TTextSource;
+struct TImagesResult;
 struct TTextResult;
 struct TImageFieldValue;
 struct TImageField;
@@ -69,5 +70,10 @@ bool FromJson(rapidjson::Value& value, TImageField& field);
 
 rapidjson::Value ToJson(const TImageSource& source, Allocator& allocator);
 bool FromJson(rapidjson::Value& value, TImageSource& source);
+
+// {"fieldList", "availableSourceList"}: no counts travel, each list's count is its array's length.
+// A missing or non-array member sets that list's pointer to null and keeps its count.
+rapidjson::Value ToJson(const TImagesResult& result, Allocator& allocator);
+bool FromJson(rapidjson::Value& value, TImagesResult& result);
 
 }  // namespace common::container::json

@@ -19,7 +19,6 @@
 #include "common/container/container_copy.h"
 #include "common/container/copy_test_support.h"
 #include "common/container/rcl_holder.h"
-#include "common/container/rcl_json.h"
 #include "common/container/serialize.h"
 
 namespace {
@@ -552,95 +551,6 @@ TEST(RclHolderChanges, PagesExposuresViewAndClear) {
     EXPECT_EQ(value(view.List), nullptr);
     holder.addCopy(record(1, 6, 3, 0));
     EXPECT_EQ(view.Count, 1u);
-}
-
-// A codec of the test's own: "type,page,bytes;" per record. A record text "fail" adds an owned
-// record and then reports failure.
-class TestCodec final : public IRclJsonCodec {
-public:
-    std::string write(TResultContainerList const& list) const override {
-        std::string text;
-        for (uint32_t i = 0; i < list.Count; ++i) {
-            TResultContainer const& container = value(list.List)[i];
-            text += std::to_string(container.result_type) + "," + std::to_string(container.page_idx) + "," +
-                    (container.result_type == 2 ? fileBytes(&container) : "") + ";";
-        }
-        return text;
-    }
-    bool read(std::string const& text, RclHolder& holder) const override {
-        std::istringstream entries(text);
-        std::string entry;
-        while (std::getline(entries, entry, ';')) {
-            if (entry == "fail") {
-                holder.addWithOwnership(fileRecord("partial"));
-                return false;
-            }
-            std::istringstream fields(entry);
-            std::string type, page, bytes;
-            std::getline(fields, type, ',');
-            std::getline(fields, page, ',');
-            std::getline(fields, bytes, ',');
-            TResultContainer container = fileRecord(bytes, std::atoi(page.c_str()));
-            container.result_type = std::atoi(type.c_str());
-            if (container.result_type != 2) {
-                delete[] static_cast<unsigned char*>(value(container.buffer));
-                container.buffer = nullptr;
-                container.buf_length = 0;
-            }
-            holder.addWithOwnership(container);
-        }
-        return true;
-    }
-};
-
-std::string tempPath(std::string const& name) {
-    return ::testing::TempDir() + "rcl_holder_test_" + name;
-}
-
-TEST(RclHolderJson, TextThroughTheCodec) {
-    TestCodec const codec;
-    RclHolder holder;
-    holder.addWithOwnership(fileRecord("abc", 1));
-    holder.addNoCopy(record(36, 6, 0, 0));
-    EXPECT_EQ(holder.toJson(codec), "2,1,abc;36,0,;");
-
-    // Reading replaces what the holder held.
-    EXPECT_TRUE(holder.fromJson("2,3,xyz;", codec));
-    ASSERT_EQ(holder.getRcList().size(), 1u);
-    EXPECT_EQ(fileBytes(holder.getRcList()[0]), "xyz");
-    EXPECT_EQ(holder.getRcList()[0]->page_idx, 3);
-
-    // A text that cannot be read leaves the holder empty; what was read of it is released.
-    EXPECT_FALSE(holder.fromJson("2,0,first;fail;", codec));
-    EXPECT_TRUE(holder.getRcList().empty());
-}
-
-TEST(RclHolderJson, FileForms) {
-    TestCodec const codec;
-    std::string const path = tempPath("holder.txt");
-    std::remove(path.c_str());
-    {
-        std::ofstream stale(path);
-        stale << "a longer text that the write must truncate";
-    }
-    RclHolder holder;
-    holder.addWithOwnership(fileRecord("page", 2));
-    ASSERT_TRUE(holder.toJsonFile(path, codec));
-    std::ifstream written(path, std::ios::binary);
-    std::string const text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "2,2,page;");
-
-    RclHolder read;
-    read.addWithOwnership(fileRecord("replaced"));
-    ASSERT_TRUE(read.fromJsonFile(path, codec));
-    EXPECT_EQ(read.toJson(codec), "2,2,page;");
-
-    // A file that cannot be read leaves the holder as it was; a file that cannot be made is
-    // not written.
-    EXPECT_FALSE(read.fromJsonFile(tempPath("missing.txt"), codec));
-    EXPECT_EQ(read.toJson(codec), "2,2,page;");
-    EXPECT_FALSE(holder.toJsonFile(tempPath("missing-folder/holder.txt"), codec));
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/container/json/images/raw_image_json.h"
+#include "common/container/json/json_counted_impl.h"
 #include "common/container/json/records_geometry_json.h"
 #include "common/container/records_device.h"
 #include "common/container/records_graphics.h"
@@ -218,6 +219,77 @@ rapidjson::Value ToJson(const TDocBinaryInfo& list, Allocator& allocator) {
     }
     object.AddMember("pArrayFields", fields, allocator);
     return object;
+}
+
+namespace {
+
+// The one scheme of the graphic and chip-image lists: nFields, then the counted array.
+template <class List, class Field>
+bool readFieldList(rapidjson::Value& value, List& list) {
+    if (!value.IsObject() || value.MemberCount() == 0) {
+        return false;
+    }
+    uint32_t count = list.nFields;
+    uintFromJson(value, count, "nFields");
+    rapidjson::Value& fields = GetMember(value, "pArrayFields");
+    Field* entries = nullptr;
+    if (fields.IsArray()) {
+        entries = counted::read<Field>(fields, count);
+    }
+    list.nFields = count;
+    list.pArrayFields = entries;
+    return true;
+}
+
+bool readBinaryArray(rapidjson::Value& array, TDocBinaryInfo& list) {
+    const rapidjson::SizeType length = array.Size();
+    auto* const entries = new TBinaryData[length]();
+    for (rapidjson::SizeType i = 0; i < length; ++i) {
+        FromJson(array[i], entries[i]);
+    }
+    list.nFields = static_cast<int32_t>(length);
+    list.pArrayFields = entries;
+    return true;
+}
+
+}  // namespace
+
+bool FromJson(rapidjson::Value& value, TOriginalRFIDGraphicsInfo& list) {
+    return readFieldList<TOriginalRFIDGraphicsInfo, TOriginalRFIDGraphics>(value, list);
+}
+
+rapidjson::Value ToJson(const TDocGraphicsInfo& list, Allocator& allocator) {
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember("nFields", list.nFields, allocator);
+    rapidjson::Value fields(rapidjson::kArrayType);
+    const TDocGraphicField* const entries = list.pArrayFields;
+    if (entries != nullptr) {
+        for (uint32_t i = 0; i < list.nFields; ++i) {
+            fields.PushBack(ToJson(entries[i], allocator), allocator);
+        }
+    }
+    object.AddMember("pArrayFields", fields, allocator);
+    return object;
+}
+
+bool FromJson(rapidjson::Value& value, TDocGraphicsInfo& list) {
+    return readFieldList<TDocGraphicsInfo, TDocGraphicField>(value, list);
+}
+
+bool FromJson(rapidjson::Value& value, TDocBinaryInfo& list) {
+    if (value.IsArray()) {
+        return readBinaryArray(value, list);
+    }
+    if (!value.IsObject() || value.MemberCount() == 0) {
+        return false;
+    }
+    for (const char* name : {"pArrayFields", "RFID_RAW_DATA"}) {
+        rapidjson::Value& member = GetMember(value, name);
+        if (member.IsArray()) {
+            return readBinaryArray(member, list);
+        }
+    }
+    return false;
 }
 
 }  // namespace common::container::json

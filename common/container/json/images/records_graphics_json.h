@@ -11,6 +11,7 @@ struct TOriginalRFIDGraphics;
 struct TOriginalRFIDGraphicsInfo;
 struct TBinaryData;
 struct TDocBinaryInfo;
+struct TDocGraphicsInfo;
 
 namespace common::container::json {
 
@@ -28,11 +29,21 @@ bool FromJson(rapidjson::Value& value, TDocGraphicField& field);
 rapidjson::Value ToJson(const TOriginalRFIDGraphics& graphics, Allocator& allocator);
 bool FromJson(rapidjson::Value& value, TOriginalRFIDGraphics& graphics);
 rapidjson::Value ToJson(const TOriginalRFIDGraphicsInfo& list, Allocator& allocator);
+bool FromJson(rapidjson::Value& value, TOriginalRFIDGraphicsInfo& list);
+
+// {"nFields", "pArrayFields"}. The reader allocates nFields zero-filled fields when "pArrayFields"
+// is an array and reads the first min(length, nFields); without the array the pointer is null and
+// nFields stays as read. A count far beyond the array (more than 1024 past it) is lowered to it.
+rapidjson::Value ToJson(const TDocGraphicsInfo& list, Allocator& allocator);
+bool FromJson(rapidjson::Value& value, TDocGraphicsInfo& list);
 
 // {"FieldType", "FieldName", "Buf_Length", "Buffer"}. The reader takes the bytes of "Data" when
 // present, else of "Buffer", and sets Buf_Length to their count.
 rapidjson::Value ToJson(const TBinaryData& block, Allocator& allocator);
 bool FromJson(rapidjson::Value& value, TBinaryData& block);
 rapidjson::Value ToJson(const TDocBinaryInfo& list, Allocator& allocator);
+// An array of blocks, or an object holding one under "pArrayFields" or "RFID_RAW_DATA"; nFields is
+// the array's length. False for anything else.
+bool FromJson(rapidjson::Value& value, TDocBinaryInfo& list);
 
 }  // namespace common::container::json
