@@ -159,11 +159,14 @@ Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     InitializeStringProperties();
 }
 
-// Members go in the reverse of their order: the container holder, the property tables, the
-// command table, then the RFID adapter, then the optical adapter, whose release also ends the
-// shared file writer once the queued files are written, and last the notification sender, which
-// the adapters may use until they are gone.
-Paravon::~Paravon() = default;
+// The adapters go first, the RFID adapter before the optical adapter, whose release also ends the
+// shared file writer once the queued files are written: disconnecting reads and writes the
+// property tables. The other members go in the reverse of their order, the notification sender
+// last, which the adapters may use until they are gone.
+Paravon::~Paravon() {
+    rfid_.reset();
+    optical_.reset();
+}
 
 void Paravon::InitializeCommands() {
     for (const auto& row : kCommandTable) {

@@ -1,0 +1,674 @@
+// The optical adapter against the stand-in recognition library: loading and binding, the command
+// sequence of connecting, the device's properties, settings sent now or on the next connection,
+// lights, and the library's callbacks turned into the client's notifications.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_optical.h"
+#include "common/container/records_device.h"
+#include "log_capture.h"
+#include "notification_sink.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+using paravon_test::LogCapture;
+using Texts = std::vector<std::string>;
+
+std::string sampleFolder() {
+    return std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
+}
+
+Texts readLines(const std::string& path) {
+    Texts lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "_ExecuteCommand 98 0 0 -> 0" becomes "98"; other entry points keep their name.
+Texts callNames(const Texts& lines) {
+    Texts names;
+    for (const auto& line : lines) {
+        std::istringstream words(line);
+        std::string first, second;
+        words >> first >> second;
+        names.push_back(first == "_ExecuteCommand" ? second : first);
+    }
+    return names;
+}
+
+Texts commandLines(const Texts& lines, const std::string& command) {
+    Texts found;
+    const std::string prefix = "_ExecuteCommand " + command + " ";
+    for (const auto& line : lines) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+bool contains(const Texts& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class OpticalAdapterTest : public ::testing::Test {
+protected:
+    OpticalAdapterTest() {
+        std::filesystem::copy(sampleFolder(), fixtureFolder_, std::filesystem::copy_options::recursive);
+        useLibrary(PARAVON_ORLITH_STANDIN);
+    }
+
+    ~OpticalAdapterTest() override { optical_.reset(); }
+
+    // A configuration naming the library, loaded into the process-wide configuration.
+    void useLibrary(const std::string& path) { writeConfig("{\"LibOrlith40\": \"" + path + "\"}"); }
+    void writeConfig(const std::string& text) {
+        paravon_test::writeFile(configPath_, text);
+        ASSERT_TRUE(ParavonConfig::get().Init(configPath_));
+    }
+
+    // Replaces one top-level member of the sample fixture.
+    void setFixtureMember(const std::string& name, const std::string& json) {
+        const std::string command =
+            "/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
+            "d[sys.argv[2]]=json.loads(sys.argv[3]); json.dump(d, open(p, \"w\"))' '" +
+            fixture_ + "' '" + name + "' '" + json + "'";
+        ASSERT_TRUE(paravon_test::runTool(command).ok) << command;
+    }
+
+    ParavonOptical& makeAdapter() {
+        optical_ = std::make_unique<ParavonOptical>(dispatcher_.get());
+        optical_->SetSleeper([this](std::chrono::milliseconds time) {
+            pauses_.push_back(time);
+            pauseThreads_.push_back(std::this_thread::get_id());
+        });
+        return *optical_;
+    }
+
+    // Loaded, connected, and with the call log and notifications of getting there forgotten.
+    ParavonOptical& connectedAdapter() {
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_TRUE(optical.Initialize());
+        EXPECT_EQ(optical.Connect(""), 0);
+        std::filesystem::remove(log_);
+        sink_.clear();
+        return optical;
+    }
+
+    Texts calls() const { return readLines(log_); }
+
+    paravon_test::TempDir dir_;
+    std::string fixtureFolder_ = dir_.file("sample");
+    std::string fixture_ = fixtureFolder_ + "/fixture.json";
+    std::string log_ = dir_.file("calls.log");
+    std::string configPath_ = dir_.file("paravon.conf");
+    paravon_test::ScopedEnv fixtureEnv_{"ORLITH_STANDIN_FIXTURE", fixture_.c_str()};
+    paravon_test::ScopedEnv logEnv_{"ORLITH_STANDIN_LOG", log_.c_str()};
+    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
+    paravon_test::NotificationSink sink_{endpoint_};
+    std::unique_ptr<Paravon> dispatcher_ = std::make_unique<Paravon>(endpoint_, 5000);
+    std::unique_ptr<ParavonOptical> optical_;
+    std::vector<std::chrono::milliseconds> pauses_;
+    std::vector<std::thread::id> pauseThreads_;
+    LogCapture logCapture_;
+};
+
+TEST_F(OpticalAdapterTest, InitializeLoadsBindsAndLogsTheVersion) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    EXPECT_EQ(ParavonOptical::optical_reader_, &optical);
+    const Texts lines = logCapture_.texts();
+    EXPECT_TRUE(contains(lines, "Initializing SDK library"));
+    // The sample library reports 0x00040003.
+    EXPECT_TRUE(contains(lines, "Library version: 4.3"));
+    for (const char* name : {"_LibraryVersion", "_SetCallbackFunc", "_Initialize", "_Free", "_ExecuteCommand",
+                             "_CheckResult", "_CheckResultFromList", "_ResultTypeAvailable"}) {
+        EXPECT_TRUE(contains(lines, std::string("<Orlith40> Resolved symbol: '") + name + "'")) << name;
+    }
+    // Initialising does not start the library; only connecting does.
+    EXPECT_EQ(calls(), Texts{"_LibraryVersion"});
+    EXPECT_EQ(optical.Get_OrlithVersion(), "4.3");
+}
+
+TEST_F(OpticalAdapterTest, InitializeFailures) {
+    {
+        SCOPED_TRACE("no library path");
+        writeConfig("{}");
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_FALSE(optical.Initialize());
+        EXPECT_TRUE(contains(logCapture_.texts(), "[CRITICAL] Optical SDK path is not set"));
+        EXPECT_NE(ParavonOptical::optical_reader_, &optical);
+        EXPECT_EQ(optical.Get_OrlithVersion(), "");
+    }
+    {
+        SCOPED_TRACE("missing file");
+        logCapture_.clear();
+        useLibrary(dir_.file("absent/libOrlith40.so"));
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_FALSE(optical.Initialize());
+        const Texts lines = logCapture_.texts();
+        const bool loadLine = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("<Orlith40> Failed to load library: Cannot load library '", 0) == 0;
+        });
+        EXPECT_TRUE(loadLine);
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("symbol") != std::string::npos;
+        }));
+    }
+    {
+        SCOPED_TRACE("library without the list lookup");
+        logCapture_.clear();
+        useLibrary(PARAVON_ORLITH_STANDIN_PARTIAL);
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_FALSE(optical.Initialize());
+        Texts symbolLines;
+        for (const auto& line : logCapture_.texts()) {
+            if (line.find("symbol") != std::string::npos) {
+                symbolLines.push_back(line);
+            }
+        }
+        const Texts expected = {
+            "<Orlith40> Resolved symbol: '_LibraryVersion'",
+            "<Orlith40> Resolved symbol: '_SetCallbackFunc'",
+            "<Orlith40> Resolved symbol: '_Initialize'",
+            "<Orlith40> Resolved symbol: '_Free'",
+            "<Orlith40> Resolved symbol: '_ExecuteCommand'",
+            "<Orlith40> Resolved symbol: '_CheckResult'",
+            "<Orlith40> Failed to resolve symbol: '_CheckResultFromList'",
+            "Can't resolve one of library symbols!",
+        };
+        EXPECT_EQ(symbolLines, expected);
+        // Connecting again would find the library open but not every entry point bound.
+        EXPECT_EQ(optical.Connect(""), 54);
+        EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+    }
+}
+
+TEST_F(OpticalAdapterTest, ConnectSendsTheDeviceSetUpInOrder) {
+    dispatcher_->StoreValue<bool>("QuickBoardingPassProcessing", true);
+    dispatcher_->StoreValue<bool>("DoSound", true);
+    dispatcher_->StoreValue<int>("VideoMode", 2);
+    dispatcher_->StoreValue<int>("DoAuthenticity", 3);
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    ASSERT_EQ(optical.Connect(""), 0);
+
+    const Texts lines = calls();
+    // One device; capabilities with bit 10 ask for the authenticity capabilities (53); three lights
+    // and three graphic formats.
+    const Texts expected = {"_SetCallbackFunc",
+                            "_Initialize",
+                            "98",
+                            "91",
+                            "69",
+                            "1",
+                            "2",
+                            "5",
+                            "2",
+                            "30",
+                            "53",
+                            "23",
+                            "24",
+                            "24",
+                            "24",
+                            "26",
+                            "27",
+                            "27",
+                            "27",
+                            "28",
+                            "50",
+                            "49",
+                            "48",
+                            "11"};
+    EXPECT_EQ(callNames(lines), expected);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[1], "_Initialize 0 0");
+    EXPECT_EQ(lines[2], "_ExecuteCommand 98 1 1 -> 0");
+    EXPECT_EQ(lines[3], "_ExecuteCommand 91 0 1 -> 0");
+    EXPECT_EQ(lines[4], "_ExecuteCommand 69 0 0 -> 0");
+    EXPECT_EQ(lines[7], "_ExecuteCommand 5 0 0 -> 0");
+    EXPECT_EQ(lines[19], "_ExecuteCommand 28 1 0 -> 0");
+    EXPECT_EQ(lines[20], "_ExecuteCommand 50 3 0 -> 0");
+    EXPECT_EQ(lines[22], "_ExecuteCommand 48 2 0 -> 0");
+    EXPECT_EQ(lines[23], "_ExecuteCommand 11 * 0 -> 0 led=0,1,0,0");
+
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("Connected"));
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("AvailableDevicesCount"), 1);
+    // deviceType 17, serialNumber 305419896, labelSerialNumber 20260001 in the fixture.
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceID"), "11_12345678");
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceSerialNumber"), "12345678");
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceLabelSerialNumber"), "13524a1");
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("DeviceFeatures"), 1);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("BatteryPresent"));
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("DeviceAvailableVideoModes"), 3);
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("CanAuthenticity"), 7);
+    EXPECT_EQ(optical.Get_DeviceAvailableLights(), 6 | 24 | 128);
+    EXPECT_EQ(optical.Get_AvailableGraphicFormats(1), "BMP");
+    EXPECT_EQ(optical.Get_AvailableGraphicFormats(3), "");
+    EXPECT_EQ(optical.Get_AvailableDevices(0), "11_12345678");
+    EXPECT_EQ(optical.Get_AvailableDevices(1), "");
+    const Texts logLines = logCapture_.texts();
+    EXPECT_TRUE(contains(logLines, "[ZAVO_Command_Device_Connect] Default video mode: 1"));
+    EXPECT_TRUE(contains(logLines, "[ZAVO_Command_Device_Connect] Set video mode to: 2"));
+    EXPECT_TRUE(contains(logLines, "[ZAVO_Command_Device_Connect] Connected"));
+    EXPECT_TRUE(pauses_.empty());
+
+    // Once connected, a second connection sends nothing.
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.Connect(""), 1);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, NoDeviceEndsAfterThreeRetries) {
+    setFixtureMember("devices", "[]");
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.Connect(""), 54);
+    EXPECT_EQ(commandLines(calls(), "1").size(), 4u);
+    EXPECT_TRUE(commandLines(calls(), "5").empty());
+    const std::vector<std::chrono::milliseconds> expected(4, std::chrono::milliseconds(1500));
+    EXPECT_EQ(pauses_, expected);
+    const Texts lines = logCapture_.texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[ZAVO_Command_Device_Count] returned 0"), 4);
+    EXPECT_TRUE(contains(lines, "No devices available"));
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, FailedDeviceConnectIsReturned) {
+    setFixtureMember("connectResult", "7");
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    EXPECT_EQ(optical.Connect(""), 7);
+    EXPECT_TRUE(contains(logCapture_.texts(), "[ZAVO_Command_Device_Connect] failed with: 7"));
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, DisconnectFreesUnloadsAndConnectLoadsAgain) {
+    ParavonOptical& optical = makeAdapter();
+    // Not connected: nothing is sent and the library stays.
+    ASSERT_TRUE(optical.Initialize());
+    EXPECT_EQ(optical.Disconnect(), 0);
+    EXPECT_EQ(optical.Get_OrlithVersion(), "4.3");
+
+    ASSERT_EQ(optical.Connect(""), 0);
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.Disconnect(), 0);
+    const Texts names = callNames(calls());
+    const auto disconnect = std::find(names.begin(), names.end(), "6");
+    const auto free = std::find(names.begin(), names.end(), "_Free");
+    ASSERT_NE(disconnect, names.end());
+    ASSERT_NE(free, names.end());
+    EXPECT_LT(disconnect, free);
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+    EXPECT_TRUE(contains(logCapture_.texts(), "Uninitializing SDK library"));
+
+    // Unbound entry points: settings send nothing, getters answer empty.
+    std::filesystem::remove(log_);
+    optical.Set_SmartUV(true);
+    optical.Set_VideoMode(2);
+    EXPECT_EQ(optical.Get_OrlithVersion(), "");
+    EXPECT_EQ(optical.Get_DatabaseVersion(), "");
+    EXPECT_EQ(optical.Get_AvailableDevicesCount(), 0);
+    optical.PlaySound(2);
+    EXPECT_TRUE(calls().empty());
+
+    logCapture_.clear();
+    EXPECT_EQ(optical.Connect(""), 0);
+    EXPECT_TRUE(contains(logCapture_.texts(), "Reinitializing SDK"));
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, OperationModeFollowsTheFlags) {
+    ParavonOptical& optical = makeAdapter();
+    dispatcher_->StoreValue<bool>("DoReceiveImages", true);
+    dispatcher_->StoreValue<bool>("DoMRZOCR", true);
+    dispatcher_->StoreValue<bool>("DoVisualOCR", true);
+    dispatcher_->StoreValue<int>("DoAuthenticity", 1);
+    optical.UpdateOperationMode();
+    EXPECT_EQ(optical.OperationMode(), 0x2C8u);
+
+    struct Case {
+        const char* property;
+        uint64_t bit;
+    } cases[] = {
+        {"DoReceiveAllScannedImages", 0x2},
+        {"DoGraphics", 0x4},
+        {"DoLocateDocument", 0x10},
+        {"DoDocumentType", 0x20},
+        {"DoBARCODE", 0x100},
+        {"DoMRZTestQuality", 0x400},
+        {"DoNoColorCompensation", 0x2000},
+        {"DoNoDistortionCompensation", 0x4000},
+        {"DoExtMRZTestQuality", 0},
+        {"DoOCRAnalize", 0},
+        // The dispatcher keeps no setting of these names, so their bits stay clear.
+        {"DoReceiveUncroppedImages", 0},
+        {"DoReceiveBayerImages", 0},
+        {"DoDetectDocument", 0},
+        {"DoImageQA", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        dispatcher_->StoreValue<bool>(c.property, true);
+        optical.UpdateOperationMode();
+        EXPECT_EQ(optical.OperationMode(), 0x2C8u | c.bit);
+        dispatcher_->StoreValue<bool>(c.property, false);
+    }
+
+    // The flag setters store and recompute, sending nothing.
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    optical.Set_DoBARCODE(true);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("DoBARCODE"));
+    EXPECT_EQ(optical.OperationMode(), 0x3C8u);
+    optical.Set_DoAuthenticity(0);
+    EXPECT_EQ(optical.OperationMode(), 0x1C8u);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, DeviceOptionsWaitForTheConnection) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    optical.Set_QuickMRZProcessing(true);
+    optical.Set_DetectAnyDocFormat(true);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("QuickMRZProcessing"));
+    EXPECT_TRUE(calls().empty());
+    // Pass-through settings reach the library whether or not a device is connected, and store nothing.
+    optical.Set_SmartUV(true);
+    EXPECT_EQ(callNames(calls()), Texts{"87"});
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("SmartUV"));
+
+    std::filesystem::remove(log_);
+    ASSERT_EQ(optical.Connect(""), 0);
+    EXPECT_EQ(commandLines(calls(), "91"), Texts{"_ExecuteCommand 91 1 0 -> 0"});
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* line;
+    } cases[] = {
+        {"detect any format", [&] { optical.Set_DetectAnyDocFormat(true); },
+         "_ExecuteCommand 536870930 0 0 -> 0"},
+        {"detect known formats", [&] { optical.Set_DetectAnyDocFormat(false); },
+         "_ExecuteCommand 536870930 0 1 -> 0"},
+        {"quick zone", [&] { optical.Set_QuickMRZProcessing(false); }, "_ExecuteCommand 91 0 0 -> 0"},
+        {"boarding pass", [&] { optical.Set_QuickBoardingPassProcessing(true); },
+         "_ExecuteCommand 98 1 0 -> 0"},
+        {"video detection", [&] { optical.Set_UseVideoDetection(true); }, "_ExecuteCommand 69 1 0 -> 0"},
+        {"authenticity", [&] { optical.Set_DoAuthenticity(5); }, "_ExecuteCommand 50 5 0 -> 0"},
+        {"reader log", [&] { optical.Set_DoReaderLogging(true); }, "_ExecuteCommand 64 1 0 -> 0"},
+        {"rotate", [&] { optical.Set_RotateResultImages(true); }, "_ExecuteCommand 88 1 0 -> 0"},
+        {"glare", [&] { optical.Set_GlareCompensation(false); }, "_ExecuteCommand 80 0 0 -> 0"},
+        {"multi page", [&] { optical.Set_MultiPageProcessingMode(true); }, "_ExecuteCommand 84 1 0 -> 0"},
+        {"low light", [&] { optical.Set_ParamLowLight(-3); }, "_ExecuteCommand 12 -3 0 -> 0"},
+        {"video mode", [&] { optical.Set_VideoMode(2); }, "_ExecuteCommand 48 2 0 -> 0"},
+        {"LED", [&] { optical.LED(2, 0, 0, 1); }, "_ExecuteCommand 11 * 0 -> 0 led=2,1,0,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_);
+        c.call();
+        EXPECT_EQ(calls(), Texts{c.line});
+    }
+}
+
+TEST_F(OpticalAdapterTest, DeviceQueries) {
+    // Connecting sets the device's video mode from the setting.
+    dispatcher_->StoreValue<int>("VideoMode", 2);
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.GetVideoMode(), 2);
+    EXPECT_EQ(optical.Get_BatteryCount(), 1);
+    EXPECT_EQ(optical.Get_BatteryStatus(), 87);
+    int status = 0;
+    EXPECT_NE(optical.BatteryStatusByIdx(4, status), 0);
+    const Texts lines = logCapture_.texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("[ZAVO_Command_Options_Get_BatteryStatus] returned ", 0) == 0;
+    }));
+    EXPECT_FALSE(optical.Get_CalibrationNeeded());
+    EXPECT_EQ(optical.Get_DatabaseVersion(), "1.0.0");
+    TIndicationLED led{};
+    EXPECT_EQ(optical.GetLED(0, led), 0);
+}
+
+TEST_F(OpticalAdapterTest, DatabaseVersionNeedsATextVersion) {
+    struct Case {
+        const char* info;
+        const char* version;
+    } cases[] = {
+        {"\"{\\\"version\\\":\\\"2.5\\\"}\"", "2.5"},
+        {"\"{\\\"id\\\":\\\"x\\\"}\"", ""},
+        {"\"{\\\"version\\\":3}\"", ""},
+        {"\"not json\"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        setFixtureMember("databaseInfo", c.info);
+        ParavonOptical& optical = makeAdapter();
+        ASSERT_TRUE(optical.Initialize());
+        ASSERT_EQ(optical.Connect(""), 0);
+        EXPECT_EQ(optical.Get_DatabaseVersion(), c.version);
+        optical_.reset();
+    }
+}
+
+TEST_F(OpticalAdapterTest, CalibrationNeededWhenTheLibrarySaysSo) {
+    setFixtureMember("calibrated", "false");
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_TRUE(optical.Get_CalibrationNeeded());
+}
+
+TEST_F(OpticalAdapterTest, PlaySoundRepeatsOnItsOwnThread) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.PlaySound(3);
+    EXPECT_EQ(commandLines(calls(), "15").size(), 3u);
+    ASSERT_EQ(pauses_.size(), 3u);
+    for (size_t i = 0; i < pauses_.size(); ++i) {
+        EXPECT_EQ(pauses_[i], std::chrono::milliseconds(100));
+        EXPECT_NE(pauseThreads_[i], std::this_thread::get_id());
+    }
+    std::filesystem::remove(log_);
+    optical.PlaySound(0);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, ActiveLightsFollowTheMaskAndReachTheDevice) {
+    // The sample device offers 6, 24 and 128.
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.GetActiveLights(), 6 | 24 | 128);
+    struct Case {
+        long mask;
+        long selected;
+    } cases[] = {
+        {0x800000, 6}, {0x2, 6}, {0x4, 6},          {0x1000000, 24}, {0x8, 24},
+        {0x80, 128},   {0, 0},   {0x20 | 0x100, 0}, {0x86, 134},     {0x7FFFFFFF, 6 | 24 | 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        std::filesystem::remove(log_);
+        optical.SetActiveLights(c.mask);
+        EXPECT_EQ(optical.GetActiveLights(), c.selected);
+        EXPECT_EQ(optical.Get_DeviceAvailableLights(), c.selected);
+        // The scan list is replaced by the selection, lowest light first.
+        Texts expected = {"_ExecuteCommand 7 0 0 -> 0"};
+        for (long light : {6L, 24L, 128L}) {
+            if ((c.selected & light) != 0) {
+                expected.push_back("_ExecuteCommand 8 " + std::to_string(light) + " 0 -> 0");
+            }
+        }
+        EXPECT_EQ(calls(), expected);
+    }
+}
+
+TEST_F(OpticalAdapterTest, DeviceIndexAndCount) {
+    setFixtureMember(
+        "devices",
+        "[{\"deviceType\": 26, \"serialNumber\": 12345}, {\"deviceType\": 26, \"serialNumber\": 12346}]");
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.Get_AvailableDevicesCount(), 2);
+    EXPECT_EQ(optical.Get_AvailableDevices(0), "1a_3039");
+    EXPECT_EQ(optical.Get_AvailableDevices(1), "1a_303a");
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("AvailableDevicesCount"), 2);
+    optical.Set_ActiveDeviceIdx(1);
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("ActiveDeviceIdx"), 1);
+    optical.Set_ActiveDeviceIdx(2);
+    optical.Set_ActiveDeviceIdx(-1);
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("ActiveDeviceIdx"), 1);
+}
+
+TEST(OpticalDeviceName, HexadecimalTypeAndSerial) {
+    TQuorvexDeviceProperties device{};
+    device.DeviceType = 0x1A;
+    device.SerialNumber = 0x12345;
+    EXPECT_EQ(ParavonOptical::GetDeviceName(device), "1a_12345");
+    EXPECT_EQ(ParavonOptical::GetDeviceName(TQuorvexDeviceProperties{}), "0_0");
+}
+
+TEST_F(OpticalAdapterTest, CapabilityBitsBecomeProperties) {
+    ParavonOptical& optical = connectedAdapter();
+    dispatcher_->StoreValue<int>("CanAuthenticity", 0);
+    optical.SetSdkCapabilities((1L << 0) | (1L << 10) | (1L << 28));
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("CanScan"));
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("CanProcessImages"));
+    for (const char* name : {"GlareCompensation", "CanSaveFiles", "CanLocateDocument", "CanMRZOCR",
+                             "CanVisualOCR", "CanVisualGraphics", "CanDocumentType", "CanBARCODE",
+                             "CanMRZTestQuality", "CanFDS", "CanOCRAnalize", "CanBayerImages"}) {
+        EXPECT_FALSE(dispatcher_->GetStoredValue<bool>(name)) << name;
+    }
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("CanAuthenticity"), 7);
+    EXPECT_EQ(commandLines(calls(), "53").size(), 1u);
+
+    // Without bit 10 the authenticity capabilities are not asked for and keep their value.
+    std::filesystem::remove(log_);
+    dispatcher_->StoreValue<int>("CanAuthenticity", 9);
+    optical.SetSdkCapabilities(1L << 18);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("GlareCompensation"));
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("CanAuthenticity"), 9);
+    EXPECT_TRUE(calls().empty());
+
+    TQuorvexDeviceProperties device{};
+    device.SerialNumber = 255;
+    device.LabelSerialNumber = 4096;
+    optical.SetDeviceProperties(&device);
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceSerialNumber"), "ff");
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceLabelSerialNumber"), "1000");
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("BatteryPresent"));
+}
+
+// Waits until the sink has at least `count` notifications.
+bool waitForNotifications(const paravon_test::NotificationSink& sink, size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sink.received().size() < count) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(OpticalAdapterTest, CallbacksBecomeNotifications) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    sink_.clear();
+
+    std::string xml(120, 'x');
+    xml += "after the end";
+    struct Case {
+        const char* name;
+        TResultContainer container;
+        Texts expected;
+    } cases[] = {
+        {"page image", {1, 6, 0, nullptr, 0, nullptr, 0, 0}, {"OnResultReady&1", "OnImageReady&6&0"}},
+        {"XML without terminator",
+         {3, 0, 0, nullptr, 120, xml.data(), 0, 0},
+         {"OnResultReady&3", "OnResultReadyXML&3&" + std::string(120, 'x')}},
+        {"XML pointer of length 0", {3, 0, 0, nullptr, 0, xml.data(), 0, 0}, {"OnResultReady&3"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.clear();
+        ParavonOptical::ResultReceivingCallback(&c.container, nullptr, nullptr);
+        EXPECT_EQ(sink_.received(), c.expected);
+    }
+
+    sink_.clear();
+    logCapture_.clear();
+    ParavonOptical::ResultReceivingCallback(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(sink_.received().empty());
+    const Texts nullLines = logCapture_.texts();
+    EXPECT_TRUE(contains(nullLines, "ResultCB: 0"));
+    EXPECT_TRUE(contains(nullLines, "<ParavonOptical> Bad results in CB"));
+
+    sink_.clear();
+    ParavonOptical::NotifyCallback(22, 1);
+    ParavonOptical::NotifyCallback(4, -1);
+    EXPECT_EQ(sink_.received(), Texts{"OnNotificationOptical&4&-1"});
+    EXPECT_TRUE(contains(logCapture_.texts(), "NotificationCB: 22:1"));
+
+    ParavonOptical::NotifyCallback(2, 5);
+    EXPECT_TRUE(optical.HasDocument());
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+    ParavonOptical::NotifyCallback(2, 0);
+    EXPECT_FALSE(optical.HasDocument());
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+
+    sink_.clear();
+    ParavonOptical::NotifyCallback(16, 0);
+    EXPECT_EQ(dispatcher_->ProcessingStates().first, Paravon::STATE_STARTED);
+    ParavonOptical::NotifyCallback(16, 1);
+    ASSERT_TRUE(waitForNotifications(sink_, 4));
+    const Texts processing = sink_.received();
+    EXPECT_EQ(processing[0], "OnNotificationOptical&16&0");
+    EXPECT_EQ(processing[1], "OnProcessingStarted&");
+    EXPECT_EQ(processing[2], "OnNotificationOptical&16&1");
+    EXPECT_TRUE(contains(processing, "OnProcessingFinished&"));
+    EXPECT_EQ(dispatcher_->ProcessingStates().first, Paravon::STATE_IDLE);
+}
+
+TEST_F(OpticalAdapterTest, LateCallbacksReachNoDestroyedAdapter) {
+    {
+        ParavonOptical& optical = makeAdapter();
+        ASSERT_TRUE(optical.Initialize());
+        optical_.reset();
+    }
+    EXPECT_EQ(ParavonOptical::optical_reader_, nullptr);
+    sink_.clear();
+    TResultContainer page{1, 6, 0, nullptr, 0, nullptr, 0, 0};
+    ParavonOptical::ResultReceivingCallback(&page, nullptr, nullptr);
+    ParavonOptical::NotifyCallback(2, 1);
+    EXPECT_TRUE(sink_.received().empty());
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+}
+
+TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
+    // A document already on the reader is announced from the library's own thread after connecting.
+    setFixtureMember("documentOnConnect", "true");
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    ASSERT_EQ(optical.Connect(""), 0);
+    ASSERT_TRUE(waitForNotifications(sink_, 1));
+    EXPECT_EQ(sink_.received().front(), "OnNotificationOptical&2&1");
+    EXPECT_TRUE(optical.HasDocument());
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+}
+
+}  // namespace
