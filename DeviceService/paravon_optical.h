@@ -26,6 +26,7 @@ struct TIndicationLED {
 };
 static_assert(sizeof(TIndicationLED) == 4);
 struct TQuorvexDeviceProperties;
+struct TListVerifiedFields;
 // The kind of portrait an image holds; 32-bit on the library's interface.
 enum eInputFaceType : int32_t;
 
@@ -165,6 +166,9 @@ public:
     void LED(char a, char b, char c, char d);
     void Set_LED(TIndicationLED& led);
     bool HasDocument() const;
+    // The verified-fields result of the refreshed results list, after the lexical analysis when
+    // that is switched on and the list has none; null when there is none.
+    TListVerifiedFields* GetVerifiedFieldsFromContainer();
 
     // The result-file writer shared with the RFID adapter; set by the dispatcher right after
     // construction.
@@ -194,6 +198,9 @@ private:
     int64_t Execute(int64_t command, int64_t p1, void* p2, int64_t unbound = -1);
     int64_t Execute(int64_t command, int64_t p1, int64_t p2, int64_t unbound = -1);
     void Pause(std::chrono::milliseconds time);
+    // The record the library answered, or null for a status word or no answer.
+    static TResultContainer* AsRecord(void* answer);
+    TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
 
     std::atomic<bool> hasDocument_{false};
     std::string libraryPath_;

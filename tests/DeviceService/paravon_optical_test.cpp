@@ -3,6 +3,8 @@
 // lights, and the library's callbacks turned into the client's notifications.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_optical.h"
 #include "common/container/records_device.h"
 #include "log_capture.h"
@@ -669,6 +672,104 @@ TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
     EXPECT_EQ(sink_.received().front(), "OnNotificationOptical&2&1");
     EXPECT_TRUE(optical.HasDocument());
     EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+}
+
+// Has the stand-in scan the document of its fixture, as a scan command of the adapter would.
+void scanWithTheLibrary() {
+    void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    using Execute = int64_t (*)(int64_t, void*, void*);
+    auto execute = reinterpret_cast<Execute>(dlsym(handle, "_ExecuteCommand"));
+    ASSERT_NE(execute, nullptr);
+    EXPECT_EQ(execute(25, reinterpret_cast<void*>(intptr_t{0x2C8}), nullptr), 0);
+    dlclose(handle);
+}
+
+TEST_F(OpticalAdapterTest, SummariesOfAScannedDocument) {
+    ParavonOptical& optical = connectedAdapter();
+    // Before any scan there is nothing to summarise.
+    EXPECT_EQ(optical.Get_PagesCount(), 0);
+    EXPECT_EQ(optical.Get_StatusMRZ(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_StatusSecurity(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_IsDocumentRecognized(), TriBool_False);
+    EXPECT_EQ(optical.GetMRZLines(), "");
+
+    scanWithTheLibrary();
+    // The sample document: one page, a zone with a passed print-quality check, matching verified
+    // fields, two passed authenticity checks and a recognised document type.
+    ASSERT_NE(optical.GetVerifiedFieldsFromContainer(), nullptr);
+    EXPECT_EQ(optical.Get_PagesCount(), 1);
+    EXPECT_EQ(optical.Get_StatusMRZ(), TriBool_True);
+    EXPECT_EQ(optical.Get_StatusTextComparison(), TriBool_True);
+    EXPECT_EQ(optical.Get_StatusSecurity(), TriBool_True);
+    EXPECT_EQ(optical.Get_IsDocumentRecognized(), TriBool_True);
+    EXPECT_EQ(optical.Get_StatusOptical(), TriBool_True);
+    const std::string first = "P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<";
+    const std::string second = "PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02";
+    EXPECT_EQ(optical.GetMRZLines(), first + "^" + second);
+    EXPECT_EQ(optical.Get_RFIDMRZ(), first + second);
+    EXPECT_EQ(optical.IsReaderResultTypeAvailable(1), 3u);
+}
+
+TEST_F(OpticalAdapterTest, FailedChecksAndMissingVerifiedFields) {
+    setFixtureMember("results",
+                     "[{\"type\": 20, \"page\": 0, \"fields\": [{\"fieldType\": 1, \"result\": 1}, "
+                     "{\"fieldType\": 4, \"result\": 0}]},"
+                     " {\"type\": 7, \"page\": 0, \"checkSums\": 2, \"textualFilling\": 2}]");
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    // No verified fields and no lexical analysis: the comparison is undetermined.
+    EXPECT_EQ(optical.GetVerifiedFieldsFromContainer(), nullptr);
+    EXPECT_TRUE(commandLines(calls(), "44").empty());
+    EXPECT_EQ(optical.Get_StatusTextComparison(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_StatusSecurity(), TriBool_False);
+    // No zone text: the verdict falls to the failed authenticity.
+    EXPECT_EQ(optical.Get_StatusMRZ(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_StatusOptical(), TriBool_False);
+    EXPECT_EQ(optical.Get_IsDocumentRecognized(), TriBool_False);
+
+    // With the lexical analysis switched on it is asked for once the list has no verified fields.
+    dispatcher_->StoreValue<bool>("DoOCRAnalize", true);
+    std::filesystem::remove(log_);
+    optical.GetVerifiedFieldsFromContainer();
+    EXPECT_EQ(commandLines(calls(), "44").size(), 1u);
+}
+
+TEST_F(OpticalAdapterTest, PageImagesAndGraphicFieldsBecomeFiles) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    scanWithTheLibrary();
+    const std::string folder = dir_.file("results");
+    std::filesystem::create_directories(folder);
+    optical.SaveRawImages(folder, ZAVO_OutputFormat_ImageFile);
+    optical.SaveGraphicsImages(folder, ZAVO_OutputFormat_ImageFile);
+    optical.fileIo_->Drain();
+    struct Case {
+        const char* file;
+        const char* source;
+    } cases[] = {
+        {"White_Full_0.jpg", "page_white.jpg"},
+        {"IR_Full_0.jpg", "page_ir.jpg"},
+        {"UV_0.jpg", "page_uv.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string written = folder + "/" + c.file;
+        ASSERT_TRUE(std::filesystem::exists(written));
+        EXPECT_EQ(paravon_test::readFile(written), paravon_test::readFile(sampleFolder() + "/" + c.source));
+    }
+    // One portrait field on page 0, named after its field type.
+    std::vector<std::string> graphics;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, "_0.jpg") == 0 &&
+            std::none_of(std::begin(cases), std::end(cases), [&](const Case& c) { return name == c.file; })) {
+            graphics.push_back(name);
+            EXPECT_EQ(paravon_test::readFile(entry.path().string()),
+                      paravon_test::readFile(sampleFolder() + "/portrait.jpg"));
+        }
+    }
+    EXPECT_EQ(graphics.size(), 1u);
 }
 
 }  // namespace
