@@ -145,13 +145,15 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 
 Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
-      optical_(std::make_unique<ParavonOptical>(this)),
-      rfid_(std::make_unique<ParavonRFID>(this)) {
+      optical_(std::make_unique<ParavonOptical>(this)) {
     pushSocket_.SetLogFilter(&paravon::NotificationForLog);
     // One writer for both adapters; it lives as long as the longer-lived of them.
     auto fileIo = std::make_shared<ParavonFileIo>();
     optical_->fileIo_ = fileIo;
-    rfid_->fileIo_ = fileIo;
+    if constexpr (kWithRfidAdapter) {
+        rfid_.reset(new ParavonRFID(this));
+        rfid_->fileIo_ = fileIo;
+    }
     InitializeCommands();
     InitializeBoolProperties();
     InitializeTriBoolProperties();
@@ -163,6 +165,12 @@ Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
 // shared file writer once the queued files are written: disconnecting reads and writes the
 // property tables. The other members go in the reverse of their order, the notification sender
 // last, which the adapters may use until they are gone.
+void Paravon::RfidDeleter::operator()(ParavonRFID* adapter) const {
+    if constexpr (kWithRfidAdapter) {
+        delete adapter;
+    }
+}
+
 Paravon::~Paravon() {
     rfid_.reset();
     optical_.reset();
@@ -198,12 +206,16 @@ bool Paravon::Initialize() {
     }
     LoadSettings();
     if (GetStoredValue<bool>("DoRFID")) {
-        LOG(INFO) << "Initializing RFID module...";
-        if (rfid_->Initialize()) {
-            LOG(INFO) << "RFID initialized";
+        if constexpr (kWithRfidAdapter) {
+            LOG(INFO) << "Initializing RFID module...";
+            if (rfid_->Initialize()) {
+                LOG(INFO) << "RFID initialized";
+            } else {
+                LOG(ERROR) << "RFID module can't be initialized";
+                rfid_.reset();
+            }
         } else {
-            LOG(ERROR) << "RFID module can't be initialized";
-            rfid_.reset();
+            LOG(WARNING) << "RFID is not part of this build: running without RFID";
         }
     }
     return true;

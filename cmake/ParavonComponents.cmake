@@ -57,12 +57,6 @@ paravon_component(paravon_optical
           DeviceService/quorvex_sdk_helper.cpp
     DEPS paravon_service dll_helper common_container common_container_fields PkgConfig::JSONCPP paravon_easylogging
          Threads::Threads)
-# The program's entry is compiled here so it stays in step with the service; the program itself is
-# linked together with the adapters.
-if(TARGET paravon_service)
-    add_library(paravon_app_entry OBJECT DeviceService/paravon_app.cpp)
-    target_link_libraries(paravon_app_entry PRIVATE paravon_service)
-endif()
 
 # Result-list helpers: lookups by type and page, pages, typed payload access, image quality
 # results (whose handwriting check goes over the module bus) and main-document information.
@@ -194,3 +188,20 @@ target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT
 # A first check of a recognition library build: opens it by path and prints its callbacks.
 add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
 target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
+
+# The service program: the service core and the optical adapter compiled together with its entry.
+# Until the RFID adapter is part of the tree the program is built without it and runs as after a
+# failed RFID start.
+if(TARGET paravon_service AND TARGET paravon_optical)
+    get_target_property(PARAVON_SERVICE_SOURCES paravon_service SOURCES)
+    get_target_property(PARAVON_OPTICAL_SOURCES paravon_optical SOURCES)
+    get_target_property(PARAVON_SERVICE_DEPS paravon_service LINK_LIBRARIES)
+    get_target_property(PARAVON_OPTICAL_DEPS paravon_optical LINK_LIBRARIES)
+    list(REMOVE_ITEM PARAVON_OPTICAL_DEPS paravon_service)
+    add_executable(paravon_app DeviceService/paravon_app.cpp ${PARAVON_SERVICE_SOURCES} ${PARAVON_OPTICAL_SOURCES})
+    target_include_directories(paravon_app PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(paravon_app PRIVATE ${PARAVON_SERVICE_DEPS} ${PARAVON_OPTICAL_DEPS})
+    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/DeviceService/paravon_rfid.cpp")
+        target_compile_definitions(paravon_app PRIVATE PARAVON_WITHOUT_RFID_ADAPTER)
+    endif()
+endif()

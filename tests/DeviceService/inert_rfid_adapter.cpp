@@ -40,3 +40,9 @@ TriBool ParavonRFID::Get_StatusRFIDPA() {
 TriBool ParavonRFID::Get_StatusRFID() {
     return TriBool_Unknown;
 }
+long ParavonRFID::Connect(std::string) {
+    return 0x80010001;
+}
+uint32_t ParavonRFID::Disconnect() {
+    return 0;
+}
