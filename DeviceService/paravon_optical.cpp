@@ -103,6 +103,7 @@ long ParavonOptical::Disconnect() {
     operationMode_ = 0;
     imageResults_ = nullptr;
     results_ = nullptr;
+    handedOut_.clear();
     UninitializeSDK();
     reader_->StoreValue<bool>("Connected", false);
     return static_cast<long>(result);
@@ -192,6 +193,7 @@ void ParavonOptical::ClearResults() {
     Execute(kClearResults, int64_t{0}, int64_t{0});
     imageResults_ = nullptr;
     results_ = nullptr;
+    handedOut_.clear();
     LED(0, 0, 0, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ public:
     uint32_t CheckReaderImageLight(long index);
     uint32_t CheckReaderImagePageIndex(long index);
     std::string CheckReaderResultInternal(long type, long index, long output);
+    // The text of one result, also queued as XML and JSON result files as the settings ask.
+    std::string GetReaderResult(long type, long index, long output);
     std::vector<unsigned char> GetReaderBitmapImage(long index);
     std::vector<unsigned char> GetReaderBitmapImageByLightIndex(long light);
     std::vector<unsigned char> GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page);
@@ -201,6 +204,8 @@ private:
     // The record the library answered, or null for a status word or no answer.
     static TResultContainer* AsRecord(void* answer);
     TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
+    // The value from `source` of the last verified field of that type (and language, unless -1).
+    std::string VerifiedFieldValue(long type, long lcid, long source);
 
     std::atomic<bool> hasDocument_{false};
     std::string libraryPath_;
@@ -220,6 +225,8 @@ private:
     std::map<int, std::string> deviceNames_;
     std::map<int, std::string> graphicFormats_;
     std::map<int64_t, bool> lights_;
+    // The records CheckReaderResult handed out since the results were last dropped.
+    std::set<uint64_t> handedOut_;
     Paravon* reader_ = nullptr;
     Sleeper sleeper_;
 };

@@ -88,10 +88,16 @@ TResultContainer* ParavonOptical::CheckResultRecord(int64_t type, int64_t index,
 }
 
 uint32_t ParavonOptical::IsReaderResultTypeAvailable(long type) {
-    return _ResultTypeAvailable != nullptr ? _ResultTypeAvailable(type) : 0;
+    if (!connected() || _ResultTypeAvailable == nullptr) {
+        return 0;
+    }
+    return _ResultTypeAvailable(type);
 }
 
 std::string ParavonOptical::GetMRZLines() {
+    if (!connected()) {
+        return {};
+    }
     const uint32_t count = IsReaderResultTypeAvailable(3);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(3, i, 0);

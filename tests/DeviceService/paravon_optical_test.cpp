@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -770,6 +771,115 @@ TEST_F(OpticalAdapterTest, PageImagesAndGraphicFieldsBecomeFiles) {
         }
     }
     EXPECT_EQ(graphics.size(), 1u);
+}
+
+std::string fixtureText(const std::string& fixture, int type, const char* form) {
+    const auto result = paravon_test::runTool(
+        "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+        "r=[x for x in d[\"results\"] if x[\"type\"]==int(sys.argv[2])][0]; "
+        "sys.stdout.write(r[sys.argv[3]])' '" +
+        fixture + "' " + std::to_string(type) + " " + form);
+    EXPECT_TRUE(result.ok);
+    return result.output;
+}
+
+TEST_F(OpticalAdapterTest, ResultTextsAndFieldsAfterAScan) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    EXPECT_EQ(optical.GetTextFieldByType(8), "SAMPLE");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 0), "SAMPLE");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 3), "");
+    EXPECT_EQ(optical.GetTextFieldByType(9), "");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 17, false, 0), "SAMPLE");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 102, false, 0), "");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(9, 17, true, 0), "TEST");
+    EXPECT_EQ(optical.CheckReaderImageLight(1), 24u);
+    EXPECT_EQ(optical.CheckReaderImagePageIndex(1), 0u);
+
+    // The library's own texts, byte for byte.
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x80000), fixtureText(fixture_, 3, "json"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x10000), fixtureText(fixture_, 3, "xml"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(20, 0, 0x80000), fixtureText(fixture_, 20, "json"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 5, 0x80000), "");
+
+    EXPECT_EQ(optical.GetBarcodeModuleCount(), 1u);
+    EXPECT_TRUE(optical.GetBarcodeModuleDataByIdx(-1).empty());
+    EXPECT_TRUE(optical.GetBarcodeModuleDataByIdx(1).empty());
+}
+
+TEST_F(OpticalAdapterTest, ResultFilesFollowTheSettings) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    scanWithTheLibrary();
+    const std::string folder = dir_.file("saved");
+    std::filesystem::create_directories(folder);
+    dispatcher_->StoreValue<std::string>("saveResultsPath", folder);
+    dispatcher_->StoreValue<bool>("XMLResults", true);
+    dispatcher_->StoreValue<bool>("JSONResults", true);
+    optical.GetReaderResult(3, 0, 0x80000);
+    optical.GetReaderResult(20, 0, 0x10000);
+    optical.fileIo_->Drain();
+    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.xml"), fixtureText(fixture_, 3, "xml"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.json"), fixtureText(fixture_, 3, "json"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/auth.xml"), fixtureText(fixture_, 20, "xml"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/auth.json"), fixtureText(fixture_, 20, "json"));
+
+    // A folder that does not exist gets nothing, and the text still comes back.
+    dispatcher_->StoreValue<std::string>("saveResultsPath", dir_.file("missing"));
+    EXPECT_EQ(optical.GetReaderResult(3, 0, 0x10000), fixtureText(fixture_, 3, "xml"));
+    optical.fileIo_->Drain();
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
+}
+
+TEST_F(OpticalAdapterTest, ImagesAreTheLibrarysBytes) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    const auto bytes = [](const std::vector<unsigned char>& data) {
+        return std::string(data.begin(), data.end());
+    };
+    const std::string white = paravon_test::readFile(sampleFolder() + "/page_white.jpg");
+    const std::string ir = paravon_test::readFile(sampleFolder() + "/page_ir.jpg");
+    const std::string uv = paravon_test::readFile(sampleFolder() + "/page_uv.jpg");
+    const std::string portrait = paravon_test::readFile(sampleFolder() + "/portrait.jpg");
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImage(0)), white);
+    EXPECT_TRUE(optical.GetReaderBitmapImage(3).empty());
+    EXPECT_TRUE(optical.GetReaderBitmapImage(-1).empty());
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImageByLightIndex(24)), ir);
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0)), uv);
+    EXPECT_TRUE(optical.GetReaderBitmapImageByLightIndexAndPageIndex(128, 1).empty());
+    EXPECT_EQ(bytes(optical.GetReaderGraphicsFileImageByFieldType(201)), portrait);
+    EXPECT_TRUE(optical.GetReaderGraphicsFileImageByFieldType(202).empty());
+
+    const auto bitmap = optical.GetReaderGraphicsBitmapByFieldType(201);
+    ASSERT_GE(bitmap.size(), 44u);
+    uint32_t headerSize = 0;
+    uint32_t imageSize = 0;
+    std::memcpy(&headerSize, bitmap.data(), 4);
+    std::memcpy(&imageSize, bitmap.data() + 20, 4);
+    EXPECT_EQ(headerSize, 40u);
+    EXPECT_EQ(bitmap.size(), 44u + imageSize);
+    EXPECT_TRUE(optical.GetReaderGraphicsBitmapByFieldType(202).empty());
+
+    // Only a record handed out earlier goes back to the library.
+    std::string none;
+    const uint64_t graphics = optical.CheckReaderResult(6, 0, 0, none);
+    ASSERT_NE(graphics, 0u);
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.CheckReaderResultFromList(12345, 0x20000, none), 0u);
+    EXPECT_TRUE(calls().empty());
+    optical.CheckReaderResultFromList(static_cast<long>(graphics), 0, none);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].rfind("_CheckResultFromList ", 0), 0u);
+
+    // Once disconnected every query answers empty without asking the library.
+    optical.Disconnect();
+    std::filesystem::remove(log_);
+    EXPECT_TRUE(optical.GetReaderBitmapImage(0).empty());
+    EXPECT_EQ(optical.GetTextFieldByType(8), "");
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x80000), "");
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0, none), 0u);
+    EXPECT_EQ(optical.GetMRZLines(), "");
+    EXPECT_TRUE(calls().empty());
 }
 
 }  // namespace
