@@ -204,6 +204,8 @@ private:
     // The record the library answered, or null for a status word or no answer.
     static TResultContainer* AsRecord(void* answer);
     TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
+    // Fetches the library's image results list and results list after processing.
+    void FetchResultLists();
     // The value from `source` of the last verified field of that type (and language, unless -1).
     std::string VerifiedFieldValue(long type, long lcid, long source);
 

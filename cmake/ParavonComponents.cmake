@@ -46,7 +46,8 @@ paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
     EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_optical.cpp DeviceService/paravon_optical_device.cpp
             DeviceService/paravon_optical_settings.cpp DeviceService/paravon_optical_results.cpp
-            DeviceService/paravon_optical_access.cpp DeviceService/quorvex_sdk_helper.cpp
+            DeviceService/paravon_optical_access.cpp DeviceService/paravon_optical_processing.cpp
+            DeviceService/quorvex_sdk_helper.cpp
     DEPS common_base common_container common_container_json paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG
          Threads::Threads)
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
@@ -54,7 +55,8 @@ paravon_component(paravon_service
 paravon_component(paravon_optical
     FILES DeviceService/paravon_optical.cpp DeviceService/paravon_optical_device.cpp
           DeviceService/paravon_optical_settings.cpp DeviceService/paravon_optical_results.cpp
-          DeviceService/paravon_optical_access.cpp DeviceService/quorvex_sdk_helper.cpp
+          DeviceService/paravon_optical_access.cpp DeviceService/paravon_optical_processing.cpp
+          DeviceService/quorvex_sdk_helper.cpp
     DEPS paravon_service dll_helper common_container common_container_fields PkgConfig::JSONCPP paravon_easylogging
          Threads::Threads)
 

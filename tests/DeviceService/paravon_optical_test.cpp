@@ -20,6 +20,8 @@
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_optical.h"
+#include "common/container/rcl_holder.h"
+#include "common/container/records.h"
 #include "common/container/records_device.h"
 #include "log_capture.h"
 #include "notification_sink.h"
@@ -880,6 +882,106 @@ TEST_F(OpticalAdapterTest, ImagesAreTheLibrarysBytes) {
     EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0, none), 0u);
     EXPECT_EQ(optical.GetMRZLines(), "");
     EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, ScanningFetchesTheListsAndShowsTheVerdict) {
+    dispatcher_->StoreValue<bool>("DoReceiveImages", true);
+    dispatcher_->StoreValue<int>("PagesCount", 3);
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.GetImages(), 0);
+    const Texts lines = calls();
+    const Texts names = callNames(lines);
+    ASSERT_GE(names.size(), 6u);
+    const Texts start(names.begin(), names.begin() + 5);
+    EXPECT_EQ(start, (Texts{"71", "11", "25", "536870927", "536870928"}));
+    EXPECT_EQ(lines[1], "_ExecuteCommand 11 * 0 -> 0 led=0,1,0,0");
+    EXPECT_EQ(lines[2], "_ExecuteCommand 25 8 0 -> 0");
+    // The sample document passes every check: the LED shows colour 2.
+    EXPECT_EQ(lines.back(), "_ExecuteCommand 11 * 0 -> 0 led=2,1,0,0");
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("PagesCount"), 0);
+    EXPECT_EQ(optical.Get_PagesCount(), 1);
+    EXPECT_EQ(optical.GetMRZLines().empty(), false);
+    // The scan's callbacks reached the client.
+    ASSERT_TRUE(waitForNotifications(sink_, 2));
+    EXPECT_TRUE(contains(sink_.received(), "OnResultReady&1"));
+
+    // Not connected, the scan is still sent and both lists fetched.
+    optical.Disconnect();
+    ASSERT_TRUE(optical.InitializeSDK());
+    std::filesystem::remove(log_);
+    optical.GetImages();
+    const Texts unconnected = callNames(calls());
+    EXPECT_TRUE(contains(unconnected, "25"));
+    EXPECT_TRUE(contains(unconnected, "536870927"));
+    EXPECT_FALSE(contains(unconnected, "71"));
+}
+
+TEST_F(OpticalAdapterTest, ProcessingSuppliedImagesAndPortraits) {
+    ParavonOptical& optical = connectedAdapter();
+    common::container::RclHolder empty;
+    optical.DoProcessImages(empty);
+    const Texts lines = calls();
+    EXPECT_EQ(callNames(lines), (Texts{"36", "7", "8", "536870927", "536870928", "22"}));
+    EXPECT_EQ(lines[0].rfind("_ExecuteCommand 36 * ", 0), 0u);
+    EXPECT_NE(lines[0].find("count=0"), std::string::npos);
+    EXPECT_EQ(lines[2], "_ExecuteCommand 8 6 0 -> 0");
+
+    // A portrait goes over as one container of the face's result type; the caller's image stays.
+    std::vector<unsigned char> pixels(4 * 2 * 3, 0x7F);
+    tagBITMAPINFO header{};
+    header.bmiHeader.biSize = 40;
+    header.bmiHeader.biWidth = 4;
+    header.bmiHeader.biHeight = 2;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 24;
+    header.bmiHeader.biSizeImage = static_cast<uint32_t>(pixels.size());
+    const tagBITMAPINFO headerBefore = header;
+    const std::vector<unsigned char> pixelsBefore = pixels;
+    TRawImageContainer image{&header, pixels.data()};
+    std::filesystem::remove(log_);
+    optical.AppendPortrait(image, static_cast<eInputFaceType>(5));
+    const Texts portrait = calls();
+    ASSERT_EQ(portrait.size(), 1u);
+    EXPECT_NE(portrait[0].find("count=1 [type=35"), std::string::npos) << portrait[0];
+    EXPECT_NE(portrait[0].find("fields=1 field=201:Portrait"), std::string::npos) << portrait[0];
+    EXPECT_EQ(image.bmi, &header);
+    EXPECT_EQ(image.bits, pixels.data());
+    EXPECT_EQ(pixels, pixelsBefore);
+    EXPECT_EQ(std::memcmp(&header, &headerBefore, sizeof header), 0);
+
+}
+
+TEST_F(OpticalAdapterTest, SmallDeviceCommands) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    // Not connected: no single shot and no cancel reach the library.
+    EXPECT_EQ(optical.GetSnapshot(1, 2), 26);
+    optical.CancelOpticalOperation();
+    EXPECT_TRUE(calls().empty());
+
+    ASSERT_EQ(optical.Connect(""), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* command;
+    } cases[] = {
+        {"snapshot", [&] { optical.GetSnapshot(1, 2); }, "_ExecuteCommand 77 1 2 -> "},
+        {"cancel", [&] { optical.CancelOpticalOperation(); }, "_ExecuteCommand 74 0 0 -> "},
+        {"eject", [&] { optical.EjectDocument(); }, "_ExecuteCommand 100 0 0 -> "},
+        {"compare portraits", [&] { optical.DoComparePortraits(); }, "_ExecuteCommand 86 0 0 -> "},
+        {"parameters", [&] { optical.setProcessParameters("{}"); }, "_ExecuteCommand 114 * 0 -> "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_);
+        c.call();
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_EQ(calls()[0].rfind(c.command, 0), 0u) << calls()[0];
+    }
+    std::string answer = "old";
+    EXPECT_EQ(optical.CustomProcess("{\"a\":1}", answer), 0);
+    EXPECT_EQ(answer, "{\"status\":\"done\"}");
 }
 
 }  // namespace
