@@ -948,7 +948,6 @@ TEST_F(OpticalAdapterTest, ProcessingSuppliedImagesAndPortraits) {
     EXPECT_EQ(image.bits, pixels.data());
     EXPECT_EQ(pixels, pixelsBefore);
     EXPECT_EQ(std::memcmp(&header, &headerBefore, sizeof header), 0);
-
 }
 
 TEST_F(OpticalAdapterTest, SmallDeviceCommands) {
@@ -982,6 +981,57 @@ TEST_F(OpticalAdapterTest, SmallDeviceCommands) {
     std::string answer = "old";
     EXPECT_EQ(optical.CustomProcess("{\"a\":1}", answer), 0);
     EXPECT_EQ(answer, "{\"status\":\"done\"}");
+}
+
+TEST_F(OpticalAdapterTest, StatusWordsAreNeverReadAsRecords) {
+    // The library answers a status word instead of an address for results it does not have.
+    for (const char* status : {"4294967292", "4294967288", "4294967295"}) {
+        SCOPED_TRACE(status);
+        setFixtureMember("missingStatus", status);
+        ParavonOptical& optical = connectedAdapter();
+        scanWithTheLibrary();
+        EXPECT_EQ(optical.CheckReaderImageLight(7), 0u);
+        EXPECT_EQ(optical.CheckReaderImagePageIndex(7), 0u);
+        EXPECT_EQ(optical.CheckReaderResultInternal(3, 7, 0x80000), "");
+        EXPECT_EQ(optical.CheckReaderResultInternal(12, 0, 0x10000), "");
+        std::string none;
+        const uint64_t word = optical.CheckReaderResult(12, 0, 0, none);
+        EXPECT_EQ(word, std::stoull(status));
+        // A status word handed out is not a record the library may be given back.
+        std::filesystem::remove(log_);
+        EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(word), 0, none), 0u);
+        EXPECT_TRUE(calls().empty());
+        optical_.reset();
+    }
+}
+
+TEST_F(OpticalAdapterTest, FileImagesAndTheirCopiesInTheResultsFolder) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    scanWithTheLibrary();
+    const uint32_t files = [&] {
+        void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+        auto available = reinterpret_cast<uint32_t (*)(int64_t)>(dlsym(handle, "_ResultTypeAvailable"));
+        const uint32_t count = available != nullptr ? available(2) : 0;
+        dlclose(handle);
+        return count;
+    }();
+    if (files == 0) {
+        GTEST_SKIP() << "the sample document has no file images";
+    }
+    const std::string folder = dir_.file("saved");
+    std::filesystem::create_directories(folder);
+    dispatcher_->StoreValue<std::string>("saveResultsPath", folder);
+    dispatcher_->StoreValue<bool>("SaveImages", true);
+    const auto image = optical.GetReaderFileImageByLightIndexAndPageIndex(6, 0);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(optical.GetReaderFileImageByLightIndex(6), image);
+    EXPECT_EQ(optical.GetReaderFileImage(0).empty(), false);
+    EXPECT_TRUE(optical.GetReaderFileImage(files).empty());
+    optical.fileIo_->Drain();
+    // The copy lands in the results folder, not in the working folder.
+    EXPECT_EQ(paravon_test::readFile(folder + "/file_0_6.jpg"), std::string(image.begin(), image.end()));
+    EXPECT_FALSE(std::filesystem::exists("file_0_6.jpg"));
 }
 
 }  // namespace
