@@ -673,8 +673,13 @@ TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
     ASSERT_EQ(optical.Connect(""), 0);
     ASSERT_TRUE(waitForNotifications(sink_, 1));
     EXPECT_EQ(sink_.received().front(), "OnNotificationOptical&2&1");
-    EXPECT_TRUE(optical.HasDocument());
+    // The flag is set once the client has acknowledged the notice.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dispatcher_->GetStoredValue<bool>("IsDocumentReady") && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+    EXPECT_TRUE(optical.HasDocument());
 }
 
 // Has the stand-in scan the document of its fixture, as a scan command of the adapter would.
@@ -1032,6 +1037,41 @@ TEST_F(OpticalAdapterTest, FileImagesAndTheirCopiesInTheResultsFolder) {
     // The copy lands in the results folder, not in the working folder.
     EXPECT_EQ(paravon_test::readFile(folder + "/file_0_6.jpg"), std::string(image.begin(), image.end()));
     EXPECT_FALSE(std::filesystem::exists("file_0_6.jpg"));
+}
+
+TEST_F(OpticalAdapterTest, PagesAndZoneStatusAcrossPages) {
+    struct Case {
+        const char* name;
+        const char* results;
+        int pages;
+        TriBool zone;
+    } cases[] = {
+        {"zone on page 1 without quality",
+         R"([{"type": 17, "page": 0, "fields": [{"fieldType": 8, "text": "A"}]},
+             {"type": 17, "page": 0, "fields": [{"fieldType": 9, "text": "B"}]},
+             {"type": 3, "page": 1, "fields": [{"fieldType": 51, "text": ["L1", "L2"]}]},
+             {"type": 5, "page": 1, "fields": [{"barcodeType": 3, "text": "X"}]},
+             {"type": 15, "page": 255, "fields": [{"fieldType": 8, "MRZ": "A"}]}])",
+         2, TriBool_True},
+        {"failed check sums",
+         R"([{"type": 3, "page": 0, "fields": [{"fieldType": 51, "text": ["L1"]}]},
+             {"type": 7, "page": 0, "checkSums": 0, "textualFilling": 1}])",
+         1, TriBool_False},
+        // The sample page's images stay on page 0; the pageless result adds no page.
+        {"no zone text", R"([{"type": 15, "page": 255, "fields": [{"fieldType": 8, "MRZ": "A"}]}])", 1,
+         TriBool_Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixtureMember("results", c.results);
+        ParavonOptical& optical = connectedAdapter();
+        scanWithTheLibrary();
+        // Fetches the library's results list as a status query does.
+        optical.GetVerifiedFieldsFromContainer();
+        EXPECT_EQ(optical.Get_PagesCount(), c.pages);
+        EXPECT_EQ(optical.Get_StatusMRZ(), c.zone);
+        optical_.reset();
+    }
 }
 
 }  // namespace
