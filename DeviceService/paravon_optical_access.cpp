@@ -1,6 +1,7 @@
 // The optical adapter's answers to result queries after a scan or processing: verified text
 // fields, the text or address of one result, the light and page of a page image, barcode modules,
 // and the library's page, file and graphic-field images as byte arrays.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,23 @@ Bytes copyOf(const void* data, uint32_t length) {
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
     return Bytes(bytes, bytes + length);
+}
+
+// What the library gets for the client's "file" text: nothing for an empty text or one that could
+// name a place outside the working or results folder, else a private copy at least as large as the
+// result record the library may write through it. The client's own string is never handed over.
+std::vector<char> fileArgument(const std::string& file) {
+    if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos ||
+        file.find('\0') != std::string::npos) {
+        return {};
+    }
+    std::vector<char> buffer(std::max(file.size() + 1, sizeof(TResultContainer)), '\0');
+    std::copy(file.begin(), file.end(), buffer.begin());
+    return buffer;
+}
+
+void* argumentOf(std::vector<char>& buffer) {
+    return buffer.empty() ? nullptr : buffer.data();
 }
 
 bool isLibraryError(uint64_t answer) {
@@ -93,7 +111,8 @@ uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, s
     if (!connected() || _CheckResult == nullptr) {
         return 0;
     }
-    void* answer = _CheckResult(type, index, output, file.empty() ? nullptr : file.data());
+    std::vector<char> parameter = fileArgument(file);
+    void* answer = _CheckResult(type, index, output, argumentOf(parameter));
     const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(answer));
     if (AsRecord(answer) != nullptr) {
         handedOut_.insert(word);
@@ -111,8 +130,9 @@ uint64_t ParavonOptical::CheckReaderResultFromList(long container, long output, 
     if (handedOut_.count(handle) == 0) {
         return 0;
     }
-    return static_cast<uint64_t>(_CheckResultFromList(reinterpret_cast<TResultContainer*>(handle), output,
-                                                      file.empty() ? nullptr : file.data()));
+    std::vector<char> parameter = fileArgument(file);
+    return static_cast<uint64_t>(
+        _CheckResultFromList(reinterpret_cast<TResultContainer*>(handle), output, argumentOf(parameter)));
 }
 
 std::string ParavonOptical::CheckReaderResultInternal(long type, long index, long output) {

@@ -877,6 +877,12 @@ TEST_F(OpticalAdapterTest, ImagesAreTheLibrarysBytes) {
     optical.CheckReaderResultFromList(static_cast<long>(graphics), 0, none);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].rfind("_CheckResultFromList ", 0), 0u);
+    // A short client text is never the record the library fills: the library writes a private copy.
+    std::string name = "a";
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name), 201u);
+    EXPECT_EQ(name, "a");
+    std::string outside = "../x";
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, outside), 0u);
 
     // Once disconnected every query answers empty without asking the library.
     optical.Disconnect();
