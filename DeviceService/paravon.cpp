@@ -145,13 +145,15 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 
 Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
-      optical_(std::make_unique<ParavonOptical>(this)),
-      rfid_(std::make_unique<ParavonRFID>(this)) {
+      optical_(std::make_unique<ParavonOptical>(this)) {
     pushSocket_.SetLogFilter(&paravon::NotificationForLog);
     // One writer for both adapters; it lives as long as the longer-lived of them.
     auto fileIo = std::make_shared<ParavonFileIo>();
     optical_->fileIo_ = fileIo;
-    rfid_->fileIo_ = fileIo;
+    if constexpr (kWithRfidAdapter) {
+        rfid_.reset(new ParavonRFID(this));
+        rfid_->fileIo_ = fileIo;
+    }
     InitializeCommands();
     InitializeBoolProperties();
     InitializeTriBoolProperties();
@@ -159,11 +161,20 @@ Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     InitializeStringProperties();
 }
 
-// Members go in the reverse of their order: the container holder, the property tables, the
-// command table, then the RFID adapter, then the optical adapter, whose release also ends the
-// shared file writer once the queued files are written, and last the notification sender, which
-// the adapters may use until they are gone.
-Paravon::~Paravon() = default;
+// The adapters go first, the RFID adapter before the optical adapter, whose release also ends the
+// shared file writer once the queued files are written: disconnecting reads and writes the
+// property tables. The other members go in the reverse of their order, the notification sender
+// last, which the adapters may use until they are gone.
+void Paravon::RfidDeleter::operator()(ParavonRFID* adapter) const {
+    if constexpr (kWithRfidAdapter) {
+        delete adapter;
+    }
+}
+
+Paravon::~Paravon() {
+    rfid_.reset();
+    optical_.reset();
+}
 
 void Paravon::InitializeCommands() {
     for (const auto& row : kCommandTable) {
@@ -195,12 +206,16 @@ bool Paravon::Initialize() {
     }
     LoadSettings();
     if (GetStoredValue<bool>("DoRFID")) {
-        LOG(INFO) << "Initializing RFID module...";
-        if (rfid_->Initialize()) {
-            LOG(INFO) << "RFID initialized";
+        if constexpr (kWithRfidAdapter) {
+            LOG(INFO) << "Initializing RFID module...";
+            if (rfid_->Initialize()) {
+                LOG(INFO) << "RFID initialized";
+            } else {
+                LOG(ERROR) << "RFID module can't be initialized";
+                rfid_.reset();
+            }
         } else {
-            LOG(ERROR) << "RFID module can't be initialized";
-            rfid_.reset();
+            LOG(WARNING) << "RFID is not part of this build: running without RFID";
         }
     }
     return true;

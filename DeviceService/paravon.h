@@ -25,6 +25,14 @@
 class ParavonOptical;
 class ParavonRFID;
 
+// Whether this build of the service has the RFID adapter. A build without it runs as after a failed
+// RFID start: the dispatcher holds no RFID adapter and its RFID rows answer their empty values.
+#ifdef PARAVON_WITHOUT_RFID_ADAPTER
+inline constexpr bool kWithRfidAdapter = false;
+#else
+inline constexpr bool kWithRfidAdapter = true;
+#endif
+
 class Paravon {
 public:
     // A command handler: reads the parsed request, fills the empty reply and returns true to have
@@ -215,7 +223,10 @@ private:
     processing_state rfidState_ = STATE_IDLE;
     std::unique_ptr<ParavonOptical> optical_;
     // Empty after a failed RFID start: the service then runs without RFID.
-    std::unique_ptr<ParavonRFID> rfid_;
+    struct RfidDeleter {
+        void operator()(ParavonRFID* adapter) const;
+    };
+    std::unique_ptr<ParavonRFID, RfidDeleter> rfid_;
     std::map<std::string, Handler, std::less<>> commands_;
     // Filled by the constructor; rows are never added or removed later, so lookups need no lock.
     PropertyTable<bool> boolProperties_;

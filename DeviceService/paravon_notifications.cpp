@@ -164,8 +164,10 @@ void Paravon::SaveImages(eZAVO_OutputFormat format) {
     }
     optical_->SaveRawImages(folder, format);
     optical_->SaveGraphicsImages(folder, format);
-    if (GetStoredValue<bool>("DoRFID") && rfid_) {
-        rfid_->SaveRfidImages(folder, format);
+    if constexpr (kWithRfidAdapter) {
+        if (GetStoredValue<bool>("DoRFID") && rfid_) {
+            rfid_->SaveRfidImages(folder, format);
+        }
     }
 }
 
@@ -174,9 +176,12 @@ void Paravon::CompareResults(bool rfidFinished) {
         return;
     }
     void* chipTexts = nullptr;
-    if (rfid_ && rfidFinished) {
-        if (const TResultContainer* result = rfid_->CheckRFIDResult(RFID_ResultType_RFID_TextData, 0, 0)) {
-            chipTexts = result->buffer;
+    if constexpr (kWithRfidAdapter) {
+        if (rfid_ && rfidFinished) {
+            if (const TResultContainer* result =
+                    rfid_->CheckRFIDResult(RFID_ResultType_RFID_TextData, 0, 0)) {
+                chipTexts = result->buffer;
+            }
         }
     }
     optical_->OCRAnalize(chipTexts);
@@ -184,7 +189,9 @@ void Paravon::CompareResults(bool rfidFinished) {
 
 void Paravon::ClearResultsImpl() {
     optical_->ClearResults();
-    if (rfid_) {
-        rfid_->ClearScanResults();
+    if constexpr (kWithRfidAdapter) {
+        if (rfid_) {
+            rfid_->ClearScanResults();
+        }
     }
 }

@@ -3,19 +3,31 @@
 // access) and binds its settings accessors into the property tables.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DeviceService/tribool.h"
 #include "common/container/result_container.h"
 #include "common/container/vendor_enums.h"
+#include "dll_helper/dynamic_library.h"
+#include "dll_helper/symbols_resolver.h"
 
 class Paravon;
 class ParavonFileIo;
-struct TIndicationLED;
+// The library's four-byte indicator LED record.
+struct TIndicationLED {
+    uint8_t bytes[4];
+};
+static_assert(sizeof(TIndicationLED) == 4);
 struct TQuorvexDeviceProperties;
+struct TListVerifiedFields;
 // The kind of portrait an image holds; 32-bit on the library's interface.
 enum eInputFaceType : int32_t;
 
@@ -34,6 +46,14 @@ public:
 
     // Loads and binds the library named by the configuration key "LibOrlith40".
     bool Initialize();
+    // Loads the library from the configured path and binds its entry points.
+    bool InitializeSDK();
+    // Unbinds the entry points and closes the library.
+    void UninitializeSDK();
+
+    // How the adapter waits between device polls; the default sleeps the calling thread.
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+    void SetSleeper(Sleeper sleeper);
 
     // Device.
     long Connect(const std::string& deviceName);
@@ -74,6 +94,8 @@ public:
     uint32_t CheckReaderImageLight(long index);
     uint32_t CheckReaderImagePageIndex(long index);
     std::string CheckReaderResultInternal(long type, long index, long output);
+    // The text of one result, also queued as XML and JSON result files as the settings ask.
+    std::string GetReaderResult(long type, long index, long output);
     std::vector<unsigned char> GetReaderBitmapImage(long index);
     std::vector<unsigned char> GetReaderBitmapImageByLightIndex(long light);
     std::vector<unsigned char> GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page);
@@ -105,6 +127,8 @@ public:
     void Set_DoOCRAnalize(bool value);
     void Set_DoExtMRZTestQuality(bool value);
     void UpdateOperationMode();
+    // The processing-mode word the next scan sends.
+    uint64_t OperationMode() const;
     void Set_DoReaderLogging(bool value);
     void Set_GlareCompensation(bool value);
     void Set_MultiPageProcessingMode(bool value);
@@ -137,8 +161,74 @@ public:
     void SetSdkCapabilities(long capabilities);
     void SetDeviceProperties(const TQuorvexDeviceProperties* device);
     bool GetAvailableDevices();
+    static std::string GetDeviceName(const TQuorvexDeviceProperties& device);
+    void GetAvailableLights();
+    void AddActiveLight(long light);
+    void UpdateActiveLights();
+    void GetAvailableGraphicFormats();
+    void LED(char a, char b, char c, char d);
+    void Set_LED(TIndicationLED& led);
+    bool HasDocument() const;
+    // The verified-fields result of the refreshed results list, after the lexical analysis when
+    // that is switched on and the list has none; null when there is none.
+    TListVerifiedFields* GetVerifiedFieldsFromContainer();
 
     // The result-file writer shared with the RFID adapter; set by the dispatcher right after
     // construction.
     std::shared_ptr<ParavonFileIo> fileIo_;
+
+    // The adapter the library's callbacks serve: set by a successful Initialize, cleared when that
+    // adapter goes away.
+    static ParavonOptical* optical_reader_;
+
+    // The library's entry points, null while unbound.
+    using LibraryVersionFn = uint32_t (*)();
+    using ResultCallbackFn = void (*)(TResultContainer*, uint32_t*, uint32_t*);
+    using NotifyCallbackFn = void (*)(intptr_t, intptr_t);
+    using SetCallbackFuncFn = void (*)(ResultCallbackFn, NotifyCallbackFn);
+    using InitializeFn = int64_t (*)(void*, void*);
+    using FreeFn = int64_t (*)();
+    using ExecuteCommandFn = int64_t (*)(int64_t, void*, void*);
+    using CheckResultFn = void* (*)(int64_t, int64_t, int64_t, void*);
+    using CheckResultFromListFn = int64_t (*)(TResultContainer*, int64_t, void*);
+    using ResultTypeAvailableFn = uint32_t (*)(int64_t);
+
+private:
+    bool connected() const;
+    // Every library command goes through here: an unbound entry point answers `unbound` and sends
+    // nothing.
+    int64_t Execute(int64_t command, void* p1, void* p2, int64_t unbound = -1);
+    int64_t Execute(int64_t command, int64_t p1, void* p2, int64_t unbound = -1);
+    int64_t Execute(int64_t command, int64_t p1, int64_t p2, int64_t unbound = -1);
+    void Pause(std::chrono::milliseconds time);
+    // The record the library answered, or null for a status word or no answer.
+    static TResultContainer* AsRecord(void* answer);
+    TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
+    // Fetches the library's image results list and results list after processing.
+    void FetchResultLists();
+    // The value from `source` of the last verified field of that type (and language, unless -1).
+    std::string VerifiedFieldValue(long type, long lcid, long source);
+
+    std::atomic<bool> hasDocument_{false};
+    std::string libraryPath_;
+    LibraryVersionFn _LibraryVersion = nullptr;
+    SetCallbackFuncFn _SetCallbackFunc = nullptr;
+    InitializeFn _Initialize = nullptr;
+    FreeFn _Free = nullptr;
+    ExecuteCommandFn _ExecuteCommand = nullptr;
+    CheckResultFn _CheckResult = nullptr;
+    CheckResultFromListFn _CheckResultFromList = nullptr;
+    ResultTypeAvailableFn _ResultTypeAvailable = nullptr;
+    dll_helper::DynamicLibrary library_;
+    dll_helper::SymbolsResolver resolver_;
+    uint64_t operationMode_ = 0;
+    TResultContainerPointersList* imageResults_ = nullptr;
+    TResultContainerPointersList* results_ = nullptr;
+    std::map<int, std::string> deviceNames_;
+    std::map<int, std::string> graphicFormats_;
+    std::map<int64_t, bool> lights_;
+    // The records CheckReaderResult handed out since the results were last dropped.
+    std::set<uint64_t> handedOut_;
+    Paravon* reader_ = nullptr;
+    Sleeper sleeper_;
 };

@@ -118,14 +118,6 @@ bool Paravon::GetBarcodeModuleDataByIdx(const rapidjson::Document&, std::string&
     return notImplemented(reply);
 }
 
-bool Paravon::Connect(const rapidjson::Document&, std::string& reply) {
-    return notImplemented(reply);
-}
-
-bool Paravon::Disconnect(const rapidjson::Document&, std::string& reply) {
-    return notImplemented(reply);
-}
-
 bool Paravon::GetActiveLights(const rapidjson::Document&, std::string& reply) {
     return notImplemented(reply);
 }

@@ -2,6 +2,7 @@
 // client can name, with the adapter operations it is bound to. The rows are data, one line each,
 // grouped by what they do; the constructor builds them once.
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -179,21 +180,18 @@ constexpr Row<TriBool> kTriBoolRows[] = {
     readOut("CheckStatusSecurityComplex"),
 };
 
-struct RfidStatusRow {
-    const char* name;
-    TriBool (ParavonRFID::*getter)();
+// The chip statuses and, in the same order, their getters; the getters are referred to only by a
+// build with the RFID adapter.
+constexpr const char* kRfidStatusNames[] = {
+    "CheckStatusRFIDBAC", "CheckStatusRFIDPACE", "CheckStatusRFIDCA", "CheckStatusRFIDTA",
+    "CheckStatusRFIDAA",  "CheckStatusRFIDRI",   "CheckStatusRFIDPA", "CheckStatusRFID",
 };
-
-constexpr RfidStatusRow kRfidStatusRows[] = {
-    {"CheckStatusRFIDBAC", &ParavonRFID::Get_StatusRFIDBAC},
-    {"CheckStatusRFIDPACE", &ParavonRFID::Get_StatusRFIDPACE},
-    {"CheckStatusRFIDCA", &ParavonRFID::Get_StatusRFIDCA},
-    {"CheckStatusRFIDTA", &ParavonRFID::Get_StatusRFIDTA},
-    {"CheckStatusRFIDAA", &ParavonRFID::Get_StatusRFIDAA},
-    {"CheckStatusRFIDRI", &ParavonRFID::Get_StatusRFIDRI},
-    {"CheckStatusRFIDPA", &ParavonRFID::Get_StatusRFIDPA},
-    {"CheckStatusRFID", &ParavonRFID::Get_StatusRFID},
+constexpr TriBool (ParavonRFID::*kRfidStatusGetters[])() = {
+    &ParavonRFID::Get_StatusRFIDBAC, &ParavonRFID::Get_StatusRFIDPACE, &ParavonRFID::Get_StatusRFIDCA,
+    &ParavonRFID::Get_StatusRFIDTA,  &ParavonRFID::Get_StatusRFIDAA,   &ParavonRFID::Get_StatusRFIDRI,
+    &ParavonRFID::Get_StatusRFIDPA,  &ParavonRFID::Get_StatusRFID,
 };
+static_assert(std::size(kRfidStatusNames) == std::size(kRfidStatusGetters));
 
 // The int rows but "DeviceAvailableLights" (see InitializeIntProperties).
 constexpr Row<int> kIntRows[] = {
@@ -307,16 +305,20 @@ void Paravon::InitializeBoolProperties() {
     boolProperties_["RFIDTrustPKD"] = Property<bool>(
         {},
         [this](const bool& trust) {
-            if (rfid_) {
-                rfid_->SetTrustPkd(trust);
+            if constexpr (kWithRfidAdapter) {
+                if (rfid_) {
+                    rfid_->SetTrustPkd(trust);
+                }
             }
         },
         false);
     boolProperties_["RFIDManualDetection"] = Property<bool>(
         {},
         [this](const bool& on) {
-            if (rfid_) {
-                rfid_->SetManualDetectionMode(on);
+            if constexpr (kWithRfidAdapter) {
+                if (rfid_) {
+                    rfid_->SetManualDetectionMode(on);
+                }
             }
         },
         false);
@@ -324,9 +326,17 @@ void Paravon::InitializeBoolProperties() {
 
 void Paravon::InitializeTriBoolProperties() {
     addRows(triBoolProperties_, kTriBoolRows, optical_.get());
-    for (const auto& row : kRfidStatusRows) {
-        triBoolProperties_[row.name] = Property<TriBool>(
-            [this, get = row.getter] { return rfid_ ? (rfid_.get()->*get)() : TriBool_Unknown; }, {}, true);
+    for (std::size_t i = 0; i < std::size(kRfidStatusNames); ++i) {
+        if constexpr (kWithRfidAdapter) {
+            triBoolProperties_[kRfidStatusNames[i]] = Property<TriBool>(
+                [this, get = kRfidStatusGetters[i]] {
+                    return rfid_ ? (rfid_.get()->*get)() : TriBool_Unknown;
+                },
+                {}, true);
+        } else {
+            triBoolProperties_[kRfidStatusNames[i]] =
+                Property<TriBool>([] { return TriBool_Unknown; }, {}, true);
+        }
     }
 }
 

@@ -50,15 +50,21 @@ paravon_component(common_opencv_threads
 # entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
-    EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp
+    EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp DeviceService/paravon_optical.cpp
+            DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
+            DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
+            DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
     DEPS common_base common_container common_container_json dll_helper paravon_easylogging paravon_rapidjson
          PkgConfig::NANOMSG Threads::Threads)
-# The program's entry is compiled here so it stays in step with the service; the program itself is
-# linked together with the adapters.
-if(TARGET paravon_service)
-    add_library(paravon_app_entry OBJECT DeviceService/paravon_app.cpp)
-    target_link_libraries(paravon_app_entry PRIVATE paravon_service)
-endif()
+# The optical adapter over the run-time loaded recognition library. Apart from the service core so
+# the core's tests can put recording adapters in its place.
+paravon_component(paravon_optical
+    FILES DeviceService/paravon_optical.cpp DeviceService/paravon_optical_device.cpp
+          DeviceService/paravon_optical_settings.cpp DeviceService/paravon_optical_results.cpp
+          DeviceService/paravon_optical_access.cpp DeviceService/paravon_optical_processing.cpp
+          DeviceService/quorvex_sdk_helper.cpp
+    DEPS paravon_service dll_helper common_container common_container_fields PkgConfig::JSONCPP paravon_easylogging
+         Threads::Threads)
 
 # The RFID adapter: the chip-reading library loaded at run time, its task thread and notifications.
 paravon_component(paravon_rfid
@@ -232,3 +238,29 @@ paravon_component(rclhelp_document
     DIRS rclhelp/document
     DEPS rclhelp common_container common_container_mat common_container_json_images common_document imaging
          opencv_core opencv_imgproc PkgConfig::JSONCPP)
+
+# The service program: the service core and both adapters compiled together with its entry (the
+# core and the adapters call each other). Without the RFID adapter in the tree the program is built
+# without it and runs as after a failed RFID start.
+if(TARGET paravon_service AND TARGET paravon_optical)
+    set(PARAVON_APP_SOURCES DeviceService/paravon_app.cpp)
+    set(PARAVON_APP_DEPS)
+    set(PARAVON_APP_PARTS paravon_service paravon_optical)
+    if(TARGET paravon_rfid)
+        list(APPEND PARAVON_APP_PARTS paravon_rfid)
+    endif()
+    foreach(part IN LISTS PARAVON_APP_PARTS)
+        get_target_property(part_sources ${part} SOURCES)
+        get_target_property(part_deps ${part} LINK_LIBRARIES)
+        list(APPEND PARAVON_APP_SOURCES ${part_sources})
+        list(APPEND PARAVON_APP_DEPS ${part_deps})
+    endforeach()
+    list(REMOVE_ITEM PARAVON_APP_DEPS ${PARAVON_APP_PARTS})
+    list(REMOVE_DUPLICATES PARAVON_APP_DEPS)
+    add_executable(paravon_app ${PARAVON_APP_SOURCES})
+    target_include_directories(paravon_app PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(paravon_app PRIVATE ${PARAVON_APP_DEPS})
+    if(NOT TARGET paravon_rfid)
+        target_compile_definitions(paravon_app PRIVATE PARAVON_WITHOUT_RFID_ADAPTER)
+    endif()
+endif()

@@ -295,4 +295,20 @@ TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long para
            std::to_string(param) + ")");
     return type == RFID_ResultType_RFID_TextData ? &paravon_test::chipTextsResult() : nullptr;
 }
+
+long ParavonRFID::Connect(std::string deviceName) {
+    return answer<long>("ParavonRFID::Connect(" + deviceName + ")");
+}
+
+uint32_t ParavonRFID::Disconnect() {
+    return answer<uint32_t>("ParavonRFID::Disconnect");
+}
 #endif
+
+long ParavonOptical::Connect(const std::string& deviceName) {
+    return answer<long>("ParavonOptical::Connect(" + deviceName + ")");
+}
+
+long ParavonOptical::Disconnect() {
+    return answer<long>("ParavonOptical::Disconnect");
+}

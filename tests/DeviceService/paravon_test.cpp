@@ -96,8 +96,6 @@ const std::array<const char*, 61> kCommands = {
 // Commands that still answer "not implemented". A command leaves this list when its handler is
 // written; nothing is ever added to it.
 const std::set<std::string> kNotImplementedYet = {
-    "Connect",
-    "Disconnect",
     "GetActiveLights",
     "SetActiveLights",
     "CancelOpticalOperation",
@@ -248,6 +246,38 @@ TEST_F(DispatcherTest, CommandsNotYetBuiltSaySo) {
     for (const auto& name : kNotImplementedYet) {
         EXPECT_NE(std::find(kCommands.begin(), kCommands.end(), name), kCommands.end()) << name;
     }
+}
+
+TEST_F(DispatcherTest, ConnectAndDisconnectReportBothSides) {
+    paravon_test::clearAdapterCalls();
+    paravon_test::clearAnswers();
+    paravon_test::setAnswer("ParavonOptical::Connect()", 54);
+    paravon_test::setAnswer("ParavonRFID::Connect()", 0x80010001);
+    paravon_test::setAnswer("ParavonOptical::Disconnect", 0);
+    paravon_test::setAnswer("ParavonRFID::Disconnect", 7);
+    struct Case {
+        bool doRfid;
+        const char* request;
+        const char* reply;
+    } cases[] = {
+        {false, R"({"command": "Connect", "name": 5})",
+         R"({"error": "Can't find 'name' field which is mandatory for this command"})"},
+        {false, R"({"command": "Connect"})",
+         R"({"error": "Can't find 'name' field which is mandatory for this command"})"},
+        {false, R"({"command": "Connect", "name": "any"})", R"({"result":54})"},
+        {true, R"({"command": "Connect", "name": ""})", R"({"result":54,"result_rfid":2147549185})"},
+        // The RFID side is disconnected whenever its adapter exists, whatever "DoRFID" says.
+        {false, R"({"command": "Disconnect"})", R"({"result":0,"result_rfid":7})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        paravon_.StoreValue<bool>("DoRFID", c.doRfid);
+        EXPECT_EQ(reply(c.request), c.reply);
+    }
+    paravon_test::clearAnswers();
+    const auto calls = paravon_test::adapterCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonOptical::Connect()"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonRFID::Connect()"), 1);
 }
 
 TEST_F(DispatcherTest, RequestLogLinesNeverShowPasswords) {

@@ -213,7 +213,7 @@ TEST_F(ServiceProcessTest, ServesNanocatAndKeepsItsEndpoint) {
         const char* reply;
     } cases[] = {
         {R"({"command": "connect"})", R"({"error": "Invalid command passed: connect"})"},
-        {R"({"command": "Connect", "name": ""})", R"({"error": "not implemented"})"},
+        {R"({"command": "Connect", "name": ""})", R"({"result":0})"},
         {R"({"command": 5})", R"({"error": "Can't find \"command\" field"})"},
         {R"({"command":"GetPropertyValue","property":"DoRFID"})", R"({"result":false})"},
         {R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret-value"})",

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs paravon_app on its fixed paths inside a private mount namespace, where /etc/quorvex and /run
+# are temporary folders, with a configuration naming the given recognition library. Each further
+# argument is sent as one request with nanocat; each reply is printed on a line of its own.
+#   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
+# Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
+# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output.
+set -euo pipefail
+
+if [[ "${1:-}" != --inside ]]; then
+    if [[ $# -lt 3 ]]; then
+        echo "usage: $0 PARAVON_APP LIBRARY FIXTURE [REQUEST...]" >&2
+        exit 2
+    fi
+    app=$(realpath "$1")
+    library=$(realpath "$2")
+    fixture=$(realpath "$3")
+    shift 3
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir -p "$work/etc" "$work/run" "$work/overlay"
+    printf '{"LibOrlith40": "%s"%s}\n' "$library" "${PARAVON_CONFIG_EXTRA:+, $PARAVON_CONFIG_EXTRA}" \
+        >"$work/etc/paravon.conf"
+    unshare -m -- bash "$0" --inside "$work" "$app" "$fixture" "$@"
+    exit $?
+fi
+
+work=$2
+app=$3
+fixture=$4
+shift 4
+mount --make-rprivate /
+if [[ ! -d /etc/quorvex ]]; then
+    # The mount point is made in a private layer over /etc, so the machine's /etc stays untouched.
+    mount -t tmpfs tmpfs "$work/overlay"
+    mkdir "$work/overlay/upper" "$work/overlay/work"
+    mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/overlay/upper,workdir=$work/overlay/work" /etc
+    mkdir /etc/quorvex
+fi
+mount --bind "$work/etc" /etc/quorvex
+mount --bind "$work/run" /run
+
+# The client's notification endpoint, acknowledging everything the service pushes.
+nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --raw >/dev/null 2>&1 &
+notifier=$!
+ORLITH_STANDIN_FIXTURE=$fixture "$app" >"$work/service.log" 2>&1 &
+service=$!
+stop() {
+    kill "$service" "$notifier" 2>/dev/null || true
+    wait "$service" "$notifier" 2>/dev/null || true
+    if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
+        cp "$work/service.log" "$PARAVON_SERVICE_LOG"
+    fi
+}
+trap stop EXIT
+
+# Up to 20 seconds for the service to bind its request socket.
+for _ in $(seq 1 400); do
+    [[ -S /run/quorvex_reqrep.ipc ]] && break
+    kill -0 "$service" 2>/dev/null || break
+    sleep 0.05
+done
+if [[ ! -S /run/quorvex_reqrep.ipc ]]; then
+    echo "paravon_app did not start:" >&2
+    cat "$work/service.log" >&2
+    exit 1
+fi
+for request in "$@"; do
+    nanocat --req --connect ipc:///run/quorvex_reqrep.ipc --data "$request" --raw --recv-timeout 60
+    echo
+done

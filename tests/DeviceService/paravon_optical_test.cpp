@@ -1,0 +1,1083 @@
+// The optical adapter against the stand-in recognition library: loading and binding, the command
+// sequence of connecting, the device's properties, settings sent now or on the next connection,
+// lights, and the library's callbacks turned into the client's notifications.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_optical.h"
+#include "common/container/rcl_holder.h"
+#include "common/container/records.h"
+#include "common/container/records_device.h"
+#include "log_capture.h"
+#include "notification_sink.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+using paravon_test::LogCapture;
+using Texts = std::vector<std::string>;
+
+std::string sampleFolder() {
+    return std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
+}
+
+Texts readLines(const std::string& path) {
+    Texts lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "_ExecuteCommand 98 0 0 -> 0" becomes "98"; other entry points keep their name.
+Texts callNames(const Texts& lines) {
+    Texts names;
+    for (const auto& line : lines) {
+        std::istringstream words(line);
+        std::string first, second;
+        words >> first >> second;
+        names.push_back(first == "_ExecuteCommand" ? second : first);
+    }
+    return names;
+}
+
+Texts commandLines(const Texts& lines, const std::string& command) {
+    Texts found;
+    const std::string prefix = "_ExecuteCommand " + command + " ";
+    for (const auto& line : lines) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+bool contains(const Texts& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class OpticalAdapterTest : public ::testing::Test {
+protected:
+    OpticalAdapterTest() {
+        std::filesystem::copy(sampleFolder(), fixtureFolder_, std::filesystem::copy_options::recursive);
+        useLibrary(PARAVON_ORLITH_STANDIN);
+    }
+
+    ~OpticalAdapterTest() override { optical_.reset(); }
+
+    // A configuration naming the library, loaded into the process-wide configuration.
+    void useLibrary(const std::string& path) { writeConfig("{\"LibOrlith40\": \"" + path + "\"}"); }
+    void writeConfig(const std::string& text) {
+        paravon_test::writeFile(configPath_, text);
+        ASSERT_TRUE(ParavonConfig::get().Init(configPath_));
+    }
+
+    // Replaces one top-level member of the sample fixture.
+    void setFixtureMember(const std::string& name, const std::string& json) {
+        const std::string command =
+            "/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
+            "d[sys.argv[2]]=json.loads(sys.argv[3]); json.dump(d, open(p, \"w\"))' '" +
+            fixture_ + "' '" + name + "' '" + json + "'";
+        ASSERT_TRUE(paravon_test::runTool(command).ok) << command;
+    }
+
+    ParavonOptical& makeAdapter() {
+        optical_ = std::make_unique<ParavonOptical>(dispatcher_.get());
+        optical_->SetSleeper([this](std::chrono::milliseconds time) {
+            pauses_.push_back(time);
+            pauseThreads_.push_back(std::this_thread::get_id());
+        });
+        return *optical_;
+    }
+
+    // Loaded, connected, and with the call log and notifications of getting there forgotten.
+    ParavonOptical& connectedAdapter() {
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_TRUE(optical.Initialize());
+        EXPECT_EQ(optical.Connect(""), 0);
+        std::filesystem::remove(log_);
+        sink_.clear();
+        return optical;
+    }
+
+    Texts calls() const { return readLines(log_); }
+
+    paravon_test::TempDir dir_;
+    std::string fixtureFolder_ = dir_.file("sample");
+    std::string fixture_ = fixtureFolder_ + "/fixture.json";
+    std::string log_ = dir_.file("calls.log");
+    std::string configPath_ = dir_.file("paravon.conf");
+    paravon_test::ScopedEnv fixtureEnv_{"ORLITH_STANDIN_FIXTURE", fixture_.c_str()};
+    paravon_test::ScopedEnv logEnv_{"ORLITH_STANDIN_LOG", log_.c_str()};
+    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
+    paravon_test::NotificationSink sink_{endpoint_};
+    std::unique_ptr<Paravon> dispatcher_ = std::make_unique<Paravon>(endpoint_, 5000);
+    std::unique_ptr<ParavonOptical> optical_;
+    std::vector<std::chrono::milliseconds> pauses_;
+    std::vector<std::thread::id> pauseThreads_;
+    LogCapture logCapture_;
+};
+
+TEST_F(OpticalAdapterTest, InitializeLoadsBindsAndLogsTheVersion) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    EXPECT_EQ(ParavonOptical::optical_reader_, &optical);
+    const Texts lines = logCapture_.texts();
+    EXPECT_TRUE(contains(lines, "Initializing SDK library"));
+    // The sample library reports 0x00040003.
+    EXPECT_TRUE(contains(lines, "Library version: 4.3"));
+    for (const char* name : {"_LibraryVersion", "_SetCallbackFunc", "_Initialize", "_Free", "_ExecuteCommand",
+                             "_CheckResult", "_CheckResultFromList", "_ResultTypeAvailable"}) {
+        EXPECT_TRUE(contains(lines, std::string("<Orlith40> Resolved symbol: '") + name + "'")) << name;
+    }
+    // Initialising does not start the library; only connecting does.
+    EXPECT_EQ(calls(), Texts{"_LibraryVersion"});
+    EXPECT_EQ(optical.Get_OrlithVersion(), "4.3");
+}
+
+TEST_F(OpticalAdapterTest, InitializeFailures) {
+    {
+        SCOPED_TRACE("no library path");
+        writeConfig("{}");
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_FALSE(optical.Initialize());
+        EXPECT_TRUE(contains(logCapture_.texts(), "[CRITICAL] Optical SDK path is not set"));
+        EXPECT_NE(ParavonOptical::optical_reader_, &optical);
+        EXPECT_EQ(optical.Get_OrlithVersion(), "");
+    }
+    {
+        SCOPED_TRACE("missing file");
+        logCapture_.clear();
+        useLibrary(dir_.file("absent/libOrlith40.so"));
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_FALSE(optical.Initialize());
+        const Texts lines = logCapture_.texts();
+        const bool loadLine = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("<Orlith40> Failed to load library: Cannot load library '", 0) == 0;
+        });
+        EXPECT_TRUE(loadLine);
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("symbol") != std::string::npos;
+        }));
+    }
+    {
+        SCOPED_TRACE("library without the list lookup");
+        logCapture_.clear();
+        useLibrary(PARAVON_ORLITH_STANDIN_PARTIAL);
+        ParavonOptical& optical = makeAdapter();
+        EXPECT_FALSE(optical.Initialize());
+        Texts symbolLines;
+        for (const auto& line : logCapture_.texts()) {
+            if (line.find("symbol") != std::string::npos) {
+                symbolLines.push_back(line);
+            }
+        }
+        const Texts expected = {
+            "<Orlith40> Resolved symbol: '_LibraryVersion'",
+            "<Orlith40> Resolved symbol: '_SetCallbackFunc'",
+            "<Orlith40> Resolved symbol: '_Initialize'",
+            "<Orlith40> Resolved symbol: '_Free'",
+            "<Orlith40> Resolved symbol: '_ExecuteCommand'",
+            "<Orlith40> Resolved symbol: '_CheckResult'",
+            "<Orlith40> Failed to resolve symbol: '_CheckResultFromList'",
+            "Can't resolve one of library symbols!",
+        };
+        EXPECT_EQ(symbolLines, expected);
+        // Connecting again would find the library open but not every entry point bound.
+        EXPECT_EQ(optical.Connect(""), 54);
+        EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+    }
+}
+
+TEST_F(OpticalAdapterTest, ConnectSendsTheDeviceSetUpInOrder) {
+    dispatcher_->StoreValue<bool>("QuickBoardingPassProcessing", true);
+    dispatcher_->StoreValue<bool>("DoSound", true);
+    dispatcher_->StoreValue<int>("VideoMode", 2);
+    dispatcher_->StoreValue<int>("DoAuthenticity", 3);
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    ASSERT_EQ(optical.Connect(""), 0);
+
+    const Texts lines = calls();
+    // One device; capabilities with bit 10 ask for the authenticity capabilities (53); three lights
+    // and three graphic formats.
+    const Texts expected = {"_SetCallbackFunc",
+                            "_Initialize",
+                            "98",
+                            "91",
+                            "69",
+                            "1",
+                            "2",
+                            "5",
+                            "2",
+                            "30",
+                            "53",
+                            "23",
+                            "24",
+                            "24",
+                            "24",
+                            "26",
+                            "27",
+                            "27",
+                            "27",
+                            "28",
+                            "50",
+                            "49",
+                            "48",
+                            "11"};
+    EXPECT_EQ(callNames(lines), expected);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[1], "_Initialize 0 0");
+    EXPECT_EQ(lines[2], "_ExecuteCommand 98 1 1 -> 0");
+    EXPECT_EQ(lines[3], "_ExecuteCommand 91 0 1 -> 0");
+    EXPECT_EQ(lines[4], "_ExecuteCommand 69 0 0 -> 0");
+    EXPECT_EQ(lines[7], "_ExecuteCommand 5 0 0 -> 0");
+    EXPECT_EQ(lines[19], "_ExecuteCommand 28 1 0 -> 0");
+    EXPECT_EQ(lines[20], "_ExecuteCommand 50 3 0 -> 0");
+    EXPECT_EQ(lines[22], "_ExecuteCommand 48 2 0 -> 0");
+    EXPECT_EQ(lines[23], "_ExecuteCommand 11 * 0 -> 0 led=0,1,0,0");
+
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("Connected"));
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("AvailableDevicesCount"), 1);
+    // deviceType 17, serialNumber 305419896, labelSerialNumber 20260001 in the fixture.
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceID"), "11_12345678");
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceSerialNumber"), "12345678");
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceLabelSerialNumber"), "13524a1");
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("DeviceFeatures"), 1);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("BatteryPresent"));
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("DeviceAvailableVideoModes"), 3);
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("CanAuthenticity"), 7);
+    EXPECT_EQ(optical.Get_DeviceAvailableLights(), 6 | 24 | 128);
+    EXPECT_EQ(optical.Get_AvailableGraphicFormats(1), "BMP");
+    EXPECT_EQ(optical.Get_AvailableGraphicFormats(3), "");
+    EXPECT_EQ(optical.Get_AvailableDevices(0), "11_12345678");
+    EXPECT_EQ(optical.Get_AvailableDevices(1), "");
+    const Texts logLines = logCapture_.texts();
+    EXPECT_TRUE(contains(logLines, "[ZAVO_Command_Device_Connect] Default video mode: 1"));
+    EXPECT_TRUE(contains(logLines, "[ZAVO_Command_Device_Connect] Set video mode to: 2"));
+    EXPECT_TRUE(contains(logLines, "[ZAVO_Command_Device_Connect] Connected"));
+    EXPECT_TRUE(pauses_.empty());
+
+    // Once connected, a second connection sends nothing.
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.Connect(""), 1);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, NoDeviceEndsAfterThreeRetries) {
+    setFixtureMember("devices", "[]");
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.Connect(""), 54);
+    EXPECT_EQ(commandLines(calls(), "1").size(), 4u);
+    EXPECT_TRUE(commandLines(calls(), "5").empty());
+    const std::vector<std::chrono::milliseconds> expected(4, std::chrono::milliseconds(1500));
+    EXPECT_EQ(pauses_, expected);
+    const Texts lines = logCapture_.texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[ZAVO_Command_Device_Count] returned 0"), 4);
+    EXPECT_TRUE(contains(lines, "No devices available"));
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, FailedDeviceConnectIsReturned) {
+    setFixtureMember("connectResult", "7");
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    EXPECT_EQ(optical.Connect(""), 7);
+    EXPECT_TRUE(contains(logCapture_.texts(), "[ZAVO_Command_Device_Connect] failed with: 7"));
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, DisconnectFreesUnloadsAndConnectLoadsAgain) {
+    ParavonOptical& optical = makeAdapter();
+    // Not connected: nothing is sent and the library stays.
+    ASSERT_TRUE(optical.Initialize());
+    EXPECT_EQ(optical.Disconnect(), 0);
+    EXPECT_EQ(optical.Get_OrlithVersion(), "4.3");
+
+    ASSERT_EQ(optical.Connect(""), 0);
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.Disconnect(), 0);
+    const Texts names = callNames(calls());
+    const auto disconnect = std::find(names.begin(), names.end(), "6");
+    const auto free = std::find(names.begin(), names.end(), "_Free");
+    ASSERT_NE(disconnect, names.end());
+    ASSERT_NE(free, names.end());
+    EXPECT_LT(disconnect, free);
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+    EXPECT_TRUE(contains(logCapture_.texts(), "Uninitializing SDK library"));
+
+    // Unbound entry points: settings send nothing, getters answer empty.
+    std::filesystem::remove(log_);
+    optical.Set_SmartUV(true);
+    optical.Set_VideoMode(2);
+    EXPECT_EQ(optical.Get_OrlithVersion(), "");
+    EXPECT_EQ(optical.Get_DatabaseVersion(), "");
+    EXPECT_EQ(optical.Get_AvailableDevicesCount(), 0);
+    optical.PlaySound(2);
+    EXPECT_TRUE(calls().empty());
+
+    logCapture_.clear();
+    EXPECT_EQ(optical.Connect(""), 0);
+    EXPECT_TRUE(contains(logCapture_.texts(), "Reinitializing SDK"));
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, OperationModeFollowsTheFlags) {
+    ParavonOptical& optical = makeAdapter();
+    dispatcher_->StoreValue<bool>("DoReceiveImages", true);
+    dispatcher_->StoreValue<bool>("DoMRZOCR", true);
+    dispatcher_->StoreValue<bool>("DoVisualOCR", true);
+    dispatcher_->StoreValue<int>("DoAuthenticity", 1);
+    optical.UpdateOperationMode();
+    EXPECT_EQ(optical.OperationMode(), 0x2C8u);
+
+    struct Case {
+        const char* property;
+        uint64_t bit;
+    } cases[] = {
+        {"DoReceiveAllScannedImages", 0x2},
+        {"DoGraphics", 0x4},
+        {"DoLocateDocument", 0x10},
+        {"DoDocumentType", 0x20},
+        {"DoBARCODE", 0x100},
+        {"DoMRZTestQuality", 0x400},
+        {"DoNoColorCompensation", 0x2000},
+        {"DoNoDistortionCompensation", 0x4000},
+        {"DoExtMRZTestQuality", 0},
+        {"DoOCRAnalize", 0},
+        // The dispatcher keeps no setting of these names, so their bits stay clear.
+        {"DoReceiveUncroppedImages", 0},
+        {"DoReceiveBayerImages", 0},
+        {"DoDetectDocument", 0},
+        {"DoImageQA", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        dispatcher_->StoreValue<bool>(c.property, true);
+        optical.UpdateOperationMode();
+        EXPECT_EQ(optical.OperationMode(), 0x2C8u | c.bit);
+        dispatcher_->StoreValue<bool>(c.property, false);
+    }
+
+    // The flag setters store and recompute, sending nothing.
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    optical.Set_DoBARCODE(true);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("DoBARCODE"));
+    EXPECT_EQ(optical.OperationMode(), 0x3C8u);
+    optical.Set_DoAuthenticity(0);
+    EXPECT_EQ(optical.OperationMode(), 0x1C8u);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, DeviceOptionsWaitForTheConnection) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    optical.Set_QuickMRZProcessing(true);
+    optical.Set_DetectAnyDocFormat(true);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("QuickMRZProcessing"));
+    EXPECT_TRUE(calls().empty());
+    // Pass-through settings reach the library whether or not a device is connected, and store nothing.
+    optical.Set_SmartUV(true);
+    EXPECT_EQ(callNames(calls()), Texts{"87"});
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("SmartUV"));
+
+    std::filesystem::remove(log_);
+    ASSERT_EQ(optical.Connect(""), 0);
+    EXPECT_EQ(commandLines(calls(), "91"), Texts{"_ExecuteCommand 91 1 0 -> 0"});
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* line;
+    } cases[] = {
+        {"detect any format", [&] { optical.Set_DetectAnyDocFormat(true); },
+         "_ExecuteCommand 536870930 0 0 -> 0"},
+        {"detect known formats", [&] { optical.Set_DetectAnyDocFormat(false); },
+         "_ExecuteCommand 536870930 0 1 -> 0"},
+        {"quick zone", [&] { optical.Set_QuickMRZProcessing(false); }, "_ExecuteCommand 91 0 0 -> 0"},
+        {"boarding pass", [&] { optical.Set_QuickBoardingPassProcessing(true); },
+         "_ExecuteCommand 98 1 0 -> 0"},
+        {"video detection", [&] { optical.Set_UseVideoDetection(true); }, "_ExecuteCommand 69 1 0 -> 0"},
+        {"authenticity", [&] { optical.Set_DoAuthenticity(5); }, "_ExecuteCommand 50 5 0 -> 0"},
+        {"reader log", [&] { optical.Set_DoReaderLogging(true); }, "_ExecuteCommand 64 1 0 -> 0"},
+        {"rotate", [&] { optical.Set_RotateResultImages(true); }, "_ExecuteCommand 88 1 0 -> 0"},
+        {"glare", [&] { optical.Set_GlareCompensation(false); }, "_ExecuteCommand 80 0 0 -> 0"},
+        {"multi page", [&] { optical.Set_MultiPageProcessingMode(true); }, "_ExecuteCommand 84 1 0 -> 0"},
+        {"low light", [&] { optical.Set_ParamLowLight(-3); }, "_ExecuteCommand 12 -3 0 -> 0"},
+        {"video mode", [&] { optical.Set_VideoMode(2); }, "_ExecuteCommand 48 2 0 -> 0"},
+        {"LED", [&] { optical.LED(2, 0, 0, 1); }, "_ExecuteCommand 11 * 0 -> 0 led=2,1,0,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_);
+        c.call();
+        EXPECT_EQ(calls(), Texts{c.line});
+    }
+}
+
+TEST_F(OpticalAdapterTest, DeviceQueries) {
+    // Connecting sets the device's video mode from the setting.
+    dispatcher_->StoreValue<int>("VideoMode", 2);
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.GetVideoMode(), 2);
+    EXPECT_EQ(optical.Get_BatteryCount(), 1);
+    EXPECT_EQ(optical.Get_BatteryStatus(), 87);
+    int status = 0;
+    EXPECT_NE(optical.BatteryStatusByIdx(4, status), 0);
+    const Texts lines = logCapture_.texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("[ZAVO_Command_Options_Get_BatteryStatus] returned ", 0) == 0;
+    }));
+    EXPECT_FALSE(optical.Get_CalibrationNeeded());
+    EXPECT_EQ(optical.Get_DatabaseVersion(), "1.0.0");
+    TIndicationLED led{};
+    EXPECT_EQ(optical.GetLED(0, led), 0);
+}
+
+TEST_F(OpticalAdapterTest, DatabaseVersionNeedsATextVersion) {
+    struct Case {
+        const char* info;
+        const char* version;
+    } cases[] = {
+        {"\"{\\\"version\\\":\\\"2.5\\\"}\"", "2.5"},
+        {"\"{\\\"id\\\":\\\"x\\\"}\"", ""},
+        {"\"{\\\"version\\\":3}\"", ""},
+        {"\"not json\"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        setFixtureMember("databaseInfo", c.info);
+        ParavonOptical& optical = makeAdapter();
+        ASSERT_TRUE(optical.Initialize());
+        ASSERT_EQ(optical.Connect(""), 0);
+        EXPECT_EQ(optical.Get_DatabaseVersion(), c.version);
+        optical_.reset();
+    }
+}
+
+TEST_F(OpticalAdapterTest, CalibrationNeededWhenTheLibrarySaysSo) {
+    setFixtureMember("calibrated", "false");
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_TRUE(optical.Get_CalibrationNeeded());
+}
+
+TEST_F(OpticalAdapterTest, PlaySoundRepeatsOnItsOwnThread) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.PlaySound(3);
+    EXPECT_EQ(commandLines(calls(), "15").size(), 3u);
+    ASSERT_EQ(pauses_.size(), 3u);
+    for (size_t i = 0; i < pauses_.size(); ++i) {
+        EXPECT_EQ(pauses_[i], std::chrono::milliseconds(100));
+        EXPECT_NE(pauseThreads_[i], std::this_thread::get_id());
+    }
+    std::filesystem::remove(log_);
+    optical.PlaySound(0);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, ActiveLightsFollowTheMaskAndReachTheDevice) {
+    // The sample device offers 6, 24 and 128.
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.GetActiveLights(), 6 | 24 | 128);
+    struct Case {
+        long mask;
+        long selected;
+    } cases[] = {
+        {0x800000, 6}, {0x2, 6}, {0x4, 6},          {0x1000000, 24}, {0x8, 24},
+        {0x80, 128},   {0, 0},   {0x20 | 0x100, 0}, {0x86, 134},     {0x7FFFFFFF, 6 | 24 | 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        std::filesystem::remove(log_);
+        optical.SetActiveLights(c.mask);
+        EXPECT_EQ(optical.GetActiveLights(), c.selected);
+        EXPECT_EQ(optical.Get_DeviceAvailableLights(), c.selected);
+        // The scan list is replaced by the selection, lowest light first.
+        Texts expected = {"_ExecuteCommand 7 0 0 -> 0"};
+        for (long light : {6L, 24L, 128L}) {
+            if ((c.selected & light) != 0) {
+                expected.push_back("_ExecuteCommand 8 " + std::to_string(light) + " 0 -> 0");
+            }
+        }
+        EXPECT_EQ(calls(), expected);
+    }
+}
+
+TEST_F(OpticalAdapterTest, DeviceIndexAndCount) {
+    setFixtureMember(
+        "devices",
+        "[{\"deviceType\": 26, \"serialNumber\": 12345}, {\"deviceType\": 26, \"serialNumber\": 12346}]");
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.Get_AvailableDevicesCount(), 2);
+    EXPECT_EQ(optical.Get_AvailableDevices(0), "1a_3039");
+    EXPECT_EQ(optical.Get_AvailableDevices(1), "1a_303a");
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("AvailableDevicesCount"), 2);
+    optical.Set_ActiveDeviceIdx(1);
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("ActiveDeviceIdx"), 1);
+    optical.Set_ActiveDeviceIdx(2);
+    optical.Set_ActiveDeviceIdx(-1);
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("ActiveDeviceIdx"), 1);
+}
+
+TEST(OpticalDeviceName, HexadecimalTypeAndSerial) {
+    TQuorvexDeviceProperties device{};
+    device.DeviceType = 0x1A;
+    device.SerialNumber = 0x12345;
+    EXPECT_EQ(ParavonOptical::GetDeviceName(device), "1a_12345");
+    EXPECT_EQ(ParavonOptical::GetDeviceName(TQuorvexDeviceProperties{}), "0_0");
+}
+
+TEST_F(OpticalAdapterTest, CapabilityBitsBecomeProperties) {
+    ParavonOptical& optical = connectedAdapter();
+    dispatcher_->StoreValue<int>("CanAuthenticity", 0);
+    optical.SetSdkCapabilities((1L << 0) | (1L << 10) | (1L << 28));
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("CanScan"));
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("CanProcessImages"));
+    for (const char* name : {"GlareCompensation", "CanSaveFiles", "CanLocateDocument", "CanMRZOCR",
+                             "CanVisualOCR", "CanVisualGraphics", "CanDocumentType", "CanBARCODE",
+                             "CanMRZTestQuality", "CanFDS", "CanOCRAnalize", "CanBayerImages"}) {
+        EXPECT_FALSE(dispatcher_->GetStoredValue<bool>(name)) << name;
+    }
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("CanAuthenticity"), 7);
+    EXPECT_EQ(commandLines(calls(), "53").size(), 1u);
+
+    // Without bit 10 the authenticity capabilities are not asked for and keep their value.
+    std::filesystem::remove(log_);
+    dispatcher_->StoreValue<int>("CanAuthenticity", 9);
+    optical.SetSdkCapabilities(1L << 18);
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("GlareCompensation"));
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("CanAuthenticity"), 9);
+    EXPECT_TRUE(calls().empty());
+
+    TQuorvexDeviceProperties device{};
+    device.SerialNumber = 255;
+    device.LabelSerialNumber = 4096;
+    optical.SetDeviceProperties(&device);
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceSerialNumber"), "ff");
+    EXPECT_EQ(dispatcher_->GetStoredValue<std::string>("DeviceLabelSerialNumber"), "1000");
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("BatteryPresent"));
+}
+
+// Waits until the sink has at least `count` notifications.
+bool waitForNotifications(const paravon_test::NotificationSink& sink, size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sink.received().size() < count) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(OpticalAdapterTest, CallbacksBecomeNotifications) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    sink_.clear();
+
+    std::string xml(120, 'x');
+    xml += "after the end";
+    struct Case {
+        const char* name;
+        TResultContainer container;
+        Texts expected;
+    } cases[] = {
+        {"page image", {1, 6, 0, nullptr, 0, nullptr, 0, 0}, {"OnResultReady&1", "OnImageReady&6&0"}},
+        {"XML without terminator",
+         {3, 0, 0, nullptr, 120, xml.data(), 0, 0},
+         {"OnResultReady&3", "OnResultReadyXML&3&" + std::string(120, 'x')}},
+        {"XML pointer of length 0", {3, 0, 0, nullptr, 0, xml.data(), 0, 0}, {"OnResultReady&3"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.clear();
+        ParavonOptical::ResultReceivingCallback(&c.container, nullptr, nullptr);
+        EXPECT_EQ(sink_.received(), c.expected);
+    }
+
+    sink_.clear();
+    logCapture_.clear();
+    ParavonOptical::ResultReceivingCallback(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(sink_.received().empty());
+    const Texts nullLines = logCapture_.texts();
+    EXPECT_TRUE(contains(nullLines, "ResultCB: 0"));
+    EXPECT_TRUE(contains(nullLines, "<ParavonOptical> Bad results in CB"));
+
+    sink_.clear();
+    ParavonOptical::NotifyCallback(22, 1);
+    ParavonOptical::NotifyCallback(4, -1);
+    EXPECT_EQ(sink_.received(), Texts{"OnNotificationOptical&4&-1"});
+    EXPECT_TRUE(contains(logCapture_.texts(), "NotificationCB: 22:1"));
+
+    ParavonOptical::NotifyCallback(2, 5);
+    EXPECT_TRUE(optical.HasDocument());
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+    ParavonOptical::NotifyCallback(2, 0);
+    EXPECT_FALSE(optical.HasDocument());
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+
+    sink_.clear();
+    ParavonOptical::NotifyCallback(16, 0);
+    EXPECT_EQ(dispatcher_->ProcessingStates().first, Paravon::STATE_STARTED);
+    ParavonOptical::NotifyCallback(16, 1);
+    ASSERT_TRUE(waitForNotifications(sink_, 4));
+    const Texts processing = sink_.received();
+    EXPECT_EQ(processing[0], "OnNotificationOptical&16&0");
+    EXPECT_EQ(processing[1], "OnProcessingStarted&");
+    EXPECT_EQ(processing[2], "OnNotificationOptical&16&1");
+    EXPECT_TRUE(contains(processing, "OnProcessingFinished&"));
+    EXPECT_EQ(dispatcher_->ProcessingStates().first, Paravon::STATE_IDLE);
+}
+
+TEST_F(OpticalAdapterTest, LateCallbacksReachNoDestroyedAdapter) {
+    {
+        ParavonOptical& optical = makeAdapter();
+        ASSERT_TRUE(optical.Initialize());
+        optical_.reset();
+    }
+    EXPECT_EQ(ParavonOptical::optical_reader_, nullptr);
+    sink_.clear();
+    TResultContainer page{1, 6, 0, nullptr, 0, nullptr, 0, 0};
+    ParavonOptical::ResultReceivingCallback(&page, nullptr, nullptr);
+    ParavonOptical::NotifyCallback(2, 1);
+    EXPECT_TRUE(sink_.received().empty());
+    EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+}
+
+TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
+    // A document already on the reader is announced from the library's own thread after connecting.
+    setFixtureMember("documentOnConnect", "true");
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    ASSERT_EQ(optical.Connect(""), 0);
+    ASSERT_TRUE(waitForNotifications(sink_, 1));
+    EXPECT_EQ(sink_.received().front(), "OnNotificationOptical&2&1");
+    // The flag is set once the client has acknowledged the notice.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dispatcher_->GetStoredValue<bool>("IsDocumentReady") && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+    EXPECT_TRUE(optical.HasDocument());
+}
+
+// Has the stand-in scan the document of its fixture, as a scan command of the adapter would.
+void scanWithTheLibrary() {
+    void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    using Execute = int64_t (*)(int64_t, void*, void*);
+    auto execute = reinterpret_cast<Execute>(dlsym(handle, "_ExecuteCommand"));
+    ASSERT_NE(execute, nullptr);
+    EXPECT_EQ(execute(25, reinterpret_cast<void*>(intptr_t{0x2C8}), nullptr), 0);
+    dlclose(handle);
+}
+
+TEST_F(OpticalAdapterTest, SummariesOfAScannedDocument) {
+    ParavonOptical& optical = connectedAdapter();
+    // Before any scan there is nothing to summarise.
+    EXPECT_EQ(optical.Get_PagesCount(), 0);
+    EXPECT_EQ(optical.Get_StatusMRZ(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_StatusSecurity(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_IsDocumentRecognized(), TriBool_False);
+    EXPECT_EQ(optical.GetMRZLines(), "");
+
+    scanWithTheLibrary();
+    // The sample document: one page, a zone with a passed print-quality check, matching verified
+    // fields, two passed authenticity checks and a recognised document type.
+    ASSERT_NE(optical.GetVerifiedFieldsFromContainer(), nullptr);
+    EXPECT_EQ(optical.Get_PagesCount(), 1);
+    EXPECT_EQ(optical.Get_StatusMRZ(), TriBool_True);
+    EXPECT_EQ(optical.Get_StatusTextComparison(), TriBool_True);
+    EXPECT_EQ(optical.Get_StatusSecurity(), TriBool_True);
+    EXPECT_EQ(optical.Get_IsDocumentRecognized(), TriBool_True);
+    EXPECT_EQ(optical.Get_StatusOptical(), TriBool_True);
+    const std::string first = "P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<";
+    const std::string second = "PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02";
+    EXPECT_EQ(optical.GetMRZLines(), first + "^" + second);
+    EXPECT_EQ(optical.Get_RFIDMRZ(), first + second);
+    EXPECT_EQ(optical.IsReaderResultTypeAvailable(1), 3u);
+}
+
+TEST_F(OpticalAdapterTest, FailedChecksAndMissingVerifiedFields) {
+    setFixtureMember("results",
+                     "[{\"type\": 20, \"page\": 0, \"fields\": [{\"fieldType\": 1, \"result\": 1}, "
+                     "{\"fieldType\": 4, \"result\": 0}]},"
+                     " {\"type\": 7, \"page\": 0, \"checkSums\": 2, \"textualFilling\": 2}]");
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    // No verified fields and no lexical analysis: the comparison is undetermined.
+    EXPECT_EQ(optical.GetVerifiedFieldsFromContainer(), nullptr);
+    EXPECT_TRUE(commandLines(calls(), "44").empty());
+    EXPECT_EQ(optical.Get_StatusTextComparison(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_StatusSecurity(), TriBool_False);
+    // No zone text: the verdict falls to the failed authenticity.
+    EXPECT_EQ(optical.Get_StatusMRZ(), TriBool_Unknown);
+    EXPECT_EQ(optical.Get_StatusOptical(), TriBool_False);
+    EXPECT_EQ(optical.Get_IsDocumentRecognized(), TriBool_False);
+
+    // With the lexical analysis switched on it is asked for once the list has no verified fields.
+    dispatcher_->StoreValue<bool>("DoOCRAnalize", true);
+    std::filesystem::remove(log_);
+    optical.GetVerifiedFieldsFromContainer();
+    EXPECT_EQ(commandLines(calls(), "44").size(), 1u);
+}
+
+TEST_F(OpticalAdapterTest, PageImagesAndGraphicFieldsBecomeFiles) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    scanWithTheLibrary();
+    const std::string folder = dir_.file("results");
+    std::filesystem::create_directories(folder);
+    optical.SaveRawImages(folder, ZAVO_OutputFormat_ImageFile);
+    optical.SaveGraphicsImages(folder, ZAVO_OutputFormat_ImageFile);
+    optical.fileIo_->Drain();
+    struct Case {
+        const char* file;
+        const char* source;
+    } cases[] = {
+        {"White_Full_0.jpg", "page_white.jpg"},
+        {"IR_Full_0.jpg", "page_ir.jpg"},
+        {"UV_0.jpg", "page_uv.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string written = folder + "/" + c.file;
+        ASSERT_TRUE(std::filesystem::exists(written));
+        EXPECT_EQ(paravon_test::readFile(written), paravon_test::readFile(sampleFolder() + "/" + c.source));
+    }
+    // One portrait field on page 0, named after its field type.
+    std::vector<std::string> graphics;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, "_0.jpg") == 0 &&
+            std::none_of(std::begin(cases), std::end(cases), [&](const Case& c) { return name == c.file; })) {
+            graphics.push_back(name);
+            EXPECT_EQ(paravon_test::readFile(entry.path().string()),
+                      paravon_test::readFile(sampleFolder() + "/portrait.jpg"));
+        }
+    }
+    EXPECT_EQ(graphics.size(), 1u);
+}
+
+std::string fixtureText(const std::string& fixture, int type, const char* form) {
+    const auto result = paravon_test::runTool(
+        "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+        "r=[x for x in d[\"results\"] if x[\"type\"]==int(sys.argv[2])][0]; "
+        "sys.stdout.write(r[sys.argv[3]])' '" +
+        fixture + "' " + std::to_string(type) + " " + form);
+    EXPECT_TRUE(result.ok);
+    return result.output;
+}
+
+TEST_F(OpticalAdapterTest, ResultTextsAndFieldsAfterAScan) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    EXPECT_EQ(optical.GetTextFieldByType(8), "SAMPLE");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 0), "SAMPLE");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 3), "");
+    EXPECT_EQ(optical.GetTextFieldByType(9), "");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 17, false, 0), "SAMPLE");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 102, false, 0), "");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(9, 17, true, 0), "TEST");
+    EXPECT_EQ(optical.CheckReaderImageLight(1), 24u);
+    EXPECT_EQ(optical.CheckReaderImagePageIndex(1), 0u);
+
+    // The library's own texts, byte for byte.
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x80000), fixtureText(fixture_, 3, "json"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x10000), fixtureText(fixture_, 3, "xml"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(20, 0, 0x80000), fixtureText(fixture_, 20, "json"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 5, 0x80000), "");
+
+    EXPECT_EQ(optical.GetBarcodeModuleCount(), 1u);
+    EXPECT_TRUE(optical.GetBarcodeModuleDataByIdx(-1).empty());
+    EXPECT_TRUE(optical.GetBarcodeModuleDataByIdx(1).empty());
+}
+
+TEST_F(OpticalAdapterTest, ResultFilesFollowTheSettings) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    scanWithTheLibrary();
+    const std::string folder = dir_.file("saved");
+    std::filesystem::create_directories(folder);
+    dispatcher_->StoreValue<std::string>("saveResultsPath", folder);
+    dispatcher_->StoreValue<bool>("XMLResults", true);
+    dispatcher_->StoreValue<bool>("JSONResults", true);
+    optical.GetReaderResult(3, 0, 0x80000);
+    optical.GetReaderResult(20, 0, 0x10000);
+    optical.fileIo_->Drain();
+    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.xml"), fixtureText(fixture_, 3, "xml"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.json"), fixtureText(fixture_, 3, "json"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/auth.xml"), fixtureText(fixture_, 20, "xml"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/auth.json"), fixtureText(fixture_, 20, "json"));
+
+    // A folder that does not exist gets nothing, and the text still comes back.
+    dispatcher_->StoreValue<std::string>("saveResultsPath", dir_.file("missing"));
+    EXPECT_EQ(optical.GetReaderResult(3, 0, 0x10000), fixtureText(fixture_, 3, "xml"));
+    optical.fileIo_->Drain();
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
+}
+
+TEST_F(OpticalAdapterTest, ImagesAreTheLibrarysBytes) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    const auto bytes = [](const std::vector<unsigned char>& data) {
+        return std::string(data.begin(), data.end());
+    };
+    const std::string white = paravon_test::readFile(sampleFolder() + "/page_white.jpg");
+    const std::string ir = paravon_test::readFile(sampleFolder() + "/page_ir.jpg");
+    const std::string uv = paravon_test::readFile(sampleFolder() + "/page_uv.jpg");
+    const std::string portrait = paravon_test::readFile(sampleFolder() + "/portrait.jpg");
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImage(0)), white);
+    EXPECT_TRUE(optical.GetReaderBitmapImage(3).empty());
+    EXPECT_TRUE(optical.GetReaderBitmapImage(-1).empty());
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImageByLightIndex(24)), ir);
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0)), uv);
+    EXPECT_TRUE(optical.GetReaderBitmapImageByLightIndexAndPageIndex(128, 1).empty());
+    EXPECT_EQ(bytes(optical.GetReaderGraphicsFileImageByFieldType(201)), portrait);
+    EXPECT_TRUE(optical.GetReaderGraphicsFileImageByFieldType(202).empty());
+
+    const auto bitmap = optical.GetReaderGraphicsBitmapByFieldType(201);
+    ASSERT_GE(bitmap.size(), 44u);
+    uint32_t headerSize = 0;
+    uint32_t imageSize = 0;
+    std::memcpy(&headerSize, bitmap.data(), 4);
+    std::memcpy(&imageSize, bitmap.data() + 20, 4);
+    EXPECT_EQ(headerSize, 40u);
+    EXPECT_EQ(bitmap.size(), 44u + imageSize);
+    EXPECT_TRUE(optical.GetReaderGraphicsBitmapByFieldType(202).empty());
+
+    // Only a record handed out earlier goes back to the library.
+    std::string none;
+    const uint64_t graphics = optical.CheckReaderResult(6, 0, 0, none);
+    ASSERT_NE(graphics, 0u);
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.CheckReaderResultFromList(12345, 0x20000, none), 0u);
+    EXPECT_TRUE(calls().empty());
+    optical.CheckReaderResultFromList(static_cast<long>(graphics), 0, none);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].rfind("_CheckResultFromList ", 0), 0u);
+    // A short client text is never the record the library fills: the library writes a private copy.
+    std::string name = "a";
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name), 201u);
+    EXPECT_EQ(name, "a");
+    std::string outside = "../x";
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, outside), 0u);
+
+    // Once disconnected every query answers empty without asking the library.
+    optical.Disconnect();
+    std::filesystem::remove(log_);
+    EXPECT_TRUE(optical.GetReaderBitmapImage(0).empty());
+    EXPECT_EQ(optical.GetTextFieldByType(8), "");
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x80000), "");
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0, none), 0u);
+    EXPECT_EQ(optical.GetMRZLines(), "");
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpticalAdapterTest, ScanningFetchesTheListsAndShowsTheVerdict) {
+    dispatcher_->StoreValue<bool>("DoReceiveImages", true);
+    dispatcher_->StoreValue<int>("PagesCount", 3);
+    ParavonOptical& optical = connectedAdapter();
+    EXPECT_EQ(optical.GetImages(), 0);
+    const Texts lines = calls();
+    const Texts names = callNames(lines);
+    ASSERT_GE(names.size(), 6u);
+    const Texts start(names.begin(), names.begin() + 5);
+    EXPECT_EQ(start, (Texts{"71", "11", "25", "536870927", "536870928"}));
+    EXPECT_EQ(lines[1], "_ExecuteCommand 11 * 0 -> 0 led=0,1,0,0");
+    EXPECT_EQ(lines[2], "_ExecuteCommand 25 8 0 -> 0");
+    // The sample document passes every check: the LED shows colour 2.
+    EXPECT_EQ(lines.back(), "_ExecuteCommand 11 * 0 -> 0 led=2,1,0,0");
+    EXPECT_EQ(dispatcher_->GetStoredValue<int>("PagesCount"), 0);
+    EXPECT_EQ(optical.Get_PagesCount(), 1);
+    EXPECT_EQ(optical.GetMRZLines().empty(), false);
+    // The scan's callbacks reached the client.
+    ASSERT_TRUE(waitForNotifications(sink_, 2));
+    EXPECT_TRUE(contains(sink_.received(), "OnResultReady&1"));
+
+    // Not connected, the scan is still sent and both lists fetched.
+    optical.Disconnect();
+    ASSERT_TRUE(optical.InitializeSDK());
+    std::filesystem::remove(log_);
+    optical.GetImages();
+    const Texts unconnected = callNames(calls());
+    EXPECT_TRUE(contains(unconnected, "25"));
+    EXPECT_TRUE(contains(unconnected, "536870927"));
+    EXPECT_FALSE(contains(unconnected, "71"));
+}
+
+TEST_F(OpticalAdapterTest, ProcessingSuppliedImagesAndPortraits) {
+    ParavonOptical& optical = connectedAdapter();
+    common::container::RclHolder empty;
+    optical.DoProcessImages(empty);
+    const Texts lines = calls();
+    EXPECT_EQ(callNames(lines), (Texts{"36", "7", "8", "536870927", "536870928", "22"}));
+    EXPECT_EQ(lines[0].rfind("_ExecuteCommand 36 * ", 0), 0u);
+    EXPECT_NE(lines[0].find("count=0"), std::string::npos);
+    EXPECT_EQ(lines[2], "_ExecuteCommand 8 6 0 -> 0");
+
+    // A portrait goes over as one container of the face's result type; the caller's image stays.
+    std::vector<unsigned char> pixels(4 * 2 * 3, 0x7F);
+    tagBITMAPINFO header{};
+    header.bmiHeader.biSize = 40;
+    header.bmiHeader.biWidth = 4;
+    header.bmiHeader.biHeight = 2;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 24;
+    header.bmiHeader.biSizeImage = static_cast<uint32_t>(pixels.size());
+    const tagBITMAPINFO headerBefore = header;
+    const std::vector<unsigned char> pixelsBefore = pixels;
+    TRawImageContainer image{&header, pixels.data()};
+    std::filesystem::remove(log_);
+    optical.AppendPortrait(image, static_cast<eInputFaceType>(5));
+    const Texts portrait = calls();
+    ASSERT_EQ(portrait.size(), 1u);
+    EXPECT_NE(portrait[0].find("count=1 [type=35"), std::string::npos) << portrait[0];
+    EXPECT_NE(portrait[0].find("fields=1 field=201:Portrait"), std::string::npos) << portrait[0];
+    EXPECT_EQ(image.bmi, &header);
+    EXPECT_EQ(image.bits, pixels.data());
+    EXPECT_EQ(pixels, pixelsBefore);
+    EXPECT_EQ(std::memcmp(&header, &headerBefore, sizeof header), 0);
+}
+
+TEST_F(OpticalAdapterTest, SmallDeviceCommands) {
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_TRUE(optical.Initialize());
+    std::filesystem::remove(log_);
+    // Not connected: no single shot and no cancel reach the library.
+    EXPECT_EQ(optical.GetSnapshot(1, 2), 26);
+    optical.CancelOpticalOperation();
+    EXPECT_TRUE(calls().empty());
+
+    ASSERT_EQ(optical.Connect(""), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* command;
+    } cases[] = {
+        {"snapshot", [&] { optical.GetSnapshot(1, 2); }, "_ExecuteCommand 77 1 2 -> "},
+        {"cancel", [&] { optical.CancelOpticalOperation(); }, "_ExecuteCommand 74 0 0 -> "},
+        {"eject", [&] { optical.EjectDocument(); }, "_ExecuteCommand 100 0 0 -> "},
+        {"compare portraits", [&] { optical.DoComparePortraits(); }, "_ExecuteCommand 86 0 0 -> "},
+        {"parameters", [&] { optical.setProcessParameters("{}"); }, "_ExecuteCommand 114 * 0 -> "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_);
+        c.call();
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_EQ(calls()[0].rfind(c.command, 0), 0u) << calls()[0];
+    }
+    std::string answer = "old";
+    EXPECT_EQ(optical.CustomProcess("{\"a\":1}", answer), 0);
+    EXPECT_EQ(answer, "{\"status\":\"done\"}");
+}
+
+TEST_F(OpticalAdapterTest, StatusWordsAreNeverReadAsRecords) {
+    // The library answers a status word instead of an address for results it does not have.
+    for (const char* status : {"4294967292", "4294967288", "4294967295"}) {
+        SCOPED_TRACE(status);
+        setFixtureMember("missingStatus", status);
+        ParavonOptical& optical = connectedAdapter();
+        scanWithTheLibrary();
+        EXPECT_EQ(optical.CheckReaderImageLight(7), 0u);
+        EXPECT_EQ(optical.CheckReaderImagePageIndex(7), 0u);
+        EXPECT_EQ(optical.CheckReaderResultInternal(3, 7, 0x80000), "");
+        EXPECT_EQ(optical.CheckReaderResultInternal(12, 0, 0x10000), "");
+        std::string none;
+        const uint64_t word = optical.CheckReaderResult(12, 0, 0, none);
+        EXPECT_EQ(word, std::stoull(status));
+        // A status word handed out is not a record the library may be given back.
+        std::filesystem::remove(log_);
+        EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(word), 0, none), 0u);
+        EXPECT_TRUE(calls().empty());
+        optical_.reset();
+    }
+}
+
+TEST_F(OpticalAdapterTest, FileImagesAndTheirCopiesInTheResultsFolder) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    scanWithTheLibrary();
+    const uint32_t files = [&] {
+        void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+        auto available = reinterpret_cast<uint32_t (*)(int64_t)>(dlsym(handle, "_ResultTypeAvailable"));
+        const uint32_t count = available != nullptr ? available(2) : 0;
+        dlclose(handle);
+        return count;
+    }();
+    if (files == 0) {
+        GTEST_SKIP() << "the sample document has no file images";
+    }
+    const std::string folder = dir_.file("saved");
+    std::filesystem::create_directories(folder);
+    dispatcher_->StoreValue<std::string>("saveResultsPath", folder);
+    dispatcher_->StoreValue<bool>("SaveImages", true);
+    const auto image = optical.GetReaderFileImageByLightIndexAndPageIndex(6, 0);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(optical.GetReaderFileImageByLightIndex(6), image);
+    EXPECT_EQ(optical.GetReaderFileImage(0).empty(), false);
+    EXPECT_TRUE(optical.GetReaderFileImage(files).empty());
+    optical.fileIo_->Drain();
+    // The copy lands in the results folder, not in the working folder.
+    EXPECT_EQ(paravon_test::readFile(folder + "/file_0_6.jpg"), std::string(image.begin(), image.end()));
+    EXPECT_FALSE(std::filesystem::exists("file_0_6.jpg"));
+}
+
+TEST_F(OpticalAdapterTest, PagesAndZoneStatusAcrossPages) {
+    struct Case {
+        const char* name;
+        const char* results;
+        int pages;
+        TriBool zone;
+    } cases[] = {
+        {"zone on page 1 without quality",
+         R"([{"type": 17, "page": 0, "fields": [{"fieldType": 8, "text": "A"}]},
+             {"type": 17, "page": 0, "fields": [{"fieldType": 9, "text": "B"}]},
+             {"type": 3, "page": 1, "fields": [{"fieldType": 51, "text": ["L1", "L2"]}]},
+             {"type": 5, "page": 1, "fields": [{"barcodeType": 3, "text": "X"}]},
+             {"type": 15, "page": 255, "fields": [{"fieldType": 8, "MRZ": "A"}]}])",
+         2, TriBool_True},
+        {"failed check sums",
+         R"([{"type": 3, "page": 0, "fields": [{"fieldType": 51, "text": ["L1"]}]},
+             {"type": 7, "page": 0, "checkSums": 0, "textualFilling": 1}])",
+         1, TriBool_False},
+        // The sample page's images stay on page 0; the pageless result adds no page.
+        {"no zone text", R"([{"type": 15, "page": 255, "fields": [{"fieldType": 8, "MRZ": "A"}]}])", 1,
+         TriBool_Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixtureMember("results", c.results);
+        ParavonOptical& optical = connectedAdapter();
+        scanWithTheLibrary();
+        // Fetches the library's results list as a status query does.
+        optical.GetVerifiedFieldsFromContainer();
+        EXPECT_EQ(optical.Get_PagesCount(), c.pages);
+        EXPECT_EQ(optical.Get_StatusMRZ(), c.zone);
+        optical_.reset();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The real service program on its fixed configuration and socket paths, inside a private mount
+// namespace where /etc/quorvex and /run are temporary folders, with the stand-in recognition
+// library named by its configuration and nanocat as an independent client.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/tools.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts lines(const std::string& text) {
+    Texts result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+class ParavonAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || !paravon_test::runTool("unshare -m true >/dev/null 2>&1").ok) {
+            GTEST_SKIP() << "private mount namespaces are not available here (needs root and unshare -m)";
+        }
+        if (!paravon_test::haveTool("nanocat")) {
+            GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
+        }
+    }
+
+    // Runs the program with the sample document's fixture and sends the requests in order.
+    paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = "") {
+        std::string command =
+            "PARAVON_SERVICE_LOG='" + serviceLog_ + "' ORLITH_STANDIN_LOG='" + callLog_ + "'";
+        if (!configExtra.empty()) {
+            command += " PARAVON_CONFIG_EXTRA='" + configExtra + "'";
+        }
+        command += " timeout 300 bash '" + std::string(PARAVON_SOURCE_DIR) +
+                   "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" + PARAVON_ORLITH_STANDIN + "' '" +
+                   PARAVON_SOURCE_DIR + "/standin/orlith/sample/fixture.json'";
+        for (const auto& request : requests) {
+            command += " '" + request + "'";
+        }
+        return paravon_test::runTool(command);
+    }
+
+    paravon_test::TempDir dir_;
+    std::string serviceLog_ = dir_.file("service.log");
+    std::string callLog_ = dir_.file("calls.log");
+};
+
+TEST_F(ParavonAppTest, ConnectsAndAnswersOverTheFixedSocket) {
+    const auto result = run({"{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}",
+                             "{\"command\":\"Connect\",\"name\":\"\"}",
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"Version\"}",
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}",
+                             "{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}"});
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    const Texts expected = {"{\"result\":false}", "{\"result\":0}", "{\"result\":\"4.3\"}",
+                            "{\"result\":true}",  "{\"result\":1}", "{\"result\":0}"};
+    EXPECT_EQ(lines(result.output), expected);
+
+    const std::string log = paravon_test::readFile(serviceLog_);
+    EXPECT_NE(log.find("paravon_app starting"), std::string::npos);
+    EXPECT_NE(log.find("Library version: 4.3"), std::string::npos);
+    // The library saw one connection and one release.
+    const std::string calls = paravon_test::readFile(callLog_);
+    EXPECT_NE(calls.find("_ExecuteCommand 5 0 0 -> 0"), std::string::npos);
+    EXPECT_NE(calls.find("_Free"), std::string::npos);
+}
+
+TEST_F(ParavonAppTest, RunsWithoutRfidWhenAskedForIt) {
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}",
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"CheckStatusRFID\"}"},
+                            "\"DoRFID\": true");
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    // No RFID side in the reply, and the chip status stays undetermined.
+    EXPECT_EQ(lines(result.output), (Texts{"{\"result\":0}", "{\"result\":null}"}));
+    EXPECT_NE(
+        paravon_test::readFile(serviceLog_).find("RFID is not part of this build: running without RFID"),
+        std::string::npos);
+}
+
+TEST_F(ParavonAppTest, WithoutTheLibraryItDoesNotStart) {
+    // A library path that names nothing: start-up fails and the program ends with status 1.
+    const std::string command = "PARAVON_SERVICE_LOG='" + serviceLog_ + "' timeout 300 bash '" +
+                                std::string(PARAVON_SOURCE_DIR) + "/scripts/run-in-namespace.sh' '" +
+                                PARAVON_APP + "' '" + dir_.file("missing.so") + "' '" + PARAVON_SOURCE_DIR +
+                                "/standin/orlith/sample/fixture.json' 2>/dev/null";
+    const auto result = paravon_test::runTool(command);
+    EXPECT_FALSE(result.ok);
+    const std::string log = paravon_test::readFile(serviceLog_);
+    EXPECT_NE(log.find("<Orlith40> Failed to load library: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Can't initialize reader"), std::string::npos) << log;
+}
+
+}  // namespace
