@@ -14,6 +14,12 @@ const std::map<eZAVO_OutputFormat, std::string> RepresentationExtensions = {
     {ZAVO_OutputFormat_JSON, ".json"},
 };
 
+const std::map<eZAVO_OutputFormat, uint32_t> ToRfidFormat = {
+    {ZAVO_OutputFormat_XML, 5},
+    {ZAVO_OutputFormat_JSON, 8},
+    {ZAVO_OutputFormat_ImageFile, 0},
+};
+
 bool ParavonFileWriter::QueueItem::Execute() const {
     // Results hold personal data: readable by the service's group, by no one else. A link planted
     // under a result's name is not followed.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -17,6 +18,8 @@
 
 // File extension of each output form; at() throws std::out_of_range for any other form.
 extern const std::map<eZAVO_OutputFormat, std::string> RepresentationExtensions;
+// The RFID library's own code of each output form: 5 its XML text, 8 its JSON text, 0 the record.
+extern const std::map<eZAVO_OutputFormat, uint32_t> ToRfidFormat;
 
 class ParavonFileWriter {
 public:

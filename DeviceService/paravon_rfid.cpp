@@ -14,6 +14,8 @@
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "common/container/fields/field_types.h"
+#include "common/container/records_graphics.h"
 #include "common/fs/listing.h"
 
 namespace {
@@ -346,6 +348,33 @@ TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long para
     const intptr_t answer = _RFID_CheckResult(static_cast<uint32_t>(type), static_cast<uint32_t>(output),
                                               reinterpret_cast<void*>(static_cast<intptr_t>(param)));
     return answer <= 0 ? nullptr : reinterpret_cast<TResultContainer*>(answer);
+}
+
+void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format) {
+    const auto form = ToRfidFormat.find(format);
+    if (!initialized_ || _RFID_CheckResult == nullptr || _RFID_CheckResultFromList == nullptr || !fileIo_ ||
+        form == ToRfidFormat.end()) {
+        return;
+    }
+    for (int32_t k = 0;; ++k) {
+        const intptr_t answer = _RFID_CheckResult(103, 0, nullptr);
+        if (answer <= 0) {
+            return;
+        }
+        auto* images = reinterpret_cast<TResultContainer*>(answer);
+        images->list_idx = k;
+        char fileName[] = "img.jpg";
+        TResultContainer out{};
+        out.XML_buffer = fileName;
+        out.XML_length = sizeof fileName - 1;
+        const int32_t fieldType = _RFID_CheckResultFromList(images, form->second, &out);
+        if (out.buffer == nullptr || out.buf_length == 0) {
+            return;
+        }
+        fileIo_->WriteImageContainerAsync(
+            folder, common::field::graphicFieldName(static_cast<eGraphicFieldType>(fieldType)) + "_RFID",
+            format, out);
+    }
 }
 
 void ParavonRFID::ResetStatuses() {

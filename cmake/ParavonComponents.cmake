@@ -69,7 +69,8 @@ paravon_component(paravon_optical
 # The RFID adapter: the chip-reading library loaded at run time, its task thread and notifications.
 paravon_component(paravon_rfid
     FILES DeviceService/paravon_rfid.cpp
-    DEPS paravon_service dll_helper common_base paravon_easylogging PkgConfig::TINYXML2 Threads::Threads)
+    DEPS paravon_service dll_helper common_base common_container_fields imaging paravon_easylogging
+         paravon_rapidjson PkgConfig::TINYXML2 Threads::Threads)
 
 # Result-list helpers: lookups by type and page, pages, typed payload access, image quality
 # results (whose handwriting check goes over the module bus) and main-document information.

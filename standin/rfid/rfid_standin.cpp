@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/container/bitmap_info.h"
 #include "common/container/records_device.h"
+#include "common/container/records_graphics.h"
 #include "common/container/result_container.h"
 
 #define RFID_EXPORT extern "C" __attribute__((visibility("default")))
@@ -57,6 +60,15 @@ struct DataFile {
 
 constexpr int32_t kSessionType = 701;
 
+// One image of the chip (a graphic field): the file the list lookup hands out, and the size of the
+// grey picture the image-data record holds for it.
+struct ChipImage {
+    int32_t fieldType = 0;
+    std::vector<unsigned char> file;
+    int32_t width = 4;
+    int32_t height = 4;
+};
+
 struct Fixture {
     uint32_t version = (2u << 16) | 5u;
     std::vector<std::string> devices{"Generic RFID", "Quorvex RFID Reader"};
@@ -74,6 +86,7 @@ struct Fixture {
     std::vector<DataFile> dataFiles;
     bool hasSession = false;
     std::vector<unsigned char> session;
+    std::vector<ChipImage> images;
 };
 
 // A record form of the raw or binary data: entries pointing into copies the record owns.
@@ -82,6 +95,18 @@ struct BinaryResult {
     std::vector<TBinaryData> entries;
     TDocBinaryInfo info{};
     TResultContainer container{};
+};
+
+// The record form of the image data (103): one field per chip image, each with a grey picture, and
+// the text of the last list lookup in XML or JSON form.
+struct ImageResult {
+    std::vector<ChipImage> images;
+    std::vector<tagBITMAPINFO> headers;
+    std::vector<std::vector<unsigned char>> pixels;
+    std::vector<TDocGraphicField> fields;
+    TDocGraphicsInfo info{};
+    TResultContainer container{};
+    std::string lookupText;
 };
 
 // A text result handed out until the results are cleared or the library is freed.
@@ -107,6 +132,7 @@ struct Library {
     bool chipRead = false;
     std::map<std::pair<uint32_t, uint32_t>, TextResult> results;
     std::map<uint32_t, BinaryResult> binaryResults;
+    std::unique_ptr<ImageResult> imageResult;
 };
 
 Library& library() {
@@ -243,6 +269,28 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
             fixture.dataFiles.push_back(std::move(data));
         }
     }
+    if (const auto images = document.FindMember("images");
+        images != document.MemberEnd() && images->value.IsArray()) {
+        for (const auto& entry : images->value.GetArray()) {
+            if (!entry.IsObject() || !entry.HasMember("fieldType") || !entry["fieldType"].IsInt() ||
+                !entry.HasMember("file") || !entry["file"].IsString()) {
+                continue;
+            }
+            ChipImage image;
+            image.fieldType = entry["fieldType"].GetInt();
+            if (entry.HasMember("width") && entry["width"].IsInt() && entry["width"].GetInt() > 0) {
+                image.width = std::min(entry["width"].GetInt(), 4096);
+            }
+            if (entry.HasMember("height") && entry["height"].IsInt() && entry["height"].GetInt() > 0) {
+                image.height = std::min(entry["height"].GetInt(), 4096);
+            }
+            if (!readBytes(besideFixture(file, entry["file"].GetString()), image.file)) {
+                error = std::string("cannot read ") + entry["file"].GetString();
+                return false;
+            }
+            fixture.images.push_back(std::move(image));
+        }
+    }
     if (const auto session = document.FindMember("session");
         session != document.MemberEnd() && session->value.IsString()) {
         if (!readBytes(besideFixture(file, session->value.GetString()), fixture.session)) {
@@ -351,6 +399,7 @@ uint32_t processScenario(const char* scenario) {
         result = lib.fixture.scenarioResult;
         lib.results.clear();
         lib.binaryResults.clear();
+        lib.imageResult.reset();
         lib.chipRead = false;
         lib.scenarioRunning = true;
         lib.abortScenario = false;
@@ -413,6 +462,60 @@ TResultContainer* binaryResult(Library& lib, uint32_t type) {
     result.container.buffer = &result.info;
     result.container.buf_length = sizeof(TDocBinaryInfo);
     return &result.container;
+}
+
+// The record form of the image data, built once per reading. Called under the mutex; null when the
+// chip holds no images. Each picture is an 8-bit grey gradient, rows padded to four bytes.
+TResultContainer* imageResult(Library& lib) {
+    if (lib.imageResult) {
+        return &lib.imageResult->container;
+    }
+    if (lib.fixture.images.empty()) {
+        return nullptr;
+    }
+    auto result = std::make_unique<ImageResult>();
+    result->images = lib.fixture.images;
+    const size_t count = result->images.size();
+    result->headers.resize(count);
+    result->pixels.resize(count);
+    result->fields.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ChipImage& image = result->images[i];
+        const uint32_t stride = (static_cast<uint32_t>(image.width) + 3u) & ~3u;
+        tagBITMAPINFO& header = result->headers[i];
+        header = tagBITMAPINFO{};
+        header.bmiHeader.biSize = sizeof(tagBITMAPINFOHEADER);
+        header.bmiHeader.biWidth = image.width;
+        header.bmiHeader.biHeight = image.height;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 8;
+        header.bmiHeader.biSizeImage = stride * static_cast<uint32_t>(image.height);
+        header.bmiHeader.biClrUsed = 256;
+        for (int c = 0; c < 256; ++c) {
+            header.bmiColors[c] =
+                tagRGBQUAD{static_cast<uint8_t>(c), static_cast<uint8_t>(c), static_cast<uint8_t>(c), 0};
+        }
+        auto& pixels = result->pixels[i];
+        pixels.assign(header.bmiHeader.biSizeImage, 0);
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] =
+                    static_cast<unsigned char>((x * 255) / std::max(1, image.width - 1));
+            }
+        }
+        TDocGraphicField& field = result->fields[i];
+        field = TDocGraphicField{};
+        field.FieldType = image.fieldType;
+        field.image.bmi = &header;
+        field.image.bits = pixels.data();
+    }
+    result->info.nFields = static_cast<uint32_t>(count);
+    result->info.pArrayFields = result->fields.data();
+    result->container.result_type = 103;
+    result->container.buffer = &result->info;
+    result->container.buf_length = sizeof(TDocGraphicsInfo);
+    lib.imageResult = std::move(result);
+    return &lib.imageResult->container;
 }
 
 // The session bytes that `pointer` designates: the data of the session entry handed out.
@@ -494,6 +597,7 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
             std::lock_guard<std::mutex> lock(lib.mutex);
             lib.results.clear();
             lib.binaryResults.clear();
+            lib.imageResult.reset();
             lib.chipRead = false;
             return kSuccess;
         }
@@ -601,6 +705,7 @@ RFID_EXPORT uint32_t _RFID_Free() {
                      [&] { return lib.callbacksInFlight <= own && (own == 1 || !lib.scenarioRunning); });
     lib.results.clear();
     lib.binaryResults.clear();
+    lib.imageResult.reset();
     lib.chipRead = false;
     lib.selected = -1;
     lib.fixtureRead = false;
@@ -627,6 +732,8 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
         const auto text = texts.find(type);
         if (lib.chipRead && form == 0 && (type == 101 || type == 104)) {
             answer = reinterpret_cast<intptr_t>(binaryResult(lib, type));
+        } else if (lib.chipRead && form == 0 && type == 103) {
+            answer = reinterpret_cast<intptr_t>(imageResult(lib));
         } else if (lib.chipRead && (form == 5 || form == 8) && text != texts.end()) {
             auto& result = lib.results[{type, form}];
             result.text = text->second;
@@ -642,13 +749,46 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
     return answer;
 }
 
-// The stand-in holds no list records: every lookup ends at once.
+// The image-data record's field at its `list_idx`: the image file in `buffer` for the record form
+// (0, or the caller's 0x20000), and a short text naming the field for the XML (5, 0x10000) or JSON
+// (8, 0x80000) form. Answers the field's graphic field type; 0 and `out` untouched past the last
+// field or for any other record.
 RFID_EXPORT int32_t _RFID_CheckResultFromList(TResultContainer* container, uint32_t form,
                                               TResultContainer* out) {
-    (void)out;
+    auto& lib = library();
+    int32_t answer = 0;
+    int32_t index = -1;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        ImageResult* images = lib.imageResult.get();
+        // Only a record this library handed out and still holds is read.
+        if (images != nullptr && container == &images->container) {
+            index = container->list_idx;
+        }
+        if (images != nullptr && container == &images->container && out != nullptr && index >= 0 &&
+            static_cast<size_t>(index) < images->images.size()) {
+            const ChipImage& image = images->images[static_cast<size_t>(index)];
+            const bool xml = form == 5 || form == 0x10000;
+            const bool json = form == 8 || form == 0x80000;
+            const bool file = form == 0 || form == 0x20000;
+            if (xml || json || file) {
+                out->result_type = 103;
+                out->buffer = const_cast<unsigned char*>(image.file.data());
+                out->buf_length = static_cast<uint32_t>(image.file.size());
+                if (!file) {
+                    images->lookupText = xml ? "<GraphicField><FieldType>" + std::to_string(image.fieldType) +
+                                                   "</FieldType></GraphicField>"
+                                             : "{\"FieldType\":" + std::to_string(image.fieldType) + "}";
+                    out->XML_buffer = images->lookupText.data();
+                    out->XML_length = static_cast<uint32_t>(images->lookupText.size());
+                }
+                answer = image.fieldType;
+            }
+        }
+    }
     writeLog("_RFID_CheckResultFromList " + std::string(container == nullptr ? "0" : "*") + " " +
-             std::to_string(form) + " -> 0");
-    return 0;
+             std::to_string(form) + " " + std::to_string(index) + " -> " + std::to_string(answer));
+    return answer;
 }
 
 // Test hook: sends one notification from a thread of the library and returns once it was handled.

@@ -19,18 +19,11 @@
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "common/resources/global_objects_store.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "support/resource_tables.h"
 #include "support/tools.h"
-
-// The dispatcher saves chip images through the adapter at the end of a reading; these tests read
-// no chip images, so the call is only counted.
-namespace {
-std::atomic<int> savedImageCalls{0};
-}
-void ParavonRFID::SaveRfidImages(const std::string&, eZAVO_OutputFormat) {
-    ++savedImageCalls;
-}
 
 // Reads and drives the adapter's inner state for the tests.
 struct ParavonRFIDInspector {
@@ -120,7 +113,6 @@ bool contains(const std::vector<std::string>& all, const std::string& line) {
 class RfidAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedImageCalls = 0;
         writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"("})");
         setFixture(R"({"devices": ["x RFID", "Quorvex RFID 2"], "scenarioDelayMs": 0})");
         sink_ = std::make_unique<paravon_test::NotificationSink>("ipc://" + dir_.file("notification.ipc"));
@@ -514,6 +506,140 @@ TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentica
         EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
         EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
     }
+}
+
+// A chip with two images and some data files, read once through the task thread; the adapter
+// writes its result files through its own writer.
+class RfidChipResultsTest : public RfidAdapterTest {
+protected:
+    void SetUp() override {
+        RfidAdapterTest::SetUp();
+        global::resetGlobalStore();
+        writeFile(dir_.file("portrait.jpg"), std::string("\xFF\xD8portrait\xFF\xD9"));
+        writeFile(dir_.file("signature.jpg"), std::string("\xFF\xD8signature\xFF\xD9"));
+        writeFile(dir_.file("dg1.bin"), std::string("P<UTOERIKSSON<<ANNA<MARIA"));
+        writeFile(dir_.file("dg2.bin"), std::string("\x75\x82\x01\x00"
+                                                    "face",
+                                                    8));
+        writeFile(dir_.file("session.bin"), std::string("session \x00\x01\x02\xFE\xFF bytes", 19));
+        setFixture(chipFixture(""));
+        adapterOwner_ = std::make_unique<ParavonRFID>(paravon_.get());
+        adapterOwner_->fileIo_ = fileIo_;
+        std::filesystem::create_directory(results_);
+    }
+    void TearDown() override {
+        adapterOwner_.reset();
+        global::resetGlobalStore();
+    }
+
+    static std::string chipFixture(const std::string& more) {
+        return R"({"scenarioDelayMs": 0, "images": [{"fieldType": 201, "file": "portrait.jpg", "width": 6, "height": 4},
+                   {"fieldType": 204, "file": "signature.jpg"}],
+                   "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}, {"type": 2, "name": "DG2", "file": "dg2.bin"}],
+                   "session": "session.bin",
+                   "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>",
+                                       "json": "{\"PA\":1}"}})" +
+               more + "}";
+    }
+    // Connects and reads the chip once.
+    void readChip() {
+        ASSERT_EQ(adapter().Connect(""), 1);
+        Inspector::queueScenario(adapter(), R"({"RFIDTEST_OPTIONS":{}})");
+        ASSERT_TRUE(waitForPass(adapter()));
+        fileIo_->Drain();
+    }
+    std::vector<std::string> listCalls(const char* prefix) const {
+        std::vector<std::string> found;
+        for (const auto& line : calls()) {
+            if (line.rfind(prefix, 0) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    paravon_test::ServedTables tables_{
+        {{"TextFieldName.json",
+          paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) +
+                                 "/tests/common/container/data/resources/TextFieldName.json")}}};
+    std::shared_ptr<ParavonFileIo> fileIo_ = std::make_shared<ParavonFileIo>();
+    std::unique_ptr<ParavonRFID> adapterOwner_;
+    ParavonRFID& adapter() { return *adapterOwner_; }
+    std::string results_ = dir_.file("results");
+};
+
+TEST_F(RfidChipResultsTest, SaveRfidImagesWritesOneFilePerChipImageNamedAfterItsField) {
+    readChip();
+    struct Case {
+        eZAVO_OutputFormat format;
+        const char* extension;
+        const char* form;  // as the library is asked
+        std::string portrait;
+        std::string signature;
+    };
+    const Case cases[] = {
+        {ZAVO_OutputFormat_ImageFile, ".jpg", "0", "\xFF\xD8portrait\xFF\xD9", "\xFF\xD8signature\xFF\xD9"},
+        {ZAVO_OutputFormat_XML, ".xml", "5", "<GraphicField><FieldType>201</FieldType></GraphicField>",
+         "<GraphicField><FieldType>204</FieldType></GraphicField>"},
+        {ZAVO_OutputFormat_JSON, ".json", "8", R"({"FieldType":201})", R"({"FieldType":204})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        std::filesystem::remove_all(results_);
+        std::filesystem::create_directory(results_);
+        clearCalls();
+        adapter().SaveRfidImages(results_, c.format);
+        fileIo_->Drain();
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(results_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{std::string("Portrait_RFID") + c.extension,
+                                                   std::string("Signature_RFID") + c.extension}));
+        EXPECT_EQ(readFile(results_ + "/Portrait_RFID" + c.extension), c.portrait);
+        EXPECT_EQ(readFile(results_ + "/Signature_RFID" + c.extension), c.signature);
+        const std::string form = c.form;
+        EXPECT_EQ(listCalls("_RFID_CheckResultFromList"),
+                  (std::vector<std::string>{"_RFID_CheckResultFromList * " + form + " 0 -> 201",
+                                            "_RFID_CheckResultFromList * " + form + " 1 -> 204",
+                                            "_RFID_CheckResultFromList * " + form + " 2 -> 0"}))
+            << "the library's own form codes, one lookup past the last image";
+    }
+}
+
+TEST_F(RfidChipResultsTest, SaveRfidImagesWithoutImagesWritesNothing) {
+    struct Case {
+        const char* name;
+        bool read;
+        std::string fixture;
+    };
+    const Case cases[] = {
+        {"no chip read", false, chipFixture("")},
+        {"chip without images", true, R"({"scenarioDelayMs": 0})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(c.fixture);
+        ParavonRFID adapter(paravon_.get());
+        adapter.fileIo_ = fileIo_;
+        ASSERT_EQ(adapter.Connect(""), 1);
+        if (c.read) {
+            Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
+            ASSERT_TRUE(waitForPass(adapter));
+        }
+        clearCalls();
+        adapter.SaveRfidImages(results_, ZAVO_OutputFormat_ImageFile);
+        fileIo_->Drain();
+        EXPECT_TRUE(std::filesystem::is_empty(results_));
+        EXPECT_EQ(listCalls("_RFID_CheckResult"),
+                  (std::vector<std::string>{"_RFID_CheckResult 103 0 0 -> 0"}));
+    }
+    ParavonRFID unbound(paravon_.get());
+    unbound.fileIo_ = fileIo_;
+    unbound.SaveRfidImages(results_, ZAVO_OutputFormat_ImageFile);  // nothing bound: nothing called
+    fileIo_->Drain();
+    EXPECT_TRUE(std::filesystem::is_empty(results_));
 }
 
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
