@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,8 +65,10 @@ TEST_F(ParavonAppTest, ConnectsAndAnswersOverTheFixedSocket) {
                              "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}",
                              "{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}"});
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    // Without "DoRFID" the RFID adapter stays in place uninitialised and answers its part of
+    // "Disconnect" from that state.
     const Texts expected = {"{\"result\":false}", "{\"result\":0}", "{\"result\":\"4.3\"}",
-                            "{\"result\":true}",  "{\"result\":1}", "{\"result\":0}"};
+                            "{\"result\":true}",  "{\"result\":1}", "{\"result\":0,\"result_rfid\":0}"};
     EXPECT_EQ(lines(result.output), expected);
 
     const std::string log = paravon_test::readFile(serviceLog_);
@@ -76,16 +80,30 @@ TEST_F(ParavonAppTest, ConnectsAndAnswersOverTheFixedSocket) {
     EXPECT_NE(calls.find("_Free"), std::string::npos);
 }
 
-TEST_F(ParavonAppTest, RunsWithoutRfidWhenAskedForIt) {
+TEST_F(ParavonAppTest, StartsTheRfidSideWhenAskedForIt) {
+    const std::string rfidCalls = dir_.file("rfid-calls.log");
+    ::setenv("RFID_STANDIN_LOG", rfidCalls.c_str(), 1);
     const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}",
-                             "{\"command\":\"GetPropertyValue\",\"property\":\"CheckStatusRFID\"}"},
-                            "\"DoRFID\": true");
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"CheckStatusRFID\"}",
+                             "{\"command\":\"Disconnect\"}"},
+                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"");
+    ::unsetenv("RFID_STANDIN_LOG");
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
-    // No RFID side in the reply, and the chip status stays undetermined.
-    EXPECT_EQ(lines(result.output), (Texts{"{\"result\":0}", "{\"result\":null}"}));
-    EXPECT_NE(
-        paravon_test::readFile(serviceLog_).find("RFID is not part of this build: running without RFID"),
-        std::string::npos);
+    // Both sides connect and disconnect; no chip has been read, so its status stays undetermined.
+    EXPECT_EQ(lines(result.output), (Texts{"{\"result\":0,\"result_rfid\":1}", "{\"result\":null}",
+                                           "{\"result\":0,\"result_rfid\":1}"}));
+    EXPECT_NE(paravon_test::readFile(serviceLog_).find("Initializing RFID module..."), std::string::npos);
+    const std::string calls = paravon_test::readFile(rfidCalls);
+    EXPECT_NE(calls.find("_RFID_Initialize"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("_RFID_Free"), std::string::npos) << calls;
+}
+
+TEST_F(ParavonAppTest, RunsWithoutRfidWhenItsLibraryCannotBeLoaded) {
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}"},
+                            "\"DoRFID\": true, \"LibRFID\": \"" + dir_.file("missing.so") + "\"");
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    EXPECT_EQ(lines(result.output), (Texts{"{\"result\":0}", "{\"result\":0}"}));
+    EXPECT_NE(paravon_test::readFile(serviceLog_).find("RFID module can't be initialized"), std::string::npos);
 }
 
 TEST_F(ParavonAppTest, WithoutTheLibraryItDoesNotStart) {
