@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -140,8 +141,16 @@ Library& library() {
     return instance;
 }
 
-// The thread is inside a callback of this library.
-thread_local bool inCallback = false;
+// The threads inside a callback of this library. Plain data rather than a thread_local: a
+// thread-local variable of a library that is unloaded leaves a stale dynamic-TLS entry behind in
+// every thread that touched it, which the leak checker reads at exit.
+std::mutex callbackThreadsMutex;
+std::multiset<std::thread::id> callbackThreads;
+
+bool inCallback() {
+    std::lock_guard<std::mutex> lock(callbackThreadsMutex);
+    return callbackThreads.count(std::this_thread::get_id()) != 0;
+}
 
 void writeLog(const std::string& line) {
     const char* path = std::getenv("RFID_STANDIN_LOG");
@@ -333,10 +342,15 @@ void notify(int32_t code, intptr_t value) {
         ++lib.callbacksInFlight;
     }
     writeLog("notify " + hex(static_cast<uint32_t>(code)) + " " + std::to_string(value));
-    const bool outer = inCallback;
-    inCallback = true;
+    {
+        std::lock_guard<std::mutex> lock(callbackThreadsMutex);
+        callbackThreads.insert(std::this_thread::get_id());
+    }
     callback(code, value);
-    inCallback = outer;
+    {
+        std::lock_guard<std::mutex> lock(callbackThreadsMutex);
+        callbackThreads.erase(callbackThreads.find(std::this_thread::get_id()));
+    }
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         --lib.callbacksInFlight;
@@ -693,14 +707,14 @@ RFID_EXPORT uint32_t _RFID_Initialize(uint32_t reserved) {
 // fixture is read again on the next start.
 RFID_EXPORT uint32_t _RFID_Free() {
     auto& lib = library();
-    if (inCallback) {
+    if (inCallback()) {
         writeLog("_RFID_Free from within a callback");
     }
     std::unique_lock<std::mutex> lock(lib.mutex);
     lib.callback = nullptr;
     abortScenario(lib, lib.fixture.cancelResult);
     // A callback of this very thread cannot end while it waits here.
-    const int own = inCallback ? 1 : 0;
+    const int own = inCallback() ? 1 : 0;
     lib.changed.wait(lock,
                      [&] { return lib.callbacksInFlight <= own && (own == 1 || !lib.scenarioRunning); });
     lib.results.clear();
