@@ -105,6 +105,13 @@ void ParavonOptical::AppendPortrait(const TRawImageContainer& image, eInputFaceT
     Execute(kAddExternalContainers, listOf(holder), nullptr);
 }
 
+long ParavonOptical::portraitGraphicalAnalyze(const std::string& json) {
+    // A text that cannot be read leaves the holder empty, and the library gets an empty list.
+    common::container::RclHolder holder;
+    holder.fromJson(json);
+    return static_cast<long>(Execute(kPortraitGraphicalAnalyze, listOf(holder), nullptr, 0));
+}
+
 long ParavonOptical::DoComparePortraits() {
     return static_cast<long>(Execute(kPortraitGraphicalAnalyze, int64_t{0}, int64_t{0}, 0));
 }

@@ -63,13 +63,13 @@ paravon_component(paravon_optical
           DeviceService/paravon_optical_settings.cpp DeviceService/paravon_optical_results.cpp
           DeviceService/paravon_optical_access.cpp DeviceService/paravon_optical_processing.cpp
           DeviceService/quorvex_sdk_helper.cpp
-    DEPS paravon_service dll_helper common_container common_container_fields PkgConfig::JSONCPP paravon_easylogging
-         Threads::Threads)
+    DEPS paravon_service dll_helper common_container common_container_fields common_container_json_images
+         PkgConfig::JSONCPP paravon_easylogging Threads::Threads)
 
 # The RFID adapter: the chip-reading library loaded at run time, its task thread and notifications.
 paravon_component(paravon_rfid
     FILES DeviceService/paravon_rfid.cpp
-    DEPS paravon_service dll_helper common_base common_container_fields imaging paravon_easylogging
+    DEPS paravon_service dll_helper common_base common_container common_container_fields imaging paravon_easylogging
          paravon_rapidjson PkgConfig::TINYXML2 Threads::Threads)
 
 # Result-list helpers: lookups by type and page, pages, typed payload access, image quality

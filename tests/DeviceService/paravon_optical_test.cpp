@@ -959,6 +959,41 @@ TEST_F(OpticalAdapterTest, ProcessingSuppliedImagesAndPortraits) {
     EXPECT_EQ(image.bits, pixels.data());
     EXPECT_EQ(pixels, pixelsBefore);
     EXPECT_EQ(std::memcmp(&header, &headerBefore, sizeof header), 0);
+
+    // Portrait analysis of containers given as JSON: the same portrait written by the codec goes
+    // over as one container; a text that is not JSON sends an empty list.
+    std::string json;
+    {
+        TDocGraphicField field{};
+        field.FieldType = 201;
+        std::strncpy(field.FieldName, "Portrait", sizeof field.FieldName - 1);
+        field.image = image;
+        TDocGraphicsInfo graphics{1, &field};
+        TResultContainer container{};
+        container.result_type = 35;
+        container.buf_length = 8;
+        container.buffer = &graphics;
+        common::container::RclHolder portraits;
+        portraits.addCopy(container);
+        json = portraits.toJson();
+    }
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* described;
+    } const cases[] = {
+        {"one portrait", json, "count=1 [type=35"},
+        {"not JSON", "not json", "count=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_);
+        optical.portraitGraphicalAnalyze(c.json);
+        const Texts analysed = calls();
+        ASSERT_EQ(analysed.size(), 1u);
+        EXPECT_EQ(analysed[0].rfind("_ExecuteCommand 86 ", 0), 0u) << analysed[0];
+        EXPECT_NE(analysed[0].find(c.described), std::string::npos) << analysed[0];
+    }
 }
 
 TEST_F(OpticalAdapterTest, SmallDeviceCommands) {
