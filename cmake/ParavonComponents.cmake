@@ -153,7 +153,7 @@ paravon_component(common_strings_language
 paravon_component(legacy
     DIRS legacy
     DEPS legacy_core common_container common_container_fields common_container_mat common_strings_language
-         imageanalysis opencv_core)
+         imageanalysis opencv_core PkgConfig::JSONCPP)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
