@@ -310,3 +310,108 @@ int FieldMaskEx::generateWordPos(std::string& mask, char separator, std::string&
     text = copy;
     return 0;
 }
+
+std::string FieldMaskEx::convertToSimpleSubFields(std::string mask) {
+    std::size_t const cut = mask.find_first_of("\"[");
+    std::string const name = cut == std::string::npos ? mask : mask.substr(0, cut);
+    std::string const suffix = cut == std::string::npos ? std::string() : mask.substr(cut);
+    std::string result = mask;
+    if (name.find("DAY") != std::string::npos || name.find("MONTH") != std::string::npos ||
+        name.find("YEAR") != std::string::npos) {
+        return "{" + mask + "}";
+    }
+    ListSubField& list = *QSubFieldManager::subFields();
+    int const index = list.indexOf(name.c_str());
+    if (index >= 0) {
+        const CVisualSubField& sub = list[index];
+        std::string const own = textOf(sub.mask, sizeof sub.mask);
+        int letters = 0;
+        for (char c : own) {
+            // The character classes of the process's own locale, as the callers set it.
+            letters += std::isalpha(static_cast<unsigned char>(c)) != 0 ? 1 : 0;
+        }
+        if (own.find("STRING") == std::string::npos && own.find("TEXT") == std::string::npos &&
+            own.find("WORD") == std::string::npos && sub.variantCount == 0 && letters >= 2) {
+            result.clear();
+            for (char c : own) {
+                result += "{" + std::string(1, c) + suffix + "}";
+            }
+        }
+    }
+    if (result.empty() || result[0] != '{') {
+        result = "{" + result + "}";
+    }
+    return result;
+}
+
+int FieldMaskEx::convertStaticToSubFields(const std::string& mask, std::string& out, std::vector<int>& owners,
+                                          std::map<int, std::string>& groups) {
+    out.clear();
+    int group = 0;
+    auto const emit = [&](const std::string& text, int owner) {
+        out += text;
+        owners.insert(owners.end(), text.size(), owner);
+    };
+    std::size_t pos = 0;
+    while (pos < mask.size()) {
+        char const c = mask[pos];
+        if (c == '{') {
+            // The inner text stops at the next "}" and never takes the mask's last character.
+            std::size_t end = pos + 1;
+            while (end + 1 < mask.size() && mask[end] != '}') {
+                ++end;
+            }
+            std::string const inner = mask.substr(pos + 1, end > pos + 1 ? end - pos - 1 : 0);
+            std::string const expanded = convertToSimpleSubFields(inner);
+            std::string bare = expanded;
+            eraseAll(bare, '{');
+            eraseAll(bare, '}');
+            if (bare != inner) {
+                groups[group] = "{" + inner + "}";
+                emit(expanded, group);
+                ++group;
+            } else {
+                emit("{" + inner + "}", -1);
+            }
+            pos = end + 1;
+            continue;
+        }
+        std::string placeholder;
+        switch (c) {
+            case 'C':
+                placeholder = "{C}";
+                break;
+            case 'D':
+                placeholder = "{D}";
+                break;
+            case 'S':
+                placeholder = "{S}";
+                break;
+            case 'A':
+            case 's':
+                placeholder = "{A}";
+                break;
+            case 'W':
+                placeholder = "{W}";
+                break;
+            case 'c':
+                placeholder = "{b}";
+                break;
+            case '&':
+                // A closing "&" has no character to take along and stands for itself.
+                if (pos + 1 < mask.size()) {
+                    placeholder = "{&" + std::string(1, mask[pos + 1]) + "}";
+                    ++pos;
+                } else {
+                    placeholder = "&";
+                }
+                break;
+            default:
+                placeholder = std::string(1, c);
+                break;
+        }
+        emit(placeholder, -1);
+        ++pos;
+    }
+    return 0;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -38,4 +39,9 @@ public:
     static int getParamFromMask(std::string& mask, Params& params);
     static int generateWordPos(std::string& mask, char separator, std::string& text,
                                std::vector<std::pair<int, int>>& words);
+
+    // Static masks as simple one-character sub-fields, looked up in the process-wide catalogue.
+    static std::string convertToSimpleSubFields(std::string mask);
+    static int convertStaticToSubFields(const std::string& mask, std::string& out, std::vector<int>& owners,
+                                        std::map<int, std::string>& groups);
 };
