@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "common/strings/unicode_utils.h"
 
@@ -307,22 +308,34 @@ int CVisualSubFieldEx::findResultInEnum2(std::vector<std::wstring>& variants, Ca
         best.push_back(entries.empty() ? ' ' : static_cast<char>(entries.front().first & 0xFF));
     }
     std::size_t const n = best.size();
+    if (n == 0) {
+        return 1;
+    }
+    std::string text;
     for (const std::wstring& variant : variants) {
-        std::string const text = common::UnicodeUtils::UncheckedWStrToUtf8(variant);
-        if (n == 0 || text.size() < n) {
-            continue;
-        }
-        for (std::size_t p = 0; p < n; ++p) {
-            for (std::size_t at = 0; at + n <= text.size(); ++at) {
-                bool found = true;
-                for (std::size_t k = 0; found && k < n; ++k) {
-                    auto const c = static_cast<unsigned char>(text[at + k]);
-                    found = k == p ? isAsciiLetter(c) : c == static_cast<unsigned char>(best[k]);
+        text.clear();
+        common::InternalUncheckedWStrToUtf8(variant, std::back_inserter(text));
+        for (std::size_t at = 0; at + n <= text.size(); ++at) {
+            // A window matches with one letter free when it differs from the best candidates in
+            // at most one place that holds a letter, or agrees everywhere and holds some letter.
+            std::size_t mismatches = 0;
+            std::size_t where = 0;
+            bool anyLetter = false;
+            for (std::size_t k = 0; k < n && mismatches < 2; ++k) {
+                auto const c = static_cast<unsigned char>(text[at + k]);
+                anyLetter = anyLetter || isAsciiLetter(c);
+                if (c != static_cast<unsigned char>(best[k])) {
+                    ++mismatches;
+                    where = k;
                 }
-                if (found) {
-                    result = variant;
-                    return 0;
-                }
+            }
+            bool const found =
+                mismatches == 0
+                    ? anyLetter
+                    : mismatches == 1 && isAsciiLetter(static_cast<unsigned char>(text[at + where]));
+            if (found) {
+                result = variant;
+                return 0;
             }
         }
     }
