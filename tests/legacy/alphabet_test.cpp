@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <locale.h>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -206,6 +207,11 @@ TEST_F(AlphabetLanguage, RussianLettersAgreeWithUnicodeCategories) {
     if (access("/usr/bin/python3", X_OK) != 0) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed; the independent classes need it";
     }
+    locale_t const russian = newlocale(LC_CTYPE_MASK, "ru_RU.UTF-8", nullptr);
+    if (russian == nullptr) {
+        GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed (scripts/install-deps.sh installs it)";
+    }
+    freelocale(russian);
     std::vector<int> bytes;
     std::istringstream in(pythonClasses());
     int code = 0;
