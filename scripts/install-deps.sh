@@ -19,7 +19,7 @@ packages=(
   # independent tools the tests compare against
   python3 python3-pil python3-olefile python3-convertdate python3-numpy python3-shapely python3-cbor2 python3-xmltodict ffmpeg
   nanomsg-utils imagemagick libjpeg-turbo-progs webp libtiff-tools libopenjp2-tools
-  gifsicle pngcheck libgsf-bin zip unzip openssl locales util-linux procps
+  gifsicle pngcheck libgsf-bin zip unzip openssl locales locales-all util-linux procps
   file
 )
 
