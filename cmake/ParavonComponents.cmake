@@ -159,8 +159,8 @@ paravon_component(common_strings_language
 # The older field and result model: wrappers over the recognition library's packed records.
 paravon_component(legacy
     DIRS legacy
-    DEPS legacy_core common_container common_container_fields common_container_mat common_strings_language
-         imageanalysis opencv_core PkgConfig::JSONCPP)
+    DEPS legacy_core common_base common_container common_container_fields common_container_mat
+         common_strings_language imageanalysis opencv_core PkgConfig::JSONCPP)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+// GCC 12 warns inside std::regex's own state copies at -O1 (a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 
