@@ -4,6 +4,8 @@
 #include "DeviceService/paravon_rfid.h"
 
 #include <easylogging++.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <tinyxml2.h>
 
 #include <cstdlib>
@@ -34,6 +36,7 @@ constexpr int32_t kManualDetection = 0x81;
 constexpr int32_t kClearResults = 0x1006;
 constexpr int32_t kClearSession = 27;
 constexpr int32_t kProcessScenario = 0x3000;
+constexpr int32_t kCancelReading = 26;
 
 constexpr const char* kDefaultScenarioPassword = "408917";
 
@@ -55,6 +58,9 @@ TriBool toTriBool(int status) {
             return TriBool_Unknown;
     }
 }
+
+// Shown in the log in place of a secret of the reading scenario.
+constexpr const char* kMasked = "***";
 
 std::string hexText(uint64_t value) {
     std::ostringstream text;
@@ -348,6 +354,174 @@ TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long para
     const intptr_t answer = _RFID_CheckResult(static_cast<uint32_t>(type), static_cast<uint32_t>(output),
                                               reinterpret_cast<void*>(static_cast<intptr_t>(param)));
     return answer <= 0 ? nullptr : reinterpret_cast<TResultContainer*>(answer);
+}
+
+struct ParavonRFID::ScenarioSettings {
+    int passwordType = 0;
+    std::string mrz;
+    int authProcType = 0;
+    int baseSmProcedure = 0;
+    int terminalType = 0;
+    bool useExternalCsca = false;
+    bool trustPkd = false;
+    bool passiveAuth = false;
+    int baudrate = 0;
+    int bufferSize = 0;
+    int dataGroups = 0;
+    bool skipAa = false;
+};
+
+ParavonRFID::ScenarioSettings ParavonRFID::ReadScenarioSettings() const {
+    ScenarioSettings settings;
+    settings.passwordType = reader_->GetStoredValue<int>("RFIDPACEPasswordType");
+    if (settings.passwordType == 1) {
+        settings.mrz = reader_->GetProperty<std::string>("RFIDMRZ");
+    }
+    settings.authProcType = reader_->GetStoredValue<int>("RFIDAuthProcType");
+    settings.baseSmProcedure = reader_->GetStoredValue<int>("RFIDBaseSMProcedure");
+    settings.terminalType = reader_->GetStoredValue<int>("RFIDTerminalType");
+    settings.useExternalCsca = reader_->GetStoredValue<bool>("RFIDUseOnlyExternalCSCAForML");
+    settings.trustPkd = reader_->GetStoredValue<bool>("RFIDTrustPKD");
+    settings.passiveAuth = reader_->GetStoredValue<bool>("RFIDPassiveAuth");
+    settings.baudrate = reader_->GetProperty<int>("RFIDBaudrate");
+    settings.bufferSize = reader_->GetProperty<int>("RFIDBufferSize");
+    settings.dataGroups = reader_->GetStoredValue<int>("RFIDDatagroups");
+    settings.skipAa = reader_->GetStoredValue<bool>("RFIDSkipAA");
+    return settings;
+}
+
+std::string ParavonRFID::WriteScenario(const ScenarioSettings& settings, bool masked) const {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto secret = [&](const std::string& value) { writer.String(masked ? kMasked : value.c_str()); };
+    auto groups = [&](int count, uint32_t mask) {
+        writer.StartObject();
+        for (int n = 1; n <= count; ++n) {
+            writer.Key(("DG" + std::to_string(n)).c_str());
+            writer.Bool((mask >> (n - 1) & 1u) != 0);
+        }
+        writer.EndObject();
+    };
+    writer.StartObject();
+    writer.Key("RFIDTEST_OPTIONS");
+    writer.StartObject();
+    switch (settings.passwordType) {
+        case 1:
+            writer.Key("MRZ");
+            secret(settings.mrz);
+            writer.Key("FullMRZMatching");
+            writer.Bool(false);
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+            // The access password is typed on the reader's side; the library is handed none.
+            writer.Key("Password");
+            secret(std::string());
+            break;
+        default:
+            break;
+    }
+    for (const char* empty : {"DefaultCAN", "DefaultPIN", "DefaultPUK", "DefaultSAI"}) {
+        writer.Key(empty);
+        writer.String("");
+    }
+    writer.Key("AuthProcType");
+    writer.Int(settings.authProcType);
+    writer.Key("BaseSMProcedure");
+    writer.Int(settings.baseSmProcedure);
+    writer.Key("Read_ePassport");
+    writer.Bool(true);
+    writer.Key("Read_eID");
+    writer.Bool(false);
+    writer.Key("PACEPasswordType");
+    writer.Int(settings.passwordType);
+    writer.Key("TerminalType");
+    writer.Int(settings.terminalType);
+    writer.Key("PKD_DSCert_Priority");
+    writer.Bool(false);
+    writer.Key("PKD_UseExternalCSCA");
+    writer.Bool(settings.useExternalCsca);
+    writer.Key("TrustedPKD");
+    writer.Bool(settings.trustPkd);
+    writer.Key("PassiveAuth");
+    writer.Bool(settings.passiveAuth);
+    writer.Key("OperationalBaudRate");
+    writer.Int(settings.baudrate);
+    writer.Key("TransferBufferSize");
+    writer.Int(settings.bufferSize);
+    writer.Key("UniversalAccessRights");
+    writer.Bool(false);
+    writer.Key("PACE_StaticBinding");
+    writer.Bool(false);
+    writer.Key("OnlineTA");
+    writer.Bool(false);
+    writer.Key("ePassport");
+    groups(16, static_cast<uint32_t>(settings.dataGroups));
+    writer.Key("eID");
+    groups(21, ~0u);
+    writer.Key("Perform_RestrictedIdentification");
+    writer.Bool(false);
+    writer.Key("AuxVerification_DateOfBirth");
+    writer.Bool(false);
+    writer.Key("AuxVerification_CommunityID");
+    writer.Bool(false);
+    writer.Key("SkipAA");
+    writer.Bool(settings.skipAa);
+    writer.Key("AskACOption");
+    writer.Bool(false);
+    writer.Key("OnlineTAToSignDataType");
+    writer.Int(0);
+    writer.Key("Password");
+    secret(scenarioPassword_);
+    writer.Key("ProfilerType");
+    writer.Int(1);
+    writer.Key("Read_eDL");
+    writer.Bool(false);
+    writer.Key("ReadingBuffer");
+    writer.Int(0);
+    writer.Key("SignManagementAction");
+    writer.Int(0);
+    writer.Key("StrictProcessing");
+    writer.Bool(false);
+    writer.Key("Use_SFI");
+    writer.Bool(false);
+    writer.Key("eDL");
+    groups(14, ~0u);
+    writer.EndObject();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string ParavonRFID::CreateScenario() {
+    return WriteScenario(ReadScenarioSettings(), false);
+}
+
+long ParavonRFID::ProcessByScenario() {
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    if (!initialized_) {
+        return kNotInitialized;
+    }
+    ResetStatuses();
+    if (_RFID_ExecuteCommand != nullptr) {
+        _RFID_ExecuteCommand(kClearResults, nullptr, nullptr);
+        _RFID_ExecuteCommand(kClearSession, nullptr, nullptr);
+    }
+    // One reading of the settings gives both the text sent and the text logged.
+    const ScenarioSettings settings = ReadScenarioSettings();
+    scenario_ = WriteScenario(settings, false);
+    newTaskArrived_ = true;
+    LOG(INFO) << "[RFID SCENARIO]: " << WriteScenario(settings, true);
+    taskCondition_.notify_one();
+    return 1;
+}
+
+uint32_t ParavonRFID::RFIDCancelReading() {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(kCancelReading, nullptr, nullptr);
 }
 
 void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format) {

@@ -118,6 +118,11 @@ private:
     void DisconnectRequestLoop(std::stop_token stop);
     // Sets the seven chip-check statuses to "not done".
     void ResetStatuses();
+    // The dispatcher's settings a reading scenario is written from, read once.
+    struct ScenarioSettings;
+    ScenarioSettings ReadScenarioSettings() const;
+    // The reading scenario as compact JSON; `masked` hides the passwords and the zone text.
+    std::string WriteScenario(const ScenarioSettings& settings, bool masked) const;
 
     std::string libraryPath_;
     LibraryVersionFn _RFID_LibraryVersion = nullptr;
@@ -156,7 +161,7 @@ private:
     std::condition_variable taskCondition_;
     bool newTaskArrived_ = false;
     std::string scenario_;
-    // The second "Password" of every reading scenario: the configuration key "ScenarioPassword".
+    // The second "Password" of every reading scenario: the configuration key "scenarioPassword".
     std::string scenarioPassword_;
     // Serialises loading, binding, connecting, disconnecting and the settings commands between the
     // main thread and the deferred disconnection of a lost device, which unbinds the entry points.

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "common/resources/global_objects_store.h"
+#include "fake_adapters.h"
 #include "log_capture.h"
 #include "notification_sink.h"
 #include "support/resource_tables.h"
@@ -640,6 +642,267 @@ TEST_F(RfidChipResultsTest, SaveRfidImagesWithoutImagesWritesNothing) {
     unbound.SaveRfidImages(results_, ZAVO_OutputFormat_ImageFile);  // nothing bound: nothing called
     fileIo_->Drain();
     EXPECT_TRUE(std::filesystem::is_empty(results_));
+}
+
+// Waits, within the bound, until the client has been told that processing finished.
+bool waitForFinished(const paravon_test::NotificationSink& sink) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!contains(sink.received(), "OnProcessingFinished&")) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The scenario's members as Python's json module reads them, in order and with repeated names kept:
+// "name=value" per member, nested objects as "DG1:true,DG2:false,...".
+std::vector<std::string> scenarioMembersByPython(const TempDir& dir, const std::string& scenario) {
+    writeFile(dir.file("scenario.json"), scenario);
+    writeFile(dir.file("members.py"), std::string(R"(import json, sys
+doc = json.load(open(sys.argv[1]), object_pairs_hook=lambda pairs: pairs)
+assert len(doc) == 1 and doc[0][0] == "RFIDTEST_OPTIONS", doc
+for name, value in doc[0][1]:
+    if isinstance(value, list):
+        print(name + "=" + ",".join(n + ":" + json.dumps(v) for n, v in value))
+    else:
+        print(name + "=" + json.dumps(value))
+)"));
+    const auto result =
+        paravon_test::runTool("/usr/bin/python3 " + dir.file("members.py") + " " + dir.file("scenario.json"));
+    EXPECT_TRUE(result.ok) << scenario;
+    return lines(result.output);
+}
+
+std::string groupList(int count, unsigned mask) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        text += (n > 1 ? ",DG" : "DG") + std::to_string(n) + ":" +
+                ((mask >> (n - 1) & 1u) != 0 ? "true" : "false");
+    }
+    return text;
+}
+
+class RfidScenarioTest : public RfidAdapterTest {
+protected:
+    void SetUp() override {
+        RfidAdapterTest::SetUp();
+        paravon_test::clearAnswers();
+        paravon_->StoreValue<int>("RFIDAuthProcType", 1);
+        paravon_->StoreValue<int>("RFIDBaseSMProcedure", 2);
+        paravon_->StoreValue<int>("RFIDTerminalType", 3);
+        paravon_->StoreValue<bool>("RFIDUseOnlyExternalCSCAForML", true);
+        paravon_->StoreValue<bool>("RFIDTrustPKD", false);
+        paravon_->StoreValue<bool>("RFIDPassiveAuth", true);
+        paravon_->StoreValue<int>("RFIDBaudrate", 424);
+        paravon_->StoreValue<int>("RFIDBufferSize", 231);
+        paravon_->StoreValue<int>("RFIDDatagroups", 5);
+        paravon_->StoreValue<bool>("RFIDSkipAA", true);
+        paravon_test::setTextAnswer("ParavonOptical::Get_RFIDMRZ", kZone);
+        paravon_->StoreValue<std::string>("RFIDMRZ", "stored zone, never sent");
+    }
+    void TearDown() override { paravon_test::clearAnswers(); }
+
+    // The members every scenario holds after the access member(s), for password type `type`.
+    static std::vector<std::string> commonMembers(int type, const std::string& password) {
+        return {"DefaultCAN=\"\"",
+                "DefaultPIN=\"\"",
+                "DefaultPUK=\"\"",
+                "DefaultSAI=\"\"",
+                "AuthProcType=1",
+                "BaseSMProcedure=2",
+                "Read_ePassport=true",
+                "Read_eID=false",
+                "PACEPasswordType=" + std::to_string(type),
+                "TerminalType=3",
+                "PKD_DSCert_Priority=false",
+                "PKD_UseExternalCSCA=true",
+                "TrustedPKD=false",
+                "PassiveAuth=true",
+                "OperationalBaudRate=424",
+                "TransferBufferSize=231",
+                "UniversalAccessRights=false",
+                "PACE_StaticBinding=false",
+                "OnlineTA=false",
+                "ePassport=" + groupList(16, 5),
+                "eID=" + groupList(21, ~0u),
+                "Perform_RestrictedIdentification=false",
+                "AuxVerification_DateOfBirth=false",
+                "AuxVerification_CommunityID=false",
+                "SkipAA=true",
+                "AskACOption=false",
+                "OnlineTAToSignDataType=0",
+                "Password=\"" + password + "\"",
+                "ProfilerType=1",
+                "Read_eDL=false",
+                "ReadingBuffer=0",
+                "SignManagementAction=0",
+                "StrictProcessing=false",
+                "Use_SFI=false",
+                "eDL=" + groupList(14, ~0u)};
+    }
+
+    static constexpr const char* kZone = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
+};
+
+TEST_F(RfidScenarioTest, ScenarioMembersForEachPasswordType) {
+    struct Case {
+        int type;
+        std::vector<std::string> access;  // the members before "DefaultCAN"
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"MRZ=\"" + std::string(kZone) + "\"", "FullMRZMatching=false"}},
+        {2, {"Password=\"\""}},
+        {3, {"Password=\"\""}},
+        {4, {"Password=\"\""}},
+        {5, {}},
+        {6, {"Password=\"\""}},
+        {7, {}},
+    };
+    ParavonRFID adapter(paravon_.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        paravon_->StoreValue<int>("RFIDPACEPasswordType", c.type);
+        const std::string scenario = adapter.CreateScenario();
+        EXPECT_EQ(scenario.find_first_of(" \n\t"), std::string::npos) << "compact: " << scenario;
+        std::vector<std::string> expected = c.access;
+        const auto rest = commonMembers(c.type, "408917");
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(scenarioMembersByPython(dir_, scenario), expected);
+    }
+}
+
+TEST_F(RfidScenarioTest, DataGroupsAndTheConfiguredPassword) {
+    writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"(", "scenarioPassword": "a\"b"})");
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_TRUE(adapter.Initialize());
+    paravon_->StoreValue<int>("RFIDPACEPasswordType", 0);
+    struct Case {
+        int groups;
+        unsigned expected;
+    };
+    const Case cases[] = {{5, 5u}, {0, 0u}, {0xFFFF, 0xFFFFu}, {-1, 0xFFFFu}, {0x10000 | 0x8000, 0x8000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        paravon_->StoreValue<int>("RFIDDatagroups", c.groups);
+        const auto members = scenarioMembersByPython(dir_, adapter.CreateScenario());
+        ASSERT_EQ(members.size(), 35u);
+        EXPECT_EQ(members[19], "ePassport=" + groupList(16, c.expected));
+        EXPECT_EQ(members[27], "Password=\"a\\\"b\"") << "the configured password, escaped";
+    }
+}
+
+TEST_F(RfidScenarioTest, ProcessByScenarioQueuesTheReadingAndLogsItMasked) {
+    paravon_->StoreValue<int>("RFIDPACEPasswordType", 1);
+    setFixture(
+        R"({"scenarioDelayMs": 0, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
+    {
+        ParavonRFID adapter(paravon_.get());
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "not initialised";
+        EXPECT_FALSE(adapter.IsNewTaskArrived());
+    }
+    // Outlives the adapter, whose task thread logs until it ends.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    standinNotify(0x90005, 0);
+    ASSERT_EQ(adapter.Get_StatusRFIDAA(), TriBool_False);
+    clearCalls();
+    sink_->clear();
+    log.clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(waitForFinished(*sink_));
+
+    // The log shows the scenario with its secrets hidden and nothing else changed.
+    std::string shown;
+    for (const auto& text : log.texts()) {
+        if (text.rfind("[RFID SCENARIO]: ", 0) == 0) {
+            shown = text.substr(17);
+        }
+    }
+    std::string expected = adapter.CreateScenario();
+    for (const std::string secret : {std::string(kZone), std::string("408917")}) {
+        const auto at = expected.find("\"" + secret + "\"");
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, secret.size() + 2, "\"***\"");
+    }
+    EXPECT_EQ(shown, expected);
+    for (const auto& text : log.texts()) {
+        EXPECT_EQ(text.find("408917"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ERIKSSON"), std::string::npos) << text;
+    }
+    const auto all = calls();
+    const auto received = sink_->received();
+    paravon_->StoreValue<int>("RFIDPACEPasswordType", 2);
+    log.clear();
+    sink_->clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(waitForFinished(*sink_));
+    std::string typeTwo;
+    for (const auto& text : log.texts()) {
+        if (text.rfind("[RFID SCENARIO]: ", 0) == 0) {
+            typeTwo = text;
+        }
+    }
+    EXPECT_EQ(typeTwo.rfind(R"([RFID SCENARIO]: {"RFIDTEST_OPTIONS":{"Password":"***","DefaultCAN":"",)", 0),
+              0u)
+        << typeTwo;
+    EXPECT_NE(typeTwo.find(R"("OnlineTAToSignDataType":0,"Password":"***","ProfilerType":1,)"),
+              std::string::npos)
+        << "both passwords masked: " << typeTwo;
+
+    // The clear commands come first, then the stand-in's reading drives the statuses.
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[0], "_RFID_ExecuteCommand 0x1006 0 0 -> 0x1");
+    EXPECT_EQ(all[1], "_RFID_ExecuteCommand 0x1b 0 0 -> 0x1");
+    EXPECT_EQ(all[2].rfind("scenario MRZ(44),FullMRZMatching,DefaultCAN,", 0), 0u) << all[2];
+    EXPECT_NE(all[2].find(",Password(6),"), std::string::npos) << "the real password reached the library";
+    EXPECT_EQ(adapter.Get_StatusRFIDAA(), TriBool_True) << "the reading's own notification";
+    EXPECT_EQ(adapter.Get_StatusRFIDBAC(), TriBool_True);
+    EXPECT_EQ(adapter.Get_StatusRFIDCA(), TriBool_True);
+    EXPECT_EQ(adapter.Get_StatusRFIDTA(), TriBool_True);
+    EXPECT_EQ(adapter.Get_StatusRFIDPA(), TriBool_True) << "from the session status";
+    EXPECT_EQ(adapter.Get_StatusRFIDPACE(), TriBool_Unknown);
+    EXPECT_EQ(adapter.Get_StatusRFID(), TriBool_True);
+    EXPECT_TRUE(contains(received, "OnNotificationRFID&65547&100"))
+        << "the reading's progress reached the client";
+}
+
+TEST_F(RfidScenarioTest, ASecondReadingWaitsForTheFirst) {
+    // The reading lasts until it is cancelled.
+    setFixture(R"({"scenarioDelayMs": 600000})");
+    // Outlives the adapter, whose second reading still logs until the adapter goes.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(log.waitFor(
+        [](const std::vector<paravon_test::LogLine>& lines) {
+            for (const auto& line : lines) {
+                if (line.text == "<RFID> NotifyCb: code = 0x1000b value = 0x64") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound))
+        << "the first reading is under way";
+    bool firstEndedBefore = false;
+    auto second = std::async(std::launch::async, [&] {
+        const long result = adapter.ProcessByScenario();
+        firstEndedBefore = contains(log.texts(), "[RFID_Command_Scenario_Process] failed with 0x8300001a") &&
+                           contains(log.texts(), "Processing finished");
+        return result;
+    });
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
+    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(second.get(), 1);
+    EXPECT_TRUE(firstEndedBefore) << "the first reading ended and reported before the second was queued";
+    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"));
+    // The second reading runs until the adapter goes: disconnecting ends it.
 }
 
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
