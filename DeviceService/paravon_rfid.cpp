@@ -18,7 +18,10 @@
 #include "DeviceService/paravon_fileio.h"
 #include "common/container/fields/field_types.h"
 #include "common/container/records_graphics.h"
+#include "common/container/records_device.h"
 #include "common/fs/listing.h"
+#include "common/strings/base64.h"
+#include "imaging/image_helper.h"
 
 namespace {
 
@@ -37,6 +40,41 @@ constexpr int32_t kClearResults = 0x1006;
 constexpr int32_t kClearSession = 27;
 constexpr int32_t kProcessScenario = 0x3000;
 constexpr int32_t kCancelReading = 26;
+constexpr int32_t kAddPkdResource = 0x2001;
+constexpr int32_t kRefreshPkdStore = 0x2002;
+constexpr int32_t kClearPkdStore = 0x2003;
+constexpr int32_t kTccParams = 0x5000;
+constexpr int32_t kExportSession = 0x1031;
+
+constexpr uint32_t kBadParameter = 0x80010004;
+// The data file of the binary-data result that holds the reading session.
+constexpr uint32_t kSessionFile = 701;
+
+// The store a certificate command works on: passive or terminal authentication.
+void* storeArgument(int store) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(store));
+}
+
+// A certificate resource handed to the library, packed to 4 bytes: 32 bytes.
+#pragma pack(push, 4)
+struct PkdResource {
+    uint32_t kind;
+    const char* name;
+    uint32_t type;
+    uint32_t reserved;
+    uint32_t length;
+    const unsigned char* data;
+};
+// The buffer the session export fills: first asked with no data for the length, then filled.
+struct SessionExport {
+    unsigned char* data;
+    uint32_t length;
+};
+#pragma pack(pop)
+static_assert(sizeof(PkdResource) == 32 && offsetof(PkdResource, type) == 12 &&
+              offsetof(PkdResource, data) == 24);
+static_assert(sizeof(TBinaryData) == 272 && offsetof(TBinaryData, Buf_Length) == 260 &&
+              offsetof(TBinaryData, Buffer) == 264);
 
 constexpr const char* kDefaultScenarioPassword = "408917";
 
@@ -522,6 +560,176 @@ uint32_t ParavonRFID::RFIDCancelReading() {
         return kNotInitialized;
     }
     return _RFID_ExecuteCommand(kCancelReading, nullptr, nullptr);
+}
+
+uint32_t ParavonRFID::SetRFIDTCCParams(const std::string& json) {
+    if (json.empty()) {
+        return kBadParameter;
+    }
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(kTccParams, const_cast<char*>(json.c_str()), nullptr);
+}
+
+uint32_t ParavonRFID::StoreCommand(int32_t command, int store) {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(command, storeArgument(store), nullptr);
+}
+
+uint32_t ParavonRFID::PKDClearPAStore() {
+    return StoreCommand(kClearPkdStore, 0);
+}
+
+uint32_t ParavonRFID::PKDClearTAStore() {
+    return StoreCommand(kClearPkdStore, 1);
+}
+
+uint32_t ParavonRFID::PKDRefreshPAStore() {
+    return StoreCommand(kRefreshPkdStore, 0);
+}
+
+uint32_t ParavonRFID::PKDRefreshTAStore() {
+    return StoreCommand(kRefreshPkdStore, 1);
+}
+
+uint32_t ParavonRFID::RefreshPACertStore() {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    char none[] = "";
+    _RFID_ExecuteCommand(kLoadPaCertificates, none, nullptr);
+    const std::string folder = reader_->GetProperty<std::string>("RFIDPKDFolder");
+    // An 8-byte slot, zeroed, of which the library writes the low 32 bits.
+    uint64_t loaded = 0;
+    _RFID_ExecuteCommand(kLoadPaCertificates, const_cast<char*>(folder.c_str()), &loaded);
+    return static_cast<uint32_t>(loaded);
+}
+
+uint32_t ParavonRFID::PKDAddResource(const std::string& data, const std::string& name,
+                                     eRFID_PKD_ResourceType type, bool autoRefresh) {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    PkdResource resource{};
+    resource.kind = 1;
+    resource.name = name.c_str();
+    resource.type = static_cast<uint32_t>(type);
+    resource.reserved = 0;
+    resource.length = static_cast<uint32_t>(data.size());
+    resource.data = reinterpret_cast<const unsigned char*>(data.data());
+    _RFID_ExecuteCommand(kTrustPkd, storeArgument(1), nullptr);
+    const uint32_t result = _RFID_ExecuteCommand(kAddPkdResource, &resource, nullptr);
+    if (result == 1 && autoRefresh) {
+        _RFID_ExecuteCommand(kRefreshPkdStore, storeArgument(0), nullptr);
+        _RFID_ExecuteCommand(kRefreshPkdStore, storeArgument(1), nullptr);
+    }
+    _RFID_ExecuteCommand(kTrustPkd, storeArgument(reader_->GetProperty<bool>("RFIDTrustPKD") ? 1 : 0),
+                         nullptr);
+    return result;
+}
+
+uint32_t ParavonRFID::AppendRFIDData(const std::string& /*data*/, eRFID_DataFile_Type /*type*/) {
+    return kNotInitialized;
+}
+
+uint32_t ParavonRFID::GetRFIDGraphicsByFieldType(eGraphicFieldType type, imaging::eQI_ImageFormats format,
+                                                 unsigned quality, std::string& base64) {
+    if (_RFID_CheckResult == nullptr) {
+        return kNotInitialized;
+    }
+    const intptr_t answer = _RFID_CheckResult(103, 0, nullptr);
+    if (answer <= 0) {
+        return kNotInitialized;
+    }
+    const auto* info =
+        static_cast<const TDocGraphicsInfo*>(reinterpret_cast<const TResultContainer*>(answer)->buffer);
+    if (info == nullptr || info->nFields == 0 || info->pArrayFields == nullptr) {
+        return kNotInitialized;
+    }
+    for (uint32_t i = 0; i < info->nFields; ++i) {
+        const TDocGraphicField& field = info->pArrayFields[i];
+        if (field.FieldType == static_cast<int32_t>(type)) {
+            CImageHelper helper;
+            base64 = helper.ConvertImageToBase64(field.image, format, quality);
+            return 1;
+        }
+    }
+    return kNotInitialized;
+}
+
+const TDocBinaryInfo* ParavonRFID::BinaryEntries(uint32_t type) {
+    if (_RFID_CheckResult == nullptr) {
+        return nullptr;
+    }
+    const intptr_t answer = _RFID_CheckResult(type, 0, nullptr);
+    if (answer <= 0) {
+        return nullptr;
+    }
+    const auto* info =
+        static_cast<const TDocBinaryInfo*>(reinterpret_cast<const TResultContainer*>(answer)->buffer);
+    if (info == nullptr || info->nFields <= 0 || info->pArrayFields == nullptr) {
+        return nullptr;
+    }
+    return info;
+}
+
+void* ParavonRFID::GetSession() {
+    const TDocBinaryInfo* info = BinaryEntries(104);
+    if (info == nullptr) {
+        return nullptr;
+    }
+    void* session = nullptr;
+    for (int32_t i = 0; i < info->nFields; ++i) {
+        const TBinaryData& entry = info->pArrayFields[i];
+        if (static_cast<uint32_t>(entry.FieldType) == kSessionFile && entry.Buffer != nullptr) {
+            session = entry.Buffer;
+        }
+    }
+    return session;
+}
+
+int ParavonRFID::SaveSessionToB64(std::string& base64) {
+    void* session = GetSession();
+    if (session == nullptr) {
+        return static_cast<int>(kNotInitialized);
+    }
+    SessionExport buffer{nullptr, 0};
+    if (_RFID_ExecuteCommand(kExportSession, &buffer, session) != 1) {
+        return -1;
+    }
+    std::vector<unsigned char> bytes(buffer.length);
+    buffer.data = bytes.data();
+    _RFID_ExecuteCommand(kExportSession, &buffer, session);
+    base64 = common::base64::Encoder(bytes.data(), bytes.size(), common::Base64Rfc4648::Standard).toString();
+    return 1;
+}
+
+int ParavonRFID::SaveDataGroupToB64(eRFID_DataFile_Type type, std::string& base64) {
+    const TDocBinaryInfo* info = BinaryEntries(101);
+    if (info == nullptr) {
+        return static_cast<int>(kNotInitialized);
+    }
+    for (int32_t i = 0; i < info->nFields; ++i) {
+        const TBinaryData& entry = info->pArrayFields[i];
+        if (static_cast<uint32_t>(entry.FieldType) == static_cast<uint32_t>(type) &&
+            entry.Buffer != nullptr) {
+            const size_t length = entry.Buf_Length > 0 ? static_cast<size_t>(entry.Buf_Length) : 0;
+            base64 =
+                common::base64::Encoder(entry.Buffer, length, common::Base64Rfc4648::Standard).toString();
+            return 1;
+        }
+    }
+    return static_cast<int>(kNotInitialized);
+}
+
+int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64) {
+    if (static_cast<uint32_t>(type) == kSessionFile) {
+        return SaveSessionToB64(base64);
+    }
+    return SaveDataGroupToB64(type, base64);
 }
 
 void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format) {

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "DeviceService/paravon_fileio.h"
 #include "common/resources/global_objects_store.h"
 #include "fake_adapters.h"
+#include "imaging/imaging_types.h"
 #include "log_capture.h"
 #include "notification_sink.h"
 #include "support/resource_tables.h"
@@ -642,6 +644,202 @@ TEST_F(RfidChipResultsTest, SaveRfidImagesWithoutImagesWritesNothing) {
     unbound.SaveRfidImages(results_, ZAVO_OutputFormat_ImageFile);  // nothing bound: nothing called
     fileIo_->Drain();
     EXPECT_TRUE(std::filesystem::is_empty(results_));
+}
+
+TEST_F(RfidChipResultsTest, RawDataAndSessionAsBase64) {
+    std::string out = "untouched";
+    EXPECT_EQ(adapter().GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(701), out), 0x80010002)
+        << "no chip read yet";
+    EXPECT_EQ(adapter().GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(1), out), 0x80010002);
+    EXPECT_EQ(out, "untouched");
+    readChip();
+    struct Case {
+        unsigned type;
+        const char* file;  // null: not on the chip
+    };
+    const Case cases[] = {{701, "session.bin"}, {1, "dg1.bin"}, {2, "dg2.bin"}, {3, nullptr}, {702, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        out = "untouched";
+        const int result = adapter().GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(c.type), out);
+        if (c.file == nullptr) {
+            EXPECT_EQ(result, 0x80010002);
+            EXPECT_EQ(out, "untouched");
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        const auto expected = paravon_test::runTool("base64 -w0 " + dir_.file(c.file));
+        ASSERT_TRUE(expected.ok);
+        EXPECT_EQ(out, expected.output);
+    }
+    EXPECT_NE(adapter().GetSession(), nullptr);
+    // The export asks the length first, then the bytes.
+    std::vector<std::string> exports;
+    for (const auto& line : calls()) {
+        if (line.rfind("_RFID_ExecuteCommand 0x1031 ", 0) == 0) {
+            exports.push_back(line);
+        }
+    }
+    EXPECT_EQ(exports.size(), 2u);
+}
+
+TEST_F(RfidChipResultsTest, SessionResultFilesAreQueuedWhenEnabled) {
+    paravon_->StoreValue<std::string>("saveResultsPath", results_);
+    paravon_->StoreValue<bool>("XMLResults", true);
+    paravon_->StoreValue<bool>("JSONResults", true);
+    readChip();  // the task thread reads the session status this way too
+    const std::string xml =
+        "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></"
+        "RFID_BINARY_DATA>";
+    EXPECT_EQ(readFile(results_ + "/data_104.xml"), xml);
+    EXPECT_EQ(readFile(results_ + "/data_104.json"), R"({"PA":1})");
+    std::filesystem::remove(results_ + "/data_104.xml");
+    std::filesystem::remove(results_ + "/data_104.json");
+    EXPECT_EQ(adapter().CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), xml);
+    fileIo_->Drain();
+    EXPECT_TRUE(std::filesystem::exists(results_ + "/data_104.xml"));
+    EXPECT_TRUE(std::filesystem::exists(results_ + "/data_104.json"));
+    EXPECT_EQ(adapter().CheckRFIDResultInternal(101, static_cast<eOutputFormat>(5)), "")
+        << "no text of that type";
+}
+
+TEST_F(RfidChipResultsTest, GraphicsByFieldTypeReencodesTheChipImage) {
+    std::string out = "untouched";
+    EXPECT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201),
+                                                   imaging::QI_Format_Jpeg, 90, out),
+              0x80010002u)
+        << "no chip read yet";
+    readChip();
+    EXPECT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(999),
+                                                   imaging::QI_Format_Jpeg, 90, out),
+              0x80010002u);
+    EXPECT_EQ(out, "untouched");
+    ASSERT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201),
+                                                   imaging::QI_Format_Jpeg, 90, out),
+              1u);
+    // An independent decoder reads the portrait the stand-in holds: a 6 x 4 grey gradient.
+    writeFile(dir_.file("portrait.b64"), out);
+    const auto decoded = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import base64, io, sys; from PIL import Image; "
+        "im = Image.open(io.BytesIO(base64.b64decode(open(sys.argv[1]).read(), validate=True))); "
+        "px = im.convert('L').load(); print(im.format, im.size[0], im.size[1], px[0, 0] < 40, px[5, 3] > "
+        "215)\" " +
+        dir_.file("portrait.b64"));
+    ASSERT_TRUE(decoded.ok) << out;
+    EXPECT_EQ(decoded.output, "JPEG 6 4 True True\n");
+}
+
+TEST_F(RfidChipResultsTest, CertificateStoreCommands) {
+    ASSERT_EQ(adapter().Connect(""), 1);
+    struct Case {
+        const char* name;
+        std::function<uint32_t()> call;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"clear PA", [&] { return adapter().PKDClearPAStore(); }, "_RFID_ExecuteCommand 0x2003 0 0 -> 0x1"},
+        {"clear TA", [&] { return adapter().PKDClearTAStore(); }, "_RFID_ExecuteCommand 0x2003 1 0 -> 0x1"},
+        {"refresh PA", [&] { return adapter().PKDRefreshPAStore(); },
+         "_RFID_ExecuteCommand 0x2002 0 0 -> 0x1"},
+        {"refresh TA", [&] { return adapter().PKDRefreshTAStore(); },
+         "_RFID_ExecuteCommand 0x2002 1 0 -> 0x1"},
+        {"cancel", [&] { return adapter().RFIDCancelReading(); }, "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"},
+        {"terminal parameters", [&] { return adapter().SetRFIDTCCParams(R"({"tccParams":{}})"); },
+         R"(_RFID_ExecuteCommand 0x5000 "{"tccParams":{}}" 0 -> 0x1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearCalls();
+        EXPECT_EQ(c.call(), 1u);
+        EXPECT_EQ(calls(), std::vector<std::string>{c.command});
+    }
+    clearCalls();
+    EXPECT_EQ(adapter().SetRFIDTCCParams("[]"), 0xFFFFFFFFu) << "the library's answer as it is";
+    EXPECT_EQ(adapter().SetRFIDTCCParams(""), 0x80010004u);
+    EXPECT_EQ(calls().size(), 1u) << "an empty text is not sent";
+    EXPECT_EQ(adapter().AppendRFIDData("abc", static_cast<eRFID_DataFile_Type>(1)), 0x80010002u);
+
+    // The folder's certificates as the library counts them, after emptying the store with an empty path.
+    const std::string folder = dir_.file("pkd");
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"a.cer", "b.ml", "c.crl"}) {
+        writeFile(folder + "/" + name, std::string("x"));
+    }
+    paravon_->StoreValue<std::string>("RFIDPKDFolder", folder);
+    clearCalls();
+    EXPECT_EQ(adapter().RefreshPACertStore(), 3u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"_RFID_ExecuteCommand 0x32 \"\" 0 -> 0x1",
+                                                 "_RFID_ExecuteCommand 0x32 \"" + folder + "\" * -> 0x1"}));
+}
+
+TEST_F(RfidChipResultsTest, AddResourceTrustsTheStoresOnlyMeanwhile) {
+    ASSERT_EQ(adapter().Connect(""), 1);
+    struct Case {
+        const char* name;
+        std::string data;
+        unsigned type;
+        bool refresh;
+        bool trust;
+        uint32_t result;
+        std::vector<std::string> commands;
+    };
+    const std::string add = R"(_RFID_ExecuteCommand 0x2001 {"cert.ml" 3 5} 0)";
+    const Case cases[] = {
+        {"no refresh",
+         "abcde",
+         3,
+         false,
+         false,
+         1,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1", add + " -> 0x1", "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1"}},
+        {"refresh, trusted",
+         "abcde",
+         3,
+         true,
+         true,
+         1,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1", add + " -> 0x1", "_RFID_ExecuteCommand 0x2002 0 0 -> 0x1",
+          "_RFID_ExecuteCommand 0x2002 1 0 -> 0x1", "_RFID_ExecuteCommand 0x6b 1 0 -> 0x1"}},
+        {"refused: no refresh",
+         "",
+         3,
+         true,
+         false,
+         0xFFFFFFFF,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1",
+          R"(_RFID_ExecuteCommand 0x2001 {"cert.ml" 3 0} 0 -> 0xffffffff)",
+          "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paravon_->StoreValue<bool>("RFIDTrustPKD", c.trust);
+        clearCalls();
+        EXPECT_EQ(adapter().PKDAddResource(c.data, "cert.ml", static_cast<eRFID_PKD_ResourceType>(c.type),
+                                           c.refresh),
+                  c.result);
+        EXPECT_EQ(calls(), c.commands);
+    }
+}
+
+TEST(RfidAdapterUnbound, OperationsAnswerWithoutALibrary) {
+    TempDir dir;
+    Paravon paravon("ipc://" + dir.file("n.ipc"), 100);
+    ParavonRFID adapter(&paravon);
+    std::string out = "untouched";
+    EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002);
+    EXPECT_EQ(adapter.RFIDCancelReading(), 0x80010002u);
+    EXPECT_EQ(adapter.PKDClearPAStore(), 0x80010002u);
+    EXPECT_EQ(adapter.PKDRefreshTAStore(), 0x80010002u);
+    EXPECT_EQ(adapter.RefreshPACertStore(), 0x80010002u);
+    EXPECT_EQ(adapter.SetRFIDTCCParams("{}"), 0x80010002u);
+    EXPECT_EQ(adapter.PKDAddResource("x", "y", static_cast<eRFID_PKD_ResourceType>(1), true), 0x80010002u);
+    EXPECT_EQ(adapter.GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201), imaging::QI_Format_Jpeg,
+                                                 90, out),
+              0x80010002u);
+    EXPECT_EQ(adapter.GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(701), out), 0x80010002);
+    EXPECT_EQ(adapter.GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(1), out), 0x80010002);
+    EXPECT_EQ(adapter.GetSession(), nullptr);
+    EXPECT_EQ(out, "untouched");
 }
 
 // Waits, within the bound, until the client has been told that processing finished.
