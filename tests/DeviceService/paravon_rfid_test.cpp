@@ -1068,6 +1068,28 @@ TEST_F(RfidScenarioTest, ProcessByScenarioQueuesTheReadingAndLogsItMasked) {
         << "the reading's progress reached the client";
 }
 
+// A failed reading reports the failure (which, with the optical side idle, makes the dispatcher
+// clear the results) only for the codes that end a reading for good; the end is reported always.
+TEST_F(RfidScenarioTest, FailedReadingReportsItsState) {
+    struct Case {
+        uint32_t code;
+        bool failureReported;
+    };
+    const Case cases[] = {{0x8300001A, true}, {0x80010001, true}, {0xFFFFFFFF, true}, {7, false}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        setFixture(R"({"scenarioDelayMs": 0, "scenarioResult": )" + std::to_string(c.code) + "}");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        sink_->clear();
+        paravon_test::clearAdapterCalls();
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        ASSERT_TRUE(waitForFinished(*sink_));
+        EXPECT_EQ(contains(paravon_test::adapterCalls(), "ParavonOptical::ClearResults"), c.failureReported);
+    }
+}
+
 TEST_F(RfidScenarioTest, ASecondReadingWaitsForTheFirst) {
     // The reading lasts until it is cancelled.
     setFixture(R"({"scenarioDelayMs": 600000})");
