@@ -973,9 +973,11 @@ TEST_F(RfidScenarioTest, ScenarioMembersForEachPasswordType) {
 }
 
 TEST_F(RfidScenarioTest, DataGroupsAndTheConfiguredPassword) {
-    writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"(", "scenarioPassword": "a\"b"})");
+    writeConfig(R"({"LibRFID": ")" + dir_.file("missing.so") + R"(", "scenarioPassword": "a\"b"})");
     ParavonRFID adapter(paravon_.get());
-    ASSERT_TRUE(adapter.Initialize());
+    // The password is read from the configuration before the library is loaded; no library is
+    // needed to write a scenario.
+    EXPECT_FALSE(adapter.Initialize());
     paravon_->StoreValue<int>("RFIDPACEPasswordType", 0);
     struct Case {
         int groups;
