@@ -4,6 +4,8 @@
 #include "DeviceService/paravon_rfid.h"
 
 #include <easylogging++.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <tinyxml2.h>
 
 #include <cstdlib>
@@ -16,7 +18,10 @@
 #include "DeviceService/paravon_fileio.h"
 #include "common/container/fields/field_types.h"
 #include "common/container/records_graphics.h"
+#include "common/container/records_device.h"
 #include "common/fs/listing.h"
+#include "common/strings/base64.h"
+#include "imaging/image_helper.h"
 
 namespace {
 
@@ -34,6 +39,42 @@ constexpr int32_t kManualDetection = 0x81;
 constexpr int32_t kClearResults = 0x1006;
 constexpr int32_t kClearSession = 27;
 constexpr int32_t kProcessScenario = 0x3000;
+constexpr int32_t kCancelReading = 26;
+constexpr int32_t kAddPkdResource = 0x2001;
+constexpr int32_t kRefreshPkdStore = 0x2002;
+constexpr int32_t kClearPkdStore = 0x2003;
+constexpr int32_t kTccParams = 0x5000;
+constexpr int32_t kExportSession = 0x1031;
+
+constexpr uint32_t kBadParameter = 0x80010004;
+// The data file of the binary-data result that holds the reading session.
+constexpr uint32_t kSessionFile = 701;
+
+// The store a certificate command works on: passive or terminal authentication.
+void* storeArgument(int store) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(store));
+}
+
+// A certificate resource handed to the library, packed to 4 bytes: 32 bytes.
+#pragma pack(push, 4)
+struct PkdResource {
+    uint32_t kind;
+    const char* name;
+    uint32_t type;
+    uint32_t reserved;
+    uint32_t length;
+    const unsigned char* data;
+};
+// The buffer the session export fills: first asked with no data for the length, then filled.
+struct SessionExport {
+    unsigned char* data;
+    uint32_t length;
+};
+#pragma pack(pop)
+static_assert(sizeof(PkdResource) == 32 && offsetof(PkdResource, type) == 12 &&
+              offsetof(PkdResource, data) == 24);
+static_assert(sizeof(TBinaryData) == 272 && offsetof(TBinaryData, Buf_Length) == 260 &&
+              offsetof(TBinaryData, Buffer) == 264);
 
 constexpr const char* kDefaultScenarioPassword = "408917";
 
@@ -55,6 +96,9 @@ TriBool toTriBool(int status) {
             return TriBool_Unknown;
     }
 }
+
+// Shown in the log in place of a secret of the reading scenario.
+constexpr const char* kMasked = "***";
 
 std::string hexText(uint64_t value) {
     std::ostringstream text;
@@ -348,6 +392,344 @@ TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long para
     const intptr_t answer = _RFID_CheckResult(static_cast<uint32_t>(type), static_cast<uint32_t>(output),
                                               reinterpret_cast<void*>(static_cast<intptr_t>(param)));
     return answer <= 0 ? nullptr : reinterpret_cast<TResultContainer*>(answer);
+}
+
+struct ParavonRFID::ScenarioSettings {
+    int passwordType = 0;
+    std::string mrz;
+    int authProcType = 0;
+    int baseSmProcedure = 0;
+    int terminalType = 0;
+    bool useExternalCsca = false;
+    bool trustPkd = false;
+    bool passiveAuth = false;
+    int baudrate = 0;
+    int bufferSize = 0;
+    int dataGroups = 0;
+    bool skipAa = false;
+};
+
+ParavonRFID::ScenarioSettings ParavonRFID::ReadScenarioSettings() const {
+    ScenarioSettings settings;
+    settings.passwordType = reader_->GetStoredValue<int>("RFIDPACEPasswordType");
+    if (settings.passwordType == 1) {
+        settings.mrz = reader_->GetProperty<std::string>("RFIDMRZ");
+    }
+    settings.authProcType = reader_->GetStoredValue<int>("RFIDAuthProcType");
+    settings.baseSmProcedure = reader_->GetStoredValue<int>("RFIDBaseSMProcedure");
+    settings.terminalType = reader_->GetStoredValue<int>("RFIDTerminalType");
+    settings.useExternalCsca = reader_->GetStoredValue<bool>("RFIDUseOnlyExternalCSCAForML");
+    settings.trustPkd = reader_->GetStoredValue<bool>("RFIDTrustPKD");
+    settings.passiveAuth = reader_->GetStoredValue<bool>("RFIDPassiveAuth");
+    settings.baudrate = reader_->GetProperty<int>("RFIDBaudrate");
+    settings.bufferSize = reader_->GetProperty<int>("RFIDBufferSize");
+    settings.dataGroups = reader_->GetStoredValue<int>("RFIDDatagroups");
+    settings.skipAa = reader_->GetStoredValue<bool>("RFIDSkipAA");
+    return settings;
+}
+
+std::string ParavonRFID::WriteScenario(const ScenarioSettings& settings, bool masked) const {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto secret = [&](const std::string& value) { writer.String(masked ? kMasked : value.c_str()); };
+    auto groups = [&](int count, uint32_t mask) {
+        writer.StartObject();
+        for (int n = 1; n <= count; ++n) {
+            writer.Key(("DG" + std::to_string(n)).c_str());
+            writer.Bool((mask >> (n - 1) & 1u) != 0);
+        }
+        writer.EndObject();
+    };
+    writer.StartObject();
+    writer.Key("RFIDTEST_OPTIONS");
+    writer.StartObject();
+    switch (settings.passwordType) {
+        case 1:
+            writer.Key("MRZ");
+            secret(settings.mrz);
+            writer.Key("FullMRZMatching");
+            writer.Bool(false);
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+            // The access password is typed on the reader's side; the library is handed none.
+            writer.Key("Password");
+            secret(std::string());
+            break;
+        default:
+            break;
+    }
+    for (const char* empty : {"DefaultCAN", "DefaultPIN", "DefaultPUK", "DefaultSAI"}) {
+        writer.Key(empty);
+        writer.String("");
+    }
+    writer.Key("AuthProcType");
+    writer.Int(settings.authProcType);
+    writer.Key("BaseSMProcedure");
+    writer.Int(settings.baseSmProcedure);
+    writer.Key("Read_ePassport");
+    writer.Bool(true);
+    writer.Key("Read_eID");
+    writer.Bool(false);
+    writer.Key("PACEPasswordType");
+    writer.Int(settings.passwordType);
+    writer.Key("TerminalType");
+    writer.Int(settings.terminalType);
+    writer.Key("PKD_DSCert_Priority");
+    writer.Bool(false);
+    writer.Key("PKD_UseExternalCSCA");
+    writer.Bool(settings.useExternalCsca);
+    writer.Key("TrustedPKD");
+    writer.Bool(settings.trustPkd);
+    writer.Key("PassiveAuth");
+    writer.Bool(settings.passiveAuth);
+    writer.Key("OperationalBaudRate");
+    writer.Int(settings.baudrate);
+    writer.Key("TransferBufferSize");
+    writer.Int(settings.bufferSize);
+    writer.Key("UniversalAccessRights");
+    writer.Bool(false);
+    writer.Key("PACE_StaticBinding");
+    writer.Bool(false);
+    writer.Key("OnlineTA");
+    writer.Bool(false);
+    writer.Key("ePassport");
+    groups(16, static_cast<uint32_t>(settings.dataGroups));
+    writer.Key("eID");
+    groups(21, ~0u);
+    writer.Key("Perform_RestrictedIdentification");
+    writer.Bool(false);
+    writer.Key("AuxVerification_DateOfBirth");
+    writer.Bool(false);
+    writer.Key("AuxVerification_CommunityID");
+    writer.Bool(false);
+    writer.Key("SkipAA");
+    writer.Bool(settings.skipAa);
+    writer.Key("AskACOption");
+    writer.Bool(false);
+    writer.Key("OnlineTAToSignDataType");
+    writer.Int(0);
+    writer.Key("Password");
+    secret(scenarioPassword_);
+    writer.Key("ProfilerType");
+    writer.Int(1);
+    writer.Key("Read_eDL");
+    writer.Bool(false);
+    writer.Key("ReadingBuffer");
+    writer.Int(0);
+    writer.Key("SignManagementAction");
+    writer.Int(0);
+    writer.Key("StrictProcessing");
+    writer.Bool(false);
+    writer.Key("Use_SFI");
+    writer.Bool(false);
+    writer.Key("eDL");
+    groups(14, ~0u);
+    writer.EndObject();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string ParavonRFID::CreateScenario() {
+    return WriteScenario(ReadScenarioSettings(), false);
+}
+
+long ParavonRFID::ProcessByScenario() {
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    if (!initialized_) {
+        return kNotInitialized;
+    }
+    ResetStatuses();
+    if (_RFID_ExecuteCommand != nullptr) {
+        _RFID_ExecuteCommand(kClearResults, nullptr, nullptr);
+        _RFID_ExecuteCommand(kClearSession, nullptr, nullptr);
+    }
+    // One reading of the settings gives both the text sent and the text logged.
+    const ScenarioSettings settings = ReadScenarioSettings();
+    scenario_ = WriteScenario(settings, false);
+    newTaskArrived_ = true;
+    LOG(INFO) << "[RFID SCENARIO]: " << WriteScenario(settings, true);
+    taskCondition_.notify_one();
+    return 1;
+}
+
+uint32_t ParavonRFID::RFIDCancelReading() {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(kCancelReading, nullptr, nullptr);
+}
+
+uint32_t ParavonRFID::SetRFIDTCCParams(const std::string& json) {
+    if (json.empty()) {
+        return kBadParameter;
+    }
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(kTccParams, const_cast<char*>(json.c_str()), nullptr);
+}
+
+uint32_t ParavonRFID::StoreCommand(int32_t command, int store) {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    return _RFID_ExecuteCommand(command, storeArgument(store), nullptr);
+}
+
+uint32_t ParavonRFID::PKDClearPAStore() {
+    return StoreCommand(kClearPkdStore, 0);
+}
+
+uint32_t ParavonRFID::PKDClearTAStore() {
+    return StoreCommand(kClearPkdStore, 1);
+}
+
+uint32_t ParavonRFID::PKDRefreshPAStore() {
+    return StoreCommand(kRefreshPkdStore, 0);
+}
+
+uint32_t ParavonRFID::PKDRefreshTAStore() {
+    return StoreCommand(kRefreshPkdStore, 1);
+}
+
+uint32_t ParavonRFID::RefreshPACertStore() {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    char none[] = "";
+    _RFID_ExecuteCommand(kLoadPaCertificates, none, nullptr);
+    const std::string folder = reader_->GetProperty<std::string>("RFIDPKDFolder");
+    // An 8-byte slot, zeroed, of which the library writes the low 32 bits.
+    uint64_t loaded = 0;
+    _RFID_ExecuteCommand(kLoadPaCertificates, const_cast<char*>(folder.c_str()), &loaded);
+    return static_cast<uint32_t>(loaded);
+}
+
+uint32_t ParavonRFID::PKDAddResource(const std::string& data, const std::string& name,
+                                     eRFID_PKD_ResourceType type, bool autoRefresh) {
+    if (_RFID_ExecuteCommand == nullptr) {
+        return kNotInitialized;
+    }
+    PkdResource resource{};
+    resource.kind = 1;
+    resource.name = name.c_str();
+    resource.type = static_cast<uint32_t>(type);
+    resource.reserved = 0;
+    resource.length = static_cast<uint32_t>(data.size());
+    resource.data = reinterpret_cast<const unsigned char*>(data.data());
+    _RFID_ExecuteCommand(kTrustPkd, storeArgument(1), nullptr);
+    const uint32_t result = _RFID_ExecuteCommand(kAddPkdResource, &resource, nullptr);
+    if (result == 1 && autoRefresh) {
+        _RFID_ExecuteCommand(kRefreshPkdStore, storeArgument(0), nullptr);
+        _RFID_ExecuteCommand(kRefreshPkdStore, storeArgument(1), nullptr);
+    }
+    _RFID_ExecuteCommand(kTrustPkd, storeArgument(reader_->GetProperty<bool>("RFIDTrustPKD") ? 1 : 0),
+                         nullptr);
+    return result;
+}
+
+uint32_t ParavonRFID::AppendRFIDData(const std::string& /*data*/, eRFID_DataFile_Type /*type*/) {
+    return kNotInitialized;
+}
+
+uint32_t ParavonRFID::GetRFIDGraphicsByFieldType(eGraphicFieldType type, imaging::eQI_ImageFormats format,
+                                                 unsigned quality, std::string& base64) {
+    if (_RFID_CheckResult == nullptr) {
+        return kNotInitialized;
+    }
+    const intptr_t answer = _RFID_CheckResult(103, 0, nullptr);
+    if (answer <= 0) {
+        return kNotInitialized;
+    }
+    const auto* info =
+        static_cast<const TDocGraphicsInfo*>(reinterpret_cast<const TResultContainer*>(answer)->buffer);
+    if (info == nullptr || info->nFields == 0 || info->pArrayFields == nullptr) {
+        return kNotInitialized;
+    }
+    for (uint32_t i = 0; i < info->nFields; ++i) {
+        const TDocGraphicField& field = info->pArrayFields[i];
+        if (field.FieldType == static_cast<int32_t>(type)) {
+            CImageHelper helper;
+            base64 = helper.ConvertImageToBase64(field.image, format, quality);
+            return 1;
+        }
+    }
+    return kNotInitialized;
+}
+
+const TDocBinaryInfo* ParavonRFID::BinaryEntries(uint32_t type) {
+    if (_RFID_CheckResult == nullptr) {
+        return nullptr;
+    }
+    const intptr_t answer = _RFID_CheckResult(type, 0, nullptr);
+    if (answer <= 0) {
+        return nullptr;
+    }
+    const auto* info =
+        static_cast<const TDocBinaryInfo*>(reinterpret_cast<const TResultContainer*>(answer)->buffer);
+    if (info == nullptr || info->nFields <= 0 || info->pArrayFields == nullptr) {
+        return nullptr;
+    }
+    return info;
+}
+
+void* ParavonRFID::GetSession() {
+    const TDocBinaryInfo* info = BinaryEntries(104);
+    if (info == nullptr) {
+        return nullptr;
+    }
+    void* session = nullptr;
+    for (int32_t i = 0; i < info->nFields; ++i) {
+        const TBinaryData& entry = info->pArrayFields[i];
+        if (static_cast<uint32_t>(entry.FieldType) == kSessionFile && entry.Buffer != nullptr) {
+            session = entry.Buffer;
+        }
+    }
+    return session;
+}
+
+int ParavonRFID::SaveSessionToB64(std::string& base64) {
+    void* session = GetSession();
+    if (session == nullptr) {
+        return static_cast<int>(kNotInitialized);
+    }
+    SessionExport buffer{nullptr, 0};
+    if (_RFID_ExecuteCommand(kExportSession, &buffer, session) != 1) {
+        return -1;
+    }
+    std::vector<unsigned char> bytes(buffer.length);
+    buffer.data = bytes.data();
+    _RFID_ExecuteCommand(kExportSession, &buffer, session);
+    base64 = common::base64::Encoder(bytes.data(), bytes.size(), common::Base64Rfc4648::Standard).toString();
+    return 1;
+}
+
+int ParavonRFID::SaveDataGroupToB64(eRFID_DataFile_Type type, std::string& base64) {
+    const TDocBinaryInfo* info = BinaryEntries(101);
+    if (info == nullptr) {
+        return static_cast<int>(kNotInitialized);
+    }
+    for (int32_t i = 0; i < info->nFields; ++i) {
+        const TBinaryData& entry = info->pArrayFields[i];
+        if (static_cast<uint32_t>(entry.FieldType) == static_cast<uint32_t>(type) &&
+            entry.Buffer != nullptr) {
+            const size_t length = entry.Buf_Length > 0 ? static_cast<size_t>(entry.Buf_Length) : 0;
+            base64 =
+                common::base64::Encoder(entry.Buffer, length, common::Base64Rfc4648::Standard).toString();
+            return 1;
+        }
+    }
+    return static_cast<int>(kNotInitialized);
+}
+
+int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64) {
+    if (static_cast<uint32_t>(type) == kSessionFile) {
+        return SaveSessionToB64(base64);
+    }
+    return SaveDataGroupToB64(type, base64);
 }
 
 void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format) {

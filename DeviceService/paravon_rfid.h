@@ -19,6 +19,7 @@
 #include "dll_helper/symbols_resolver.h"
 
 class Paravon;
+struct TDocBinaryInfo;
 class ParavonFileIo;
 // Codes of the RFID library's interface, all 32-bit: its output forms, graphic field types, chip
 // data files and certificate resource kinds.
@@ -71,6 +72,13 @@ public:
                             bool autoRefresh);
     uint32_t AppendRFIDData(const std::string& data, eRFID_DataFile_Type type);
     int GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64);
+    // The session of the last reading as the library keeps it; null when there is none.
+    void* GetSession();
+    // The session exported by the library, as standard base64: 1, 0x80010002 without a session,
+    // -1 when the library refuses the export.
+    int SaveSessionToB64(std::string& base64);
+    // The first chip data file of `type` as standard base64: 1, else 0x80010002.
+    int SaveDataGroupToB64(eRFID_DataFile_Type type, std::string& base64);
 
     // Settings accessors bound into the property tables.
     void SetTrustPkd(bool trust);
@@ -118,6 +126,15 @@ private:
     void DisconnectRequestLoop(std::stop_token stop);
     // Sets the seven chip-check statuses to "not done".
     void ResetStatuses();
+    // A certificate-store command with the store (0 passive, 1 terminal authentication) as argument.
+    uint32_t StoreCommand(int32_t command, int store);
+    // The entries of the raw-data (101) or binary-data (104) record; null when there are none.
+    const TDocBinaryInfo* BinaryEntries(uint32_t type);
+    // The dispatcher's settings a reading scenario is written from, read once.
+    struct ScenarioSettings;
+    ScenarioSettings ReadScenarioSettings() const;
+    // The reading scenario as compact JSON; `masked` hides the passwords and the zone text.
+    std::string WriteScenario(const ScenarioSettings& settings, bool masked) const;
 
     std::string libraryPath_;
     LibraryVersionFn _RFID_LibraryVersion = nullptr;
@@ -156,7 +173,7 @@ private:
     std::condition_variable taskCondition_;
     bool newTaskArrived_ = false;
     std::string scenario_;
-    // The second "Password" of every reading scenario: the configuration key "ScenarioPassword".
+    // The second "Password" of every reading scenario: the configuration key "scenarioPassword".
     std::string scenarioPassword_;
     // Serialises loading, binding, connecting, disconnecting and the settings commands between the
     // main thread and the deferred disconnection of a lost device, which unbinds the entry points.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -597,10 +598,19 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
             return lib.fixture.selectResult;
         }
         case 50:
-        case 52:
+        case 52: {  // load a certificate folder: writes how many files it holds (32 bits)
             args = " " + quoted(p1) + " " + (p2 == nullptr ? "0" : "*");
-            put<uint32_t>(p2, 0);
+            uint32_t count = 0;
+            std::error_code error;
+            if (p1 != nullptr && *static_cast<const char*>(p1) != '\0') {
+                for (std::filesystem::directory_iterator it(static_cast<const char*>(p1), error), end;
+                     !error && it != end; it.increment(error)) {
+                    count += it->is_regular_file(error) ? 1 : 0;
+                }
+            }
+            put<uint32_t>(p2, count);
             return kSuccess;
+        }
         case 107:
         case 0x81:
         case 0x2002:

@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +22,8 @@
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "common/resources/global_objects_store.h"
+#include "fake_adapters.h"
+#include "imaging/imaging_types.h"
 #include "log_capture.h"
 #include "notification_sink.h"
 #include "support/resource_tables.h"
@@ -640,6 +644,487 @@ TEST_F(RfidChipResultsTest, SaveRfidImagesWithoutImagesWritesNothing) {
     unbound.SaveRfidImages(results_, ZAVO_OutputFormat_ImageFile);  // nothing bound: nothing called
     fileIo_->Drain();
     EXPECT_TRUE(std::filesystem::is_empty(results_));
+}
+
+TEST_F(RfidChipResultsTest, RawDataAndSessionAsBase64) {
+    std::string out = "untouched";
+    EXPECT_EQ(adapter().GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(701), out), 0x80010002)
+        << "no chip read yet";
+    EXPECT_EQ(adapter().GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(1), out), 0x80010002);
+    EXPECT_EQ(out, "untouched");
+    readChip();
+    struct Case {
+        unsigned type;
+        const char* file;  // null: not on the chip
+    };
+    const Case cases[] = {{701, "session.bin"}, {1, "dg1.bin"}, {2, "dg2.bin"}, {3, nullptr}, {702, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        out = "untouched";
+        const int result = adapter().GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(c.type), out);
+        if (c.file == nullptr) {
+            EXPECT_EQ(result, 0x80010002);
+            EXPECT_EQ(out, "untouched");
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        const auto expected = paravon_test::runTool("base64 -w0 " + dir_.file(c.file));
+        ASSERT_TRUE(expected.ok);
+        EXPECT_EQ(out, expected.output);
+    }
+    EXPECT_NE(adapter().GetSession(), nullptr);
+    // The export asks the length first, then the bytes.
+    std::vector<std::string> exports;
+    for (const auto& line : calls()) {
+        if (line.rfind("_RFID_ExecuteCommand 0x1031 ", 0) == 0) {
+            exports.push_back(line);
+        }
+    }
+    EXPECT_EQ(exports.size(), 2u);
+}
+
+TEST_F(RfidChipResultsTest, SessionResultFilesAreQueuedWhenEnabled) {
+    paravon_->StoreValue<std::string>("saveResultsPath", results_);
+    paravon_->StoreValue<bool>("XMLResults", true);
+    paravon_->StoreValue<bool>("JSONResults", true);
+    readChip();  // the task thread reads the session status this way too
+    const std::string xml =
+        "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></"
+        "RFID_BINARY_DATA>";
+    EXPECT_EQ(readFile(results_ + "/data_104.xml"), xml);
+    EXPECT_EQ(readFile(results_ + "/data_104.json"), R"({"PA":1})");
+    std::filesystem::remove(results_ + "/data_104.xml");
+    std::filesystem::remove(results_ + "/data_104.json");
+    EXPECT_EQ(adapter().CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), xml);
+    fileIo_->Drain();
+    EXPECT_TRUE(std::filesystem::exists(results_ + "/data_104.xml"));
+    EXPECT_TRUE(std::filesystem::exists(results_ + "/data_104.json"));
+    EXPECT_EQ(adapter().CheckRFIDResultInternal(101, static_cast<eOutputFormat>(5)), "")
+        << "no text of that type";
+}
+
+TEST_F(RfidChipResultsTest, GraphicsByFieldTypeReencodesTheChipImage) {
+    std::string out = "untouched";
+    EXPECT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201),
+                                                   imaging::QI_Format_Jpeg, 90, out),
+              0x80010002u)
+        << "no chip read yet";
+    readChip();
+    EXPECT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(999),
+                                                   imaging::QI_Format_Jpeg, 90, out),
+              0x80010002u);
+    EXPECT_EQ(out, "untouched");
+    ASSERT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201),
+                                                   imaging::QI_Format_Jpeg, 90, out),
+              1u);
+    // An independent decoder reads the portrait the stand-in holds: a 6 x 4 grey gradient.
+    writeFile(dir_.file("portrait.b64"), out);
+    const auto decoded = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import base64, io, sys; from PIL import Image; "
+        "im = Image.open(io.BytesIO(base64.b64decode(open(sys.argv[1]).read(), validate=True))); "
+        "px = im.convert('L').load(); print(im.format, im.size[0], im.size[1], px[0, 0] < 40, px[5, 3] > "
+        "215)\" " +
+        dir_.file("portrait.b64"));
+    ASSERT_TRUE(decoded.ok) << out;
+    EXPECT_EQ(decoded.output, "JPEG 6 4 True True\n");
+}
+
+TEST_F(RfidChipResultsTest, CertificateStoreCommands) {
+    ASSERT_EQ(adapter().Connect(""), 1);
+    struct Case {
+        const char* name;
+        std::function<uint32_t()> call;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"clear PA", [&] { return adapter().PKDClearPAStore(); }, "_RFID_ExecuteCommand 0x2003 0 0 -> 0x1"},
+        {"clear TA", [&] { return adapter().PKDClearTAStore(); }, "_RFID_ExecuteCommand 0x2003 1 0 -> 0x1"},
+        {"refresh PA", [&] { return adapter().PKDRefreshPAStore(); },
+         "_RFID_ExecuteCommand 0x2002 0 0 -> 0x1"},
+        {"refresh TA", [&] { return adapter().PKDRefreshTAStore(); },
+         "_RFID_ExecuteCommand 0x2002 1 0 -> 0x1"},
+        {"cancel", [&] { return adapter().RFIDCancelReading(); }, "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"},
+        {"terminal parameters", [&] { return adapter().SetRFIDTCCParams(R"({"tccParams":{}})"); },
+         R"(_RFID_ExecuteCommand 0x5000 "{"tccParams":{}}" 0 -> 0x1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearCalls();
+        EXPECT_EQ(c.call(), 1u);
+        EXPECT_EQ(calls(), std::vector<std::string>{c.command});
+    }
+    clearCalls();
+    EXPECT_EQ(adapter().SetRFIDTCCParams("[]"), 0xFFFFFFFFu) << "the library's answer as it is";
+    EXPECT_EQ(adapter().SetRFIDTCCParams(""), 0x80010004u);
+    EXPECT_EQ(calls().size(), 1u) << "an empty text is not sent";
+    EXPECT_EQ(adapter().AppendRFIDData("abc", static_cast<eRFID_DataFile_Type>(1)), 0x80010002u);
+
+    // The folder's certificates as the library counts them, after emptying the store with an empty path.
+    const std::string folder = dir_.file("pkd");
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"a.cer", "b.ml", "c.crl"}) {
+        writeFile(folder + "/" + name, std::string("x"));
+    }
+    paravon_->StoreValue<std::string>("RFIDPKDFolder", folder);
+    clearCalls();
+    EXPECT_EQ(adapter().RefreshPACertStore(), 3u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"_RFID_ExecuteCommand 0x32 \"\" 0 -> 0x1",
+                                                 "_RFID_ExecuteCommand 0x32 \"" + folder + "\" * -> 0x1"}));
+}
+
+TEST_F(RfidChipResultsTest, AddResourceTrustsTheStoresOnlyMeanwhile) {
+    ASSERT_EQ(adapter().Connect(""), 1);
+    struct Case {
+        const char* name;
+        std::string data;
+        unsigned type;
+        bool refresh;
+        bool trust;
+        uint32_t result;
+        std::vector<std::string> commands;
+    };
+    const std::string add = R"(_RFID_ExecuteCommand 0x2001 {"cert.ml" 3 5} 0)";
+    const Case cases[] = {
+        {"no refresh",
+         "abcde",
+         3,
+         false,
+         false,
+         1,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1", add + " -> 0x1", "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1"}},
+        {"refresh, trusted",
+         "abcde",
+         3,
+         true,
+         true,
+         1,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1", add + " -> 0x1", "_RFID_ExecuteCommand 0x2002 0 0 -> 0x1",
+          "_RFID_ExecuteCommand 0x2002 1 0 -> 0x1", "_RFID_ExecuteCommand 0x6b 1 0 -> 0x1"}},
+        {"refused: no refresh",
+         "",
+         3,
+         true,
+         false,
+         0xFFFFFFFF,
+         {"_RFID_ExecuteCommand 0x6b 1 0 -> 0x1",
+          R"(_RFID_ExecuteCommand 0x2001 {"cert.ml" 3 0} 0 -> 0xffffffff)",
+          "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paravon_->StoreValue<bool>("RFIDTrustPKD", c.trust);
+        clearCalls();
+        EXPECT_EQ(adapter().PKDAddResource(c.data, "cert.ml", static_cast<eRFID_PKD_ResourceType>(c.type),
+                                           c.refresh),
+                  c.result);
+        EXPECT_EQ(calls(), c.commands);
+    }
+}
+
+TEST(RfidAdapterUnbound, OperationsAnswerWithoutALibrary) {
+    TempDir dir;
+    Paravon paravon("ipc://" + dir.file("n.ipc"), 100);
+    ParavonRFID adapter(&paravon);
+    std::string out = "untouched";
+    EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002);
+    EXPECT_EQ(adapter.RFIDCancelReading(), 0x80010002u);
+    EXPECT_EQ(adapter.PKDClearPAStore(), 0x80010002u);
+    EXPECT_EQ(adapter.PKDRefreshTAStore(), 0x80010002u);
+    EXPECT_EQ(adapter.RefreshPACertStore(), 0x80010002u);
+    EXPECT_EQ(adapter.SetRFIDTCCParams("{}"), 0x80010002u);
+    EXPECT_EQ(adapter.PKDAddResource("x", "y", static_cast<eRFID_PKD_ResourceType>(1), true), 0x80010002u);
+    EXPECT_EQ(adapter.GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201), imaging::QI_Format_Jpeg,
+                                                 90, out),
+              0x80010002u);
+    EXPECT_EQ(adapter.GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(701), out), 0x80010002);
+    EXPECT_EQ(adapter.GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(1), out), 0x80010002);
+    EXPECT_EQ(adapter.GetSession(), nullptr);
+    EXPECT_EQ(out, "untouched");
+}
+
+// Waits, within the bound, until the client has been told that processing finished.
+bool waitForFinished(const paravon_test::NotificationSink& sink) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!contains(sink.received(), "OnProcessingFinished&")) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The scenario's members as Python's json module reads them, in order and with repeated names kept:
+// "name=value" per member, nested objects as "DG1:true,DG2:false,...".
+std::vector<std::string> scenarioMembersByPython(const TempDir& dir, const std::string& scenario) {
+    writeFile(dir.file("scenario.json"), scenario);
+    writeFile(dir.file("members.py"), std::string(R"(import json, sys
+doc = json.load(open(sys.argv[1]), object_pairs_hook=lambda pairs: pairs)
+assert len(doc) == 1 and doc[0][0] == "RFIDTEST_OPTIONS", doc
+for name, value in doc[0][1]:
+    if isinstance(value, list):
+        print(name + "=" + ",".join(n + ":" + json.dumps(v) for n, v in value))
+    else:
+        print(name + "=" + json.dumps(value))
+)"));
+    const auto result =
+        paravon_test::runTool("/usr/bin/python3 " + dir.file("members.py") + " " + dir.file("scenario.json"));
+    EXPECT_TRUE(result.ok) << scenario;
+    return lines(result.output);
+}
+
+std::string groupList(int count, unsigned mask) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        text += (n > 1 ? ",DG" : "DG") + std::to_string(n) + ":" +
+                ((mask >> (n - 1) & 1u) != 0 ? "true" : "false");
+    }
+    return text;
+}
+
+class RfidScenarioTest : public RfidAdapterTest {
+protected:
+    void SetUp() override {
+        RfidAdapterTest::SetUp();
+        paravon_test::clearAnswers();
+        paravon_->StoreValue<int>("RFIDAuthProcType", 1);
+        paravon_->StoreValue<int>("RFIDBaseSMProcedure", 2);
+        paravon_->StoreValue<int>("RFIDTerminalType", 3);
+        paravon_->StoreValue<bool>("RFIDUseOnlyExternalCSCAForML", true);
+        paravon_->StoreValue<bool>("RFIDTrustPKD", false);
+        paravon_->StoreValue<bool>("RFIDPassiveAuth", true);
+        paravon_->StoreValue<int>("RFIDBaudrate", 424);
+        paravon_->StoreValue<int>("RFIDBufferSize", 231);
+        paravon_->StoreValue<int>("RFIDDatagroups", 5);
+        paravon_->StoreValue<bool>("RFIDSkipAA", true);
+        paravon_test::setTextAnswer("ParavonOptical::Get_RFIDMRZ", kZone);
+        paravon_->StoreValue<std::string>("RFIDMRZ", "stored zone, never sent");
+    }
+    void TearDown() override { paravon_test::clearAnswers(); }
+
+    // The members every scenario holds after the access member(s), for password type `type`.
+    static std::vector<std::string> commonMembers(int type, const std::string& password) {
+        return {"DefaultCAN=\"\"",
+                "DefaultPIN=\"\"",
+                "DefaultPUK=\"\"",
+                "DefaultSAI=\"\"",
+                "AuthProcType=1",
+                "BaseSMProcedure=2",
+                "Read_ePassport=true",
+                "Read_eID=false",
+                "PACEPasswordType=" + std::to_string(type),
+                "TerminalType=3",
+                "PKD_DSCert_Priority=false",
+                "PKD_UseExternalCSCA=true",
+                "TrustedPKD=false",
+                "PassiveAuth=true",
+                "OperationalBaudRate=424",
+                "TransferBufferSize=231",
+                "UniversalAccessRights=false",
+                "PACE_StaticBinding=false",
+                "OnlineTA=false",
+                "ePassport=" + groupList(16, 5),
+                "eID=" + groupList(21, ~0u),
+                "Perform_RestrictedIdentification=false",
+                "AuxVerification_DateOfBirth=false",
+                "AuxVerification_CommunityID=false",
+                "SkipAA=true",
+                "AskACOption=false",
+                "OnlineTAToSignDataType=0",
+                "Password=\"" + password + "\"",
+                "ProfilerType=1",
+                "Read_eDL=false",
+                "ReadingBuffer=0",
+                "SignManagementAction=0",
+                "StrictProcessing=false",
+                "Use_SFI=false",
+                "eDL=" + groupList(14, ~0u)};
+    }
+
+    static constexpr const char* kZone = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
+};
+
+TEST_F(RfidScenarioTest, ScenarioMembersForEachPasswordType) {
+    struct Case {
+        int type;
+        std::vector<std::string> access;  // the members before "DefaultCAN"
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"MRZ=\"" + std::string(kZone) + "\"", "FullMRZMatching=false"}},
+        {2, {"Password=\"\""}},
+        {3, {"Password=\"\""}},
+        {4, {"Password=\"\""}},
+        {5, {}},
+        {6, {"Password=\"\""}},
+        {7, {}},
+    };
+    ParavonRFID adapter(paravon_.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        paravon_->StoreValue<int>("RFIDPACEPasswordType", c.type);
+        const std::string scenario = adapter.CreateScenario();
+        EXPECT_EQ(scenario.find_first_of(" \n\t"), std::string::npos) << "compact: " << scenario;
+        std::vector<std::string> expected = c.access;
+        const auto rest = commonMembers(c.type, "408917");
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(scenarioMembersByPython(dir_, scenario), expected);
+    }
+}
+
+TEST_F(RfidScenarioTest, DataGroupsAndTheConfiguredPassword) {
+    writeConfig(R"({"LibRFID": ")" + dir_.file("missing.so") + R"(", "scenarioPassword": "a\"b"})");
+    ParavonRFID adapter(paravon_.get());
+    // The password is read from the configuration before the library is loaded; no library is
+    // needed to write a scenario.
+    EXPECT_FALSE(adapter.Initialize());
+    paravon_->StoreValue<int>("RFIDPACEPasswordType", 0);
+    struct Case {
+        int groups;
+        unsigned expected;
+    };
+    const Case cases[] = {{5, 5u}, {0, 0u}, {0xFFFF, 0xFFFFu}, {-1, 0xFFFFu}, {0x10000 | 0x8000, 0x8000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        paravon_->StoreValue<int>("RFIDDatagroups", c.groups);
+        const auto members = scenarioMembersByPython(dir_, adapter.CreateScenario());
+        ASSERT_EQ(members.size(), 35u);
+        EXPECT_EQ(members[19], "ePassport=" + groupList(16, c.expected));
+        EXPECT_EQ(members[27], "Password=\"a\\\"b\"") << "the configured password, escaped";
+    }
+}
+
+TEST_F(RfidScenarioTest, ProcessByScenarioQueuesTheReadingAndLogsItMasked) {
+    paravon_->StoreValue<int>("RFIDPACEPasswordType", 1);
+    setFixture(
+        R"({"scenarioDelayMs": 0, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
+    {
+        ParavonRFID adapter(paravon_.get());
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "not initialised";
+        EXPECT_FALSE(adapter.IsNewTaskArrived());
+    }
+    // Outlives the adapter, whose task thread logs until it ends.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    standinNotify(0x90005, 0);
+    ASSERT_EQ(adapter.Get_StatusRFIDAA(), TriBool_False);
+    clearCalls();
+    sink_->clear();
+    log.clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(waitForFinished(*sink_));
+
+    // The log shows the scenario with its secrets hidden and nothing else changed.
+    std::string shown;
+    for (const auto& text : log.texts()) {
+        if (text.rfind("[RFID SCENARIO]: ", 0) == 0) {
+            shown = text.substr(17);
+        }
+    }
+    std::string expected = adapter.CreateScenario();
+    for (const std::string secret : {std::string(kZone), std::string("408917")}) {
+        const auto at = expected.find("\"" + secret + "\"");
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, secret.size() + 2, "\"***\"");
+    }
+    EXPECT_EQ(shown, expected);
+    for (const auto& text : log.texts()) {
+        EXPECT_EQ(text.find("408917"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ERIKSSON"), std::string::npos) << text;
+    }
+    const auto all = calls();
+    const auto received = sink_->received();
+    paravon_->StoreValue<int>("RFIDPACEPasswordType", 2);
+    log.clear();
+    sink_->clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(waitForFinished(*sink_));
+    std::string typeTwo;
+    for (const auto& text : log.texts()) {
+        if (text.rfind("[RFID SCENARIO]: ", 0) == 0) {
+            typeTwo = text;
+        }
+    }
+    EXPECT_EQ(typeTwo.rfind(R"([RFID SCENARIO]: {"RFIDTEST_OPTIONS":{"Password":"***","DefaultCAN":"",)", 0),
+              0u)
+        << typeTwo;
+    EXPECT_NE(typeTwo.find(R"("OnlineTAToSignDataType":0,"Password":"***","ProfilerType":1,)"),
+              std::string::npos)
+        << "both passwords masked: " << typeTwo;
+
+    // The clear commands come first, then the stand-in's reading drives the statuses.
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[0], "_RFID_ExecuteCommand 0x1006 0 0 -> 0x1");
+    EXPECT_EQ(all[1], "_RFID_ExecuteCommand 0x1b 0 0 -> 0x1");
+    EXPECT_EQ(all[2].rfind("scenario MRZ(44),FullMRZMatching,DefaultCAN,", 0), 0u) << all[2];
+    EXPECT_NE(all[2].find(",Password(6),"), std::string::npos) << "the real password reached the library";
+    EXPECT_EQ(adapter.Get_StatusRFIDAA(), TriBool_True) << "the reading's own notification";
+    EXPECT_EQ(adapter.Get_StatusRFIDBAC(), TriBool_True);
+    EXPECT_EQ(adapter.Get_StatusRFIDCA(), TriBool_True);
+    EXPECT_EQ(adapter.Get_StatusRFIDTA(), TriBool_True);
+    EXPECT_EQ(adapter.Get_StatusRFIDPA(), TriBool_True) << "from the session status";
+    EXPECT_EQ(adapter.Get_StatusRFIDPACE(), TriBool_Unknown);
+    EXPECT_EQ(adapter.Get_StatusRFID(), TriBool_True);
+    EXPECT_TRUE(contains(received, "OnNotificationRFID&65547&100"))
+        << "the reading's progress reached the client";
+}
+
+// A failed reading reports the failure (which, with the optical side idle, makes the dispatcher
+// clear the results) only for the codes that end a reading for good; the end is reported always.
+TEST_F(RfidScenarioTest, FailedReadingReportsItsState) {
+    struct Case {
+        uint32_t code;
+        bool failureReported;
+    };
+    const Case cases[] = {{0x8300001A, true}, {0x80010001, true}, {0xFFFFFFFF, true}, {7, false}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        setFixture(R"({"scenarioDelayMs": 0, "scenarioResult": )" + std::to_string(c.code) + "}");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        sink_->clear();
+        paravon_test::clearAdapterCalls();
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        ASSERT_TRUE(waitForFinished(*sink_));
+        EXPECT_EQ(contains(paravon_test::adapterCalls(), "ParavonOptical::ClearResults"), c.failureReported);
+    }
+}
+
+TEST_F(RfidScenarioTest, ASecondReadingWaitsForTheFirst) {
+    // The reading lasts until it is cancelled.
+    setFixture(R"({"scenarioDelayMs": 600000})");
+    // Outlives the adapter, whose second reading still logs until the adapter goes.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(log.waitFor(
+        [](const std::vector<paravon_test::LogLine>& lines) {
+            for (const auto& line : lines) {
+                if (line.text == "<RFID> NotifyCb: code = 0x1000b value = 0x64") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound))
+        << "the first reading is under way";
+    bool firstEndedBefore = false;
+    auto second = std::async(std::launch::async, [&] {
+        const long result = adapter.ProcessByScenario();
+        firstEndedBefore = contains(log.texts(), "[RFID_Command_Scenario_Process] failed with 0x8300001a") &&
+                           contains(log.texts(), "Processing finished");
+        return result;
+    });
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
+    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(second.get(), 1);
+    EXPECT_TRUE(firstEndedBefore) << "the first reading ended and reported before the second was queued";
+    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"));
+    // The second reading runs until the adapter goes: disconnecting ends it.
 }
 
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
