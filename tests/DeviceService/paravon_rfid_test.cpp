@@ -504,9 +504,15 @@ TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentica
         LogCapture log;
         Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
         ASSERT_TRUE(waitForPass(adapter));
+        // The pass is taken before it is reported: wait for the report, which comes last.
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!contains(sink_->received(), "OnProcessingFinished&") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
         EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
         EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
-        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
         EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
         EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
     }
@@ -1023,7 +1029,7 @@ TEST_F(RfidScenarioTest, ProcessByScenarioQueuesTheReadingAndLogsItMasked) {
         }
     }
     std::string expected = adapter.CreateScenario();
-    for (const std::string secret : {std::string(kZone), std::string("408917")}) {
+    for (const std::string& secret : {std::string(kZone), std::string("408917")}) {
         const auto at = expected.find("\"" + secret + "\"");
         ASSERT_NE(at, std::string::npos);
         expected.replace(at, secret.size() + 2, "\"***\"");
