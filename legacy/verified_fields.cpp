@@ -91,6 +91,64 @@ int32_t doubled(int32_t capacity) {
     return capacity == 0 ? 1 : capacity * 2;
 }
 
+// The growable arrays of the list wrappers: `copy(to, from)` copies one element as the element's
+// own set() does.
+
+// Grows only: a new array of n elements takes copies of the first `count`; should a copy throw,
+// the list stays as it was.
+template <class T, class Copy>
+void reserveSlots(T*& array, int32_t& capacity, int32_t count, int n, Copy copy) {
+    if (n <= capacity) {
+        return;
+    }
+    auto* fresh = new T[static_cast<size_t>(n)];
+    try {
+        for (int i = 0; i < count; ++i) {
+            copy(fresh[i], array[i]);
+        }
+    } catch (...) {
+        delete[] fresh;
+        throw;
+    }
+    delete[] array;
+    array = fresh;
+    capacity = n;
+}
+
+// One more slot (growth by one), left for the caller to reset.
+template <class T, class Copy>
+T* appendSlot(T*& array, int32_t& capacity, int32_t& count, Copy copy) {
+    reserveSlots(array, capacity, count, count + 1, copy);
+    T* slot = &array[count];
+    ++count;
+    return slot;
+}
+
+// A copy of `item` in a new slot (growth by doubling); `item` may be one of the list's own slots.
+template <class T, class Copy>
+void appendCopy(T*& array, int32_t& capacity, int32_t& count, T const& item, Copy copy) {
+    const T held(item);
+    if (count >= capacity) {
+        reserveSlots(array, capacity, count, doubled(capacity), copy);
+    }
+    copy(array[count], held);
+    ++count;
+}
+
+// The index of the first element of that type, or -1.
+template <class T>
+int findType(T const* array, int32_t count, uint32_t type) {
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<uint32_t>(array[i].type()) == type) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+constexpr auto copyBySet = [](auto& to, auto const& from) { to.set(from); };
+constexpr auto copyBySetEx = [](auto& to, auto const& from) { to.setEx(from); };
+
 }  // namespace
 
 // ---- ParamList ----------------------------------------------------------------------------------
@@ -587,21 +645,7 @@ int IncorrectFieldsList::reset() {
 }
 
 int IncorrectFieldsList::reserve(int n) {
-    if (n <= m_capacity) {
-        return 0;
-    }
-    auto* fresh = new IncorrectFields[static_cast<size_t>(n)];
-    try {
-        for (int i = 0; i < m_count; ++i) {
-            fresh[i].set(m_array[i]);
-        }
-    } catch (...) {
-        delete[] fresh;
-        throw;
-    }
-    delete[] m_array;
-    m_array = fresh;
-    m_capacity = n;
+    reserveSlots(m_array, m_capacity, m_count, n, copyBySet);
     return 0;
 }
 
@@ -612,20 +656,13 @@ int IncorrectFieldsList::resize(int n) {
 }
 
 IncorrectFields* IncorrectFieldsList::add() {
-    reserve(m_count + 1);
-    IncorrectFields* slot = &m_array[m_count];
-    ++m_count;
+    IncorrectFields* slot = appendSlot(m_array, m_capacity, m_count, copyBySet);
     slot->resize(0);
     return slot;
 }
 
 int IncorrectFieldsList::add(IncorrectFields const& f) {
-    const IncorrectFields copy(f);  // `f` may be one of this list's own slots
-    if (m_count >= m_capacity) {
-        reserve(doubled(m_capacity));
-    }
-    m_array[m_count].set(copy);
-    ++m_count;
+    appendCopy(m_array, m_capacity, m_count, f, copyBySet);
     return 0;
 }
 
@@ -646,21 +683,7 @@ int ListTextField::reset() {
 }
 
 int ListTextField::reserve(int n) {
-    if (n <= m_capacity) {
-        return 0;
-    }
-    auto* fresh = new TextField[static_cast<size_t>(n)];
-    try {
-        for (int i = 0; i < m_count; ++i) {
-            fresh[i].set(m_array[i]);
-        }
-    } catch (...) {
-        delete[] fresh;
-        throw;
-    }
-    delete[] m_array;
-    m_array = fresh;
-    m_capacity = n;
+    reserveSlots(m_array, m_capacity, m_count, n, copyBySet);
     return 0;
 }
 
@@ -671,30 +694,18 @@ int ListTextField::resize(int n) {
 }
 
 TextField* ListTextField::add() {
-    reserve(m_count + 1);
-    TextField* slot = &m_array[m_count];
-    ++m_count;
+    TextField* slot = appendSlot(m_array, m_capacity, m_count, copyBySet);
     slot->reset();
     return slot;
 }
 
 int ListTextField::add(TextField const& f) {
-    const TextField copy(f);  // `f` may be one of this list's own fields
-    if (m_count >= m_capacity) {
-        reserve(doubled(m_capacity));
-    }
-    m_array[m_count].set(copy);
-    ++m_count;
+    appendCopy(m_array, m_capacity, m_count, f, copyBySet);
     return 0;
 }
 
 int ListTextField::find(uint32_t type) const {
-    for (int i = 0; i < m_count; ++i) {
-        if (static_cast<uint32_t>(m_array[i].type()) == type) {
-            return i;
-        }
-    }
-    return -1;
+    return findType(m_array, m_count, type);
 }
 
 TextField* ListTextField::getField(uint32_t type) {
@@ -816,21 +827,7 @@ int ListVerifiedFieldsEx::reset() {
 }
 
 int ListVerifiedFieldsEx::reserve(int n) {
-    if (n <= m_capacity) {
-        return 0;
-    }
-    auto* fresh = new VerifiedFieldMapEx[static_cast<size_t>(n)];
-    try {
-        for (int i = 0; i < m_count; ++i) {
-            fresh[i].setEx(m_array[i]);
-        }
-    } catch (...) {
-        delete[] fresh;
-        throw;
-    }
-    delete[] m_array;
-    m_array = fresh;
-    m_capacity = n;
+    reserveSlots(m_array, m_capacity, m_count, n, copyBySetEx);
     return 0;
 }
 
@@ -841,30 +838,18 @@ int ListVerifiedFieldsEx::resize(int n) {
 }
 
 VerifiedFieldMapEx* ListVerifiedFieldsEx::add() {
-    reserve(m_count + 1);
-    VerifiedFieldMapEx* slot = &m_array[m_count];
-    ++m_count;
+    VerifiedFieldMapEx* slot = appendSlot(m_array, m_capacity, m_count, copyBySetEx);
     slot->reset();
     return slot;
 }
 
 int ListVerifiedFieldsEx::add(VerifiedFieldMapEx const& m) {
-    const VerifiedFieldMapEx copy(m);  // `m` may be one of this list's own maps
-    if (m_count >= m_capacity) {
-        reserve(doubled(m_capacity));
-    }
-    m_array[m_count].setEx(copy);
-    ++m_count;
+    appendCopy(m_array, m_capacity, m_count, m, copyBySetEx);
     return 0;
 }
 
 int ListVerifiedFieldsEx::find(uint32_t type) const {
-    for (int i = 0; i < m_count; ++i) {
-        if (static_cast<uint32_t>(m_array[i].type()) == type) {
-            return i;
-        }
-    }
-    return -1;
+    return findType(m_array, m_count, type);
 }
 
 VerifiedFieldMapEx* ListVerifiedFieldsEx::getField(uint32_t type) {

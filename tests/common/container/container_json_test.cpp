@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "common/container/container_copy.h"
 #include "common/container/json/images/container_json.h"
 #include "common/container/json/images/raw_image_json.h"
@@ -20,23 +17,12 @@
 #include "common/container/rcl_holder.h"
 #include "common/container/records.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
+using namespace paravon::test::json;
 
 // The payload word by value: the container record is packed, so its pointer is not bound to a
 // reference (gtest's macros take references).

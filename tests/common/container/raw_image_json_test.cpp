@@ -12,8 +12,6 @@
 #include <vector>
 
 #include <json/value.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "common/container/json/images/raw_image_json.h"
 #include "common/container/raw_image.h"
@@ -24,25 +22,14 @@
 #include "common/strings/string_utils.h"
 #include "support/tools.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
+using namespace paravon::test::json;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
 
 std::string base64(const std::string& bytes) {
     return common::base64::Encoder(bytes, common::Base64Rfc4648::Standard).toString();

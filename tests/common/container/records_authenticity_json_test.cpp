@@ -8,9 +8,6 @@
 #include <limits>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "common/container/json/images/records_authenticity_json.h"
 #include "common/container/json/json_arrays.h"
 #include "common/container/raw_image.h"
@@ -19,31 +16,14 @@
 #include "common/container/records_checks.h"
 #include "common/container/records_checks_copy.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
+using namespace paravon::test::json;
 using common::container::AuthenticityElement;
 using common::container::authenticityElementOf;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
-
-template <class Record>
-std::string written(const Record& record) {
-    rapidjson::Document document;
-    return compact(ToJson(record, document.GetAllocator()));
-}
 
 // A check result that releases its elements (and their slots) with the container model.
 struct CheckOwner {

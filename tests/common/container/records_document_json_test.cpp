@@ -8,35 +8,15 @@
 #include <memory>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "common/container/json/records_document_json.h"
 #include "common/container/records_document.h"
+
+#include "common/container/json_test_support.h"
 
 namespace {
 
 using namespace common::container::json;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
-
-template <class Record>
-std::string written(const Record& record) {
-    rapidjson::Document document;
-    return compact(ToJson(record, document.GetAllocator()));
-}
+using namespace paravon::test::json;
 
 // A template field on the heap whose photo parameters are freed with it.
 struct FieldOwner {

@@ -7,9 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "common/container/json/images/records_check_lists_json.h"
 #include "common/container/json/images/records_document_types_json.h"
 #include "common/container/json/images/records_graphics_json.h"
@@ -21,41 +18,12 @@
 #include "common/container/records_graphics_copy.h"
 #include "common/container/records_position_copy.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
-
-// A packed record's pointer member by value: gtest's macros would bind it to a reference.
-template <class T>
-T valueOf(T value) {
-    return value;
-}
-
-template <class Record>
-std::string written(const Record& record) {
-    rapidjson::Document document;
-    return compact(ToJson(record, document.GetAllocator()));
-}
-
-template <class Record>
-bool readText(const std::string& text, Record& record) {
-    rapidjson::Document document = parse(text);
-    return FromJson(document, record);
-}
+using namespace paravon::test::json;
 
 // A record on the heap, released (and freed) by the container model's Delete.
 template <class T>

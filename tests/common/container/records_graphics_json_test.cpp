@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "common/container/json/images/records_graphics_json.h"
 #include "common/container/raw_image.h"
 #include "common/container/records_device.h"
@@ -17,29 +14,12 @@
 #include "common/container/records_graphics_copy.h"
 #include "common/strings/base64.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
-
-template <class Record>
-std::string written(const Record& record) {
-    rapidjson::Document document;
-    return compact(ToJson(record, document.GetAllocator()));
-}
+using namespace paravon::test::json;
 
 // A 4 x 2 8-bit image in the explicit form; `tag` is its first pixel.
 std::string explicitImage(int tag) {

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "common/container/depersonalize_rules.h"
 #include "common/container/json/json_arrays.h"
 #include "common/container/json/records_status_json.h"
@@ -21,30 +18,13 @@
 #include "common/container/records_face.h"
 #include "common/container/records_position.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
+using namespace paravon::test::json;
 using common::container::FaceComparisonResult;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
-
-template <class Record>
-std::string written(const Record& record) {
-    rapidjson::Document document;
-    return compact(ToJson(record, document.GetAllocator()));
-}
 
 TEST(StatusJson, CandidateRoundTripAndOlderNames) {
     ResultList candidate{};

@@ -9,32 +9,19 @@
 #include <string>
 
 #include <json/json.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "common/container/json/images/container_json.h"
 #include "common/container/json/images/system_info_json.h"
 #include "common/container/json/json_arrays.h"
 
+#include "common/container/json_test_support.h"
+
 namespace {
 
 using namespace common::container::json;
+using namespace paravon::test::json;
 
 const common::uuids::Guid kTransaction(std::string("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text.substr(0, 200);
-    return document;
-}
-
-std::string compact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
-    return buffer.GetString();
-}
 
 // The first line a command prints, without its line end.
 std::string commandLine(const char* command) {

@@ -41,6 +41,16 @@ void readFixedText(rapidjson::Value& object, const char* name, char (&text)[N]) 
     }
 }
 
+// The count member read over `count`, then the entries of the list member when it is an array
+// (held to the count by counted::read); null when it is not.
+template <class Entry>
+Entry* readCountedList(rapidjson::Value& value, const char* countName, const char* listName,
+                       uint32_t& count) {
+    uintFromJson(value, count, countName);
+    rapidjson::Value& list = GetMember(value, listName);
+    return list.IsArray() ? counted::read<Entry>(list, count) : nullptr;
+}
+
 }  // namespace
 
 rapidjson::Value ToJson(const TCandidatesListContainer& list, Allocator& allocator) {
@@ -64,12 +74,7 @@ bool FromJson(rapidjson::Value& value, TCandidatesListContainer& list) {
     }
     uintFromJson(value, list.RecResult, "RecResult");
     uint32_t count = list.Count;
-    uintFromJson(value, count, "Count");
-    rapidjson::Value& candidates = GetMember(value, "Candidates");
-    TOneCandidate* entries = nullptr;
-    if (candidates.IsArray()) {
-        entries = counted::read<TOneCandidate>(candidates, count);
-    }
+    TOneCandidate* const entries = readCountedList<TOneCandidate>(value, "Count", "Candidates", count);
     list.Count = count;
     list.Candidates = entries;
     return true;
@@ -193,12 +198,8 @@ bool FromJson(rapidjson::Value& value, TDocumentInfo& info) {
     }
     uintFromJson(value, info.ID, "ID");
     uint32_t count = info.ChildCount;
-    uintFromJson(value, count, "ChildCount");
-    rapidjson::Value& children = GetMember(value, "ChildDocumentsList");
-    TChildDocInfo* entries = nullptr;
-    if (children.IsArray()) {
-        entries = counted::read<TChildDocInfo>(children, count);
-    }
+    TChildDocInfo* const entries =
+        readCountedList<TChildDocInfo>(value, "ChildCount", "ChildDocumentsList", count);
     info.ChildCount = count;
     info.ChildDocumentsList = entries;
     return true;
