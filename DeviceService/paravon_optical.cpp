@@ -13,6 +13,7 @@
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_notifications.h"
+#include "common/container/json/images/face_service_json.h"
 
 ParavonOptical* ParavonOptical::optical_reader_ = nullptr;
 
@@ -57,6 +58,11 @@ ParavonOptical::~ParavonOptical() {
 }
 
 bool ParavonOptical::Initialize() {
+    // The face-service blob key: the configuration key "salt", else the built-in default.
+    std::string salt;
+    if (ParavonConfig::get().GetString("salt", salt) && !common::container::setSalt(salt)) {
+        LOG(WARNING) << "Configuration key \"salt\" must be 8 characters; the default key stays";
+    }
     if (!ParavonConfig::get().GetString("LibOrlith40", libraryPath_)) {
         LOG(ERROR) << "[CRITICAL] Optical SDK path is not set";
         return false;

@@ -19,7 +19,9 @@
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "common/container/json/images/face_service_json.h"
 #include "DeviceService/paravon_optical.h"
+#include "common/container/json/images/face_service_json.h"
 #include "common/container/rcl_holder.h"
 #include "common/container/records.h"
 #include "common/container/records_device.h"
@@ -149,6 +151,19 @@ TEST_F(OpticalAdapterTest, InitializeLoadsBindsAndLogsTheVersion) {
     // Initialising does not start the library; only connecting does.
     EXPECT_EQ(calls(), Texts{"_LibraryVersion"});
     EXPECT_EQ(optical.Get_OrlithVersion(), "4.3");
+}
+
+TEST_F(OpticalAdapterTest, InitializeTakesTheBlobKeyFromTheConfiguration) {
+    common::container::salt = common::container::kDefaultSalt;
+    writeConfig(R"({"salt": "short"})");
+    EXPECT_FALSE(makeAdapter().Initialize());
+    EXPECT_EQ(common::container::salt, common::container::kDefaultSalt);
+    EXPECT_TRUE(contains(logCapture_.texts(),
+                         "Configuration key \"salt\" must be 8 characters; the default key stays"));
+    writeConfig(R"({"salt": "Zk3-Qm9w"})");
+    EXPECT_FALSE(makeAdapter().Initialize());
+    EXPECT_EQ(common::container::salt, "Zk3-Qm9w");
+    common::container::salt = common::container::kDefaultSalt;
 }
 
 TEST_F(OpticalAdapterTest, InitializeFailures) {
