@@ -1,6 +1,7 @@
 // The face-service binary form: byte vectors against an independent Python writer of the layout,
 // round trips, and truncated or garbage input (run under AddressSanitizer).
 #include "common/container/json/images/face_service_json.h"
+#include "common/container/jsoncpp_convert.h"
 
 #include <cstdio>
 #include <map>
@@ -236,6 +237,117 @@ TEST_F(FaceServiceBinary, GarbageNeverReadsOutsideTheData) {
     Json::Value back;
     EXPECT_TRUE(ServiceDataSerialization::deserialize(out, back, scrambled));
     EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using common::container::ServiceDataSerialization;
+
+Json::Value parse(std::string const& text) {
+    Json::Value value;
+    EXPECT_EQ(common::container::jsoncpp::convert(text, value), common::container::jsoncpp::parsed) << text;
+    return value;
+}
+
+ServiceDataSerialization::ImageEntry faceEntry(int type, std::vector<unsigned char> data, bool flip, int age) {
+    return ServiceDataSerialization::ImageEntry(static_cast<eInputFaceType>(type), nullptr, std::move(data), flip,
+                                                age);
+}
+
+TEST(FaceServiceRequests, ComparisonRequestCarriesEntriesWithBytesAndTheTag) {
+    ServiceDataSerialization object;
+    object.metadata["tag"] = "abc";
+    object.metadata["sex"] = "F";
+    object.images = {faceEntry(1, {'M', 'a', 'n'}, true, 30), faceEntry(3, {}, false, 40),
+                     faceEntry(4, {'x'}, false, 0), faceEntry(2, {'h', 'i'}, false, 31)};
+    const std::string text = object.GeneratePortraitComparisonRequest();
+    EXPECT_EQ(text,
+              R"({"images":[{"age":30,"data":"TWFu","format":".JPG","type":1,"use_flip":1},)"
+              R"({"age":31,"data":"aGk=","format":".JPG","type":2,"use_flip":0}],)"
+              R"("metadata":{"sex":"F","tag":"abc"},"tag":"abc"})");
+}
+
+TEST(FaceServiceRequests, ReservedTagStaysInsideMetadataOnly) {
+    ServiceDataSerialization object;
+    object.metadata["tag"] = "79d4b030-c592-4f6e-ad2e-540ebde1b3fb";
+    object.images = {faceEntry(1, {1}, false, 0)};
+    Json::Value request = parse(object.GeneratePortraitComparisonRequest());
+    EXPECT_FALSE(request.isMember("tag"));
+    EXPECT_EQ(request["metadata"]["tag"].asString(), "79d4b030-c592-4f6e-ad2e-540ebde1b3fb");
+}
+
+TEST(FaceServiceRequests, ComparisonWithoutBytesIsEmpty) {
+    ServiceDataSerialization object;
+    object.images = {faceEntry(3, {}, true, 0), faceEntry(4, {1, 2}, false, 0)};
+    EXPECT_EQ(object.GeneratePortraitComparisonRequest(), "");
+}
+
+TEST(FaceServiceRequests, DetectRequest) {
+    ServiceDataSerialization object;
+    object.images = {faceEntry(1, {1}, false, 0)};
+    EXPECT_EQ(object.GeneratePortraitDetectRequest(), "");
+    object.metadata["sex"] = "M";
+    object.images.push_back(faceEntry(4, {}, false, 0));
+    object.images.push_back(faceEntry(4, {'M', 'a'}, false, 0));
+    EXPECT_EQ(object.GeneratePortraitDetectRequest(),
+              R"({"image":"TWE=","metadata":{"sex":"M"},)"
+              R"("processParam":{"onlyCentralFace":false,"outputImageParams":{"crop":{"type":1}}},"tag":null})");
+    EXPECT_TRUE(object.metadata.isMember("tag"));
+}
+
+TEST(FaceServiceRequests, DepthRequest) {
+    ServiceDataSerialization object;
+    object.images = {faceEntry(3, {'M', 'a', 'n'}, false, 0)};
+    EXPECT_EQ(object.GenerateDepthRequest(), "");
+    EXPECT_FALSE(object.IsWithDepth());
+    object.depthData = "ZGVw";
+    object.depthScale = 0.25;
+    EXPECT_TRUE(object.IsWithDepth());
+    EXPECT_EQ(object.GenerateDepthRequest(), R"({"images":[{"dataDepth":"ZGVw","dataScene":"TWFu","depthScale":0.25}]})");
+    object.images = {faceEntry(1, {1}, false, 0)};
+    EXPECT_EQ(object.GenerateDepthRequest(), "null");
+    EXPECT_EQ(object.ImagesCount(), 1u);
+}
+
+TEST(FaceServiceRequests, SearchChildAndComparisonKinds) {
+    ServiceDataSerialization object;
+    std::string search = R"({"limit":3})";
+    object.setSearch(search);
+    EXPECT_EQ(object.metadata["search"]["limit"].asInt(), 3);
+    EXPECT_TRUE(object.metadata["returnDescriptor"].asBool());
+    std::string notObject = "[1]";
+    object.setSearch(notObject);
+    EXPECT_TRUE(object.metadata["search"].isObject());
+    EXPECT_EQ(object.metadata["search"].size(), 0u);
+
+    object.metadata["ageAtIssue"] = 15;
+    EXPECT_FALSE(object.IsChild(0, 5));
+    EXPECT_TRUE(object.IsChild(16, 0));
+    EXPECT_FALSE(object.IsChild(15, 0));
+    object.metadata["ageAtExpiry"] = 20;
+    EXPECT_TRUE(object.IsChild(15, 6));
+    EXPECT_FALSE(object.IsChild(15, 5));
+    EXPECT_FALSE(object.metadata.isMember("age"));
+
+    ServiceDataSerialization::ResultConfig config(static_cast<eInputFaceType>(9), static_cast<eInputFaceType>(9),
+                                                  static_cast<eZAVO_SecurityFeatureType>(9), false);
+    EXPECT_FALSE(object.getResultConfig(static_cast<eInputFaceType>(3), static_cast<eInputFaceType>(3), config));
+    EXPECT_EQ(std::get<2>(config), 9);
+    for (auto pair : {std::pair<int, int>{3, 1}, std::pair<int, int>{1, 3}}) {
+        ASSERT_TRUE(object.getResultConfig(static_cast<eInputFaceType>(pair.first),
+                                           static_cast<eInputFaceType>(pair.second), config));
+        EXPECT_EQ(std::get<0>(config), 1);
+        EXPECT_EQ(std::get<1>(config), 3);
+        EXPECT_EQ(std::get<2>(config), 19);
+        EXPECT_TRUE(std::get<3>(config));
+    }
+    ASSERT_TRUE(object.getResultConfig(static_cast<eInputFaceType>(0), static_cast<eInputFaceType>(0), config));
+    EXPECT_EQ(std::get<2>(config), 2);
+    ASSERT_TRUE(object.getResultConfig(static_cast<eInputFaceType>(3), static_cast<eInputFaceType>(7), config));
+    EXPECT_EQ(std::get<0>(config), 7);
+    EXPECT_EQ(std::get<2>(config), 49);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "common/container/jsoncpp_convert.h"
+#include "common/log/provider.h"
+#include "common/strings/base64.h"
 
 namespace common::container {
 
@@ -69,9 +71,124 @@ void readGroup(std::vector<unsigned char> const& data, uint64_t& offset,
     }
 }
 
+struct Kind {
+    int first;
+    int second;
+    int feature;
+    bool live;
+};
+constexpr Kind kComparisonKinds[] = {{0, 0, 2, false},  {1, 2, 15, false}, {1, 1, 16, false}, {1, 6, 14, false},
+                                     {2, 6, 14, false}, {1, 3, 19, true},  {2, 3, 20, true},  {5, 1, 29, true},
+                                     {5, 2, 30, true},  {5, 3, 31, true},  {1, 7, 46, false}, {2, 7, 47, false},
+                                     {5, 7, 48, true},  {7, 3, 49, true}};
+
+// Correlation ids are logged at most this long.
+constexpr size_t kLoggedTagLength = 64;
+constexpr const char* kUnforwardedTag = "79d4b030-c592-4f6e-ad2e-540ebde1b3fb";
+
+std::string base64Of(std::vector<unsigned char> const& bytes) {
+    return common::base64::Encoder(bytes).toString();
+}
+
+std::string stringMember(Json::Value const& value, const char* name) {
+    if (!value.isObject()) return std::string();
+    Json::Value const& member = value[name];
+    return member.isString() ? member.asString() : std::string();
+}
+
 }  // namespace
 
 ServiceDataSerialization::ServiceDataSerialization() = default;
+
+std::string ServiceDataSerialization::GeneratePortraitComparisonRequest() {
+    Json::Value request(Json::objectValue);
+    if (!metadata.isNull()) {
+        request["metadata"] = metadata;
+        const std::string tag = stringMember(metadata, "tag");
+        if (!tag.empty()) {
+            common::log::quiet_provider scope("GeneratePortraitComparisonRequest");
+            scope.print(common::log::level::Info, "tag: {}", tag.substr(0, kLoggedTagLength));
+            if (tag != kUnforwardedTag) request["tag"] = metadata["tag"];
+        }
+    }
+    Json::Value list(Json::arrayValue);
+    for (auto const& entry : images) {
+        if (std::get<0>(entry) == 4) continue;
+        const std::string data = base64Of(std::get<2>(entry));
+        if (data.empty()) continue;
+        Json::Value image(Json::objectValue);
+        image["format"] = ".JPG";
+        image["type"] = static_cast<int>(std::get<0>(entry));
+        image["data"] = data;
+        image["use_flip"] = std::get<3>(entry) ? 1 : 0;
+        image["age"] = std::get<4>(entry);
+        list.append(image);
+    }
+    if (list.empty()) return std::string();
+    request["images"] = list;
+    return jsoncpp::convert(request);
+}
+
+std::string ServiceDataSerialization::GeneratePortraitDetectRequest() {
+    Json::Value request(Json::objectValue);
+    if (!metadata.isNull()) {
+        request["metadata"] = metadata;
+        if (metadata.isObject()) request["tag"] = metadata["tag"];
+    }
+    for (auto const& entry : images) {
+        if (std::get<0>(entry) != 4) continue;
+        const std::string data = base64Of(std::get<2>(entry));
+        if (data.empty()) continue;
+        request["image"] = data;
+        request["processParam"]["outputImageParams"]["crop"]["type"] = 1;
+        request["processParam"]["onlyCentralFace"] = false;
+        break;
+    }
+    if (!request["image"].isString()) return std::string();
+    return jsoncpp::convert(request);
+}
+
+std::string ServiceDataSerialization::GenerateDepthRequest() {
+    if (depthData.empty()) return std::string();
+    Json::Value request;
+    for (auto const& entry : images) {
+        if (std::get<0>(entry) != 3) continue;
+        Json::Value image(Json::objectValue);
+        image["dataDepth"] = depthData;
+        image["dataScene"] = base64Of(std::get<2>(entry));
+        image["depthScale"] = depthScale;
+        request["images"].append(image);
+    }
+    return jsoncpp::convert(request);
+}
+
+void ServiceDataSerialization::setSearch(std::string& text) {
+    Json::Value search;
+    jsoncpp::convert(text, search);
+    if (!search.isObject()) search = Json::Value(Json::objectValue);
+    if (!metadata.isObject()) metadata = Json::Value(Json::objectValue);
+    metadata["search"] = search;
+    metadata["returnDescriptor"] = true;
+}
+
+bool ServiceDataSerialization::IsChild(int ageLimit, int extraYears) const {
+    if (ageLimit == 0 || !metadata.isObject()) return false;
+    Json::Value const& atIssue = metadata["ageAtIssue"];
+    if (atIssue.isInt() && atIssue.asInt() < ageLimit) return true;
+    Json::Value const& atExpiry = metadata["ageAtExpiry"];
+    return atExpiry.isInt() && static_cast<int64_t>(atExpiry.asInt()) < static_cast<int64_t>(ageLimit) + extraYears;
+}
+
+bool ServiceDataSerialization::getResultConfig(eInputFaceType a, eInputFaceType b, ResultConfig& config) const {
+    for (Kind const& kind : kComparisonKinds) {
+        if ((kind.first == a && kind.second == b) || (kind.first == b && kind.second == a)) {
+            config = ResultConfig(static_cast<eInputFaceType>(kind.first), static_cast<eInputFaceType>(kind.second),
+                                  static_cast<eZAVO_SecurityFeatureType>(kind.feature), kind.live);
+            return true;
+        }
+    }
+    return false;
+}
 
 ServiceDataSerialization::ServiceDataSerialization(std::vector<unsigned char>& bytes) {
     Deserialize(bytes);

@@ -41,6 +41,20 @@ public:
     std::vector<unsigned char> Serialize();
     bool Deserialize(std::vector<unsigned char>& bytes);
 
+    // The request texts; the empty text means there is nothing to send.
+    std::string GeneratePortraitComparisonRequest();
+    std::string GeneratePortraitDetectRequest();
+    std::string GenerateDepthRequest();
+
+    bool IsWithDepth() const { return !depthData.empty(); }
+    size_t ImagesCount() const { return images.size(); }
+    // Asks the comparison for a search with the given JSON object text.
+    void setSearch(std::string& text);
+    bool IsChild(int ageLimit, int extraYears) const;
+    // (first face, second face, security feature type, live flag) of a pair, in either order.
+    using ResultConfig = std::tuple<eInputFaceType, eInputFaceType, eZAVO_SecurityFeatureType, bool>;
+    bool getResultConfig(eInputFaceType a, eInputFaceType b, ResultConfig& config) const;
+
     static std::vector<unsigned char> serialize(std::vector<ImageEntry>& entries, Json::Value& metadata);
     static bool deserialize(std::vector<ImageEntry>& entries, Json::Value& metadata,
                             std::vector<unsigned char>& bytes);
