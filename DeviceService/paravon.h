@@ -209,6 +209,10 @@ private:
     void CompareResults(bool rfidFinished);
     // Drops the adapters' current results, as the "ClearResults" command does.
     void ClearResultsImpl();
+    // The shared bodies of "CheckReaderResultXML"/"CheckReaderResultJSON" (optical output form) and
+    // of "CheckRFIDResultXML"/"CheckRFIDResultJSON" (the RFID library's output form).
+    bool CheckReaderResultInternal(const rapidjson::Document& request, std::string& reply, long output);
+    bool CheckRFIDResultInternal(const rapidjson::Document& request, std::string& reply, int format);
     // The configuration file's value of the key, or false, 0 or empty text when it is absent or of
     // another type.
     template <class T>
