@@ -120,3 +120,38 @@ TEST_F(ParavonAppTest, WithoutTheLibraryItDoesNotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParavonAppTest, ResultQueriesAndImageRepliesAnswerBeforeConnectAndOnBadKeys) {
+    const auto result = run({
+        "{\"command\":\"GetTextFieldByType\",\"type\":\"5\"}",
+        "{\"command\":\"GetTextFieldByType\",\"type\":5}",
+        "{\"command\":\"CheckReaderResultXML\",\"type\":3,\"index\":0}",
+        "{\"command\":\"CheckRFIDResultJSON\"}",
+        "{\"command\":\"IsReaderResultTypeAvailable\",\"type\":1}",
+        "{\"command\":\"GetImages\"}",
+        "{\"command\":\"GetReaderBitmapImage\",\"index\":0}",
+        "{\"command\":\"GetGraphicFieldByTypeAndSource\",\"type\":201,\"source\":3}",
+        "{\"command\":\"GetGraphicFieldByTypeAndSource\",\"type\":201,\"source\":\"6\"}",
+        "{\"command\":\"GetBarcodeModuleCount\"}",
+        "{\"command\":\"ClearResults\"}",
+    });
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    const Texts expected = {
+        "{\"error\": \"Can't find 'type' field which is mandatory for this command\"}",
+        "{\"result\": false}",
+        "{\"result\":\"\"}",
+        "{\"error\": \"Can't find 'type' field which is mandatory for this command\"}",
+        "{\"result\":0}",
+        "{\"result\":0}",
+        "{\"result\": false}",
+        "{\"error\": \"Value of 'source' field is invalid\"}",
+        "{\"error\": \"Can't find 'type'/'source' fields which are mandatory for this command\"}",
+        "{\"result\":0}",
+        "{\"result\": true}",
+    };
+    EXPECT_EQ(lines(result.output), expected);
+}
+
+}  // namespace
