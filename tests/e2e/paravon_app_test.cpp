@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "support/tools.h"
 
 namespace {
@@ -152,6 +154,25 @@ TEST_F(ParavonAppTest, ResultQueriesAndImageRepliesAnswerBeforeConnectAndOnBadKe
         "{\"result\": true}",
     };
     EXPECT_EQ(lines(result.output), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParavonAppTest, PageImageFileComesBackByteEqual) {
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"GetImages\"}",
+                             "{\"command\":\"GetReaderFileImageByLightIndex\",\"light\":6}"});
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    // The escapes leave no line break inside a reply, so each reply is one line.
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), 3u) << result.output;
+    EXPECT_EQ(replies[1], "{\"result\":0}");
+    rapidjson::Document parsed;
+    parsed.Parse(replies[2].data(), replies[2].size());
+    ASSERT_TRUE(parsed.IsObject() && parsed.HasMember("result") && parsed["result"].IsString()) << replies[2];
+    const std::string bytes(parsed["result"].GetString(), parsed["result"].GetStringLength());
+    EXPECT_EQ(bytes, paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/page_white.jpg"));
 }
 
 }  // namespace
