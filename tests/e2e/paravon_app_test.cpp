@@ -40,15 +40,16 @@ protected:
     }
 
     // Runs the program with the sample document's fixture and sends the requests in order.
-    paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = "") {
+    paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = "",
+                                    const std::string& fixture = std::string(PARAVON_SOURCE_DIR) +
+                                                                 "/standin/orlith/sample/fixture.json") {
         std::string command =
             "PARAVON_SERVICE_LOG='" + serviceLog_ + "' ORLITH_STANDIN_LOG='" + callLog_ + "'";
         if (!configExtra.empty()) {
             command += " PARAVON_CONFIG_EXTRA='" + configExtra + "'";
         }
         command += " timeout 300 bash '" + std::string(PARAVON_SOURCE_DIR) +
-                   "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" + PARAVON_ORLITH_STANDIN + "' '" +
-                   PARAVON_SOURCE_DIR + "/standin/orlith/sample/fixture.json'";
+                   "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" + PARAVON_ORLITH_STANDIN + "' '" + fixture + "'";
         for (const auto& request : requests) {
             command += " '" + request + "'";
         }
@@ -173,6 +174,36 @@ TEST_F(ParavonAppTest, PageImageFileComesBackByteEqual) {
     ASSERT_TRUE(parsed.IsObject() && parsed.HasMember("result") && parsed["result"].IsString()) << replies[2];
     const std::string bytes(parsed["result"].GetString(), parsed["result"].GetStringLength());
     EXPECT_EQ(bytes, paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/page_white.jpg"));
+}
+
+}  // namespace
+
+namespace {
+
+// The escape table's edge bytes as a page image file: the reply, read one character per byte
+// (latin-1) by an independent JSON parser, gives the bytes back.
+TEST_F(ParavonAppTest, EdgeBytesSurviveTheJsonTextForAnIndependentParser) {
+    if (!paravon_test::haveTool("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string sample = std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
+    const std::string folder = dir_.file("sample");
+    ASSERT_TRUE(paravon_test::runTool("cp -r '" + sample + "' '" + folder + "'").ok);
+    paravon_test::writeFile(folder + "/page_white.jpg", std::string("\x00\x22\x5C\x0A\x1B\x7F\x80\xFF", 8));
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"GetImages\"}",
+                             "{\"command\":\"GetReaderFileImageByLightIndex\",\"light\":6}"},
+                            "", folder + "/fixture.json");
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), 3u) << result.output;
+    EXPECT_EQ(replies[2].size(), 34u);
+    const std::string replyFile = dir_.file("reply.bin");
+    paravon_test::writeFile(replyFile, replies[2]);
+    const auto decoded = paravon_test::runTool(
+        "python3 -c 'import json,sys; r=json.loads(open(sys.argv[1],\"rb\").read().decode(\"latin-1\"))[\"result\"];"
+        " print(r.encode(\"latin-1\").hex())' '" + replyFile + "'");
+    ASSERT_TRUE(decoded.ok) << decoded.output;
+    EXPECT_EQ(decoded.output, "00225c0a1b7f80ff\n");
 }
 
 }  // namespace
