@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <sstream>
@@ -204,6 +205,59 @@ TEST_F(ParavonAppTest, EdgeBytesSurviveTheJsonTextForAnIndependentParser) {
         " print(r.encode(\"latin-1\").hex())' '" + replyFile + "'");
     ASSERT_TRUE(decoded.ok) << decoded.output;
     EXPECT_EQ(decoded.output, "00225c0a1b7f80ff\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An uncompressed 24-bit bitmap file of width x height pixels, every byte value present in turn.
+std::string uncompressedBmp(int width, int height) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const int pixels = stride * height;
+    std::string file;
+    auto put = [&file](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            file.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    };
+    file += "BM";
+    put(54 + pixels, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(width, 4);
+    put(height, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);  // no compression
+    put(pixels, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int i = 0; i < pixels; ++i) {
+        file.push_back(static_cast<char>(i & 0xFF));
+    }
+    return file;
+}
+
+TEST_F(ParavonAppTest, UncompressedBitmapFileComesBackByteEqual) {
+    const std::string sample = std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
+    const std::string folder = dir_.file("sample");
+    ASSERT_TRUE(paravon_test::runTool("cp -r '" + sample + "' '" + folder + "'").ok);
+    const std::string bmp = uncompressedBmp(64, 32);
+    paravon_test::writeFile(folder + "/page_white.jpg", bmp);
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"GetImages\"}",
+                             "{\"command\":\"GetReaderFileImageByLightIndex\",\"light\":6}"},
+                            "", folder + "/fixture.json");
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), 3u) << result.output;
+    rapidjson::Document parsed;
+    parsed.Parse(replies[2].data(), replies[2].size());
+    ASSERT_TRUE(parsed.IsObject() && parsed.HasMember("result") && parsed["result"].IsString()) << replies[2];
+    EXPECT_EQ(std::string(parsed["result"].GetString(), parsed["result"].GetStringLength()), bmp);
 }
 
 }  // namespace
