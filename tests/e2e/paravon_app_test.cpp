@@ -10,6 +10,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -258,6 +259,48 @@ TEST_F(ParavonAppTest, UncompressedBitmapFileComesBackByteEqual) {
     parsed.Parse(replies[2].data(), replies[2].size());
     ASSERT_TRUE(parsed.IsObject() && parsed.HasMember("result") && parsed["result"].IsString()) << replies[2];
     EXPECT_EQ(std::string(parsed["result"].GetString(), parsed["result"].GetStringLength()), bmp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParavonAppTest, EveryResultAndImageCommandGivesItsKeyErrorText) {
+    const std::string missing = "{\"error\": \"Can't find ";
+    const std::string mandatory = " mandatory for this command\"}";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GetTextFieldByType", "'type' field which is"},
+        {"GetTextFieldByTypeAndLCID", "'type' or 'LCID' fields which are"},
+        {"GetTextFieldByTypeAndSource", "'type'/'source_type'/'source_original'/'LCID' fields which are"},
+        {"IsReaderResultTypeAvailable", "'type' field which is"},
+        {"CheckReaderResult", "'type'/'index'/'output' fields which are"},
+        {"CheckReaderImageLight", "'index' field which is"},
+        {"CheckReaderImagePageIndex", "'index' field which is"},
+        {"CheckReaderResultFromList", "'container'/'output' fields which are"},
+        {"CheckReaderResultXML", "'type' or 'index' fields which are"},
+        {"CheckReaderResultJSON", "'type' or 'index' fields which are"},
+        {"CheckRFIDResultXML", "'type' field which is"},
+        {"CheckRFIDResultJSON", "'type' field which is"},
+        {"GetReaderBitmapImage", "'index' field which is"},
+        {"GetReaderBitmapImageByLightIndex", "'light' field which is"},
+        {"GetReaderBitmapImageByLightIndexAndPageIndex", "'light'/'page' fields which are"},
+        {"GetReaderGraphicsBitmapByFieldType", "'type' field which is"},
+        {"GetReaderGraphicsFileImageByFieldType", "'type' field which is"},
+        {"GetGraphicFieldByTypeAndSource", "'type'/'source' fields which are"},
+        {"GetReaderFileImage", "'index' field which is"},
+        {"GetReaderFileImageByLightIndex", "'light' field which is"},
+        {"GetReaderFileImageByLightIndexAndPageIndex", "'light'/'page' fields which are"},
+        {"GetBarcodeModuleDataByIdx", "'index' field which is"},
+    };
+    Texts requests;
+    Texts expected;
+    for (const auto& [command, keys] : cases) {
+        requests.push_back("{\"command\":\"" + command + "\"}");
+        expected.push_back(missing + keys + mandatory);
+    }
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    EXPECT_EQ(lines(result.output), expected);
 }
 
 }  // namespace
