@@ -33,22 +33,24 @@ constexpr char kMalformedJson[] = "{\"error\": \"Malformed JSON\"}";
 constexpr char kMissingCommand[] = "{\"error\": \"Can't find \\\"command\\\" field\"}";
 constexpr char kInvalidCommand[] = "{\"error\": \"Invalid command passed: ";
 
-// The commands in their fixed order, each bound to the handler of the same name.
+// The commands in their fixed order, each bound to the handler of the same name, with how its
+// reply may be logged.
 struct CommandRow {
     const char* name;
     Paravon::Handler handler;
+    Paravon::CommandLog log = Paravon::CommandLog::AsIs;
 };
 
 constexpr std::array<CommandRow, 61> kCommandTable{{
     {"Connect", &Paravon::Connect},
     {"Disconnect", &Paravon::Disconnect},
-    {"GetPropertyValue", &Paravon::GetPropertyValue},
+    {"GetPropertyValue", &Paravon::GetPropertyValue, Paravon::CommandLog::ByProperty},
     {"SetPropertyValue", &Paravon::SetPropertyValue},
     {"GetActiveLights", &Paravon::GetActiveLights},
     {"SetActiveLights", &Paravon::SetActiveLights},
     {"CancelOpticalOperation", &Paravon::CancelOpticalOperation},
     {"GetSnapshot", &Paravon::GetSnapshot},
-    {"GetMRZLines", &Paravon::GetMRZLines},
+    {"GetMRZLines", &Paravon::GetMRZLines, Paravon::CommandLog::LengthOnly},
     {"Get_AvailableDevices", &Paravon::Get_AvailableDevices},
     {"Get_AvailableGraphicFormats", &Paravon::Get_AvailableGraphicFormats},
     {"GetTextFieldByType", &Paravon::GetTextFieldByType},
@@ -178,7 +180,7 @@ Paravon::~Paravon() {
 
 void Paravon::InitializeCommands() {
     for (const auto& row : kCommandTable) {
-        commands_.emplace(row.name, row.handler);
+        commands_.emplace(row.name, Command{row.handler, row.log});
     }
 }
 
@@ -243,9 +245,9 @@ bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
         reply = kInvalidCommand + jsonStringContent(name) + "\"}";
         return true;
     }
-    if (name == "GetMRZLines") {
+    if (row->second.log == CommandLog::LengthOnly) {
         replyLog_ = ReplyLog::LengthOnly;
-    } else if (name == "GetPropertyValue") {
+    } else if (row->second.log == CommandLog::ByProperty) {
         const std::string_view property = stringMember(document, "property");
         if (property == "RFIDMRZ") {
             replyLog_ = ReplyLog::LengthOnly;
@@ -253,7 +255,7 @@ bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
             replyLog_ = ReplyLog::MaskResult;
         }
     }
-    return (this->*row->second)(document, reply);
+    return (this->*row->second.handler)(document, reply);
 }
 
 std::string Paravon::JsonDocumentStringify(const rapidjson::Document& document) {

@@ -38,6 +38,9 @@ public:
     // A command handler: reads the parsed request, fills the empty reply and returns true to have
     // it sent, false to leave the request unanswered.
     using Handler = bool (Paravon::*)(const rapidjson::Document& request, std::string& reply);
+    // How a command's reply may be logged: as it is, by its length only (machine-readable-zone
+    // texts), or as the setting it reads says (secret settings masked).
+    enum class CommandLog { AsIs, LengthOnly, ByProperty };
 
     // The side of the reader that reports a processing state.
     enum device_type : int32_t { DEVICE_OPTICAL = 0, DEVICE_RFID = 1 };
@@ -209,6 +212,10 @@ private:
     void CompareResults(bool rfidFinished);
     // Drops the adapters' current results, as the "ClearResults" command does.
     void ClearResultsImpl();
+    // The shared bodies of "CheckReaderResultXML"/"CheckReaderResultJSON" (optical output form) and
+    // of "CheckRFIDResultXML"/"CheckRFIDResultJSON" (the RFID library's output form).
+    bool CheckReaderResultInternal(const rapidjson::Document& request, std::string& reply, long output);
+    bool CheckRFIDResultInternal(const rapidjson::Document& request, std::string& reply, int format);
     // The configuration file's value of the key, or false, 0 or empty text when it is absent or of
     // another type.
     template <class T>
@@ -227,7 +234,11 @@ private:
         void operator()(ParavonRFID* adapter) const;
     };
     std::unique_ptr<ParavonRFID, RfidDeleter> rfid_;
-    std::map<std::string, Handler, std::less<>> commands_;
+    struct Command {
+        Handler handler;
+        CommandLog log;
+    };
+    std::map<std::string, Command, std::less<>> commands_;
     // Filled by the constructor; rows are never added or removed later, so lookups need no lock.
     PropertyTable<bool> boolProperties_;
     PropertyTable<TriBool> triBoolProperties_;

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <easylogging++.h>
 
@@ -312,3 +314,127 @@ long ParavonOptical::Connect(const std::string& deviceName) {
 long ParavonOptical::Disconnect() {
     return answer<long>("ParavonOptical::Disconnect");
 }
+
+// The result queries answer what the test set for the call with its arguments, as
+// "ParavonOptical::GetTextFieldByType(5)"; image bytes are set as text answers.
+namespace {
+
+std::string arguments(std::initializer_list<long> values) {
+    std::string text = "(";
+    for (const long value : values) {
+        if (text.size() > 1) {
+            text += ", ";
+        }
+        text += std::to_string(value);
+    }
+    return text + ")";
+}
+
+std::vector<unsigned char> bytesAnswer(const std::string& member) {
+    const std::string text = answer<std::string>(member);
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string ParavonOptical::GetMRZLines() {
+    return answer<std::string>("ParavonOptical::GetMRZLines");
+}
+
+std::string ParavonOptical::GetTextFieldByType(long type) {
+    return answer<std::string>("ParavonOptical::GetTextFieldByType" + arguments({type}));
+}
+
+std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
+    return answer<std::string>("ParavonOptical::GetTextFieldByTypeAndLCID" + arguments({type, lcid}));
+}
+
+std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal, long lcid) {
+    return answer<std::string>("ParavonOptical::GetTextFieldByTypeAndSource" +
+                               arguments({type, source, sourceOriginal ? 1L : 0L, lcid}));
+}
+
+long ParavonOptical::GetImages() {
+    return answer<long>("ParavonOptical::GetImages");
+}
+
+uint32_t ParavonOptical::IsReaderResultTypeAvailable(long type) {
+    return answer<uint32_t>("ParavonOptical::IsReaderResultTypeAvailable" + arguments({type}));
+}
+
+uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, std::string& file) {
+    return answer<uint64_t>("ParavonOptical::CheckReaderResult(" + std::to_string(type) + ", " +
+                            std::to_string(index) + ", " + std::to_string(output) + ", '" + file + "')");
+}
+
+uint64_t ParavonOptical::CheckReaderResultFromList(long container, long output, std::string& file) {
+    return answer<uint64_t>("ParavonOptical::CheckReaderResultFromList(" + std::to_string(container) + ", " +
+                            std::to_string(output) + ", '" + file + "')");
+}
+
+uint32_t ParavonOptical::CheckReaderImageLight(long index) {
+    return answer<uint32_t>("ParavonOptical::CheckReaderImageLight" + arguments({index}));
+}
+
+uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
+    return answer<uint32_t>("ParavonOptical::CheckReaderImagePageIndex" + arguments({index}));
+}
+
+std::string ParavonOptical::CheckReaderResultInternal(long type, long index, long output) {
+    return answer<std::string>("ParavonOptical::CheckReaderResultInternal" + arguments({type, index, output}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
+    return bytesAnswer("ParavonOptical::GetReaderBitmapImage" + arguments({index}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndex(long light) {
+    return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndex" + arguments({light}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page) {
+    return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex" + arguments({light, page}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
+    return bytesAnswer("ParavonOptical::GetReaderFileImage" + arguments({index}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndex(long light) {
+    return bytesAnswer("ParavonOptical::GetReaderFileImageByLightIndex" + arguments({light}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page) {
+    return bytesAnswer("ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex" + arguments({light, page}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {
+    return bytesAnswer("ParavonOptical::GetReaderGraphicsBitmapByFieldType" + arguments({type}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type) {
+    return bytesAnswer("ParavonOptical::GetReaderGraphicsFileImageByFieldType" + arguments({type}));
+}
+
+std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source) {
+    return bytesAnswer("ParavonOptical::GetGraphicFieldByTypeAndSource" + arguments({type, source}));
+}
+
+uint32_t ParavonOptical::GetBarcodeModuleCount() {
+    return answer<uint32_t>("ParavonOptical::GetBarcodeModuleCount");
+}
+
+std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index) {
+    return bytesAnswer("ParavonOptical::GetBarcodeModuleDataByIdx" + arguments({index}));
+}
+
+#ifndef PARAVON_FAKE_WITHOUT_RFID
+long ParavonRFID::ProcessByScenario() {
+    return answer<long>("ParavonRFID::ProcessByScenario");
+}
+
+std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat format) {
+    return answer<std::string>("ParavonRFID::CheckRFIDResultInternal(" + std::to_string(type) + ", " +
+                               std::to_string(static_cast<int>(format)) + ")");
+}
+#endif

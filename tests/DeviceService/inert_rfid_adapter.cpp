@@ -46,3 +46,9 @@ long ParavonRFID::Connect(std::string) {
 uint32_t ParavonRFID::Disconnect() {
     return 0;
 }
+long ParavonRFID::ProcessByScenario() {
+    return 0x80010002;
+}
+std::string ParavonRFID::CheckRFIDResultInternal(unsigned, eOutputFormat) {
+    return std::string();
+}

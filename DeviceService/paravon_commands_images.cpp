@@ -1,0 +1,157 @@
+// Handlers of the image replies: page, graphic-field and barcode images of the current results,
+// carried byte for byte inside the JSON string "result".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_optical.h"
+#include "DeviceService/paravon_request_keys.h"
+
+namespace {
+
+constexpr char kResultFalse[] = "{\"result\": false}";
+constexpr char kMissingIndex[] = "{\"error\": \"Can't find 'index' field which is mandatory for this command\"}";
+constexpr char kMissingLight[] = "{\"error\": \"Can't find 'light' field which is mandatory for this command\"}";
+constexpr char kMissingLightPage[] =
+    "{\"error\": \"Can't find 'light'/'page' fields which are mandatory for this command\"}";
+constexpr char kMissingType[] = "{\"error\": \"Can't find 'type' field which is mandatory for this command\"}";
+constexpr char kMissingTypeSource[] =
+    "{\"error\": \"Can't find 'type'/'source' fields which are mandatory for this command\"}";
+constexpr char kInvalidSource[] = "{\"error\": \"Value of 'source' field is invalid\"}";
+
+constexpr long kSourceGraphics = 6;
+constexpr long kSourceBarcodeImages = 19;
+
+// The image reply: the fixed false text for no bytes, else the bytes as the string "result".
+std::string ImageReply(const std::vector<unsigned char>& bytes) {
+    if (bytes.empty()) {
+        return kResultFalse;
+    }
+    rapidjson::Document document(rapidjson::kObjectType);
+    rapidjson::Value value;
+    value.SetString(reinterpret_cast<const char*>(bytes.data()), static_cast<rapidjson::SizeType>(bytes.size()),
+                    document.GetAllocator());
+    document.AddMember("result", value, document.GetAllocator());
+    return Paravon::JsonDocumentStringify(document);
+}
+
+}  // namespace
+
+using paravon::ReadIntKey;
+
+bool Paravon::GetReaderBitmapImage(const rapidjson::Document& request, std::string& reply) {
+    long index = 0;
+    if (!ReadIntKey(request, "index", index)) {
+        reply = kMissingIndex;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderBitmapImage(index));
+    return true;
+}
+
+bool Paravon::GetReaderBitmapImageByLightIndex(const rapidjson::Document& request, std::string& reply) {
+    long light = 0;
+    if (!ReadIntKey(request, "light", light)) {
+        reply = kMissingLight;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderBitmapImageByLightIndex(light));
+    return true;
+}
+
+bool Paravon::GetReaderBitmapImageByLightIndexAndPageIndex(const rapidjson::Document& request, std::string& reply) {
+    long light = 0;
+    long page = 0;
+    if (!ReadIntKey(request, "light", light) || !ReadIntKey(request, "page", page)) {
+        reply = kMissingLightPage;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderBitmapImageByLightIndexAndPageIndex(light, page));
+    return true;
+}
+
+bool Paravon::GetReaderGraphicsBitmapByFieldType(const rapidjson::Document& request, std::string& reply) {
+    long type = 0;
+    if (!ReadIntKey(request, "type", type)) {
+        reply = kMissingType;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderGraphicsBitmapByFieldType(type));
+    return true;
+}
+
+bool Paravon::GetReaderGraphicsFileImageByFieldType(const rapidjson::Document& request, std::string& reply) {
+    long type = 0;
+    if (!ReadIntKey(request, "type", type)) {
+        reply = kMissingType;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderGraphicsFileImageByFieldType(type));
+    return true;
+}
+
+bool Paravon::GetGraphicFieldByTypeAndSource(const rapidjson::Document& request, std::string& reply) {
+    long type = 0;
+    long source = 0;
+    if (!ReadIntKey(request, "type", type) || !ReadIntKey(request, "source", source)) {
+        reply = kMissingTypeSource;
+        return true;
+    }
+    if (source != kSourceBarcodeImages && source != kSourceGraphics) {
+        reply = kInvalidSource;
+        return true;
+    }
+    reply = ImageReply(optical_->GetGraphicFieldByTypeAndSource(type, source));
+    return true;
+}
+
+bool Paravon::GetReaderFileImage(const rapidjson::Document& request, std::string& reply) {
+    long index = 0;
+    if (!ReadIntKey(request, "index", index)) {
+        reply = kMissingIndex;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderFileImage(index));
+    return true;
+}
+
+bool Paravon::GetReaderFileImageByLightIndex(const rapidjson::Document& request, std::string& reply) {
+    long light = 0;
+    if (!ReadIntKey(request, "light", light)) {
+        reply = kMissingLight;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderFileImageByLightIndex(light));
+    return true;
+}
+
+bool Paravon::GetReaderFileImageByLightIndexAndPageIndex(const rapidjson::Document& request, std::string& reply) {
+    long light = 0;
+    long page = 0;
+    if (!ReadIntKey(request, "light", light) || !ReadIntKey(request, "page", page)) {
+        reply = kMissingLightPage;
+        return true;
+    }
+    reply = ImageReply(optical_->GetReaderFileImageByLightIndexAndPageIndex(light, page));
+    return true;
+}
+
+bool Paravon::GetBarcodeModuleCount(const rapidjson::Document&, std::string& reply) {
+    rapidjson::Document document(rapidjson::kObjectType);
+    document.AddMember("result", optical_->GetBarcodeModuleCount(), document.GetAllocator());
+    reply = JsonDocumentStringify(document);
+    return true;
+}
+
+bool Paravon::GetBarcodeModuleDataByIdx(const rapidjson::Document& request, std::string& reply) {
+    long index = 0;
+    if (!ReadIntKey(request, "index", index)) {
+        reply = kMissingIndex;
+        return true;
+    }
+    reply = ImageReply(optical_->GetBarcodeModuleDataByIdx(index));
+    return true;
+}

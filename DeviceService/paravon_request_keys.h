@@ -1,0 +1,41 @@
+// Tests and readers of the top-level members of a request, shared by the command handlers.
+#pragma once
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+namespace paravon {
+
+// Reads the member `name` when it is an integer within the signed 32-bit range (5.0, 1e3 and
+// 3000000000 fail), widened to long; false when it is missing or fails the test.
+inline bool ReadIntKey(const rapidjson::Document& request, const char* name, long& value) {
+    const auto member = request.FindMember(name);
+    if (member == request.MemberEnd() || !member->value.IsInt()) {
+        return false;
+    }
+    value = static_cast<long>(member->value.GetInt());
+    return true;
+}
+
+// Reads the member `name` when it is true or false.
+inline bool ReadBoolKey(const rapidjson::Document& request, const char* name, bool& value) {
+    const auto member = request.FindMember(name);
+    if (member == request.MemberEnd() || !member->value.IsBool()) {
+        return false;
+    }
+    value = member->value.GetBool();
+    return true;
+}
+
+// The optional text member `name` up to its first zero byte; empty when it is missing or not a
+// string.
+inline std::string OptionalTextKey(const rapidjson::Document& request, const char* name) {
+    const auto member = request.FindMember(name);
+    if (member == request.MemberEnd() || !member->value.IsString()) {
+        return std::string();
+    }
+    return std::string(member->value.GetString());
+}
+
+}  // namespace paravon
