@@ -30,7 +30,7 @@ paravon_component(common_container_json_images
 # machine-readable zone.
 paravon_component(common_document
     DIRS common/document
-    DEPS common_base common_container rclhelp opencv_core opencv_imgproc)
+    DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost)
 
 paravon_component(common_resources
     DIRS common/resources
