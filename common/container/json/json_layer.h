@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -17,6 +18,17 @@
 namespace common::container::json {
 
 using Allocator = rapidjson::MemoryPoolAllocator<>;
+
+// An object with at least one member: what the readers of record members take for "present".
+inline bool isFilledObject(const rapidjson::Value& value) {
+    return value.IsObject() && value.MemberCount() != 0;
+}
+
+// A fixed character field up to its first NUL (or its whole size), as a JSON text.
+template <size_t N>
+rapidjson::Value fixedText(const char (&text)[N], Allocator& allocator) {
+    return rapidjson::Value(text, static_cast<rapidjson::SizeType>(strnlen(text, N)), allocator);
+}
 
 // The member of that exact name (the first one in member order) when `object` is an object and
 // `name` is not empty; otherwise a null value that is set to null again on every miss, so that a

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int64_t kCountSlack = 1024;
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 }  // namespace
 
 rapidjson::Value ToJson(const TDocBarCodeField& field, Allocator& allocator) {

@@ -9,10 +9,6 @@ namespace common::container::json {
 
 namespace {
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 constexpr uint32_t kPaletteEntries = 256;
 
 }  // namespace

@@ -12,15 +12,6 @@ namespace common::container::json {
 
 namespace {
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
-template <size_t N>
-rapidjson::Value fixedText(const char (&text)[N], Allocator& allocator) {
-    return rapidjson::Value(text, static_cast<rapidjson::SizeType>(strnlen(text, N)), allocator);
-}
-
 // The member's text into the array when it fits with its terminator; else the array stays.
 template <size_t N>
 void readFixedText(rapidjson::Value& object, const char* name, char (&text)[N]) {

@@ -12,10 +12,6 @@ namespace common::container::json {
 
 namespace {
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 char* textCopy(rapidjson::Value& object, const char* name) {
     return charArrayFromJson(object, name);
 }

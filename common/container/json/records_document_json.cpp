@@ -26,15 +26,6 @@ constexpr uint64_t kCountSlack = 1024;
 constexpr uint32_t kAlphabets = sizeof(TVisualField::m_Alphabet) / sizeof(TAlphabet);
 constexpr uint32_t kVocabularies = sizeof(TVocList::m_VocIDList) / sizeof(int32_t);
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
-template <size_t N>
-rapidjson::Value fixedText(const char (&text)[N], Allocator& allocator) {
-    return rapidjson::Value(text, static_cast<rapidjson::SizeType>(strnlen(text, N)), allocator);
-}
-
 // The member's text (up to its first NUL) into the zero-filled array when it has 1 to N - 1
 // bytes; otherwise the array stays empty.
 template <size_t N>

@@ -11,10 +11,6 @@ namespace common::container::json {
 
 namespace {
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 // Keeps a count read from the text within the array the reader allocated for it.
 template <class Count>
 void capCount(Count& count, const void* before, const void* after, uint32_t allocated) {

@@ -19,10 +19,6 @@ namespace {
 constexpr uint32_t kSymbolCoordinates = 8;
 constexpr uint32_t kQuadrangleCoordinates = 8;
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 // The number of leading entries to write: none for a count below 1, never beyond the capacity.
 uint32_t writtenCount(int32_t count, int capacity) {
     return count <= 0 ? 0 : static_cast<uint32_t>(std::min(count, capacity));

@@ -12,10 +12,6 @@ namespace common::container::json {
 
 namespace {
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 void readFloat(rapidjson::Value& object, float& out, const char* name) {
     double value = 0;
     if (doubleFromJson(object, value, name)) {

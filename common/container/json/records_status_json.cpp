@@ -24,10 +24,6 @@ namespace {
 constexpr uint32_t kLandmarks = sizeof(ResultList::Landmarks) / sizeof(tagPOINT);
 constexpr int32_t kNotDone = 2;
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 // The member, or the one of its older name when the member is missing or null.
 rapidjson::Value& memberOrOlder(rapidjson::Value& object, const char* name, const char* older) {
     rapidjson::Value& member = GetMember(object, name);

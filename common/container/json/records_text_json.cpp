@@ -22,10 +22,6 @@ constexpr uint32_t kMaxCandidates = sizeof(TSymbolResult::ListOfCandidates) / si
 // Negative 32-bit words written as unsigned 64-bit numbers: 2^64 - 2^31 up to 2^64 - 1.
 constexpr uint64_t kLowestNegativeWord = 0xFFFFFFFF80000000ull;
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 bool hasMember(const rapidjson::Value& object, const char* name) {
     return object.FindMember(name) != object.MemberEnd();
 }

@@ -29,10 +29,6 @@ namespace {
 constexpr uint64_t kCountSlack = 1024;
 constexpr uint32_t kMatrixSize = sizeof(TVerifiedFieldMap::Matrix);
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 void addText(rapidjson::Value& object, const char* name, const char* text, Allocator& allocator) {
     if (text != nullptr) {
         AddStringMember(object, text, name, true, allocator);

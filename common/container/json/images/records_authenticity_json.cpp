@@ -34,10 +34,6 @@ namespace {
 constexpr uint64_t kCountSlack = 1024;
 constexpr uint32_t kColorValues = sizeof(TFibersType::ColorValues);
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 bool presentAndNotNull(rapidjson::Value& object, const char* name) {
     const auto member = object.FindMember(name);
     return member != object.MemberEnd() && !member->value.IsNull();
@@ -107,11 +103,6 @@ void imageFromJson(rapidjson::Value& member, TRawImageContainer& packed) {
     std::memcpy(&image, &packed, sizeof(image));
     FromJson(member, image, nullptr);
     std::memcpy(&packed, &image, sizeof(image));
-}
-
-template <size_t N>
-rapidjson::Value fixedText(const char (&text)[N], Allocator& allocator) {
-    return rapidjson::Value(text, static_cast<rapidjson::SizeType>(strnlen(text, N)), allocator);
 }
 
 // A text of 1 to N - 1 bytes (up to its first NUL) with its terminator; anything else, an empty

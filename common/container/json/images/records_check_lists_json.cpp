@@ -13,10 +13,6 @@ namespace {
 
 constexpr int64_t kCountSlack = 1024;
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 int64_t cappedCount(int64_t count, int64_t present) {
     return count > present + kCountSlack ? present : count;
 }

@@ -18,15 +18,6 @@ namespace common::container::json {
 
 namespace {
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
-template <size_t N>
-rapidjson::Value fixedText(const char (&text)[N], Allocator& allocator) {
-    return rapidjson::Value(text, static_cast<rapidjson::SizeType>(strnlen(text, N)), allocator);
-}
-
 // The member's text up to its first NUL into the array when it fits with its terminator;
 // otherwise the array stays empty (the record was cleared before).
 template <size_t N>

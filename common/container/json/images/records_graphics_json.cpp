@@ -21,10 +21,6 @@ namespace {
 // must not size an allocation by itself.
 constexpr int64_t kCountSlack = 1024;
 
-bool isFilledObject(const rapidjson::Value& value) {
-    return value.IsObject() && value.MemberCount() != 0;
-}
-
 void addName(rapidjson::Value& object, const char (&name)[256], Allocator& allocator) {
     const size_t length = strnlen(name, sizeof(name));
     object.AddMember("FieldName", rapidjson::Value(name, static_cast<rapidjson::SizeType>(length), allocator),
