@@ -141,6 +141,22 @@ TEST_F(ProcessingCommandsTest, EachDocumentCarriesOnlyItsOwnPages) {
     EXPECT_EQ(sink_.received().size(), 6u);
 }
 
+TEST_F(ProcessingCommandsTest, HeldPagesOutliveOtherImagingWorkBetweenAppends) {
+    const ImageFile first = makeImage("first.png", "18x14");
+    const ImageFile portrait = makeImage("face.jpg", "30x40");
+    const ImageFile second = makeImage("second.bmp", "9x5", "-type TrueColor");
+    EXPECT_EQ(reply(appendImage(first.base64, 6, 0)), kTrue);
+    EXPECT_EQ(reply(R"({"command": "AppendPortrait", "data": ")" + portrait.base64 +
+                    R"(", "ext": ".jpg", "type": 0})"),
+              kOk);
+    EXPECT_EQ(reply(appendImage("aGVsbG8=", 6, 1)), kNoImage);
+    EXPECT_EQ(reply(appendImage(second.base64, 24, 1)), kTrue);
+    EXPECT_EQ(reply(R"({"command": "DoProcessImages"})"), kTrue);
+    EXPECT_EQ(callsStartingWith("ParavonOptical::DoProcessImages"),
+              Texts{"ParavonOptical::DoProcessImages(2: " + page(6, 0, first.size) + " " +
+                    page(24, 1, second.size) + ")"});
+}
+
 TEST_F(ProcessingCommandsTest, AppendImageRefusesWhatItCannotUseAndKeepsTheList) {
     const ImageFile png = makeImage("page.png", "10x10");
     EXPECT_EQ(reply(appendImage(png.base64, 6, 0)), kTrue);
