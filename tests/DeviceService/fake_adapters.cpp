@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include <easylogging++.h>
 
+#include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_optical.h"
@@ -159,6 +161,22 @@ void setAdapterCallHook(std::function<void(const std::string& call)> function) {
     std::lock_guard<std::mutex> lock(callsMutex);
     hook() = std::move(function);
 }
+
+// The recording RFID adapter records its release; the real one is not started this way.
+#ifndef PARAVON_FAKE_WITHOUT_RFID
+bool StartWithoutRfid(Paravon& paravon, const std::string& folder) {
+    const std::string library = folder + "/optical-library";
+    const std::string config = folder + "/paravon-without-rfid.conf";
+    std::ofstream(library) << "stand-in";
+    std::ofstream(config) << R"({"LibOrlith40": ")" << library << R"(", "DoRFID": true, "LibRFID": ")"
+                          << folder << R"(/missing-rfid-library"})";
+    if (!ParavonConfig::get().Init(config) || !paravon.Initialize()) {
+        return false;
+    }
+    const auto recorded = adapterCalls();
+    return std::find(recorded.begin(), recorded.end(), "ParavonRFID::~ParavonRFID") != recorded.end();
+}
+#endif
 
 }  // namespace paravon_test
 
