@@ -316,9 +316,10 @@ struct ClientImage {
     std::string size;
 };
 
-ClientImage makeClientImage(const std::string& file, const std::string& size, const std::string& options = "") {
-    const bool made = paravon_test::runTool("/usr/bin/convert -size " + size + " gradient:red-blue " + options + " '" +
-                                            file + "'")
+ClientImage makeClientImage(const std::string& file, const std::string& size,
+                            const std::string& options = "") {
+    const bool made = paravon_test::runTool("/usr/bin/convert -size " + size + " gradient:red-blue " +
+                                            options + " '" + file + "'")
                           .ok;
     const auto encoded = paravon_test::runTool("base64 -w0 '" + file + "'");
     const auto identified = paravon_test::runTool("/usr/bin/identify -format '%wx%h' '" + file + "'");
@@ -327,8 +328,8 @@ ClientImage makeClientImage(const std::string& file, const std::string& size, co
 }
 
 std::string appendImageRequest(const ClientImage& image, int light, int index) {
-    return "{\"command\":\"AppendImage\",\"data\":\"" + image.base64 + "\",\"light\":" + std::to_string(light) +
-           ",\"index\":" + std::to_string(index) + "}";
+    return "{\"command\":\"AppendImage\",\"data\":\"" + image.base64 +
+           "\",\"light\":" + std::to_string(light) + ",\"index\":" + std::to_string(index) + "}";
 }
 
 // The lines of the text that begin with one of the prefixes, in order.
@@ -363,10 +364,11 @@ TEST_F(ParavonAppImagesTest, AppendedImagesReachTheLibraryOneDocumentAtATimeWith
     const ClientImage jpeg = makeClientImage(dir_.file("page.jpg"), "33x17");
     const ClientImage bmp = makeClientImage(dir_.file("page.bmp"), "21x9", "-type TrueColor");
     const ClientImage next = makeClientImage(dir_.file("next.jpg"), "12x10");
-    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", appendImageRequest(png, 6, 0),
-                             appendImageRequest(jpeg, 24, 0), appendImageRequest(bmp, 128, 1),
-                             "{\"command\":\"DoProcessImages\"}", appendImageRequest(next, 6, 0),
-                             "{\"command\":\"DoProcessImages\"}", "{\"command\":\"CheckReaderImageLight\",\"index\":1}"});
+    const auto result =
+        run({"{\"command\":\"Connect\",\"name\":\"\"}", appendImageRequest(png, 6, 0),
+             appendImageRequest(jpeg, 24, 0), appendImageRequest(bmp, 128, 1),
+             "{\"command\":\"DoProcessImages\"}", appendImageRequest(next, 6, 0),
+             "{\"command\":\"DoProcessImages\"}", "{\"command\":\"CheckReaderImageLight\",\"index\":1}"});
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
     const std::string done = "{\"result\": true}";
     EXPECT_EQ(lines(result.output),
@@ -375,20 +377,23 @@ TEST_F(ParavonAppImagesTest, AppendedImagesReachTheLibraryOneDocumentAtATimeWith
     // The recognition library got each document's own pages, each of the size identify reports, as
     // 24-bit colour images with the light and page the client gave.
     const Texts expectedCalls = {
-        "_ExecuteCommand 36 * 0 -> 0 count=3 [type=1 light=6 page=0 " + png.size + "x24] [type=1 light=24 page=0 " +
-            jpeg.size + "x24] [type=1 light=128 page=1 " + bmp.size + "x24]",
+        "_ExecuteCommand 36 * 0 -> 0 count=3 [type=1 light=6 page=0 " + png.size +
+            "x24] [type=1 light=24 page=0 " + jpeg.size + "x24] [type=1 light=128 page=1 " + bmp.size +
+            "x24]",
         "_ExecuteCommand 36 * 0 -> 0 count=1 [type=1 light=6 page=0 " + next.size + "x24]",
     };
     EXPECT_EQ(linesStartingWith(paravon_test::readFile(callLog_), {"_ExecuteCommand 36 "}), expectedCalls);
 
     // Each processing is announced by the command and by the library, then the pages come back in
     // their order, then the end.
-    const Texts expectedNotifications = {
-        "OnProcessingStarted&", "OnNotificationOptical&16&0", "OnProcessingStarted&", "OnImageReady&6&0",
-        "OnImageReady&24&0",    "OnImageReady&128&1",         "OnNotificationOptical&16&1", "OnProcessingFinished&",
-        "OnProcessingStarted&", "OnNotificationOptical&16&0", "OnProcessingStarted&", "OnImageReady&6&0",
-        "OnNotificationOptical&16&1", "OnProcessingFinished&",
-    };
+    Texts expectedNotifications = {"OnProcessingStarted&",       "OnNotificationOptical&16&0",
+                                   "OnProcessingStarted&",       "OnImageReady&6&0",
+                                   "OnImageReady&24&0",          "OnImageReady&128&1",
+                                   "OnNotificationOptical&16&1", "OnProcessingFinished&"};
+    const Texts secondDocument = {"OnProcessingStarted&",       "OnNotificationOptical&16&0",
+                                  "OnProcessingStarted&",       "OnImageReady&6&0",
+                                  "OnNotificationOptical&16&1", "OnProcessingFinished&"};
+    expectedNotifications.insert(expectedNotifications.end(), secondDocument.begin(), secondDocument.end());
     EXPECT_EQ(linesStartingWith(paravon_test::readFile(notifications_),
                                 {"OnProcessing", "OnNotificationOptical&16&", "OnImageReady&"}),
               expectedNotifications);
@@ -424,27 +429,13 @@ TEST_F(ParavonAppImagesTest, DeviceCommandsDriveTheLibrary) {
     // The sample reader: lights 6, 24 and 128, device type 0x11 with serial number 0x12345678,
     // formats JPEG, BMP and PNG, one battery at 87, and a custom process that answers its own text.
     const Texts expected = {
-        "{\"result\":0}",
-        "{\"result\":158}",
-        "{\"result\": true}",
-        "{\"result\":6}",
-        "{\"result\":0}",
-        "{\"result\":\"11_12345678\"}",
-        "{\"result\":\"\"}",
-        "{\"result\":\"PNG\"}",
-        "{\"result\":\"\"}",
-        "{\"result\": \"87\"}",
-        "{\"error\": \"1\"}",
-        "{\"result\": \"OK\"}",
-        "{\"result\": \"0\"}",
-        "{\"status\":\"done\"}",
-        "{\"result\": true}",
-        "{\"result\": \"OK\"}",
-        "{\"result\": \"OK\"}",
-        "{\"result\": \"0\"}",
-        "{\"result\": \"0\"}",
-        "{\"result\": \"0\"}",
-        "{\"result\":0,\"result_rfid\":0}",
+        "{\"result\":0}",       "{\"result\":158}",      "{\"result\": true}",
+        "{\"result\":6}",       "{\"result\":0}",        "{\"result\":\"11_12345678\"}",
+        "{\"result\":\"\"}",    "{\"result\":\"PNG\"}",  "{\"result\":\"\"}",
+        "{\"result\": \"87\"}", "{\"error\": \"1\"}",    "{\"result\": \"OK\"}",
+        "{\"result\": \"0\"}",  "{\"status\":\"done\"}", "{\"result\": true}",
+        "{\"result\": \"OK\"}", "{\"result\": \"OK\"}",  "{\"result\": \"0\"}",
+        "{\"result\": \"0\"}",  "{\"result\": \"0\"}",   "{\"result\":0,\"result_rfid\":0}",
         "{\"result\":26}",  // not connected any more
     };
     EXPECT_EQ(lines(result.output), expected);
@@ -507,9 +498,11 @@ TEST_F(ParavonAppImagesTest, EveryDeviceAndImageCommandGivesItsErrorTexts) {
          "{\"error\": \"unsupported input image format\"}"},
         {"{\"command\":\"AppendPortrait\",\"data\":\"aGVsbG8=\",\"ext\":\".png\",\"type\":0}", noImage},
         {"{\"command\":\"SetProcessParametersJson\"}", "{\"error\": \"field 'data' is required!\"}"},
-        {"{\"command\":\"SetProcessParametersJson\",\"data\":\"x\"}", "{\"error\": \"field 'data' must be are object!\"}"},
+        {"{\"command\":\"SetProcessParametersJson\",\"data\":\"x\"}",
+         "{\"error\": \"field 'data' must be are object!\"}"},
         {"{\"command\":\"PortraitGraphicalAnalyze\"}", "{\"error\": \"field 'data' is required!\"}"},
-        {"{\"command\":\"PortraitGraphicalAnalyze\",\"data\":[]}", "{\"error\": \"field 'data' must be are object!\"}"},
+        {"{\"command\":\"PortraitGraphicalAnalyze\",\"data\":[]}",
+         "{\"error\": \"field 'data' must be are object!\"}"},
     };
     Texts requests = {"{\"command\":\"Connect\",\"name\":\"\"}"};
     Texts expected = {"{\"result\":0}"};
