@@ -162,8 +162,9 @@ void setAdapterCallHook(std::function<void(const std::string& call)> function) {
     hook() = std::move(function);
 }
 
-// The recording RFID adapter records its release; the real one is not started this way.
-#ifndef PARAVON_FAKE_WITHOUT_RFID
+// The recording RFID adapter records its release; the real one is not started this way. A build
+// without the RFID adapter has none to release.
+#if !defined(PARAVON_FAKE_WITHOUT_RFID) || defined(PARAVON_WITHOUT_RFID_ADAPTER)
 bool StartWithoutRfid(Paravon& paravon, const std::string& folder) {
     const std::string library = folder + "/optical-library";
     const std::string config = folder + "/paravon-without-rfid.conf";
@@ -172,6 +173,9 @@ bool StartWithoutRfid(Paravon& paravon, const std::string& folder) {
                           << folder << R"(/missing-rfid-library"})";
     if (!ParavonConfig::get().Init(config) || !paravon.Initialize()) {
         return false;
+    }
+    if constexpr (!kWithRfidAdapter) {
+        return true;
     }
     const auto recorded = adapterCalls();
     return std::find(recorded.begin(), recorded.end(), "ParavonRFID::~ParavonRFID") != recorded.end();

@@ -40,8 +40,9 @@ inline constexpr char kChipTexts[] = "chip texts";
 void setSavedFileCopies(std::size_t copies);
 
 // Starts the dispatcher as the service does with "DoRFID" set and an RFID library that cannot be
-// loaded, so that it runs without an RFID adapter from then on, as after a failed RFID start. The
-// configuration file is written into `folder`; false when the start did not go so.
+// loaded, so that it runs without an RFID adapter from then on, as after a failed RFID start (or, in
+// a build without the RFID adapter, as such a build starts). The configuration file is written into
+// `folder`; false when the start did not go so.
 bool StartWithoutRfid(Paravon& paravon, const std::string& folder);
 
 }  // namespace paravon_test

@@ -1,6 +1,7 @@
-// Tests of the dispatcher after a failed RFID start, which goes on without an RFID adapter: the
-// commands that involve the chip side answer for the optical side alone or say that RFID was not
-// initialized, and nothing is asked of an RFID adapter.
+// Tests of the dispatcher without an RFID adapter, after a failed RFID start and (compiled a second
+// time) in a build without the RFID adapter: the commands that involve the chip side answer for the
+// optical side alone or say that RFID was not initialized, and nothing is asked of an RFID adapter.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ protected:
         paravon_test::clearAnswers();
         paravon_test::clearAdapterCalls();
         ASSERT_TRUE(paravon_test::StartWithoutRfid(paravon_, dir_.path()));
+        startLines_ = log_.texts();
         paravon_test::clearAdapterCalls();
         sink_.clear();
     }
@@ -45,11 +47,17 @@ protected:
     std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
     paravon_test::NotificationSink sink_{endpoint_};
     Paravon paravon_{endpoint_, 5000};
+    // What the start logged.
+    Texts startLines_;
 };
 
 TEST_F(WithoutRfidTest, ChipSideCommandsAnswerForTheOpticalSideAlone) {
     // "DoRFID" stays set: only the adapter is missing.
     ASSERT_TRUE(paravon_.GetStoredValue<bool>("DoRFID"));
+    const auto& lines = startLines_;
+    const std::string why = kWithRfidAdapter ? "RFID module can't be initialized"
+                                             : "RFID is not part of this build: running without RFID";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), why), lines.end());
     paravon_test::setAnswer("ParavonOptical::GetImages", 0);
     paravon_test::setAnswer("ParavonOptical::Connect()", 0);
     paravon_test::setAnswer("ParavonOptical::Disconnect", 0);
