@@ -78,11 +78,12 @@ paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container common_modularity PkgConfig::JSONCPP)
 
-# Document descriptions read by document id, apart from the list helpers because they ask the
-# resource lookup, which stands above them.
+# Document descriptions found in result holders or read by document id, apart from the list helpers
+# because they ask the resource lookup and read the older model's document record, which stand above
+# them.
 paravon_component(rclhelp_docdesc
     DIRS rclhelp/docdesc
-    DEPS common_resources PkgConfig::JSONCPP)
+    DEPS rclhelp common_container common_resources legacy opencv_core PkgConfig::JSONCPP)
 
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
