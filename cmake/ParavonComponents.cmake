@@ -85,6 +85,14 @@ paravon_component(rclhelp_docdesc
     DIRS rclhelp/docdesc
     DEPS rclhelp common_container common_resources legacy opencv_core PkgConfig::JSONCPP)
 
+# Merging authenticity and graphics results, the display order of authenticity checks and the
+# authenticity pattern files: they stand on the description readers, the field lookups and the older
+# model's check-result rule.
+paravon_component(rclhelp_authenticity
+    DIRS rclhelp/authenticity
+    DEPS rclhelp rclhelp_docdesc legacy common_base common_container common_container_fields common_resources
+         PkgConfig::JSONCPP)
+
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
 paravon_component(legacy_core
