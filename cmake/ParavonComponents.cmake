@@ -26,8 +26,8 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          common_resources common_container_fields PkgConfig::JSONCPP paravon_rapidjson)
 
-# Document format codes and their physical sizes, and the geometry and kind of the
-# machine-readable zone.
+# Document format codes and their physical sizes, calendar conversions and date formats, and the
+# geometry and kind of the machine-readable zone.
 paravon_component(common_document
     DIRS common/document
     DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost)
@@ -161,6 +161,12 @@ paravon_component(legacy
     DIRS legacy
     DEPS legacy_core common_base common_container common_container_fields common_container_mat
          common_strings_language imageanalysis opencv_core PkgConfig::JSONCPP)
+
+# Dates read out of recognised text by field masks: stands on the older field model's sub-field
+# catalogue, so it sits above both common_document and legacy.
+paravon_component(common_document_date_parse
+    DIRS common/document/date_parse
+    DEPS common_document legacy common_base)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform

@@ -121,7 +121,7 @@ tm fromJulianDate(long jdn) {
         result.tm_mon = static_cast<int>(d.month()) - 1;
         result.tm_mday = static_cast<int>(d.day());
     } catch (std::exception const& e) {
-        common::log::provider scope("DateUtils");
+        common::log::quiet_provider scope("DateUtils");
         scope.print(common::log::level::Info, "EXCEPTION!!! fromJulianDate: invalid gregorian date: {}",
                     e.what());
         result = tm{};
