@@ -84,6 +84,12 @@ paravon_component(rclhelp_docdesc
     DIRS rclhelp/docdesc
     DEPS common_resources PkgConfig::JSONCPP)
 
+# Page ordering and renumbering of result holders: it asks the machine-readable zone on which
+# page it usually lies, so it sits above common_document.
+paravon_component(rclhelp_page
+    DIRS rclhelp/page
+    DEPS rclhelp common_container common_document)
+
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
 paravon_component(legacy_core
