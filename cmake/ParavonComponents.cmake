@@ -253,6 +253,13 @@ paravon_component(rclhelp_document
     DEPS rclhelp common_container common_container_mat common_container_json_images common_document imaging
          opencv_core opencv_imgproc PkgConfig::JSONCPP)
 
+# Results written as LabelMe annotation objects and document outlines read back from them; it
+# reads document positions and MRZ text fields, so it sits above both.
+paravon_component(rclhelp_labelme
+    DIRS rclhelp/labelme
+    DEPS rclhelp rclhelp_document common_container common_container_fields common_container_cv opencv_core
+         opencv_imgproc PkgConfig::JSONCPP)
+
 # The service program: the service core and both adapters compiled together with its entry (the
 # core and the adapters call each other). Without the RFID adapter in the tree the program is built
 # without it and runs as after a failed RFID start.
