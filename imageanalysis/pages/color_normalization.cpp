@@ -4,6 +4,7 @@
 #include "imageanalysis/pages/color_normalization.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -109,13 +110,33 @@ int normilizeEdges(cv::Mat& image, cv::Mat& table, double offset) {
     }
     const uchar* const boost = lookup.ptr<uchar>(0);
     const float shift = static_cast<float>(offset);
+    if (offset == std::floor(offset) && std::fabs(offset) <= 32000.0) {
+        // A whole offset keeps pixel + boost - offset inside 16 bits: one table of boost - offset
+        // and a clamp give the same bytes as the saturating 16-bit steps.
+        const int whole = static_cast<int>(offset);
+        int moved[256];
+        for (int e = 0; e < 256; ++e) {
+            moved[e] = boost[e] - whole;
+        }
+        for (int y = 0; y < image.rows; ++y) {
+            uchar* const pixel = image.ptr<uchar>(y);
+            const float* const edge = edges.ptr<float>(y);
+            for (int x = 0; x < image.cols; ++x) {
+                const int sum = pixel[x] + moved[cv::saturate_cast<uchar>(edge[x] + shift)];
+                pixel[x] = static_cast<uchar>(std::clamp(sum, 0, 255));
+            }
+        }
+        return 0;
+    }
+    // OpenCV subtracts a scalar from 16-bit values as a 16-bit value itself.
+    const int offset16 = cv::saturate_cast<short>(offset);
     for (int y = 0; y < image.rows; ++y) {
         uchar* const pixel = image.ptr<uchar>(y);
         const float* const edge = edges.ptr<float>(y);
         for (int x = 0; x < image.cols; ++x) {
             const uchar e = cv::saturate_cast<uchar>(edge[x] + shift);
             const short sum = cv::saturate_cast<short>(static_cast<int>(pixel[x]) + boost[e]);
-            const short moved = cv::saturate_cast<short>(static_cast<double>(sum) - offset);
+            const short moved = cv::saturate_cast<short>(sum - offset16);
             pixel[x] = cv::saturate_cast<uchar>(moved);
         }
     }

@@ -231,7 +231,7 @@ cv::Mat steps(cv::Mat const& image, cv::Mat const& table, double offset) {
 TEST(NormilizeEdges, OnePassEqualsTheSeparateSteps) {
     const cv::Mat table = defaultTable();
     const cv::Mat page = paravon_test::noisePage(97, 131, CV_8UC1, 4);
-    for (double offset : {128.0, 100.0, 0.0}) {
+    for (double offset : {128.0, 100.0, 0.0, 127.5, 40000.0, -300.25}) {
         SCOPED_TRACE(offset);
         cv::Mat work = page.clone();
         cv::Mat t = table.clone();
