@@ -273,6 +273,15 @@ paravon_component(rclhelp_labelme
     DEPS rclhelp rclhelp_document common_container common_container_fields common_container_cv opencv_core
          opencv_imgproc PkgConfig::JSONCPP)
 
+# Corrections and checks of the page images of a holder: white margins, test distortions, test
+# objects, UV pages, device-specific preprocessing, colour normalisation and the text requests to
+# the module bus. They crop through the imaging library and add images through the document
+# analysis, so they sit above both.
+paravon_component(imageanalysis_pages
+    DIRS imageanalysis/pages
+    DEPS imageanalysis imaging rclhelp rclhelp_document common_container common_container_mat common_container_cv
+         common_modularity common_base opencv_core opencv_imgproc PkgConfig::JSONCPP fmt::fmt)
+
 # The service program: the service core and both adapters compiled together with its entry (the
 # core and the adapters call each other). Without the RFID adapter in the tree the program is built
 # without it and runs as after a failed RFID start.
