@@ -94,11 +94,12 @@ paravon_component(rclhelp_authenticity
     DEPS rclhelp rclhelp_docdesc legacy common_base common_container common_container_cv common_container_fields common_resources
          PkgConfig::JSONCPP)
 
-# Page ordering and renumbering of result holders: it asks the machine-readable zone on which
-# page it usually lies, so it sits above common_document.
+# Page ordering and renumbering of result holders: it asks the descriptions whether a page is the
+# main document and the machine-readable zone on which page it usually lies, so it sits above the
+# description readers and common_document.
 paravon_component(rclhelp_page
     DIRS rclhelp/page
-    DEPS rclhelp common_container common_document)
+    DEPS rclhelp rclhelp_docdesc common_container common_document common_base PkgConfig::JSONCPP)
 
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
@@ -281,6 +282,22 @@ paravon_component(imageanalysis_pages
     DIRS imageanalysis/pages
     DEPS imageanalysis imaging rclhelp rclhelp_document common_container common_container_mat common_container_cv
          common_modularity common_base opencv_core opencv_imgproc PkgConfig::JSONCPP fmt::fmt)
+
+# What a description says about one recognised document: the conflicting id that fits its date of
+# issue and its portrait and barcode fields placed in the page image. It parses dates by field
+# masks and moves fields by layer shifts, so it sits above both.
+paravon_component(rclhelp_docfields
+    DIRS rclhelp/docfields
+    DEPS rclhelp rclhelp_docdesc rclhelp_document common_document common_document_date_parse common_container
+         common_container_fields common_resources common_base common_strings_rect legacy legacy_core
+         imageanalysis opencv_core PkgConfig::JSONCPP)
+
+# Guidance animation codes from a document's description or its read results: above the description
+# readers, field placement and page ordering.
+paravon_component(common_document_animation
+    DIRS common/document/animation
+    DEPS common_document rclhelp rclhelp_docdesc rclhelp_docfields rclhelp_document rclhelp_page common_container
+         common_resources PkgConfig::JSONCPP)
 
 # The service program: the service core and both adapters compiled together with its entry (the
 # core and the adapters call each other). Without the RFID adapter in the tree the program is built

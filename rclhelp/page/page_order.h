@@ -12,6 +12,10 @@ namespace rclhelp::page {
 
 // The page of the first graphics record (type 6) holding a field of type 201; -1 when none.
 int getMainPageIndexWithPortrait(common::container::RclHolder const& holder);
+// Puts the main page first (from the descriptions, the candidate names, the faces or the MRZ; second
+// where the MRZ usually lies on the second page), the other pages after it by document id, and
+// renumbers every record from 0.
+void sortPagesByDescMrzFace(common::container::RclHolder& holder);
 // The MRZ records go to the first page whose document position marks an MRZ.
 void updateMrzContainerPageByBoundsResult(common::container::RclHolder& holder);
 // The PDF text records (type 46) go to the first page that has a document position.

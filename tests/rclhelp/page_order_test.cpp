@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "common/container/records_candidates.h"
+#include "common/container/bitmap_info.h"
 #include "common/container/records_graphics.h"
+#include "common/container/records_mrz.h"
 #include "common/container/records_position.h"
 #include "support/result_records.h"
 
@@ -222,6 +229,205 @@ TEST(PageOrder, SwapAndMove) {
     page::setPageIndex({&a, nullptr, &b}, 9);
     EXPECT_EQ(a.page_idx, 9);
     EXPECT_EQ(b.page_idx, 9);
+}
+
+// Payloads for whole-holder scenarios; every record points into this object, so it must outlive
+// the holder. Deques keep the addresses of what they hold.
+struct Scene {
+    Scene() = default;
+    Scene(Scene const&) = delete;
+    Scene& operator=(Scene const&) = delete;
+
+    void image(int page, int width = 100, int height = 100) {
+        auto& info = infos.emplace_back();
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        auto& raw = images.emplace_back();
+        raw.bmi = &info;
+        records.push_back(resultRecord(1, &raw, page));
+    }
+    void candidate(int page, int id, char const* name) {
+        names.emplace_back(name == nullptr ? "" : name);
+        auto& c = candidates.emplace_back();
+        c.ID = id;
+        c.DocumentName = name == nullptr ? nullptr : names.back().data();
+        records.push_back(resultRecord(9, &c, page));
+    }
+    // The page's own description (a type-63 record) saying whether it is the main document.
+    void description(int page, int recognTag) {
+        auto& value = descriptions.emplace_back();
+        value["document"]["recognTag"] = recognTag;
+        TResultContainer record = resultRecord(63, &value, page);
+        record.buf_length = 1;
+        records.push_back(record);
+    }
+    void face(int page, int probability, tagRECT rect) {
+        auto& list = faces.emplace_back();
+        list.Probability = probability;
+        list.FaceRect = rect;
+        auto& found = candidatesOfFaces.emplace_back();
+        found.Count = 1;
+        found.Res = &list;
+        records.push_back(resultRecord(97, &found, page));
+    }
+    void mrz(int page, uint32_t format, int rows) {
+        auto& detector = detectors.emplace_back(std::make_unique<TResultMRZDetector>());
+        *detector = TResultMRZDetector{};
+        detector->MRZFormat = format;
+        detector->MRZRowsNum = rows;
+        records.push_back(resultRecord(87, detector.get(), page));
+    }
+    void plain(int type, int page) { records.push_back(resultRecord(type, nullptr, page)); }
+
+    std::vector<int> sorted() {
+        common::container::RclHolder holder(listOf(records), true);
+        page::sortPagesByDescMrzFace(holder);
+        return pagesOf(holder);
+    }
+
+    std::deque<tagBITMAPINFO> infos;
+    std::deque<TRawImageContainer> images;
+    std::deque<std::string> names;
+    std::deque<TOneCandidate> candidates;
+    std::deque<Json::Value> descriptions;
+    std::deque<ResultList> faces;
+    std::deque<CRectCandidats> candidatesOfFaces;
+    std::deque<std::unique_ptr<TResultMRZDetector>> detectors;
+    std::vector<TResultContainer> records;
+};
+
+TEST(SortPages, SinglePageWithoutEvidenceChangesNothing) {
+    Scene scene;
+    scene.image(0);
+    scene.plain(32, 0);
+    scene.plain(98, 0);
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(SortPages, LonePageMovesToZero) {
+    Scene scene;
+    scene.image(3);
+    scene.plain(20, 3);
+    scene.plain(32, 3);
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(SortPages, OneMainDescriptionDecides) {
+    Scene scene;
+    scene.image(0);
+    scene.candidate(0, 300, "PASSPORT");
+    scene.description(0, 1);
+    scene.image(1);
+    scene.candidate(1, 200, "PASSPORT");
+    scene.description(1, 0);
+    // Page 1 is the main one; page 0 follows.
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{1, 1, 1, 0, 0, 0}));
+}
+
+TEST(SortPages, TwoMainDescriptionsLeaveItToTheNames) {
+    Scene scene;
+    scene.image(0);
+    scene.candidate(0, 300, "PASSPORT DATA PAGE 2");  // " PAGE " is not a main document
+    scene.description(0, 0);
+    scene.image(1);
+    scene.candidate(1, 200, "id card");
+    scene.description(1, 0);
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{1, 1, 1, 0, 0, 0}));
+}
+
+TEST(SortPages, CandidateNames) {
+    struct Case {
+        char const* first;
+        char const* second;
+        std::vector<int> pages;  // of the two candidates
+    } const cases[] = {
+        {"ID FRONT SIDE A", "ID BACK SIDE", {1, 0}},  // " SIDE " skipped, a trailing " SIDE" is not
+        {"PASSPORT COVER", "PASSPORT", {1, 0}},       // " COVER" needs no blank after it
+        {"PASSPORT COVERS", "PASSPORT", {1, 0}},
+        {"Residence permit", "Residence permit back side ", {0, 1}},
+        {"", "VISA", {1, 0}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.first);
+        Scene scene;
+        scene.candidate(0, 70, c.first);
+        scene.candidate(1, 60, c.second);
+        EXPECT_EQ(scene.sorted(), c.pages);
+    }
+    // A candidate without a name or payload is passed over.
+    Scene scene;
+    scene.candidate(0, 70, nullptr);
+    scene.plain(9, 1);
+    scene.candidate(1, 60, "DRIVING LICENCE");
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{1, 0, 0}));
+}
+
+// The pages other than the main one follow by document id; the candidates' names all say " SIDE "
+// so that they decide nothing.
+TEST(SortPages, LargerFaceWinsOverMoreProbableOne) {
+    Scene scene;
+    scene.image(0);
+    scene.candidate(0, 50, "A SIDE X");
+    scene.image(1);
+    scene.candidate(1, 40, "B SIDE X");
+    scene.face(1, 80, {10, 10, 20, 20});
+    scene.image(2);
+    scene.face(2, 60, {0, 60, 50, 10});
+    scene.plain(98, 3);
+    scene.plain(51, 1);
+    for (int type : {32, 34, 35, 38}) {
+        scene.plain(type, 0);
+    }
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{2, 2, 1, 1, 1, 0, 0, 0, 0, 255, 255, 255, 255}));
+}
+
+TEST(SortPages, MoreProbableFaceWinsWithoutImage) {
+    Scene scene;
+    scene.face(0, 40, {0, 0, 90, 90});
+    scene.face(1, 80, {0, 0, 1, 1});
+    scene.candidate(0, 5, "A SIDE B");
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{1, 0, 1}));
+}
+
+TEST(SortPages, PortraitPageWithoutFaces) {
+    Scene scene;
+    TDocGraphicField fields[1] = {};
+    fields[0].FieldType = 201;
+    TDocGraphicsInfo graphics{1, fields};
+    scene.image(0);
+    scene.image(1);
+    scene.records.push_back(resultRecord(6, &graphics, 1));
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{1, 0, 0}));
+}
+
+// An ID-1 MRZ of three rows usually lies on the second page: its page goes second, behind the
+// first of the other pages.
+TEST(SortPages, CardMrzPageGoesSecond) {
+    Scene scene;
+    scene.image(0);
+    scene.candidate(0, 10, "X SIDE Y");
+    scene.image(1);
+    scene.mrz(1, 0, 3);
+    scene.image(2);
+    scene.candidate(2, 5, "X SIDE Z");
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{2, 2, 1, 1, 0, 0}));
+}
+
+TEST(SortPages, BookletMrzBeatsAFace) {
+    Scene scene;
+    scene.image(0);
+    scene.face(0, 90, {0, 0, 50, 50});
+    scene.image(2);
+    scene.mrz(2, 2, 2);
+    EXPECT_EQ(scene.sorted(), (std::vector<int>{1, 1, 0, 0}));
+
+    // Without the booklet the face decides, and the MRZ page follows.
+    Scene card;
+    card.image(0);
+    card.face(0, 90, {0, 0, 50, 50});
+    card.image(2);
+    card.mrz(2, 1, 2);
+    EXPECT_EQ(card.sorted(), (std::vector<int>{0, 0, 1, 1}));
 }
 
 }  // namespace
