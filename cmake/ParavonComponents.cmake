@@ -54,7 +54,7 @@ paravon_component(paravon_service
             DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
             DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
-    DEPS common_base common_container common_container_json dll_helper paravon_easylogging paravon_rapidjson
+    DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging paravon_rapidjson
          PkgConfig::NANOMSG Threads::Threads)
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.
