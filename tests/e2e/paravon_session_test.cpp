@@ -86,10 +86,14 @@ protected:
         paravon_test::writeFile(dir_.file(name), bytes);
     }
 
-    // Runs the program with the RFID side on and sends the requests and steps in order.
-    paravon_test::CommandResult run(const Texts& requests) {
-        std::string command = "PARAVON_CONFIG_EXTRA='\"DoRFID\": true, \"LibRFID\": \"" +
-                              std::string(PARAVON_RFID_STANDIN) + "\"' timeout 300 bash '" +
+    // The configuration members that start the RFID side with the stand-in library.
+    static std::string withRfid() {
+        return "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"";
+    }
+
+    // Runs the program (by default with the RFID side on) and sends the requests and steps in order.
+    paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = withRfid()) {
+        std::string command = "PARAVON_CONFIG_EXTRA='" + configExtra + "' timeout 300 bash '" +
                               PARAVON_SOURCE_DIR + "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" +
                               PARAVON_ORLITH_STANDIN + "' '" + kSample + "/fixture.json'";
         for (const auto& request : requests) {
@@ -251,6 +255,56 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     // The results folder holds the JSON result files, written with the service's marker.
     EXPECT_EQ(paravon_test::readFile(results_ + "/data_104.json"), "{\"PA\":1}");
     EXPECT_TRUE(std::filesystem::exists(results_ + "/.paravon-results"));
+}
+
+// The chip side as the service started it: with its library, with the adapter left unloaded
+// ("DoRFID" off), and without an adapter (its library could not be loaded). Only a reading that
+// really starts is announced.
+TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
+    const Texts requests = {
+        R"({"command":"Connect","name":""})",
+        R"({"command":"WaitAndReadRFID"})",
+        R"({"command":"RefreshPACertStore"})",
+        R"({"command":"AppendRFIDData","AData":"YWJj","AType":1})",
+        R"({"command":"GetRFIDDGRawData","type":1001})",
+        R"({"command":"PKDAddResource","AData":"YWJj","AType":8,"AutoRefresh":true})",
+    };
+    const std::string notInitialized = R"({"error": "RFID was not initialized"})";
+    struct Case {
+        const char* name;
+        std::string configExtra;
+        Texts replies;
+        Texts notifications;
+    };
+    const Case cases[] = {
+        {"with the library",
+         withRfid(),
+         {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result": "0"})",
+          R"({"result": "2147549186"})", R"({"error": "field 'type' has invalid value"})",
+          R"({"error": "wrong type"})"},
+         {"OnNotificationRFID&65547&100", "OnProcessingFinished&"}},
+        {"adapter left unloaded",
+         "\"DoRFID\": false",
+         {R"({"result":0})", R"({"result":2147549186})", R"({"result": "-2147418110"})",
+          R"({"result": "2147549186"})", R"({"error": "field 'type' has invalid value"})",
+          R"({"error": "wrong type"})"},
+         {}},
+        {"no adapter",
+         "\"DoRFID\": true, \"LibRFID\": \"" + dir_.file("missing.so") + "\"",
+         {R"({"result":0})", notInitialized, notInitialized, notInitialized, notInitialized, notInitialized},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texts steps = requests;
+        if (!c.notifications.empty()) {
+            steps.insert(steps.begin() + 2, "@await 1 OnProcessingFinished&");
+        }
+        const auto result = run(steps, c.configExtra);
+        ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+        EXPECT_EQ(lines(result.output), c.replies);
+        EXPECT_EQ(lines(paravon_test::readFile(dir_.file("notifications.log"))), c.notifications);
+    }
 }
 
 }  // namespace
