@@ -312,6 +312,32 @@ TEST_F(RfidCommandsTest, RawDataChecksPresenceThenTypeThenRange) {
     });
 }
 
+// The chip's data groups carry the machine-readable zone, so their replies are logged by length
+// only, like the zone itself; the other chip replies and every error reply as they are.
+TEST_F(RfidCommandsTest, RawDataRepliesAreLoggedByLengthOnly) {
+    struct LogCase {
+        const char* request;
+        IpcReplySocket::LogShow show;
+    };
+    const LogCase cases[] = {
+        {R"({"command": "GetRFIDDGRawData", "type": 1})", IpcReplySocket::LogShow::Length},
+        {R"({"command": "GetRFIDDGRawData", "type": 701})", IpcReplySocket::LogShow::Length},
+        {R"({"command": "GetRFIDDGRawData"})", IpcReplySocket::LogShow::Length},
+        {R"({"command": "GetRFIDGraphicsBitmapByFieldType", "AType": 201})", IpcReplySocket::LogShow::Text},
+        {R"({"command": "PKDAddResource"})", IpcReplySocket::LogShow::Text},
+        {R"({"command": "WaitAndReadRFID"})", IpcReplySocket::LogShow::Text},
+    };
+    setTextAnswer("ParavonRFID::GetRFIDDGRawData(1) output", "UDxVVE8=");
+    setAnswer("ParavonRFID::GetRFIDDGRawData(1)", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string answer = reply(c.request);
+        std::string replacement;
+        EXPECT_EQ(paravon_.ReplyForLog(answer, replacement), c.show);
+        EXPECT_EQ(replacement, "");
+    }
+}
+
 // A dispatcher whose RFID start failed holds no RFID adapter: every RFID command says so first,
 // whatever its keys, and nothing reaches an adapter or changes a processing state.
 TEST(RfidCommandsWithoutAdapter, EveryCommandSaysRfidWasNotInitialized) {
