@@ -5,7 +5,7 @@
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
 # example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
-# PARAVON_NOTIFICATION_LOG a file that receives the notifications, one per line, in order of
+# PARAVON_NOTIFICATIONS a file that receives the notifications, one per line, in order of
 # arrival; PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end.
 # Two arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
@@ -46,7 +46,7 @@ mount --bind "$work/etc" /etc/quorvex
 mount --bind "$work/run" /run
 
 # The client's notification endpoint, acknowledging everything the service pushes.
-notifications=$work/notifications.log
+notifications=$work/notifications.txt
 : >"$notifications"
 nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
 notifier=$!
@@ -82,8 +82,8 @@ stop() {
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
     fi
-    if [[ -n "${PARAVON_NOTIFICATION_LOG:-}" ]]; then
-        cp "$notifications" "$PARAVON_NOTIFICATION_LOG"
+    if [[ -n "${PARAVON_NOTIFICATIONS:-}" ]]; then
+        cp "$notifications" "$PARAVON_NOTIFICATIONS"
     fi
     if [[ -n "${PARAVON_CONFIG_OUT:-}" && -f /etc/quorvex/paravon.conf ]]; then
         cp /etc/quorvex/paravon.conf "$PARAVON_CONFIG_OUT"

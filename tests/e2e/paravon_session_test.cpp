@@ -116,8 +116,7 @@ protected:
     paravon_test::TempDir dir_;
     std::string results_ = dir_.file("results");
     paravon_test::ScopedEnv serviceLog_{"PARAVON_SERVICE_LOG", dir_.file("service.log").c_str()};
-    paravon_test::ScopedEnv notifications_{"PARAVON_NOTIFICATION_LOG",
-                                           dir_.file("notifications.log").c_str()};
+    paravon_test::ScopedEnv notifications_{"PARAVON_NOTIFICATIONS", dir_.file("notifications.txt").c_str()};
     paravon_test::ScopedEnv configOut_{"PARAVON_CONFIG_OUT", dir_.file("paravon.conf").c_str()};
     paravon_test::ScopedEnv rfidFixture_{"RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str()};
     paravon_test::ScopedEnv rfidLog_{"RFID_STANDIN_LOG", dir_.file("rfid-calls.log").c_str()};
@@ -219,7 +218,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
 
     // The notifications in order. The chip side's notices come from its own thread and may fall
     // anywhere in the scan, so they are checked apart; the end is announced last, once per reading.
-    const Texts notifications = lines(paravon_test::readFile(dir_.file("notifications.log")));
+    const Texts notifications = lines(paravon_test::readFile(dir_.file("notifications.txt")));
     Texts optical;
     Texts chip;
     for (const auto& text : notifications) {
@@ -243,7 +242,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     }
     expectedOptical.insert(expectedOptical.end(),
                            {"OnNotificationOptical&16&1", "OnProcessingFinished&", "OnProcessingFinished&"});
-    EXPECT_EQ(optical, expectedOptical) << paravon_test::readFile(dir_.file("notifications.log"));
+    EXPECT_EQ(optical, expectedOptical) << paravon_test::readFile(dir_.file("notifications.txt"));
     EXPECT_EQ(chip, (Texts{"OnNotificationRFID&65547&100", "OnNotificationRFID&65547&100"}));
     ASSERT_FALSE(notifications.empty());
     EXPECT_EQ(notifications.back(), "OnProcessingFinished&");
@@ -303,7 +302,7 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
         const auto result = run(steps, c.configExtra);
         ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
         EXPECT_EQ(lines(result.output), c.replies);
-        EXPECT_EQ(lines(paravon_test::readFile(dir_.file("notifications.log"))), c.notifications);
+        EXPECT_EQ(lines(paravon_test::readFile(dir_.file("notifications.txt"))), c.notifications);
     }
 }
 
