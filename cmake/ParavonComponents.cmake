@@ -46,16 +46,17 @@ paravon_component(common_opencv_threads
     DIRS common/system/opencv_threads
     DEPS common_base fmt::fmt opencv_core)
 
-# The service core: configuration, sockets, result files and the request dispatcher. The program's
-# entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
+# The service core: configuration, sockets, result files and the request dispatcher, which decodes the
+# client's image files. The program's entry (paravon_app.cpp) is linked with the vendor-library
+# adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
     EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp DeviceService/paravon_optical.cpp
             DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
             DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
-    DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging paravon_rapidjson
-         PkgConfig::NANOMSG Threads::Threads)
+    DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
+         paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.
 paravon_component(paravon_optical

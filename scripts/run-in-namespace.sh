@@ -5,8 +5,8 @@
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
 # example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
-# PARAVON_NOTIFICATIONS a file that receives the notifications, one per line, in order of
-# arrival; PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end.
+# PARAVON_NOTIFICATIONS a file that receives the notifications, one a line in order of arrival
+# (bytes outside printable ASCII as "."); PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end.
 # Two arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
