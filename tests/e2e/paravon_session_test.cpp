@@ -306,4 +306,89 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
     }
 }
 
+// Every command of the table, bare of keys, gets an answer of its own from the real program: none
+// is unknown, none is left unbuilt, and the service still serves after all of them.
+TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
+    const char* commands[] = {
+        "Connect",
+        "Disconnect",
+        "GetPropertyValue",
+        "SetPropertyValue",
+        "GetActiveLights",
+        "SetActiveLights",
+        "CancelOpticalOperation",
+        "GetSnapshot",
+        "GetMRZLines",
+        "Get_AvailableDevices",
+        "Get_AvailableGraphicFormats",
+        "GetTextFieldByType",
+        "GetTextFieldByTypeAndLCID",
+        "GetTextFieldByTypeAndSource",
+        "GetImages",
+        "IsReaderResultTypeAvailable",
+        "CheckReaderResult",
+        "CheckReaderImageLight",
+        "CheckReaderImagePageIndex",
+        "ClearResults",
+        "CheckReaderResultFromList",
+        "CheckReaderResultXML",
+        "CheckReaderResultJSON",
+        "CheckRFIDResultXML",
+        "CheckRFIDResultJSON",
+        "GetReaderBitmapImage",
+        "GetReaderBitmapImageByLightIndex",
+        "GetReaderBitmapImageByLightIndexAndPageIndex",
+        "GetReaderGraphicsBitmapByFieldType",
+        "GetReaderGraphicsFileImageByFieldType",
+        "GetGraphicFieldByTypeAndSource",
+        "GetReaderFileImage",
+        "GetReaderFileImageByLightIndex",
+        "GetReaderFileImageByLightIndexAndPageIndex",
+        "GetBarcodeModuleCount",
+        "GetBarcodeModuleDataByIdx",
+        "SaveConfig",
+        "WaitAndReadRFID",
+        "AppendImage",
+        "DoProcessImages",
+        "BatteryStatusByIdx",
+        "PlaySound",
+        "SetRFIDTCCParams",
+        "RFIDCancelReading",
+        "CustomProcess",
+        "GetLED",
+        "PKDClearPAStore",
+        "PKDClearTAStore",
+        "PKDRefreshPAStore",
+        "PKDRefreshTAStore",
+        "GetRFIDGraphicsBitmapByFieldType",
+        "GetRFIDGraphicsFileImageByFieldType",
+        "RefreshPACertStore",
+        "AppendPortrait",
+        "EjectDocument",
+        "PKDAddResource",
+        "AppendRFIDData",
+        "GetRFIDDGRawData",
+        "SetProcessParametersJson",
+        "PortraitGraphicalAnalyze",
+        "ComparePortraits",
+    };
+    ASSERT_EQ(std::size(commands), 61u);
+    Texts requests;
+    for (const char* command : commands) {
+        requests.push_back(R"({"command":")" + std::string(command) + R"("})");
+    }
+    requests.push_back(R"({"command":"GetPropertyValue","property":"DoRFID"})");
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), requests.size()) << result.output;
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        SCOPED_TRACE(commands[i]);
+        EXPECT_NE(replies[i], R"({"error": "not implemented"})");
+        EXPECT_EQ(replies[i].find("Invalid command passed"), std::string::npos) << replies[i];
+        EXPECT_FALSE(replies[i].empty());
+    }
+    EXPECT_EQ(replies.back(), R"({"result":true})");
+}
+
 }  // namespace
