@@ -1,7 +1,8 @@
 // A whole client session with the real service program on its fixed paths, in a private mount
 // namespace, with both stand-in libraries and nanocat as the client's notification endpoint:
 // connect, settings, a scan and its notifications in order, results as JSON and XML, images, a
-// chip reading and its data, saving the configuration, a restart and the saved values read back.
+// chip reading and its data, a document of the client's own images, saving the configuration, a
+// restart and the saved values read back.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -123,6 +124,15 @@ protected:
 };
 
 TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
+    if (!paravon_test::haveTool("/usr/bin/convert")) {
+        GTEST_SKIP() << "ImageMagick (/usr/bin/convert) is not installed";
+    }
+    ASSERT_TRUE(paravon_test::runTool("/usr/bin/convert -size 40x30 gradient:red-blue '" +
+                                      dir_.file("page.png") + "'")
+                    .ok);
+    const auto encoded = paravon_test::runTool("base64 -w0 '" + dir_.file("page.png") + "'");
+    ASSERT_TRUE(encoded.ok);
+    const std::string page = encoded.output;
     const Texts requests = {
         // Connect and settings.
         R"({"command":"Connect","name":""})",
@@ -149,6 +159,11 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
         R"({"command":"GetRFIDDGRawData","type":701})",
         R"({"command":"GetRFIDGraphicsFileImageByFieldType","AType":201})",
         R"({"command":"PKDClearPAStore"})",
+        // A document of the client's own: an image file in, processed, its page back.
+        R"({"command":"AppendImage","data":")" + page + R"(","light":6,"index":0})",
+        R"({"command":"DoProcessImages"})",
+        "@await 3 OnProcessingFinished&",
+        R"({"command":"GetReaderFileImageByLightIndex","light":6})",
         // Saved, restarted, read back.
         R"({"command":"SaveConfig"})",
         "@restart",
@@ -163,7 +178,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     const auto result = run(requests);
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
     const Texts replies = lines(result.output);
-    ASSERT_EQ(replies.size(), 27u) << result.output;
+    ASSERT_EQ(replies.size(), 30u) << result.output;
 
     const std::string set = R"({"result": true})";
     const Texts beforeScan = {R"({"result":0,"result_rfid":1})", set, set, set, set, set, R"({"result":424})",
@@ -195,7 +210,16 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     EXPECT_EQ(imageByPil(replies[17].substr(prefix.size(), replies[17].size() - prefix.size() - 2)),
               "PNG 12 15\n");
     EXPECT_EQ(replies[18], R"({"result": "1"})");
-    EXPECT_EQ(replies[19], R"({"result":true})");
+    // The client's page went through the library, which hands back a JPEG file of its pixels.
+    EXPECT_EQ(replies[19], R"({"result": true})");
+    EXPECT_EQ(replies[20], R"({"result": true})");
+    writeFile("page.out", resultString(replies[21]));
+    const auto processed = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.format, im.size[0], im.size[1])\" '" +
+        dir_.file("page.out") + "'");
+    EXPECT_EQ(processed.output, "JPEG 40 30\n");
+    EXPECT_EQ(replies[22], R"({"result":true})");
 
     // After the restart: the saved settings are back, the one that is not saved has its default.
     const Texts afterRestart = {R"({"result":true})",
@@ -205,7 +229,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
                                 R"({"result":""})",
                                 R"({"result":0,"result_rfid":1})",
                                 R"({"result":0,"result_rfid":1})"};
-    EXPECT_EQ(Texts(replies.begin() + 20, replies.end()), afterRestart);
+    EXPECT_EQ(Texts(replies.begin() + 23, replies.end()), afterRestart);
 
     // The configuration file as saved, read by an independent parser.
     const auto saved = paravon_test::runTool(
@@ -219,6 +243,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     // The notifications in order. The chip side's notices come from its own thread and may fall
     // anywhere in the scan, so they are checked apart; the end is announced last, once per reading.
     const Texts notifications = lines(paravon_test::readFile(dir_.file("notifications.txt")));
+
     Texts optical;
     Texts chip;
     for (const auto& text : notifications) {
@@ -236,12 +261,23 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
         "OnResultReady&1",
         "OnImageReady&128&0",
     };
-    for (const int type : {3, 17, 5, 6, 7, 9, 20, 15}) {
-        expectedOptical.push_back("OnResultReady&" + std::to_string(type));
-        expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&" + fixtureTexts(type).xml);
-    }
+    const auto addResults = [&expectedOptical] {
+        for (const int type : {3, 17, 5, 6, 7, 9, 20, 15}) {
+            expectedOptical.push_back("OnResultReady&" + std::to_string(type));
+            expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&" +
+                                      fixtureTexts(type).xml);
+        }
+    };
+    addResults();
+    // The scan's end, then the chip reading's.
     expectedOptical.insert(expectedOptical.end(),
                            {"OnNotificationOptical&16&1", "OnProcessingFinished&", "OnProcessingFinished&"});
+    // The client's document: announced by the command and by the library, its page back, the results.
+    expectedOptical.insert(expectedOptical.end(),
+                           {"OnProcessingStarted&", "OnNotificationOptical&16&0", "OnProcessingStarted&",
+                            "OnResultReady&1", "OnImageReady&6&0"});
+    addResults();
+    expectedOptical.insert(expectedOptical.end(), {"OnNotificationOptical&16&1", "OnProcessingFinished&"});
     EXPECT_EQ(optical, expectedOptical) << paravon_test::readFile(dir_.file("notifications.txt"));
     EXPECT_EQ(chip, (Texts{"OnNotificationRFID&65547&100", "OnNotificationRFID&65547&100"}));
     ASSERT_FALSE(notifications.empty());
@@ -251,8 +287,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     EXPECT_LT(std::find(notifications.begin(), notifications.end(), "OnNotificationRFID&65547&100"),
               firstEnd);
 
-    // The results folder holds the JSON result files, written with the service's marker.
-    EXPECT_EQ(paravon_test::readFile(results_ + "/data_104.json"), "{\"PA\":1}");
+    // The results folder was made by the service, which marks the folders it may empty.
     EXPECT_TRUE(std::filesystem::exists(results_ + "/.paravon-results"));
 }
 
