@@ -26,11 +26,11 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          common_resources common_container_fields PkgConfig::JSONCPP paravon_rapidjson)
 
-# Document format codes and their physical sizes, and the geometry and kind of the
-# machine-readable zone.
+# Document format codes and their physical sizes, the geometry and kind of the machine-readable
+# zone, the seal tests on barcode bytes and the bank-card text parser.
 paravon_component(common_document
     DIRS common/document
-    DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost)
+    DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost PkgConfig::JSONCPP)
 
 paravon_component(common_resources
     DIRS common/resources
@@ -77,6 +77,13 @@ paravon_component(paravon_rfid
 paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container common_modularity PkgConfig::JSONCPP)
+
+# Seals and chip data in result lists: the barcode seal tests per holder, the seal and session
+# records among the chip's binary data, data files and certificate details. Apart from the list
+# helpers because it stands on the seal tests of common_document, which stands on those helpers.
+paravon_component(rclhelp_chip
+    DIRS rclhelp/chip
+    DEPS rclhelp common_document common_container common_container_json common_base PkgConfig::JSONCPP)
 
 # Document descriptions read by document id, apart from the list helpers because they ask the
 # resource lookup, which stands above them.
@@ -161,6 +168,12 @@ paravon_component(legacy
     DIRS legacy
     DEPS legacy_core common_base common_container common_container_fields common_container_mat
          common_strings_language imageanalysis opencv_core PkgConfig::JSONCPP)
+
+# The identity-card chip block parser: it builds its results with the older text and graphic
+# wrappers, which stand above common_document.
+paravon_component(common_document_chip
+    DIRS common/document/chip
+    DEPS legacy common_container common_container_fields common_base)
 
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
