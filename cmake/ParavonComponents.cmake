@@ -183,11 +183,12 @@ paravon_component(common_strings_transform
 
 # The processing-request model (option names, request names, the parameter holder, the
 # authenticity switches), check results and the status record, the chip's final status read from
-# the RFID library's session record (the reprocessing checks go over the module bus), and the
-# authenticity check names.
+# the RFID library's session record (the reprocessing checks go over the module bus), the
+# authenticity check names, and the document-signer certificates from the storage module or the chip.
 paravon_component(common_processing
     DIRS common/processing
-    DEPS common_base common_container common_container_json common_modularity paravon_rapidjson PkgConfig::JSONCPP)
+    DEPS common_base common_container common_container_json common_modularity rclhelp paravon_rapidjson
+         PkgConfig::JSONCPP)
 
 # Geometry and single result containers to and from nlohmann/json, and XML/JSON text conversion
 # (RapidXML, RapidJSON, Boost property trees); apart from the processing core so only these files

@@ -11,11 +11,11 @@
 
 #include <json/value.h>
 
-#include "common/container/json/rfid_serializer.h"
 #include "common/container/jsoncpp_convert.h"
 #include "common/container/rcl_holder.h"
 #include "common/container/vendor_enums.h"
 #include "common/processing/chip_session_fixture.h"
+#include "support/chip_json_serializer.h"
 #include "support/result_records.h"
 #include "support/tools.h"
 
@@ -319,27 +319,6 @@ Json::Value certificateJson(int type, Certificate const& certificate) {
     return json;
 }
 
-// Hands out canned JSON text for chip containers and counts the calls.
-class TestSerializer : public IRFIDJson {
-public:
-    explicit TestSerializer(std::string text) : text_(std::move(text)) { rfidserialize::setSerialzer(this); }
-    ~TestSerializer() { rfidserialize::setSerialzer(nullptr); }
-
-    rapidjson::Value ToJson(TResultContainer const&, common::container::json::Allocator&) override {
-        return rapidjson::Value();
-    }
-    std::string ToJsonText(TResultContainer const* container) override {
-        ++calls;
-        EXPECT_EQ(container->result_type, RFID_ResultType_RFID_BinaryData);
-        return text_;
-    }
-
-    int calls = 0;
-
-private:
-    std::string text_;
-};
-
 struct Details {
     std::pair<std::string, std::string> validFrom{"x", "x"};
     std::pair<std::string, std::string> validTo{"x", "x"};
@@ -420,7 +399,7 @@ TEST(RclhelpRfid, CertificatesThroughTheSerializer) {
         EXPECT_EQ(details.validFrom, std::make_pair(std::string(), std::string()));
         EXPECT_EQ(details.issuer + details.subject + details.chainIssuer + details.chainSubject, "");
     }
-    TestSerializer serializer(common::container::jsoncpp::convert(root));
+    paravon_test::ChipJsonSerializer serializer(common::container::jsoncpp::convert(root));
     Details details;
     details.read(holder);
     EXPECT_EQ(serializer.calls, 1);
@@ -491,7 +470,7 @@ TEST(RclhelpRfid, AuthenticationInfoForm) {
         SCOPED_TRACE(c.name);
         ChipResult result;
         RclHolder& holder = result.finish();
-        TestSerializer serializer(c.json);
+        paravon_test::ChipJsonSerializer serializer(c.json);
         Details details;
         details.read(holder);
         EXPECT_EQ(details.validFrom, c.validFrom);
