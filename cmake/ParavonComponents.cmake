@@ -190,6 +190,13 @@ paravon_component(common_processing
     DEPS common_base common_container common_container_json common_modularity rclhelp paravon_rapidjson
          PkgConfig::JSONCPP)
 
+# The verdicts on a processed document read from its result list: the optical judgements, the chip
+# details, the stop-list lookups and the final rules. Apart from the processing core because they
+# read seals, chip data and field lookups of the analysis helpers.
+paravon_component(common_processing_status
+    DIRS common/processing/status
+    DEPS common_processing common_container common_container_fields rclhelp rclhelp_chip common_base)
+
 # Geometry and single result containers to and from nlohmann/json, and XML/JSON text conversion
 # (RapidXML, RapidJSON, Boost property trees); apart from the processing core so only these files
 # compile the heavy header-only libraries and link the imaging library.
