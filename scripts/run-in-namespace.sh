@@ -4,7 +4,9 @@
 # argument is sent as one request with nanocat; each reply is printed on a line of its own.
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
-# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output.
+# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
+# PARAVON_NOTIFICATIONS names a file that receives each notification the client got, one a line
+# (bytes outside printable ASCII as ".").
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -41,7 +43,7 @@ mount --bind "$work/etc" /etc/quorvex
 mount --bind "$work/run" /run
 
 # The client's notification endpoint, acknowledging everything the service pushes.
-nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --raw >/dev/null 2>&1 &
+nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$work/notifications.txt" 2>/dev/null &
 notifier=$!
 ORLITH_STANDIN_FIXTURE=$fixture "$app" >"$work/service.log" 2>&1 &
 service=$!
@@ -50,6 +52,9 @@ stop() {
     wait "$service" "$notifier" 2>/dev/null || true
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
+    fi
+    if [[ -n "${PARAVON_NOTIFICATIONS:-}" ]]; then
+        cp "$work/notifications.txt" "$PARAVON_NOTIFICATIONS"
     fi
 }
 trap stop EXIT
