@@ -201,11 +201,13 @@ paravon_component(common_processing
          PkgConfig::JSONCPP)
 
 # The verdicts on a processed document read from its result list: the optical judgements, the chip
-# details, the stop-list lookups and the final rules. Apart from the processing core because they
-# read seals, chip data and field lookups of the analysis helpers.
+# details, the portrait and stop-list lookups and the final rules. Apart from the processing core
+# because they read seals, chip data, descriptions, date kinds and field lookups of the analysis
+# helpers.
 paravon_component(common_processing_status
     DIRS common/processing/status
-    DEPS common_processing common_container common_container_fields rclhelp rclhelp_chip common_base)
+    DEPS common_processing common_container common_container_fields common_document rclhelp rclhelp_chip
+         rclhelp_docdesc rclhelp_document common_base)
 
 # Geometry and single result containers to and from nlohmann/json, and XML/JSON text conversion
 # (RapidXML, RapidJSON, Boost property trees); apart from the processing core so only these files

@@ -15,7 +15,11 @@
 #include "common/processing/rfid_final_status.h"
 #include "rclhelp/chip/rfid_data.h"
 #include "rclhelp/chip/vds.h"
+#include "rclhelp/container_filters.h"
 #include "rclhelp/container_list.h"
+#include "rclhelp/docdesc/document_description.h"
+#include "rclhelp/document/document_format.h"
+#include "rclhelp/payload_access.h"
 
 namespace status {
 
@@ -29,6 +33,10 @@ constexpr uint32_t kExpiryField = 3;
 constexpr uint32_t kExpiryDurationField = 339;
 constexpr int32_t kLivenessCheck = 0x200000;
 constexpr uint32_t kModeSealChecks = 0x80000;
+constexpr uint32_t kModeDocumentType = 0x20;
+constexpr int kLastDocumentPage = 100;
+// Document types accepted without further checks.
+constexpr uint32_t kAcceptedDocumentIds[] = {0x4532CCE6u, 0x9F53E5CAu, 0xDD9FEB4Au};
 
 template <class Record>
 Record const* payload(TResultContainer const& container) {
@@ -219,6 +227,59 @@ eCheckResult checkLexExpiryField(TListVerifiedFields const& fields) {
         expiry = std::min(expiry, checkMatrix(*field));
     }
     return expiry;
+}
+
+eCheckResult obtainStatusDocType(RclHolder const& holder, ProcessParamsHolder const& params) {
+    if ((params.mode & kModeDocumentType) == 0) {
+        return checkNotDone;
+    }
+    for (TOneCandidate const* candidate : rclhelp::getDocsInfoRecogn(holder)) {
+        if (candidate != nullptr && candidate->FDSIDList != nullptr && candidate->FDSIDList->isDeprecated) {
+            return checkFailed;
+        }
+    }
+    int const id = rclhelp::getDocId(holder);
+    if (id == 0) {
+        return checkFailed;
+    }
+    if (std::find(std::begin(kAcceptedDocumentIds), std::end(kAcceptedDocumentIds),
+                  static_cast<uint32_t>(id)) != std::end(kAcceptedDocumentIds)) {
+        return checkPassed;
+    }
+    if (rclhelp::docFormatFromRecognizeResult(holder) == 0) {
+        RclHolder firstPage;
+        firstPage.addNoCopy(holder.getRcListByPage(0));
+        int const firstPageId = rclhelp::getDocId(firstPage);
+        if (firstPageId != 0) {
+            std::vector<int> children;
+            rclhelp::docdesc::getChildDocList(firstPageId, children);
+            if (children.empty()) {
+                return checkPassed;
+            }
+        }
+    }
+    bool const pdf = params.options.getOption(processparams::eProcessMode::requestContainsPdf);
+    if (!pdf) {
+        for (auto const& part : rclhelp::splitByIndex(holder)) {
+            part->remove(static_cast<int>(ZAVO_ResultType_Internal_CandidateInfo));
+            if (!part->getRcList().empty() && rclhelp::getDocIds(*part).empty()) {
+                return checkFailed;
+            }
+        }
+    }
+    for (auto const& page : rclhelp::splitByPage(holder)) {
+        std::vector<TResultContainer*> const records = page->getRcList();
+        if (records.empty() || static_cast<int>(records.front()->page_idx) > kLastDocumentPage) {
+            continue;
+        }
+        if (rclhelp::getDocIds(*page).empty()) {
+            return checkFailed;
+        }
+        if (pdf) {
+            return checkPassed;
+        }
+    }
+    return checkPassed;
 }
 
 eCheckResult obtainStatusImageQA(RclHolder const& holder) {

@@ -1,7 +1,7 @@
 // Judgements of the optical side of a processed document, each a check result computed from the
-// result records of one list: the machine-readable zone and its print quality, the expiry date,
-// the input image quality, the authenticity checks and the visible digital seals, and the rules on
-// verified-field matrices. None of them changes its inputs or keeps state.
+// result records of one list: the machine-readable zone and its print quality, the document type,
+// the expiry date, the input image quality, the authenticity checks and the visible digital seals,
+// and the rules on verified-field matrices. None of them changes its inputs or keeps state.
 #pragma once
 
 #include <functional>
@@ -52,6 +52,10 @@ eCheckResult checkVerificationElements(TVerifiedFieldMap const& field);
 eCheckResult checkComparisonElements(TVerifiedFieldMap const& field);
 // The expiry result of a verified-field list: its expiry field (3), lowered by field 339.
 eCheckResult checkLexExpiryField(TListVerifiedFields const& fields);
+
+// Whether the document type was recognised and is acceptable; 2 unless the request asks for it.
+eCheckResult obtainStatusDocType(common::container::RclHolder const& holder,
+                                 ProcessParamsHolder const& params);
 
 // The overall result of the input image quality checks.
 eCheckResult obtainStatusImageQA(common::container::RclHolder const& holder);

@@ -11,6 +11,7 @@
 #include "common/processing/process_modes.h"
 #include "common/processing/process_params.h"
 #include "common/processing/status/status_fixture.h"
+#include "support/description_module.h"
 
 namespace {
 
@@ -385,6 +386,100 @@ TEST(OpticalStatus, PagesCount) {
     records.add(3, nullptr, 1);
     records.add(17, nullptr, 1);
     EXPECT_EQ(status::obtainPagesCount(records.holder()), 2);
+}
+
+}  // namespace
+
+namespace {
+
+ProcessParamsHolder documentTypeRequest(bool pdf = false) {
+    ProcessParamsHolder params;
+    params.mode = 0x20;
+    if (pdf) {
+        params.options.setOption(processparams::eProcessMode::requestContainsPdf, true);
+    }
+    return params;
+}
+
+TEST(OpticalStatus, DocumentType) {
+    paravon_test::ServedDescriptions served("");
+    ASSERT_TRUE(served.added());
+    served.module().serve(500, R"({"document": {"childDocuments": [501]}})");
+    served.module().serve(600, R"({"document": {"dFormat": 0}})");
+
+    struct Case {
+        char const* name;
+        void (*fill)(StatusRecords&);
+        ProcessParamsHolder params;
+        eCheckResult expected;
+    };
+    std::vector<Case> const cases = {
+        {"not asked for", [](StatusRecords& r) { r.add(9, r.document(0)); }, ProcessParamsHolder{},
+         checkNotDone},
+        {"no document", [](StatusRecords&) {}, documentTypeRequest(), checkFailed},
+        {"document id 0", [](StatusRecords& r) { r.add(9, r.document(0)); }, documentTypeRequest(),
+         checkFailed},
+        {"a deprecated description fails",
+         [](StatusRecords& r) { r.add(9, r.document(0x4532CCE6, 2, true)); }, documentTypeRequest(),
+         checkFailed},
+        {"an accepted id", [](StatusRecords& r) { r.add(9, r.document(static_cast<int32_t>(0x9F53E5CAu))); },
+         documentTypeRequest(), checkPassed},
+        {"an ID-1 card without child documents",
+         [](StatusRecords& r) {
+             r.add(9, r.document(600, 0), 0);
+             r.add(1, nullptr, 1);  // a page without a candidate would fail the later steps
+         },
+         documentTypeRequest(), checkPassed},
+        {"an ID-1 card with child documents goes on",
+         [](StatusRecords& r) {
+             r.add(9, r.document(500, 0), 0);
+             r.add(1, nullptr, 1);
+         },
+         documentTypeRequest(), checkFailed},
+        {"every list index recognised",
+         [](StatusRecords& r) {
+             r.add(9, r.document(700, 2), 0);
+             r.add(1, nullptr, 0);
+         },
+         documentTypeRequest(), checkPassed},
+        {"a list index without a document",
+         [](StatusRecords& r) {
+             r.records().push_back(paravon_test::resultRecord(9, r.document(700, 2), 0, 0));
+             r.records().push_back(paravon_test::resultRecord(1, nullptr, 1, 1));
+             r.records().push_back(paravon_test::resultRecord(72, nullptr, 1, 1));
+         },
+         documentTypeRequest(), checkFailed},
+        {"candidate info alone is no document",
+         [](StatusRecords& r) {
+             r.records().push_back(paravon_test::resultRecord(9, r.document(700, 2), 0, 0));
+             r.records().push_back(paravon_test::resultRecord(72, nullptr, 0, 1));
+         },
+         documentTypeRequest(), checkPassed},
+        {"a page without a document",
+         [](StatusRecords& r) {
+             r.add(9, r.document(700, 2), 0);
+             r.add(1, nullptr, 1);
+         },
+         documentTypeRequest(true), checkPassed},
+        {"pages past 100 are not judged",
+         [](StatusRecords& r) {
+             r.add(1, nullptr, 101);
+             r.add(9, r.document(700, 2), 3);
+         },
+         documentTypeRequest(), checkPassed},
+        {"the first page without a document fails before a pdf page passes",
+         [](StatusRecords& r) {
+             r.add(1, nullptr, 0);
+             r.add(9, r.document(700, 2), 1);
+         },
+         documentTypeRequest(true), checkFailed},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusRecords records;
+        c.fill(records);
+        EXPECT_EQ(status::obtainStatusDocType(records.holder(), c.params), c.expected);
+    }
 }
 
 }  // namespace

@@ -91,12 +91,30 @@ public:
         return &one;
     }
 
+    // A chosen-document candidate with an id and, when `format` is not negative, a description
+    // of that format.
+    TOneCandidate* document(int32_t id, int format = -1, bool deprecated = false) {
+        TOneCandidate* one = candidate(0);
+        one->ID = id;
+        if (format >= 0 || deprecated) {
+            TFDSIDList& description = descriptions_.emplace_back();
+            description = {};
+            description.dFormat = static_cast<uint32_t>(format < 0 ? 3 : format);
+            description.isDeprecated = deprecated;
+            one->FDSIDList = &description;
+        }
+        return one;
+    }
+
     TStatus* status(int32_t vds) {
         TStatus& record = statuses_.emplace_back();
         record = {};
         record.detailsOptical.vds = vds;
         return &record;
     }
+
+    // The records the holder will borrow, for tests that set list indexes themselves.
+    std::vector<TResultContainer>& records() { return records_; }
 
     // A holder borrowing every record added so far.
     common::container::RclHolder& holder() {
@@ -118,6 +136,7 @@ private:
     std::deque<TImageQualityCheckList> imageQualities_;
     std::deque<TDatabaseCheck> databaseChecks_;
     std::deque<TOneCandidate> candidates_;
+    std::deque<TFDSIDList> descriptions_;
     std::deque<TStatus> statuses_;
     common::container::RclHolder holder_;
 };
