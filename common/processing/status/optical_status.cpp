@@ -12,6 +12,7 @@
 #include "common/container/records_device.h"
 #include "common/processing/process_modes.h"
 #include "common/processing/process_params.h"
+#include "common/document/date_format.h"
 #include "common/processing/rfid_final_status.h"
 #include "rclhelp/chip/rfid_data.h"
 #include "rclhelp/chip/vds.h"
@@ -229,6 +230,29 @@ eCheckResult checkLexExpiryField(TListVerifiedFields const& fields) {
     return expiry;
 }
 
+std::vector<eCheckResult> createStatusesVector(TListVerifiedFields const& fields) {
+    eCheckResult const expiry = checkLexExpiryField(fields);
+    std::vector<eCheckResult> results;
+    size_t const count = walkCount(fields.Count, fields.pFieldMaps);
+    results.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        TVerifiedFieldMap const& field = fields.pFieldMaps[i];
+        if (expiry == checkPassed && common::dateutils::getFieldsDateSorted(static_cast<eVisualFieldType>(
+                                         field.wFieldType)) == common::eFieldsDateSorted_Expiry) {
+            continue;
+        }
+        results.push_back(checkMatrix(field));
+    }
+    return results;
+}
+
+eCheckResult obtainStatusText(RclHolder const& holder) {
+    return checkContainers(holder, ZAVO_ResultType_OCRLexicalAnalyze, [](TResultContainer const& container) {
+        auto const* fields = payload<TListVerifiedFields>(container);
+        return fields == nullptr ? checkNotDone : combine(createStatusesVector(*fields));
+    });
+}
+
 eCheckResult obtainStatusDocType(RclHolder const& holder, ProcessParamsHolder const& params) {
     if ((params.mode & kModeDocumentType) == 0) {
         return checkNotDone;
@@ -370,6 +394,38 @@ eCheckResult obtainStatusVds(RclHolder const& holder, ProcessParamsHolder const&
 
 int obtainPagesCount(RclHolder const& holder) {
     return static_cast<int>(rclhelp::getPages(holder).size());
+}
+
+OpticalStatusGenerator::OpticalStatusGenerator()
+    : details_{checkNotDone, checkNotDone, checkNotDone, checkNotDone,
+               checkNotDone, checkNotDone, checkNotDone, 0,
+               checkNotDone} {}
+
+TDetailsOptical const& OpticalStatusGenerator::generateStatus(RclHolder const& holder,
+                                                              ProcessParamsHolder const& params) {
+    details_.mrz = obtainStatusMRZ(holder);
+    details_.text = obtainStatusText(holder);
+    details_.docType = obtainStatusDocType(holder, params);
+    details_.security = checkContainers(holder, ZAVO_ResultType_Authenticity,
+                                        ZAVO_ResultType_ChosenDocumentTypeCandidate, checkAuthenticity);
+    details_.imageQA = obtainStatusImageQA(holder);
+    details_.expiry = obtainStatusExpiry(holder);
+    details_.vds = obtainStatusVds(holder, params);
+    details_.pagesCount = obtainPagesCount(holder);
+    obtainStatusOverall(params);
+    return details_;
+}
+
+void OpticalStatusGenerator::obtainStatusOverall(ProcessParamsHolder const& params) {
+    std::vector<eCheckResult> checks{
+        static_cast<eCheckResult>(details_.mrz),     static_cast<eCheckResult>(details_.text),
+        static_cast<eCheckResult>(details_.docType), static_cast<eCheckResult>(details_.security),
+        static_cast<eCheckResult>(details_.expiry),  static_cast<eCheckResult>(details_.vds)};
+    if (params.options.getOption(processparams::eProcessMode::strictImageQuality) ||
+        params.options.getOption(processparams::eProcessMode::respectImageQuality)) {
+        checks.push_back(static_cast<eCheckResult>(details_.imageQA));
+    }
+    details_.overallStatus = combine(checks);
 }
 
 }  // namespace status

@@ -1,7 +1,8 @@
 // Judgements of the optical side of a processed document, each a check result computed from the
-// result records of one list: the machine-readable zone and its print quality, the document type,
-// the expiry date, the input image quality, the authenticity checks and the visible digital seals,
-// and the rules on verified-field matrices. None of them changes its inputs or keeps state.
+// result records of one list: the machine-readable zone and its print quality, the text
+// cross-checks, the document type, the expiry date, the input image quality, the authenticity
+// checks and the visible digital seals, and the gatherer that fills the optical details with them.
+// None of them changes its inputs; only the gatherer keeps the details it fills.
 #pragma once
 
 #include <functional>
@@ -52,6 +53,11 @@ eCheckResult checkVerificationElements(TVerifiedFieldMap const& field);
 eCheckResult checkComparisonElements(TVerifiedFieldMap const& field);
 // The expiry result of a verified-field list: its expiry field (3), lowered by field 339.
 eCheckResult checkLexExpiryField(TListVerifiedFields const& fields);
+// checkMatrix of every field map in order; when the list's expiry passed, the expiry-kind fields
+// are left out, so a failing duplicate of a passed expiry date fails nothing.
+std::vector<eCheckResult> createStatusesVector(TListVerifiedFields const& fields);
+// The text cross-checks of the verified-field lists.
+eCheckResult obtainStatusText(common::container::RclHolder const& holder);
 
 // Whether the document type was recognised and is acceptable; 2 unless the request asks for it.
 eCheckResult obtainStatusDocType(common::container::RclHolder const& holder,
@@ -78,5 +84,22 @@ eCheckResult obtainStatusVds(common::container::RclHolder const& holder, Process
 
 // The number of distinct pages other than 255.
 int obtainPagesCount(common::container::RclHolder const& holder);
+
+// The optical details of one result list; its only state is the details it fills.
+class OpticalStatusGenerator {
+public:
+    // Every check 2, pagesCount 0.
+    OpticalStatusGenerator();
+
+    // Runs every check in a fixed order, then the overall result. An exception of a check leaves
+    // the details partly filled and goes on to the caller.
+    TDetailsOptical const& generateStatus(common::container::RclHolder const& holder,
+                                          ProcessParamsHolder const& params);
+    // Combines the checks (image quality only when the request is strict or respects it).
+    void obtainStatusOverall(ProcessParamsHolder const& params);
+
+private:
+    TDetailsOptical details_;
+};
 
 }  // namespace status

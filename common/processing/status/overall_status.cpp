@@ -2,7 +2,11 @@
 // have been read (the request asked for it and the document has one) but left no session fails.
 #include "common/processing/status/overall_status.h"
 
+#include <exception>
+#include <string>
+
 #include "common/container/rcl_holder.h"
+#include "common/log/provider.h"
 #include "common/container/records_candidates.h"
 #include "common/container/records_checks.h"
 #include "common/processing/process_modes.h"
@@ -26,7 +30,77 @@ eCheckResult databaseCheck(TResultContainer const& container) {
     return check->recordsCount == 0 ? checkPassed : checkFailed;
 }
 
+// One guarded step of the computation: what it throws is logged at level 0 and goes no further.
+struct StepMessages {
+    char const* withText;  // for a std::exception or a thrown text
+    char const* plain;     // for anything else
+};
+
+StepMessages const kOpticalStep{"EXCEPTION in OpticalStatusGenerator: {}",
+                                "EXCEPTION in OpticalStatusGenerator."};
+StepMessages const kChipStep{"EXCEPTION in RfidStatusGenerator: {}", "EXCEPTION in RfidStatusGenerator."};
+StepMessages const kPortraitStep{"EXCEPTION in portrait/stoplist: {}", "EXCEPTION in portrait/stoplist."};
+
+template <class Step>
+void guarded(common::log::provider& log, StepMessages const& messages, Step step) {
+    try {
+        step();
+    } catch (std::exception const& error) {
+        log.print(common::log::level::FatalError, messages.withText, error.what());
+    } catch (std::string const& error) {
+        log.print(common::log::level::FatalError, messages.withText, error);
+    } catch (...) {
+        log.print(common::log::level::FatalError, messages.plain);
+    }
+}
+
 }  // namespace
+
+void generateStatus(RclHolder const& results, ProcessParamsHolder const& params, TStatus& status) {
+    common::log::provider log("status::generateStatus", common::log::level::Info);
+    status.overallStatus = checkNotDone;
+    status.detailsOptical = {checkNotDone, checkNotDone, checkNotDone, checkNotDone,
+                             checkNotDone, checkNotDone, checkNotDone, 0,
+                             checkNotDone};
+    status.optical = checkNotDone;
+    status.detailsRFID = {checkNotDone, checkNotDone, checkNotDone, checkNotDone,
+                          checkNotDone, checkNotDone, checkNotDone};
+    status.rfid = checkNotDone;
+    status.portrait = checkNotDone;
+    status.stopList = checkNotDone;
+
+    guarded(log, kOpticalStep, [&] {
+        OpticalStatusGenerator generator;
+        status.detailsOptical = generator.generateStatus(results, params);
+        status.optical = status.detailsOptical.overallStatus;
+    });
+    guarded(log, kChipStep, [&] {
+        RfidStatusGenerator generator;
+        status.detailsRFID = generator.generateStatus(results);
+        status.rfid = status.detailsRFID.overallStatus;
+    });
+    guarded(log, kPortraitStep, [&] {
+        status.portrait = checkContainers(results, ZAVO_ResultType_Portrait_Comparison, checkAuthenticity);
+        status.stopList = obtainStatusStopList(results);
+    });
+    status.overallStatus = obtainResultingStatus(
+        {static_cast<eCheckResult>(status.optical), static_cast<eCheckResult>(status.rfid)});
+    updateStatusOverall(results, params, status);
+}
+
+void generateStatus(RclHolder const& results, ProcessParamsHolder const& params, RclHolder& out) {
+    TStatus status{};
+    generateStatus(results, params, status);
+    out.remove(static_cast<int>(ZAVO_ResultType_Status));
+    TResultContainer record{};
+    record.result_type = ZAVO_ResultType_Status;
+    record.light = 0;
+    record.buf_length = sizeof(TStatus);
+    record.buffer = &status;
+    record.list_idx = 0;
+    record.page_idx = 0;
+    out.addCopy(record);
+}
 
 eCheckResult obtainStatusStopList(RclHolder const& holder) {
     return obtainResultingStatus(

@@ -1,7 +1,8 @@
-// Pieces of the overall verdict on a processed document: the chip details from the session the
-// chip-reading library left, the stop-list lookups, and the final rules that fail or hold back the
-// document's overall result (a failed portrait comparison, a stop-list hit the request respects, a
-// chip read without a passive-authentication verdict, undecided authenticity checks).
+// The overall verdict on a processed document: the optical details, the chip details from the
+// session the chip-reading library left, the portrait comparison, the stop-list lookups, and the
+// final rules that fail or hold back the document's overall result (a failed portrait comparison, a
+// stop-list hit the request respects, a chip read without a passive-authentication verdict,
+// undecided authenticity checks). The record can be stored as a status result (type 33).
 #pragma once
 
 #include "common/container/records_device.h"
@@ -14,6 +15,15 @@ class RclHolder;
 class ProcessParamsHolder;
 
 namespace status {
+
+// Fills `status` from the result list. Each of the optical, chip and portrait/stop-list steps is
+// guarded: an exception is logged (level 0, "EXCEPTION in <step>: <what>") and leaves that step's
+// fields as they were; the computation goes on. Never throws.
+void generateStatus(common::container::RclHolder const& results, ProcessParamsHolder const& params,
+                    TStatus& status);
+// The same, stored in `out` as its only status result: type 33, page 0, an 84-byte copy.
+void generateStatus(common::container::RclHolder const& results, ProcessParamsHolder const& params,
+                    common::container::RclHolder& out);
 
 // The stop-list lookups (types 28, 40 and 41): a record with matches fails, one without passes.
 eCheckResult obtainStatusStopList(common::container::RclHolder const& holder);

@@ -392,6 +392,36 @@ TEST(OpticalStatus, PagesCount) {
 
 namespace {
 
+TEST(OpticalStatus, TextCrossChecks) {
+    struct Case {
+        char const* name;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> maps;
+        eCheckResult expected;
+    };
+    Case const cases[] = {
+        {"all fields pass", {{2, kPass}, {3, kPass}}, checkPassed},
+        {"a field fails", {{2, kFail}, {3, kPass}}, checkFailed},
+        // The first expiry field passed: the failing duplicate and the other expiry-kind field
+        // (72) are left out.
+        {"a passed expiry leaves its duplicates out",
+         {{3, kPass}, {25, kPass}, {3, kFail}, {72, kFail}},
+         checkPassed},
+        {"a failed expiry keeps every field", {{3, kFail}, {25, kPass}}, checkFailed},
+        {"without an expiry verdict every field counts", {{3, kNone}, {72, kFail}}, checkFailed},
+        {"nothing judged", {{2, kNone}}, checkNotDone},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusRecords records;
+        records.add(ZAVO_ResultType_OCRLexicalAnalyze, records.verified(c.maps));
+        EXPECT_EQ(status::obtainStatusText(records.holder()), c.expected);
+    }
+    StatusRecords none;
+    EXPECT_EQ(status::obtainStatusText(none.holder()), checkNotDone);
+    none.add(ZAVO_ResultType_OCRLexicalAnalyze, nullptr);
+    EXPECT_EQ(status::obtainStatusText(none.holder()), checkNotDone);
+}
+
 ProcessParamsHolder documentTypeRequest(bool pdf = false) {
     ProcessParamsHolder params;
     params.mode = 0x20;
@@ -479,6 +509,49 @@ TEST(OpticalStatus, DocumentType) {
         StatusRecords records;
         c.fill(records);
         EXPECT_EQ(status::obtainStatusDocType(records.holder(), c.params), c.expected);
+    }
+}
+
+TEST(OpticalStatus, GathererFillsEveryField) {
+    status::OpticalStatusGenerator empty;
+    StatusRecords nothing;
+    ProcessParamsHolder params;
+    EXPECT_EQ(empty.generateStatus(nothing.holder(), params),
+              (TDetailsOptical{checkNotDone, checkNotDone, checkNotDone, checkNotDone, checkNotDone,
+                               checkNotDone, checkNotDone, 0, checkNotDone}));
+
+    StatusRecords records;
+    records.add(ZAVO_ResultType_MRZ_OCR_Extended, records.textFields({{51, 1}, {3, 1}}), 0);
+    records.add(ZAVO_ResultType_OCRLexicalAnalyze, records.verified({{2, kPass}}), 0);
+    records.add(ZAVO_ResultType_InputImageQuality, records.imageQuality(0), 1);
+    records.add(ZAVO_ResultType_ChosenDocumentTypeCandidate, records.document(0x4532CCE6), 0);
+    records.add(ZAVO_ResultType_Authenticity, records.checks({{1, 1}}), 0);
+    records.add(ZAVO_ResultType_Status, records.status(checkFailed), 255);
+    struct Case {
+        char const* name;
+        bool strict;
+        bool respect;
+        eCheckResult overall;
+    };
+    Case const cases[] = {
+        {"image quality left out", false, false, checkPassed},
+        {"strict image quality", true, false, checkFailed},
+        {"respected image quality", false, true, checkFailed},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessParamsHolder request = documentTypeRequest();
+        request.options.setOption(processparams::eProcessMode::checkVDS, false);
+        if (c.strict) {
+            request.options.setOption(processparams::eProcessMode::strictImageQuality, true);
+        }
+        if (c.respect) {
+            request.options.setOption(processparams::eProcessMode::respectImageQuality, true);
+        }
+        status::OpticalStatusGenerator generator;
+        TDetailsOptical const details = generator.generateStatus(records.holder(), request);
+        EXPECT_EQ(details, (TDetailsOptical{c.overall, checkPassed, checkPassed, checkPassed, checkPassed,
+                                            checkFailed, checkPassed, 2, checkNotDone}));
     }
 }
 

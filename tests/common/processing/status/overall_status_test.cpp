@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/log/log_test_support.h"
+#include "common/log/logger.h"
+
 #include "common/processing/chip_session_fixture.h"
 #include "common/processing/process_modes.h"
 #include "common/processing/process_params.h"
@@ -171,6 +179,155 @@ TEST(OverallStatus, ChipFromTheSession) {
     EXPECT_EQ(details.overallStatus, direct.overallStatus);
     EXPECT_TRUE(details.overallStatus == checkFailed || details.overallStatus == checkPassed ||
                 details.overallStatus == checkNotDone);
+}
+
+}  // namespace
+
+namespace {
+
+TStatus notJudged() {
+    TStatus s{};
+    s.overallStatus = checkNotDone;
+    s.detailsOptical = {2, 2, 2, 2, 2, 2, 2, 0, 2};
+    s.optical = checkNotDone;
+    s.detailsRFID = {2, 2, 2, 2, 2, 2, 2};
+    s.rfid = checkNotDone;
+    s.portrait = checkNotDone;
+    s.stopList = checkNotDone;
+    return s;
+}
+
+TStatus computed(StatusRecords& records, ProcessParamsHolder const& params = ProcessParamsHolder()) {
+    TStatus s{};
+    std::memset(&s, 0x5A, sizeof(s));  // every field is written
+    status::generateStatus(records.holder(), params, s);
+    return s;
+}
+
+TEST(OverallStatus, EmptyListJudgesNothing) {
+    StatusRecords records;
+    EXPECT_EQ(computed(records), notJudged());
+}
+
+TEST(OverallStatus, Verdicts) {
+    ProcessParamsHolder respecting;
+    respecting.options.setOption(processparams::eProcessMode::respectStopList, true);
+    struct Case {
+        char const* name;
+        void (*fill)(StatusRecords&);
+        bool respectStopList;
+        eCheckResult overall;
+    };
+    Case const cases[] = {
+        {"optical passed, chip not read",
+         [](StatusRecords& r) {
+             r.add(ZAVO_ResultType_MRZ_OCR_Extended, r.textFields({{51, 1}}));
+         },
+         false, checkPassed},
+        {"optical passed, chip expected but missing",
+         [](StatusRecords& r) {
+             r.add(ZAVO_ResultType_MRZ_OCR_Extended, r.textFields({{51, 1}}));
+             r.add(ZAVO_ResultType_Internal_RFID_Session, nullptr);
+             r.add(ZAVO_ResultType_ChosenDocumentTypeCandidate, r.candidate(1));
+         },
+         false, checkFailed},
+        {"a failed portrait comparison",
+         [](StatusRecords& r) {
+             r.add(ZAVO_ResultType_MRZ_OCR_Extended, r.textFields({{51, 1}}));
+             r.add(ZAVO_ResultType_Portrait_Comparison, r.checks({{1, 1}, {2, 0}}));
+         },
+         false, checkFailed},
+        {"a face database hit not respected",
+         [](StatusRecords& r) {
+             r.add(ZAVO_ResultType_MRZ_OCR_Extended, r.textFields({{51, 1}}));
+             r.add(ZAVO_ResultType_FaceDatabaseCheck, r.database(3));
+         },
+         false, checkPassed},
+        {"a face database hit respected",
+         [](StatusRecords& r) {
+             r.add(ZAVO_ResultType_MRZ_OCR_Extended, r.textFields({{51, 1}}));
+             r.add(ZAVO_ResultType_FaceDatabaseCheck, r.database(3));
+         },
+         true, checkFailed},
+        {"undecided authenticity holds a pass back",
+         [](StatusRecords& r) {
+             r.add(ZAVO_ResultType_MRZ_OCR_Extended, r.textFields({{51, 1}}));
+             r.add(ZAVO_ResultType_Authenticity, r.checks({{1, 2}}));
+         },
+         false, checkNotDone},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusRecords records;
+        c.fill(records);
+        TStatus const s = computed(records, c.respectStopList ? respecting : ProcessParamsHolder());
+        EXPECT_EQ(s.overallStatus, c.overall);
+        EXPECT_EQ(s.optical, s.detailsOptical.overallStatus);
+        EXPECT_EQ(s.rfid, s.detailsRFID.overallStatus);
+    }
+    StatusRecords portrait;
+    portrait.add(ZAVO_ResultType_Portrait_Comparison, portrait.checks({{1, 0}}));
+    portrait.add(ZAVO_ResultType_FaceDatabaseCheck, portrait.database(3));
+    TStatus const s = computed(portrait);
+    EXPECT_EQ(s.portrait, checkFailed);
+    EXPECT_EQ(s.stopList, checkFailed);
+}
+
+TEST(OverallStatus, StoredOnceOnPageZero) {
+    StatusRecords records;
+    records.add(ZAVO_ResultType_MRZ_OCR_Extended, records.textFields({{51, 1}}), 3);
+    common::container::RclHolder out;
+    status::generateStatus(records.holder(), ProcessParamsHolder(), out);
+    status::generateStatus(records.holder(), ProcessParamsHolder(), out);
+    std::vector<TResultContainer*> const stored = out.getRcList(ZAVO_ResultType_Status);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(out.getRcList().size(), 1u);
+    EXPECT_EQ(stored[0]->page_idx, 0u);
+    EXPECT_EQ(stored[0]->list_idx, 0u);
+    EXPECT_EQ(stored[0]->light, 0u);
+    EXPECT_EQ(stored[0]->buf_length, 84u);
+    char const* const xml = stored[0]->XML_buffer;  // packed members: read them, bind no reference
+    void const* const payload = stored[0]->buffer;
+    EXPECT_EQ(xml, nullptr);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(*static_cast<TStatus const*>(payload), computed(records));
+}
+
+TEST(OverallStatus, AThrowingStepIsLoggedAndTheOthersRun) {
+    auto const logger = common::log::logger::instance();
+    auto const writer = std::make_shared<paravon_test::RecordingWriter>();
+    writer->lvl(common::log::level::Debug);
+    bool const wasEnabled = logger->isEnabled();
+    auto const oldLevel = logger->lvl();
+    logger->enable(true);
+    logger->lvl(common::log::level::Debug);
+    logger->addWriter(writer);
+
+    StatusRecords records;
+    TAuthenticityCheckList broken{-1, nullptr};  // its count makes the optical step throw
+    records.add(ZAVO_ResultType_Authenticity, &broken);
+    records.add(ZAVO_ResultType_MRZ_OCR_Extended, records.textFields({{51, 1}}));
+    records.add(ZAVO_ResultType_FaceDatabaseCheck, records.database(3));
+    TStatus const s = computed(records);
+
+    logger->removeWriter(writer);
+    logger->lvl(oldLevel);
+    logger->enable(wasEnabled);
+
+    EXPECT_EQ(s.optical, checkNotDone);
+    EXPECT_EQ(s.detailsOptical, notJudged().detailsOptical);
+    EXPECT_EQ(s.stopList, checkFailed);  // the later steps ran
+    std::vector<std::string> fatal;
+    for (auto const& line : writer->lines) {
+        if (line.tag == "status::generateStatus" && line.level == common::log::level::FatalError) {
+            fatal.push_back(line.text);
+        }
+    }
+    ASSERT_EQ(fatal.size(), 1u);
+    EXPECT_EQ(fatal[0].rfind("EXCEPTION in OpticalStatusGenerator: vector::reserve", 0), 0u) << fatal[0];
+    ASSERT_GE(writer->lines.size(), 3u);
+    EXPECT_EQ(writer->lines.front().text, "begin");
+    EXPECT_EQ(writer->lines.back().text.rfind("end", 0), 0u);
 }
 
 }  // namespace
