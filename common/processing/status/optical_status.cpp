@@ -51,7 +51,7 @@ eCheckResult combine(std::vector<eCheckResult> const& results) {
 TDocVisualExtendedField const* firstField(TDocVisualExtendedInfo const& info, uint32_t type) {
     size_t const count = walkCount(info.nFields, info.pArrayFields);
     for (size_t i = 0; i < count; ++i) {
-        if (info.pArrayFields[i].FieldType == type) {
+        if (static_cast<uint32_t>(info.pArrayFields[i].FieldType) == type) {
             return &info.pArrayFields[i];
         }
     }
@@ -62,7 +62,7 @@ TDocVisualExtendedField const* lastField(TDocVisualExtendedInfo const& info, uin
     TDocVisualExtendedField const* found = nullptr;
     size_t const count = walkCount(info.nFields, info.pArrayFields);
     for (size_t i = 0; i < count; ++i) {
-        if (info.pArrayFields[i].FieldType == type) {
+        if (static_cast<uint32_t>(info.pArrayFields[i].FieldType) == type) {
             found = &info.pArrayFields[i];
         }
     }
