@@ -5,6 +5,9 @@
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
 # example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output.
+# PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
+# binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
+# becomes the script's.
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -40,14 +43,17 @@ fi
 mount --bind "$work/etc" /etc/quorvex
 mount --bind "$work/run" /run
 
-# The client's notification endpoint, acknowledging everything the service pushes.
-nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --raw >/dev/null 2>&1 &
-notifier=$!
+notifier=
+if [[ -z "${PARAVON_CLIENT:-}" ]]; then
+    # The client's notification endpoint, acknowledging everything the service pushes.
+    nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --raw >/dev/null 2>&1 &
+    notifier=$!
+fi
 ORLITH_STANDIN_FIXTURE=$fixture "$app" >"$work/service.log" 2>&1 &
 service=$!
 stop() {
-    kill "$service" "$notifier" 2>/dev/null || true
-    wait "$service" "$notifier" 2>/dev/null || true
+    kill "$service" $notifier 2>/dev/null || true
+    wait "$service" $notifier 2>/dev/null || true
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
     fi
@@ -64,6 +70,10 @@ if [[ ! -S /run/quorvex_reqrep.ipc ]]; then
     echo "paravon_app did not start:" >&2
     cat "$work/service.log" >&2
     exit 1
+fi
+if [[ -n "${PARAVON_CLIENT:-}" ]]; then
+    bash -c "$PARAVON_CLIENT"
+    exit $?
 fi
 for request in "$@"; do
     nanocat --req --connect ipc:///run/quorvex_reqrep.ipc --data "$request" --raw --recv-timeout 60
