@@ -129,13 +129,15 @@ test('asynchronous requests: each callback gets its own reply, on the JavaScript
 });
 
 test('an asynchronous request without a function still reaches the service', async () => {
-  const before = Number(paravon.sendDataRequest('count'));
-  paravon.sendDataRequestAsync('echo:dropped');
-  paravon.sendDataRequestAsync('echo:dropped', 'not a function');
-  const seen = collector(1);
-  paravon.sendDataRequestAsync('count', seen.collect);
-  const [count] = await seen.finished;
-  assert.equal(Number(count), before + 3);
+  paravon.sendDataRequestAsync('echo:no callback');
+  paravon.sendDataRequestAsync('echo:no callback', 'not a function');
+  // The pool runs them in no fixed order: ask the peer until it has seen both, within a bound.
+  let seen = 0;
+  for (let i = 0; i < 2000 && seen < 2; ++i) {
+    seen = Number(paravon.sendDataRequest('seen:echo:no callback'));
+    if (seen < 2) await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  assert.equal(seen, 2);
 });
 
 test('notifications are answered "ACK" and delivered afterwards, in order, on the JavaScript thread', async () => {

@@ -1,14 +1,15 @@
 // A small stand-in service for the addon's tests: a nanomsg REP server whose request texts say
-// what to answer (an echo, given bytes, a large reply, a late reply, none at all) and which can
+// what to answer (an echo, given bytes, a large reply, a late reply) and which can
 // push notifications to the client's notification endpoint, reporting the answers it got.
 //   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
-// It prints "ready" once bound and serves until it is asked to "quit" or killed.
+// "seen:<text>" answers how often <text> came. It prints "ready" once bound and serves until killed.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    long served = 0;
+    std::map<std::string, long> seen;
     for (;;) {
         void* data = nullptr;
         const int n = nn_recv(s, &data, NN_MSG, 0);
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         }
         const std::string request(static_cast<const char*>(data), static_cast<std::size_t>(n));
         nn_freemsg(data);
-        ++served;
+        ++seen[request];
         std::string reply;
         if (startsWith(request, "echo:")) {
             reply = request.substr(5);
@@ -90,16 +91,11 @@ int main(int argc, char** argv) {
             const std::size_t colon = request.find(':', 6);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(request.substr(6, colon - 6))));
             reply = request.substr(colon + 1);
-        } else if (request == "count") {
-            reply = std::to_string(served);
+        } else if (startsWith(request, "seen:")) {
+            reply = std::to_string(seen[request.substr(5)]);
         } else if (startsWith(request, "notify:")) {
             const std::size_t colon = request.find(':', 7);
             reply = notify(std::stoi(request.substr(7, colon - 7)), request.substr(colon + 1));
-        } else if (request == "silent") {
-            continue;
-        } else if (request == "quit") {
-            nn_send(s, "bye", 3, 0);
-            break;
         } else {
             reply = "{\"request\":" + std::to_string(request.size()) + "}";
         }
