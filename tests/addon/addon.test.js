@@ -222,6 +222,14 @@ test('a notification endpoint another process holds: still "Ok", and nothing is 
   }
 });
 
+test('close while asynchronous requests are in flight: they finish first, or find no host', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const { collect, finished } = collector(3);
+  for (let i = 0; i < 3; ++i) paravon.sendDataRequestAsync(`delay:200:late-${i}`, (reply) => collect([i, reply]));
+  assert.equal(paravon.close(), '{"result": true}');
+  for (const [i, reply] of await finished) assert.ok([`late-${i}`, INITIALIZE_FIRST].includes(reply), reply);
+});
+
 test('the logging configuration names a file; secrets and long replies are not written in clear', () => {
   const log = path.join(dir, 'addon.log');
   const conf = path.join(dir, 'log.conf');
