@@ -258,6 +258,32 @@ test('the logging configuration names a file; secrets and long replies are not w
   assert.ok(!lines.some((line) => line.includes('408917')));
 });
 
+test('initialize with two arguments tries a logging configuration file named "undefined"', async () => {
+  // A child process in a folder that holds such a file: its settings are applied.
+  const folder = fs.mkdtempSync(path.join(dir, 'cwd-'));
+  const log = path.join(folder, 'from-undefined.log');
+  fs.writeFileSync(path.join(folder, 'undefined'),
+    `* GLOBAL:\n    FORMAT = "%msg"\n    FILENAME = "${log}"\n    TO_FILE = true\n    TO_STANDARD_OUTPUT = false\n`);
+  const script = `const p = require(${JSON.stringify(require('./support').addonPath())});
+    console.log(p.initialize('${requestEndpoint}', '${notificationEndpoint}'));
+    console.log(p.sendDataRequest('echo:two arguments'));
+    p.close();`;
+  const output = await new Promise((resolve) => {
+    const child = spawn(process.execPath, ['-e', script], { cwd: folder, stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    child.stdout.on('data', (d) => { text += d; });
+    child.on('exit', () => resolve(text));
+  });
+  assert.equal(output, '{"result": true}\ntwo arguments\n');
+  assert.deepEqual(fs.readFileSync(log, 'utf8').split('\n'), [
+    'Logger config successfully loaded',
+    '<IpcRequestSocket> request ---> : echo:two arguments',
+    '<IpcRequestSocket> response <--- : two arguments',
+    'Closing active reader host app',
+    '',
+  ]);
+});
+
 test('with no service listening the request times out, and the next one succeeds once it listens', async () => {
   const late = `ipc://${dir}/late.ipc`;
   assert.equal(paravon.initialize(late, notificationEndpoint, ''), '{"result": true}');
