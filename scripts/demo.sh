@@ -6,7 +6,7 @@
 # scripts/demo_scan.js, which connects through the addon, scans, prints the notifications and the
 # MRZ fields, and saves the page images and result.json. The service is stopped at the end.
 #   scripts/demo.sh [OUTPUT_FOLDER]      (default: demo-output/scan-<date and time>)
-# Needs root for the namespace. Exits non-zero when any step fails.
+# Needs root for the namespace. Exits non-zero when any step fails. PARAVON_JOBS sets the build jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,7 +27,7 @@ step "building paravon_app, the stand-ins and paravon.node in $build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
 fi
-cmake --build "$build" -j "$(nproc)" --target paravon_app orlith_standin rfid_standin paravon
+cmake --build "$build" -j "${PARAVON_JOBS:-$(nproc)}" --target paravon_app orlith_standin rfid_standin paravon
 
 output=$(realpath -m "${1:-$root/demo-output/scan-$(date +%Y%m%d-%H%M%S)}")
 mkdir -p "$output"
