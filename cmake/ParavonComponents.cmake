@@ -46,16 +46,18 @@ paravon_component(common_opencv_threads
     DIRS common/system/opencv_threads
     DEPS common_base fmt::fmt opencv_core)
 
-# The service core: configuration, sockets, result files and the request dispatcher. The program's
-# entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
+# The service core: configuration, sockets, result files and the request dispatcher, which decodes the
+# client's image files. The program's entry (paravon_app.cpp) is linked with the vendor-library
+# adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
     EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp DeviceService/paravon_optical.cpp
             DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
             DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
-    DEPS common_base common_container common_container_json dll_helper paravon_easylogging paravon_rapidjson
-         PkgConfig::NANOMSG Threads::Threads)
+    DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
+         paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+
 # The addon's two IPC sockets on their own, for their tests; the addon module (addon/CMakeLists.txt)
 # compiles the same files together with its Node-API entry points.
 paravon_component(paravon_addon_ipc
@@ -86,11 +88,20 @@ paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_container common_modularity PkgConfig::JSONCPP)
 
-# Document descriptions read by document id, apart from the list helpers because they ask the
-# resource lookup, which stands above them.
+# Document descriptions found in result holders or read by document id, apart from the list helpers
+# because they ask the resource lookup and read the older model's document record, which stand above
+# them.
 paravon_component(rclhelp_docdesc
     DIRS rclhelp/docdesc
-    DEPS common_resources PkgConfig::JSONCPP)
+    DEPS rclhelp common_container common_resources legacy opencv_core PkgConfig::JSONCPP)
+
+# Merging authenticity and graphics results, the display order of authenticity checks and the
+# authenticity pattern files: they stand on the description readers, the field lookups and the older
+# model's check-result rule.
+paravon_component(rclhelp_authenticity
+    DIRS rclhelp/authenticity
+    DEPS rclhelp rclhelp_docdesc legacy common_base common_container common_container_fields common_resources
+         PkgConfig::JSONCPP)
 
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
@@ -242,12 +253,15 @@ add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
 target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
 
 # Document analysis over result lists: document positions and their geometry, the document format
-# of a result and the page images fitted to it, and derived page images. It resizes and decodes
-# images, so it sits above the imaging library and the JSON image reader.
+# of a result and the page images fitted to it, derived page images, layer shifts and document
+# hints, and the document's size and resolution from its position. It resizes and decodes images
+# and reads document descriptions, so it sits above the imaging library, the JSON image reader and
+# the description readers.
 paravon_component(rclhelp_document
     DIRS rclhelp/document
-    DEPS rclhelp common_container common_container_mat common_container_json_images common_document imaging
-         opencv_core opencv_imgproc PkgConfig::JSONCPP)
+    DEPS rclhelp rclhelp_docdesc common_container common_container_mat common_container_cv common_container_json
+         common_container_json_images common_document common_resources imageanalysis imaging opencv_core
+         opencv_imgproc PkgConfig::JSONCPP paravon_rapidjson)
 
 # The service program: the service core and both adapters compiled together with its entry (the
 # core and the adapters call each other). Without the RFID adapter in the tree the program is built

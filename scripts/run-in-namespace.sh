@@ -4,10 +4,12 @@
 # argument is sent as one request with nanocat; each reply is printed on a line of its own.
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
-# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output.
+# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
+# PARAVON_NOTIFICATIONS names a file that receives each notification the client got, one a line
+# (bytes outside printable ASCII as ".").
 # PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
 # binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
-# becomes the script's.
+# becomes the script's, and PARAVON_NOTIFICATIONS is not written.
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -46,7 +48,7 @@ mount --bind "$work/run" /run
 notifier=
 if [[ -z "${PARAVON_CLIENT:-}" ]]; then
     # The client's notification endpoint, acknowledging everything the service pushes.
-    nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --raw >/dev/null 2>&1 &
+    nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$work/notifications.txt" 2>/dev/null &
     notifier=$!
 fi
 ORLITH_STANDIN_FIXTURE=$fixture "$app" >"$work/service.log" 2>&1 &
@@ -56,6 +58,9 @@ stop() {
     wait "$service" $notifier 2>/dev/null || true
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
+    fi
+    if [[ -n "${PARAVON_NOTIFICATIONS:-}" && -f "$work/notifications.txt" ]]; then
+        cp "$work/notifications.txt" "$PARAVON_NOTIFICATIONS"
     fi
 }
 trap stop EXIT

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +18,13 @@
 
 #include <easylogging++.h>
 
+#include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
+#include "common/container/bitmap_info.h"
+#include "common/container/rcl_holder.h"
 
 namespace paravon_test {
 namespace {
@@ -157,6 +161,26 @@ void setAdapterCallHook(std::function<void(const std::string& call)> function) {
     std::lock_guard<std::mutex> lock(callsMutex);
     hook() = std::move(function);
 }
+
+// The recording RFID adapter records its release; the real one is not started this way. A build
+// without the RFID adapter has none to release.
+#if !defined(PARAVON_FAKE_WITHOUT_RFID) || defined(PARAVON_WITHOUT_RFID_ADAPTER)
+bool StartWithoutRfid(Paravon& paravon, const std::string& folder) {
+    const std::string library = folder + "/optical-library";
+    const std::string config = folder + "/paravon-without-rfid.conf";
+    std::ofstream(library) << "stand-in";
+    std::ofstream(config) << R"({"LibOrlith40": ")" << library << R"(", "DoRFID": true, "LibRFID": ")"
+                          << folder << R"(/missing-rfid-library"})";
+    if (!ParavonConfig::get().Init(config) || !paravon.Initialize()) {
+        return false;
+    }
+    if constexpr (!kWithRfidAdapter) {
+        return true;
+    }
+    const auto recorded = adapterCalls();
+    return std::find(recorded.begin(), recorded.end(), "ParavonRFID::~ParavonRFID") != recorded.end();
+}
+#endif
 
 }  // namespace paravon_test
 
@@ -349,7 +373,8 @@ std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
     return answer<std::string>("ParavonOptical::GetTextFieldByTypeAndLCID" + arguments({type, lcid}));
 }
 
-std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal, long lcid) {
+std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal,
+                                                        long lcid) {
     return answer<std::string>("ParavonOptical::GetTextFieldByTypeAndSource" +
                                arguments({type, source, sourceOriginal ? 1L : 0L, lcid}));
 }
@@ -381,7 +406,8 @@ uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
 }
 
 std::string ParavonOptical::CheckReaderResultInternal(long type, long index, long output) {
-    return answer<std::string>("ParavonOptical::CheckReaderResultInternal" + arguments({type, index, output}));
+    return answer<std::string>("ParavonOptical::CheckReaderResultInternal" +
+                               arguments({type, index, output}));
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
@@ -392,8 +418,10 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndex(long
     return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndex" + arguments({light}));
 }
 
-std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page) {
-    return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex" + arguments({light, page}));
+std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light,
+                                                                                        long page) {
+    return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex" +
+                       arguments({light, page}));
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
@@ -405,7 +433,8 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndex(long l
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page) {
-    return bytesAnswer("ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex" + arguments({light, page}));
+    return bytesAnswer("ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex" +
+                       arguments({light, page}));
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {
@@ -438,3 +467,104 @@ std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat fo
                                std::to_string(static_cast<int>(format)) + ")");
 }
 #endif
+
+// The device and processing commands. Codes, states and texts are the answers the test set; the LED
+// record's four bytes come from the answer "ParavonOptical::GetLED record", lowest byte first.
+namespace {
+
+std::string describeImage(const TRawImageContainer& image) {
+    if (image.bmi == nullptr) {
+        return "no header";
+    }
+    const auto& header = image.bmi->bmiHeader;
+    return std::to_string(header.biWidth) + "x" + std::to_string(header.biHeight) + "x" +
+           std::to_string(header.biBitCount) + (image.bits != nullptr ? "" : " no pixels");
+}
+
+}  // namespace
+
+long ParavonOptical::GetActiveLights() {
+    return answer<long>("ParavonOptical::GetActiveLights");
+}
+
+void ParavonOptical::SetActiveLights(long mask) {
+    record("ParavonOptical::SetActiveLights" + arguments({mask}));
+}
+
+void ParavonOptical::CancelOpticalOperation() {
+    record("ParavonOptical::CancelOpticalOperation");
+}
+
+long ParavonOptical::GetSnapshot(long light, long mode) {
+    return answer<long>("ParavonOptical::GetSnapshot" + arguments({light, mode}));
+}
+
+std::string ParavonOptical::Get_AvailableDevices(long index) {
+    return answer<std::string>("ParavonOptical::Get_AvailableDevices" + arguments({index}));
+}
+
+std::string ParavonOptical::Get_AvailableGraphicFormats(long index) {
+    return answer<std::string>("ParavonOptical::Get_AvailableGraphicFormats" + arguments({index}));
+}
+
+long ParavonOptical::BatteryStatusByIdx(int index, int& state) {
+    const std::string call = "ParavonOptical::BatteryStatusByIdx" + arguments({index});
+    state = answer<int>(call + " state");
+    return answer<long>(call);
+}
+
+void ParavonOptical::PlaySound(unsigned n) {
+    record("ParavonOptical::PlaySound(" + std::to_string(n) + ")");
+}
+
+long ParavonOptical::GetLED(int index, TIndicationLED& led) {
+    const auto bytes = answer<uint32_t>("ParavonOptical::GetLED record");
+    for (int i = 0; i < 4; ++i) {
+        led.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
+    }
+    return answer<long>("ParavonOptical::GetLED" + arguments({index}));
+}
+
+void ParavonOptical::EjectDocument() {
+    record("ParavonOptical::EjectDocument");
+}
+
+long ParavonOptical::CustomProcess(const std::string& params, std::string& answerText) {
+    const std::string call = "ParavonOptical::CustomProcess(" + params + ")";
+    answerText = answer<std::string>(call);
+    return answer<long>(call);
+}
+
+// Recorded as "ParavonOptical::DoProcessImages(<count>: [light=6 page=0 40x30x24], ...)".
+void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder) {
+    const TResultContainerList& list = holder;
+    std::string text = "ParavonOptical::DoProcessImages(" + std::to_string(list.Count) + ":";
+    for (uint32_t i = 0; i < list.Count; ++i) {
+        const TResultContainer& container = list.List[i];
+        text += " [type=" + std::to_string(container.result_type) +
+                " light=" + std::to_string(container.light) + " page=" + std::to_string(container.page_idx) +
+                " " +
+                (container.buffer != nullptr
+                     ? describeImage(*static_cast<const TRawImageContainer*>(container.buffer))
+                     : "no image") +
+                "]";
+    }
+    record(text + ")");
+}
+
+void ParavonOptical::AppendPortrait(const TRawImageContainer& image, eInputFaceType type) {
+    record("ParavonOptical::AppendPortrait(" + describeImage(image) + ", " +
+           std::to_string(static_cast<int32_t>(type)) + ")");
+}
+
+long ParavonOptical::setProcessParameters(const std::string& json) {
+    return answer<long>("ParavonOptical::setProcessParameters(" + json + ")");
+}
+
+long ParavonOptical::portraitGraphicalAnalyze(const std::string& json) {
+    return answer<long>("ParavonOptical::portraitGraphicalAnalyze(" + json + ")");
+}
+
+long ParavonOptical::DoComparePortraits() {
+    return answer<long>("ParavonOptical::DoComparePortraits");
+}

@@ -16,6 +16,7 @@
 #include "DeviceService/paravon_config.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
+#include "notification_sink.h"
 #include "support/tools.h"
 
 namespace {
@@ -96,21 +97,9 @@ const std::array<const char*, 61> kCommands = {
 // Commands that still answer "not implemented". A command leaves this list when its handler is
 // written; nothing is ever added to it.
 const std::set<std::string> kNotImplementedYet = {
-    "GetActiveLights",
-    "SetActiveLights",
-    "CancelOpticalOperation",
-    "GetSnapshot",
-    "Get_AvailableDevices",
-    "Get_AvailableGraphicFormats",
     "WaitAndReadRFID",
-    "AppendImage",
-    "DoProcessImages",
-    "BatteryStatusByIdx",
-    "PlaySound",
     "SetRFIDTCCParams",
     "RFIDCancelReading",
-    "CustomProcess",
-    "GetLED",
     "PKDClearPAStore",
     "PKDClearTAStore",
     "PKDRefreshPAStore",
@@ -118,14 +107,9 @@ const std::set<std::string> kNotImplementedYet = {
     "GetRFIDGraphicsBitmapByFieldType",
     "GetRFIDGraphicsFileImageByFieldType",
     "RefreshPACertStore",
-    "AppendPortrait",
-    "EjectDocument",
     "PKDAddResource",
     "AppendRFIDData",
     "GetRFIDDGRawData",
-    "SetProcessParametersJson",
-    "PortraitGraphicalAnalyze",
-    "ComparePortraits",
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -138,7 +122,10 @@ protected:
 
     paravon_test::TempDir dir_;
     LogCapture log_;
-    Paravon paravon_{"ipc://" + dir_.file("notification.ipc")};
+    // Commands that start processing notify the client, which answers at once.
+    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
+    paravon_test::NotificationSink sink_{endpoint_};
+    Paravon paravon_{endpoint_};
 };
 
 TEST_F(DispatcherTest, RequestsThatNameNoCommandGetTheFrameErrors) {
