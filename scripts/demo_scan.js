@@ -111,6 +111,9 @@ async function main() {
   if (JSON.parse(callback).result !== 'Ok') fail(`setNotificationCallback: ${callback}`);
 
   console.log('connect:', JSON.stringify(request('Connect', { name: '' })));
+  const lights = request('GetActiveLights').result;
+  const lightNames = Object.entries(LIGHT_NAMES).filter(([bits]) => (lights & Number(bits)) === Number(bits));
+  console.log(`active lights: ${lights} (${lightNames.map(([, name]) => name).join(', ')})`);
   const scanned = request('GetImages');
   console.log('scan:', JSON.stringify(scanned));
   if (scanned.result !== 0) fail(`the scan answered ${JSON.stringify(scanned)}`);
