@@ -29,15 +29,17 @@ struct Message {
 }  // namespace
 
 IpcRequestSocket::IpcRequestSocket(const std::string& endpoint, int32_t receiveTimeoutMs)
-    : endpoint_(endpoint),
-      receiveTimeout_(receiveTimeoutMs),
-      socket_(std::make_unique<nn::socket>(AF_SP, NN_REQ)) {
+    : endpoint_(endpoint), receiveTimeout_(receiveTimeoutMs), socket_(MakeSocket()) {}
+
+std::unique_ptr<nn::socket> IpcRequestSocket::MakeSocket() const {
+    auto socket = std::make_unique<nn::socket>(AF_SP, NN_REQ);
     try {
-        setOption(socket_->fd(), NN_RCVTIMEO, receiveTimeout_);
-        setOption(socket_->fd(), NN_RCVMAXSIZE, maxReceiveSize_);
+        setOption(socket->fd(), NN_RCVTIMEO, receiveTimeout_);
+        setOption(socket->fd(), NN_RCVMAXSIZE, maxReceiveSize_);
     } catch (const nn::exception& e) {
         LOG(ERROR) << "<IpcRequestSocket> ctor error: " << e.what();
     }
+    return socket;
 }
 
 void IpcRequestSocket::SendRequest(const std::string& request, std::string& reply) {
@@ -70,6 +72,13 @@ void IpcRequestSocket::SendRequest(const std::string& request, std::string& repl
     } catch (const nn::exception& e) {
         if (endpointId >= 0) {
             nn_shutdown(s, endpointId);
+        }
+        // A REQ socket keeps an unanswered request and sends it again as soon as it is connected,
+        // so the next exchange would deliver this failed one to the service as well. A new socket
+        // holds nothing; if none can be made, the old one stays.
+        try {
+            socket_ = MakeSocket();
+        } catch (const nn::exception&) {
         }
         lock.unlock();
         LOG(ERROR) << "<IpcRequestSocket> error: " << e.what();

@@ -21,6 +21,9 @@ public:
     void SendRequest(const std::string& request, std::string& reply);
 
 private:
+    // A REQ socket with the receive time-out and size limit set; a failing option is logged.
+    std::unique_ptr<nn::socket> MakeSocket() const;
+
     std::string endpoint_;
     int32_t receiveTimeout_;
     int32_t maxReceiveSize_ = -1;
