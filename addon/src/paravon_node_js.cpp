@@ -39,12 +39,20 @@ public:
         idle_.notify_all();
     }
 
-    // Puts `next` in place and hands back the previous host once no request uses it any more.
-    std::shared_ptr<ParavonHost> exchange(std::shared_ptr<ParavonHost> next) {
+    // Puts `next`, made in `env`, in place and hands back the previous host once no request uses
+    // it any more.
+    std::shared_ptr<ParavonHost> exchange(std::shared_ptr<ParavonHost> next, napi_env env = nullptr) {
         std::unique_lock lock(mutex_);
         std::shared_ptr<ParavonHost> previous = std::exchange(host_, std::move(next));
+        env_ = env;
         idle_.wait(lock, [&] { return previous.use_count() <= 1; });
         return previous;
+    }
+
+    // The environment the present host was made in.
+    napi_env env() {
+        std::lock_guard lock(mutex_);
+        return env_;
     }
 
     // At process exit, with the JavaScript environment gone: the host left in place is stopped
@@ -56,10 +64,11 @@ public:
     }
 
 private:
-    // Guards host_; requests in flight hold their own copies.
+    // Guards host_ and env_; requests in flight hold their own copies of host_.
     std::mutex mutex_;
     std::condition_variable idle_;
     std::shared_ptr<ParavonHost> host_;
+    napi_env env_ = nullptr;
 };
 
 HostSlot g_paravon;
@@ -225,7 +234,7 @@ napi_value ReaderInitialize(napi_env env, napi_callback_info info) {
     }
     // The previous host goes once the new one is in place: its thread stops, its sockets close
     // and its callback is dropped.
-    g_paravon.exchange(std::move(host)).reset();
+    g_paravon.exchange(std::move(host), env).reset();
     return Utf8Reply(env, kResultTrue);
 }
 
@@ -249,10 +258,13 @@ napi_value ReaderClose(napi_env env, napi_callback_info) {
     return Utf8Reply(env, kResultTrue);
 }
 
-// The environment ends (the script's end or process.exit): the host goes while JavaScript is
-// still there, so nothing of it is left for the process's static destructors.
-void DestroyHostAtCleanup(void*) {
-    g_paravon.exchange(nullptr).reset();
+// An environment ends (the script's end, a worker thread's end): a host made in it goes while
+// its JavaScript is still there, so nothing of it is left for the process's static destructors.
+// A host made in another environment is not this one's to destroy.
+void DestroyHostAtCleanup(void* env) {
+    if (g_paravon.env() == static_cast<napi_env>(env)) {
+        g_paravon.exchange(nullptr).reset();
+    }
 }
 
 napi_value init(napi_env env, napi_value exports) {
@@ -274,7 +286,7 @@ napi_value init(napi_env env, napi_value exports) {
             return nullptr;
         }
     }
-    napi_add_env_cleanup_hook(env, DestroyHostAtCleanup, nullptr);
+    napi_add_env_cleanup_hook(env, DestroyHostAtCleanup, env);
     return exports;
 }
 

@@ -7,8 +7,8 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { isMainThread } = require('node:worker_threads');
-const { loadAddon, tempFolder, startPeer, stopPeer, collector, oneByteCodes } = require('./support');
+const { isMainThread, Worker } = require('node:worker_threads');
+const { addonPath, loadAddon, tempFolder, startPeer, stopPeer, collector, oneByteCodes } = require('./support');
 
 const paravon = loadAddon();
 const dir = tempFolder();
@@ -230,6 +230,18 @@ test('close while asynchronous requests are in flight: they finish first, or fin
   for (const [i, reply] of await finished) assert.ok([`late-${i}`, INITIALIZE_FIRST].includes(reply), reply);
 });
 
+test('a worker thread that loads the addon and ends leaves the main thread\'s host in place', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const code = await new Promise((resolve, reject) => {
+    const worker = new Worker(`require(${JSON.stringify(addonPath())});`, { eval: true });
+    worker.on('error', reject);
+    worker.on('exit', resolve);
+  });
+  assert.equal(code, 0);
+  assert.equal(paravon.sendDataRequest('echo:still here'), 'still here');
+  paravon.close();
+});
+
 test('the logging configuration names a file; secrets and long replies are not written in clear', () => {
   const log = path.join(dir, 'addon.log');
   const conf = path.join(dir, 'log.conf');
@@ -264,7 +276,7 @@ test('initialize with two arguments tries a logging configuration file named "un
   const log = path.join(folder, 'from-undefined.log');
   fs.writeFileSync(path.join(folder, 'undefined'),
     `* GLOBAL:\n    FORMAT = "%msg"\n    FILENAME = "${log}"\n    TO_FILE = true\n    TO_STANDARD_OUTPUT = false\n`);
-  const script = `const p = require(${JSON.stringify(require('./support').addonPath())});
+  const script = `const p = require(${JSON.stringify(addonPath())});
     console.log(p.initialize('${requestEndpoint}', '${notificationEndpoint}'));
     console.log(p.sendDataRequest('echo:two arguments'));
     p.close();`;
