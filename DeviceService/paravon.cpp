@@ -100,7 +100,8 @@ constexpr std::array<CommandRow, 61> kCommandTable{{
     {"EjectDocument", &Paravon::EjectDocument},
     {"PKDAddResource", &Paravon::PKDAddResource},
     {"AppendRFIDData", &Paravon::AppendRFIDData},
-    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData},
+    // The chip's data groups hold the machine-readable zone (and the session all of them).
+    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData, Paravon::CommandLog::LengthOnly},
     {"SetProcessParametersJson", &Paravon::SetProcessParametersJson},
     {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze},
     {"ComparePortraits", &Paravon::ComparePortraits},

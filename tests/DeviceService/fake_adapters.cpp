@@ -117,6 +117,13 @@ T answer(const std::string& member) {
     }
 }
 
+// The text answer set for `member`, without recording a call.
+std::string storedText(const std::string& member) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    const auto found = textAnswers().find(member);
+    return found != textAnswers().end() ? found->second : std::string();
+}
+
 std::string argument(bool value) {
     return value ? "(true)" : "(false)";
 }
@@ -188,6 +195,7 @@ using paravon_test::answer;
 using paravon_test::argument;
 using paravon_test::record;
 using paravon_test::recordSave;
+using paravon_test::storedText;
 
 ParavonOptical::ParavonOptical(Paravon*) {
     record("ParavonOptical::ParavonOptical");
@@ -465,6 +473,69 @@ long ParavonRFID::ProcessByScenario() {
 std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat format) {
     return answer<std::string>("ParavonRFID::CheckRFIDResultInternal(" + std::to_string(type) + ", " +
                                std::to_string(static_cast<int>(format)) + ")");
+}
+#endif
+
+#ifndef PARAVON_FAKE_WITHOUT_RFID
+// The chip-side operations of the RFID commands: each records its arguments (data and names as
+// given, texts in quotes) and answers what the test set; the image and data getters also hand out
+// the text answer set for "<call> output", which is not recorded as a call.
+uint32_t ParavonRFID::SetRFIDTCCParams(const std::string& json) {
+    return answer<uint32_t>("ParavonRFID::SetRFIDTCCParams('" + json + "')");
+}
+
+uint32_t ParavonRFID::RFIDCancelReading() {
+    return answer<uint32_t>("ParavonRFID::RFIDCancelReading");
+}
+
+uint32_t ParavonRFID::PKDClearPAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDClearPAStore");
+}
+
+uint32_t ParavonRFID::PKDClearTAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDClearTAStore");
+}
+
+uint32_t ParavonRFID::PKDRefreshPAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDRefreshPAStore");
+}
+
+uint32_t ParavonRFID::PKDRefreshTAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDRefreshTAStore");
+}
+
+uint32_t ParavonRFID::RefreshPACertStore() {
+    return answer<uint32_t>("ParavonRFID::RefreshPACertStore");
+}
+
+uint32_t ParavonRFID::GetRFIDGraphicsByFieldType(eGraphicFieldType type, imaging::eQI_ImageFormats format,
+                                                 unsigned quality, std::string& base64) {
+    const std::string call =
+        "ParavonRFID::GetRFIDGraphicsByFieldType" +
+        arguments({static_cast<long>(type), static_cast<long>(format), static_cast<long>(quality)});
+    const auto code = answer<uint32_t>(call);
+    base64 = storedText(call + " output");
+    return code;
+}
+
+uint32_t ParavonRFID::PKDAddResource(const std::string& data, const std::string& name,
+                                     eRFID_PKD_ResourceType type, bool autoRefresh) {
+    return answer<uint32_t>("ParavonRFID::PKDAddResource('" + data + "', '" + name + "', " +
+                            std::to_string(static_cast<uint32_t>(type)) + ", " +
+                            (autoRefresh ? "true" : "false") + ")");
+}
+
+uint32_t ParavonRFID::AppendRFIDData(const std::string& data, eRFID_DataFile_Type type) {
+    return answer<uint32_t>("ParavonRFID::AppendRFIDData('" + data + "', " +
+                            std::to_string(static_cast<uint32_t>(type)) + ")");
+}
+
+int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64) {
+    const std::string call =
+        "ParavonRFID::GetRFIDDGRawData(" + std::to_string(static_cast<uint32_t>(type)) + ")";
+    const int code = answer<int>(call);
+    base64 = storedText(call + " output");
+    return code;
 }
 #endif
 

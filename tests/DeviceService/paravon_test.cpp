@@ -94,24 +94,6 @@ const std::array<const char*, 61> kCommands = {
     "ComparePortraits",
 };
 
-// Commands that still answer "not implemented". A command leaves this list when its handler is
-// written; nothing is ever added to it.
-const std::set<std::string> kNotImplementedYet = {
-    "WaitAndReadRFID",
-    "SetRFIDTCCParams",
-    "RFIDCancelReading",
-    "PKDClearPAStore",
-    "PKDClearTAStore",
-    "PKDRefreshPAStore",
-    "PKDRefreshTAStore",
-    "GetRFIDGraphicsBitmapByFieldType",
-    "GetRFIDGraphicsFileImageByFieldType",
-    "RefreshPACertStore",
-    "PKDAddResource",
-    "AppendRFIDData",
-    "GetRFIDDGRawData",
-};
-
 class DispatcherTest : public ::testing::Test {
 protected:
     std::string reply(const std::string& request) {
@@ -194,18 +176,11 @@ TEST_F(DispatcherTest, EveryCommandReachesItsOwnHandler) {
     }
 }
 
-TEST_F(DispatcherTest, CommandsNotYetBuiltSaySo) {
+// Every command has its handler: none answers that it is not built.
+TEST_F(DispatcherTest, NoCommandIsLeftUnbuilt) {
     for (const std::string name : kCommands) {
         SCOPED_TRACE(name);
-        const std::string answer = reply(R"({"command": ")" + name + R"("})");
-        if (kNotImplementedYet.count(name) != 0) {
-            EXPECT_EQ(answer, kNotImplemented);
-        } else {
-            EXPECT_NE(answer, kNotImplemented) << "built: take it off the list";
-        }
-    }
-    for (const auto& name : kNotImplementedYet) {
-        EXPECT_NE(std::find(kCommands.begin(), kCommands.end(), name), kCommands.end()) << name;
+        EXPECT_NE(reply(R"({"command": ")" + name + R"("})"), kNotImplemented);
     }
 }
 

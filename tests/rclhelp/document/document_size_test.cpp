@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/document/doc_format.h"
 #include "support/description_module.h"
 #include "support/result_records.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -318,6 +320,63 @@ TEST_F(DocumentSize, SecondResolutionFromThePageImage) {
     EXPECT_EQ(lastImage.PpmOriginal, 6000);  // 1000 / 500 * 3000
     EXPECT_EQ(reset.PpmOriginal, -9);
     EXPECT_EQ(firstFull.PpmOriginal, 2000);  // 1000 / 4000 * 8000
+}
+
+// The resolution range against numpy's single-precision arithmetic over the format sizes (ID-1
+// 85.6 x 54, ID-2 105 x 74, ID-3 125 x 88 mm): single precision decides results such as 1284, where
+// double precision of the same sizes gives 1283.
+TEST_F(DocumentSize, ResolutionRangeAgainstSinglePrecisionOracle) {
+    if (!paravon_test::runTool("/usr/bin/python3 -c 'import numpy' 2>/dev/null").ok) {
+        GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
+    }
+    struct Row {
+        int format;
+        int width;
+        int height;
+        int dpiMin;
+    };
+    std::vector<Row> rows;
+    for (int const format : {dfID1, dfID2, dfID3}) {
+        for (int const width : {317, 640, 1000, 1283, 2048, 3333}) {
+            for (int const dpiMin : {-1, 15000, 20000}) {
+                rows.push_back({format, width, width * 63 / 100, dpiMin});
+            }
+        }
+    }
+    paravon_test::TempDir folder;
+    std::ostringstream input;
+    for (Row const& row : rows) {
+        input << row.format << ' ' << row.width << ' ' << row.height << ' ' << row.dpiMin << '\n';
+    }
+    paravon_test::writeFile(folder.file("rows.txt"), input.str());
+    paravon_test::writeFile(folder.file("oracle.py"), std::string(R"(import sys
+import numpy as np
+f = np.float32
+sizes = {0: (f(85.6), f(54)), 1: (f(105), f(74)), 2: (f(125), f(88))}
+for line in open(sys.argv[1]):
+    fmt, w, h, dpi_min = map(int, line.split())
+    dw, dh = sizes[fmt]
+    ppm = int(f(max(w, h)) * f(1000) / max(dw, dh))
+    target = dpi_min if dpi_min != -1 and ppm < dpi_min else ppm
+    print(int(dw * f(target) / f(1000)), int(dh * f(target) / f(1000)), target)
+)"));
+    paravon_test::CommandResult const oracle =
+        paravon_test::runTool("/usr/bin/python3 " + folder.file("oracle.py") + " " + folder.file("rows.txt"));
+    ASSERT_TRUE(oracle.ok);
+    std::istringstream expected(oracle.output);
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::to_string(row.format) + " " + std::to_string(row.width) + " " +
+                     std::to_string(row.dpiMin));
+        int width = 0;
+        int height = 0;
+        int dpi = 0;
+        ASSERT_TRUE(expected >> width >> height >> dpi);
+        Result result;
+        TBoundsResult& bounds = result.add(position(row.width, row.height, row.format));
+        EXPECT_TRUE(rclhelp::bounds::updateBoundsResultByDpi(result.holder(), row.dpiMin, -1, 500, 2000));
+        EXPECT_EQ(sizeOf(bounds), (std::vector<int>{width, height}));
+        EXPECT_EQ(bounds.Dpi, dpi);
+    }
 }
 
 }  // namespace
