@@ -58,6 +58,15 @@ paravon_component(paravon_service
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
     DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
          paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+
+# The addon's two IPC sockets on their own, for their tests; the addon module (addon/CMakeLists.txt)
+# compiles the same files together with its Node-API entry points.
+paravon_component(paravon_addon_ipc
+    FILES addon/include/nn.h addon/src/ipc_endpoint.cpp addon/src/ipc_endpoint.h addon/src/ipc_log_text.cpp
+          addon/src/ipc_log_text.h addon/src/ipc_pull_socket.cpp addon/src/ipc_pull_socket.h
+          addon/src/ipc_request_socket.cpp addon/src/ipc_request_socket.h
+    DEPS paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.
 paravon_component(paravon_optical

@@ -10,6 +10,9 @@
 # Two arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
+# PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
+# binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
+# becomes the script's, and no notifications are recorded.
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -48,8 +51,11 @@ mount --bind "$work/run" /run
 # The client's notification endpoint, acknowledging everything the service pushes.
 notifications=$work/notifications.txt
 : >"$notifications"
-nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
-notifier=$!
+notifier=
+if [[ -z "${PARAVON_CLIENT:-}" ]]; then
+    nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
+    notifier=$!
+fi
 service=
 start_service() {
     ORLITH_STANDIN_FIXTURE=$fixture "$app" >>"$work/service.log" 2>&1 &
@@ -77,8 +83,10 @@ stop_service() {
 }
 stop() {
     stop_service
-    kill "$notifier" 2>/dev/null || true
-    wait "$notifier" 2>/dev/null || true
+    if [[ -n "$notifier" ]]; then
+        kill "$notifier" 2>/dev/null || true
+        wait "$notifier" 2>/dev/null || true
+    fi
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
     fi
@@ -92,6 +100,10 @@ stop() {
 trap stop EXIT
 
 start_service
+if [[ -n "${PARAVON_CLIENT:-}" ]]; then
+    bash -c "$PARAVON_CLIENT"
+    exit $?
+fi
 for request in "$@"; do
     case "$request" in
     @restart)
