@@ -225,7 +225,7 @@ TEST(FaceServiceGathering, OnePortraitPerFaceType) {
         resultRecord(19, &barcode.info, 1),
         resultRecord(6, &pageField.info, 1),
     };
-    records[9].buf_length = 1;
+    // A description record counts only with a non-zero length: the first holder has none.
     RclHolder holder(paravon_test::listOf(records), true);
     records[1].buf_length = 1;
     RclHolder withDescription(paravon_test::listOf(records), true);

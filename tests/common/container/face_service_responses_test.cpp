@@ -16,7 +16,9 @@
 #include "common/container/records_checks.h"
 #include "common/container/records_graphics.h"
 #include "common/processing/convert/xml_json_convert.h"
+#include "common/log/logger.h"
 #include "imaging/image_helper.h"
+#include "tests/common/log/log_test_support.h"
 #include "tests/support/tools.h"
 
 namespace {
@@ -538,6 +540,54 @@ TEST_F(FaceAnswers, DetectionTakesTheLargestFace) {
         ASSERT_NE(bits, nullptr);
         EXPECT_EQ(image.bmi->bmiHeader.biWidth, c.width);
     }
+}
+
+// The answers carry search hits and faces: a depersonalised logger leaves their text out.
+TEST_F(FaceAnswers, AnswerTextIsPersonalData) {
+    auto const log = common::log::logger::instance();
+    auto const writer = std::make_shared<paravon_test::RecordingWriter>();
+    auto const formerWriter = log->getDefaultWriter();
+    const bool formerEnabled = log->isEnabled();
+    const auto formerLevel = log->lvl();
+    log->setDefaultWriter(writer);
+    if (log->isEnableLocked()) {
+        log->enableLocked(true);
+    } else {
+        log->enable(true);
+    }
+    log->lvl(common::log::level::Info);
+    add(3);
+    auto responseLines = [&writer]() {
+        std::vector<std::string> tags;
+        for (auto const& line : writer->lines) {
+            if (line.text.rfind("Response: ", 0) == 0)
+                tags.push_back(line.tag);
+        }
+        return tags;
+    };
+    const std::string text = R"({"persons":[{"name":"SMITH"}]})";
+    for (bool depersonalized : {true, false}) {
+        SCOPED_TRACE(depersonalized);
+        writer->lines.clear();
+        log->setDepersonalization(depersonalized);
+        data_.ParsePortraitComparisonResponse(text, holder_, 75, eCheckDiagnose(0));
+        data_.ParseDepthResponse(text, holder_, eCheckDiagnose(0));
+        data_.ParsePortraitDetectResponse(text, holder_);
+        EXPECT_EQ(responseLines(),
+                  depersonalized
+                      ? std::vector<std::string>{}
+                      : (std::vector<std::string>{"ParsePortraitComparisonResponse", "ParseDepthResponse",
+                                                  "ParsePortraitDetectResponse"}));
+        EXPECT_FALSE(writer->lines.empty());
+    }
+    log->setDepersonalization(false);
+    log->lvl(formerLevel);
+    if (log->isEnableLocked()) {
+        log->enableLocked(formerEnabled);
+    } else {
+        log->enable(formerEnabled);
+    }
+    log->setDefaultWriter(formerWriter);
 }
 
 TEST(FaceDetection, ReadsOneDetection) {
