@@ -332,6 +332,14 @@ paravon_component(common_document_animation
     DEPS common_document rclhelp rclhelp_docdesc rclhelp_docfields rclhelp_document rclhelp_page common_container
          common_resources PkgConfig::JSONCPP)
 
+# The face-service data gathered from a holder of results and the service's answers read back into
+# one: they read page descriptions, merge authenticity results, convert JSON to XML and encode
+# through the imaging library, so they sit above the JSON codec and the result-list helpers.
+paravon_component(common_container_face_service
+    DIRS common/container/json/images/face_service
+    DEPS common_container_json_images common_container common_container_mat common_base common_processing_convert
+         imaging rclhelp rclhelp_docdesc rclhelp_authenticity opencv_core PkgConfig::JSONCPP)
+
 # The service program: the service core and both adapters compiled together with its entry (the
 # core and the adapters call each other). Without the RFID adapter in the tree the program is built
 # without it and runs as after a failed RFID start.

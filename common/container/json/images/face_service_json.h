@@ -15,6 +15,19 @@
 
 namespace common::container {
 
+class RclHolder;
+
+// One face found by the detection service: the cropped face as image file bytes and its rectangle
+// (x, y, width, height).
+struct FaceDetectionResult {
+    FaceDetectionResult() = default;
+    // Members of another kind are left at zero or empty.
+    explicit FaceDetectionResult(Json::Value const& value);
+
+    std::vector<unsigned char> crop;
+    int32_t roi[4] = {0, 0, 0, 0};
+};
+
 // The blob key: 8 ASCII characters. It starts as the default below and may be replaced from the
 // configuration setting "salt" before any binary form is written or read.
 inline constexpr const char* kDefaultSalt = "q7Lp2xVd";
@@ -29,10 +42,16 @@ extern const std::vector<eInputFaceType> serializedAdditionalImagesOrder;  // 5,
 class ServiceDataSerialization {
 public:
     // (face type, raw image (not owned), encoded image bytes, flip flag, age)
-    using ImageEntry = std::tuple<eInputFaceType, TRawImageContainer*, std::vector<unsigned char>, bool, int32_t>;
+    using ImageEntry =
+        std::tuple<eInputFaceType, TRawImageContainer*, std::vector<unsigned char>, bool, int32_t>;
 
     ServiceDataSerialization();
     explicit ServiceDataSerialization(std::vector<unsigned char>& bytes);
+    // Gathers the holder's portraits, personal and device data and depth map. The entries' raw
+    // images borrow from the holder. `flip` becomes every entry's flip flag; `pageFields` adds the
+    // page portrait fields. (Defined with the holder-level code: programs that call it or the
+    // response readers link common_container_face_service.)
+    ServiceDataSerialization(RclHolder const& holder, bool flip, bool pageFields);
     ~ServiceDataSerialization();
     ServiceDataSerialization(ServiceDataSerialization const&) = delete;
     ServiceDataSerialization& operator=(ServiceDataSerialization const&) = delete;
@@ -45,6 +64,13 @@ public:
     std::string GeneratePortraitComparisonRequest();
     std::string GeneratePortraitDetectRequest();
     std::string GenerateDepthRequest();
+
+    // The service's answers, added to `holder` as results; each returns 0. `diagnose` is reported
+    // when the service gives none (0: work it out). The results show the entries' raw images.
+    int ParsePortraitComparisonResponse(std::string const& text, RclHolder& holder, int threshold,
+                                        eCheckDiagnose diagnose);
+    int ParsePortraitDetectResponse(std::string const& text, RclHolder& holder);
+    int ParseDepthResponse(std::string const& text, RclHolder& holder, eCheckDiagnose diagnose);
 
     bool IsWithDepth() const { return !depthData.empty(); }
     size_t ImagesCount() const { return images.size(); }
