@@ -75,6 +75,8 @@ lookup_cache::~lookup_cache() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    // A lookup made by a later exit handler runs in full rather than on a closed descriptor.
+    fd_ = -1;
 }
 
 std::uint64_t lookup_cache::stamp() const noexcept {
