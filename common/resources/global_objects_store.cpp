@@ -18,6 +18,15 @@ void finishInitStep() {
     getStore().storage.finishInit();
 }
 
+MissedTable* findMissedTable(std::vector<MissedTable>& missed, char const* file) {
+    for (MissedTable& table : missed) {
+        if (table.name == file) {
+            return &table;
+        }
+    }
+    return nullptr;
+}
+
 void resetGlobalStore() {
     GlobalObjectsStore& store = getStore();
     std::lock_guard<std::mutex> lock(store.tablesMutex);
@@ -37,6 +46,7 @@ void resetGlobalStore() {
     store.addresses.clear();
     store.numericCountryCodes.clear();
     store.fieldNameLists.clear();
+    store.missedTables.clear();
 }
 
 }  // namespace global
@@ -55,6 +65,8 @@ void resetResources() {
 
 void setDbPath(const std::string& folder) {
     global::getStore().databasePath = folder;
+    // Lookups compare the folder themselves; remembered misses rely on the stamp.
+    common_rc::details::lookupCache().touch();
 }
 
 std::string getDBUnpackStatus() {

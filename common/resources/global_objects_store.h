@@ -31,6 +31,16 @@ struct categoryTypes {
 
 namespace global {
 
+// A table file the resource lookup found nowhere, and the lookup's stamp of that miss (0: none
+// that can be relied on).
+struct MissedTable {
+    std::string name;
+    std::uint64_t stamp = 0;
+};
+
+// The remembered miss of `file`, or null.
+MissedTable* findMissedTable(std::vector<MissedTable>& missed, char const* file);
+
 class GlobalObjectsStore {
 public:
     GlobalObjectsStore() = default;
@@ -70,6 +80,9 @@ public:
     std::map<std::wstring, std::map<std::wstring, std::string>> addresses;  // ROUAddress.json
     std::map<std::string, std::string> numericCountryCodes;                 // CountriesUtils.json
     std::map<std::string, std::vector<std::map<eVisualFieldType, std::wstring>>> fieldNameLists;  // no user
+    // Table files the lookup found nowhere, with the lookup's stamp of that miss; guarded by
+    // tablesMutex and emptied with the tables.
+    std::vector<MissedTable> missedTables;
 };
 
 // The store, made on first use and destroyed at exit.

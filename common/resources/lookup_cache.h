@@ -4,10 +4,12 @@
 // read of the watch descriptor per lookup instead of the file system searches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +29,8 @@ public:
     struct ticket {
         std::uint64_t generation = 0;
         bool valid = false;
+        // stamp() as it was before the watched folders were read for this lookup.
+        std::uint64_t stamp = 0;
     };
     ticket begin(const std::vector<std::string>& roots);
 
@@ -35,15 +39,43 @@ public:
     // Watches the folders the lookup of `name` reads (the first existing one above each that
     // does not exist), before the lookup itself runs. False when that is not possible.
     bool watch(const ticket& t, const std::vector<std::string>& folders);
-    // Keeps the answer, unless something changed since `t` was taken.
-    void keep(const ticket& t, const std::string& name, const std::string& bytes);
+    // Keeps the answer, unless something changed since `t` was taken; true when it was kept.
+    bool keep(const ticket& t, const std::string& name, const std::string& bytes);
     // Drops every answer: archives or names changed in ways the watches do not see.
     void invalidate();
+    // Moves the stamp only: a setting the answers are checked against on every lookup changed.
+    void touch();
+
+    // A number that moves whenever an answer given or kept under an earlier stamp may no longer
+    // hold, read without a system call or a lock; 0 when it cannot be relied on (no inotify, the
+    // watcher thread not running, or a child of fork).
+    //
+    // Changes made through this library (invalidate, touch, SetRootPath) move it before they
+    // return, so the very next use sees them. A file changed in a watched folder, by this process
+    // or another, moves it once the watcher thread has woken on the inotify descriptor:
+    // microseconds later, not within the call that made the change. Lookups themselves still
+    // read the descriptor and see such a change at once.
+    std::uint64_t stamp() const noexcept;
 
 private:
     // Reads every pending event; true when there was one. Called with `mutex_` held.
     bool drainLocked();
     bool watchLocked(const std::string& folder);
+    // Opens the descriptor and starts the watcher on first use. Called with `mutex_` held.
+    void openLocked();
+    void startWatcherLocked();
+    void watchLoop();
+    void stopWatcher();
+    static void afterForkInChild();
+
+    // Raised by the watcher thread, by every drained event and by every in-process change.
+    std::atomic<std::uint64_t> changes_{1};
+    // True while the watcher thread of this process waits on the descriptor.
+    std::atomic<bool> watching_{false};
+    int pollFd_ = -1;  // epoll set: the inotify descriptor and stopFd_
+    int stopFd_ = -1;  // eventfd written to stop the watcher
+    std::thread watcher_;
+    bool forked_ = false;  // this is a child of fork: the watcher belongs to the parent
 
     // Guards everything below.
     std::mutex mutex_;

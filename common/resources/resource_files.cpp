@@ -94,7 +94,10 @@ bool answerMayBeKept(const TResultContainerList* rcl) {
     if (static_cast<const TResultContainerList&>(global::getStore().resources).Count != 0) {
         return false;
     }
-    return !common::log::logger::instance()->isEnabled();
+    // The process's logger is made once and lives until exit; asking it through a plain pointer
+    // spares a shared count per lookup.
+    static common::log::logger* const log = common::log::logger::instance().get();
+    return !log->isEnabled();
 }
 
 std::string folderOf(const std::string& path) {
@@ -128,10 +131,13 @@ std::vector<std::string> lookupFolders(const std::vector<std::string>& roots, co
     return folders;
 }
 
-}  // namespace
-
-int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned char** data,
-                    std::size_t& size, std::string& out) {
+// The lookup of getFileOriginal; `*keptAt` (when given) becomes the stamp under which the answer
+// was given or kept from memory, else 0.
+int lookUp(TResultContainerList* rcl, const std::string& name, unsigned char** data, std::size_t& size,
+           std::string& out, std::uint64_t* keptAt) {
+    if (keptAt != nullptr) {
+        *keptAt = 0;
+    }
     unsigned char* ignored = nullptr;
     if (data == nullptr) {
         data = &ignored;
@@ -147,6 +153,9 @@ int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned
         if (cache.find(ticket, name, out)) {
             if (!out.empty()) {
                 pointAt(out, data, size);
+            }
+            if (keptAt != nullptr) {
+                *keptAt = ticket.stamp;
             }
             return 0;
         }
@@ -174,8 +183,17 @@ int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned
     if (*data == nullptr || size == 0) {
         out.clear();
     }
-    cache.keep(ticket, name, out);
+    if (cache.keep(ticket, name, out) && keptAt != nullptr) {
+        *keptAt = ticket.stamp;
+    }
     return 0;
+}
+
+}  // namespace
+
+int getFileOriginal(TResultContainerList* rcl, const std::string& name, unsigned char** data,
+                    std::size_t& size, std::string& out) {
+    return lookUp(rcl, name, data, size, out, nullptr);
 }
 
 int getFileOriginal(TResultContainerList* rcl, const std::string& name, std::string& out) {
@@ -206,6 +224,26 @@ int getFile(TResultContainerList* rcl, const std::string& name, std::string& out
 
 int getFile(const std::string& name, std::string& out) {
     return getFile(nullptr, name, out);
+}
+
+int getFile(const std::string& name, std::string& out, std::uint64_t& missedAt) {
+    out.clear();
+    std::size_t size = 0;
+    unsigned char* data = nullptr;
+    lookUp(nullptr, name, &data, size, out, &missedAt);
+    if (!out.empty()) {
+        // Found: the overlay applies as in getFile, and there is no miss to report.
+        missedAt = 0;
+        Json::Value* overlay = common::updatefile::getUpdateFileData();
+        if (overlay != nullptr && !overlay->empty()) {
+            updateFileData(name, out, *overlay);
+        }
+    }
+    return 0;
+}
+
+bool stillMissing(std::uint64_t missedAt) {
+    return missedAt != 0 && common_rc::details::lookupCache().stamp() == missedAt && answerMayBeKept(nullptr);
 }
 
 int getDocDesc(int documentId, std::string& text) {

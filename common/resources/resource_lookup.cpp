@@ -312,6 +312,8 @@ void setRclResources(TResultContainerList* list) {
     if (list != nullptr) {
         resources.addNoCopy(*list);
     }
+    // Misses remembered without the list do not hold with it, nor necessarily after it.
+    common_rc::details::lookupCache().touch();
 }
 
 void dropZipCache() {

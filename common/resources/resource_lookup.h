@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/container/rcl_holder.h"
@@ -38,6 +39,16 @@ int getFile(TResultContainerList* rcl, const std::string& name, unsigned char** 
             std::string& out);
 int getFile(TResultContainerList* rcl, const std::string& name, std::string& out);
 int getFile(const std::string& name, std::string& out);
+// getFile(name, out) for a file that may be missing. When it is found nowhere (or is empty) and
+// that answer came from, or was kept in, the lookup's memory, `missedAt` is set to the stamp
+// under which the miss stands; otherwise to 0.
+int getFile(const std::string& name, std::string& out, std::uint64_t& missedAt);
+// True while a miss reported with `missedAt` still stands, decided without a system call: nothing
+// changed in the folders the lookup watches, nothing changed through this library since (data or
+// database folder, archive names, resource list, resets, dropped archives), and a lookup would
+// still be answered from memory (no resource list, logging off). A file written into a watched
+// folder is noticed once the lookup's watcher thread has woken, microseconds after the write.
+bool stillMissing(std::uint64_t missedAt);
 
 // The description of a document asked of the module that serves them (command 2700): 0 with the
 // text, 1 when the answer holds no text, else the command's own result with `text` unchanged.

@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -49,12 +50,19 @@ const std::string& tmpFolderName() {
     return name;
 }
 
+std::atomic<std::uint64_t>& rootPathChanges() {
+    static std::atomic<std::uint64_t> changes{0};
+    return changes;
+}
+
 std::string setRootPathLocked(const std::string& root) {
     std::string previous = RootAppDataPath();
     if (!FilesystemUtils::IsDirectoryExists(root)) {
         FilesystemUtils::MkDir(root);
     }
     RootAppDataPath() = root;
+    // After the store: whoever sees the new count also sees the new root.
+    rootPathChanges().fetch_add(1, std::memory_order_release);
     return previous;
 }
 
@@ -113,6 +121,10 @@ void logHostLine(fmt::string_view format, fmt::string_view value) {
 std::string& RootAppDataPath() {
     static std::string root;
     return root;
+}
+
+std::uint64_t RootPathChanges() {
+    return rootPathChanges().load(std::memory_order_acquire);
 }
 
 namespace details {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace common {
 
 // The stored data root; empty until the first GetAppDataPath or SetRootPath.
 std::string& RootAppDataPath();
+
+// Moves each time SetRootPath (or the first GetAppDataPath) stores a data root: a cheap way for
+// memories of what the data folder held to notice that they now describe another folder.
+std::uint64_t RootPathChanges();
 
 // The cached temporary folder; empty until decided.
 extern std::string _tmpPath;

@@ -2,8 +2,11 @@
 // against the form that switches the process's LC_CTYPE with setlocale around every character.
 // Also the per-character cost while the language table cannot be found.
 #include <clocale>
+#include <condition_variable>
 #include <cwctype>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +80,29 @@ void BM_ToUpperPerCharacter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sampleText().size()));
 }
 
-// Without "LanguageNames.json" every call looks for the file again.
+// The same while the process has a second, idle thread, as the service always has and as the
+// missing-table case below has (the resource lookup's watcher). glibc takes and releases a mutex
+// without an atomic instruction only while a process has a single thread, and never again once a
+// second one was made: this is the figure to compare that case with.
+void BM_ToUpperPerCharacterBesideAnIdleThread(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread idle([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return done; });
+    });
+    BM_ToUpperPerCharacter(state);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    wake.notify_one();
+    idle.join();
+}
+
+// Without "LanguageNames.json" a call looks for the file again unless the lookup can tell that
+// nothing it depends on has changed since the last miss.
 void BM_ToUpperPerCharacterTableMissing(benchmark::State& state) {
     global::resetGlobalStore();
     const std::wstring text = sampleText().substr(0, 100);
@@ -92,6 +117,7 @@ void BM_ToUpperPerCharacterTableMissing(benchmark::State& state) {
 BENCHMARK(BM_ToUpperLocaleObjects);
 BENCHMARK(BM_ToUpperSetlocaleReference);
 BENCHMARK(BM_ToUpperPerCharacter);
+BENCHMARK(BM_ToUpperPerCharacterBesideAnIdleThread);
 BENCHMARK(BM_ToUpperPerCharacterTableMissing);
 
 }  // namespace

@@ -27,15 +27,23 @@ public:
         for (locale_t locale : owned_) {
             freelocale(locale);
         }
+        if (environment_ != nullptr) {
+            freelocale(environment_);
+        }
     }
 
     locale_t get(std::string const& name) {
+        if (name.empty()) {
+            // No language table, or no entry: asked once per character by text-heavy callers, so
+            // it takes no lock.
+            return environment();
+        }
         std::lock_guard<std::mutex> const lock(mutex_);
         auto const found = byName_.find(name);
         if (found != byName_.end()) {
             return found->second;
         }
-        locale_t locale = name.empty() ? nullptr : make(name.c_str());
+        locale_t locale = make(name.c_str());
         if (locale == nullptr) {
             locale = environment();
         }
@@ -53,21 +61,22 @@ private:
     }
 
     // What setlocale(LC_CTYPE, "") would select; the C locale when the environment names none
-    // that is installed, as setlocale would then leave the process's starting locale.
+    // that is installed, as setlocale would then leave the process's starting locale. Made once.
     locale_t environment() {
-        if (environment_ == nullptr) {
-            environment_ = make("");
+        std::call_once(environmentMade_, [this] {
+            environment_ = newlocale(LC_CTYPE_MASK, "", nullptr);
             if (environment_ == nullptr) {
-                environment_ = make("C");
+                environment_ = newlocale(LC_CTYPE_MASK, "C", nullptr);
             }
-        }
+        });
         return environment_;
     }
 
-    std::mutex mutex_;  // guards byName_, owned_ and environment_
+    std::mutex mutex_;  // guards byName_ and owned_
     std::map<std::string, locale_t> byName_;
     std::vector<locale_t> owned_;
-    locale_t environment_ = nullptr;
+    std::once_flag environmentMade_;
+    locale_t environment_ = nullptr;  // set once, under environmentMade_
 };
 
 locale_t languageLocale(int lcid) {

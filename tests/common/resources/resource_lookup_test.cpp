@@ -4,7 +4,10 @@
 // for the module bus, and the ZIP entry of an archive that is itself a resource file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -664,6 +667,102 @@ TEST_F(KeptAnswerTest, CacheDropsNamesAndResetsAreSeenByTheNextLookup) {
     EXPECT_EQ(get("t.json"), "listed");
     common::resources::setRclResources(nullptr);
     EXPECT_EQ(get("t.json"), "elsewhere");
+}
+
+// A miss reported with its stamp, once the stamp has settled: events of earlier changes may still
+// be on their way to the watcher, and the stamp moves when they arrive.
+std::uint64_t settledMiss(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::string out = "left over";
+        std::uint64_t missedAt = 0;
+        EXPECT_EQ(common::resources::getFile(name, out, missedAt), 0);
+        EXPECT_EQ(out, "");
+        if ((missedAt != 0 && common::resources::stillMissing(missedAt)) ||
+            std::chrono::steady_clock::now() > deadline) {
+            return missedAt;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// True once stillMissing(missedAt) turns false, within a generous bound.
+bool missEnds(std::uint64_t missedAt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (common::resources::stillMissing(missedAt)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(KeptAnswerTest, RememberedMissEndsWithEveryChangeMadeThroughTheLibrary) {
+    // None of these touches a file: only the stamp moving at once can end the miss.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"archive cache dropped", [] { common::resources::dropZipCache(); }},
+        {"archive name added", [] { common::resources::addResourceName("extra.dat"); }},
+        {"archive name removed", [] { common::resources::removeResourceName("extra.dat"); }},
+        {"resources reset", [] { common::resources::resetResources(); }},
+        {"database folder set, to the same folder",
+         [] { common::resources::setDbPath(global::getStore().databasePath); }},
+        {"data folder set, to the same folder", [this] { common::QuorvexConfig::SetRootPath(appData()); }},
+        {"resource list set, to none", [] { common::resources::setRclResources(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t missedAt = settledMiss("t.json");
+        ASSERT_NE(missedAt, 0u);
+        ASSERT_TRUE(common::resources::stillMissing(missedAt));
+        c.change();
+        EXPECT_FALSE(common::resources::stillMissing(missedAt));
+    }
+
+    // Logging on: lookups run in full, so no miss is relied on; off again, nothing has changed.
+    const std::uint64_t missedAt = settledMiss("t.json");
+    ASSERT_NE(missedAt, 0u);
+    switchGlobal(true);
+    EXPECT_FALSE(common::resources::stillMissing(missedAt));
+    std::string out;
+    std::uint64_t loggedAt = 1;
+    common::resources::getFile("t.json", out, loggedAt);
+    EXPECT_EQ(loggedAt, 0u);
+    switchGlobal(false);
+    EXPECT_TRUE(common::resources::stillMissing(missedAt));
+
+    // A list of the process holding the file: no miss, and none reported.
+    const Bytes listed = zipOf({{"t.json", "listed"}});
+    std::vector<TResultContainer> records = {byteArray(listed)};
+    TResultContainerList list{1, records.data()};
+    common::resources::setRclResources(&list);
+    std::uint64_t listedAt = 1;
+    common::resources::getFile("t.json", out, listedAt);
+    EXPECT_EQ(out, "listed");
+    EXPECT_EQ(listedAt, 0u);
+    EXPECT_FALSE(common::resources::stillMissing(missedAt));
+    common::resources::setRclResources(nullptr);
+}
+
+TEST_F(KeptAnswerTest, RememberedMissEndsWhenItsFileAppears) {
+    const std::uint64_t missedAt = settledMiss("t.json");
+    ASSERT_NE(missedAt, 0u);
+    // Nothing but the watcher, woken by the file's events, can end this miss; a full lookup sees
+    // the file at once, as before.
+    put(inAppData("db.dat"), zipOf({{"t.json", "data"}}));
+    EXPECT_TRUE(missEnds(missedAt));
+    EXPECT_EQ(get("t.json"), "data");
+
+    // Found: nothing to remember.
+    std::string out;
+    std::uint64_t foundAt = 1;
+    common::resources::getFile("t.json", out, foundAt);
+    EXPECT_EQ(out, "data");
+    EXPECT_EQ(foundAt, 0u);
 }
 
 }  // namespace
