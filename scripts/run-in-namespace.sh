@@ -4,7 +4,9 @@
 # argument is sent as one request with nanocat; each reply is printed on a line of its own.
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
-# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output.
+# example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
+# PARAVON_CLIENT is a command run against the running service before the requests (its failure, or
+# the service ending during it, fails the script).
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -64,6 +66,14 @@ if [[ ! -S /run/quorvex_reqrep.ipc ]]; then
     echo "paravon_app did not start:" >&2
     cat "$work/service.log" >&2
     exit 1
+fi
+if [[ -n "${PARAVON_CLIENT:-}" ]]; then
+    bash -c "$PARAVON_CLIENT"
+    if ! kill -0 "$service" 2>/dev/null; then
+        echo "paravon_app ended while the client ran:" >&2
+        tail -n 50 "$work/service.log" >&2
+        exit 1
+    fi
 fi
 for request in "$@"; do
     nanocat --req --connect ipc:///run/quorvex_reqrep.ipc --data "$request" --raw --recv-timeout 60
