@@ -18,7 +18,7 @@ configure() {
 }
 
 if [[ "${1:-}" == list ]]; then
-    sed -n 's/^paravon_add_fuzzer(\([a-z0-9_]*\).*/\1/p' "$root/tests/fuzz/CMakeLists.txt"
+    sed -n 's/^ *paravon_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' "$root/tests/fuzz/CMakeLists.txt"
     for format in bmp jpeg png webp tiff gif jpeg2000 wsq; do echo "${format}_image_fuzz"; done
     exit 0
 fi
@@ -31,7 +31,11 @@ seconds=$2
 shift 2
 
 configure
-cmake --build "$build" -j "$jobs" --target "$target"
+# Runs started side by side share the build tree: one build at a time.
+build_target() {
+    flock "$build/.fuzz-build.lock" cmake --build "$build" -j "$jobs" --target "$1"
+}
+build_target "$target"
 
 seeds=$build/fuzz-seeds/$target
 corpus=$build/fuzz-corpus/$target
@@ -40,7 +44,7 @@ mkdir -p "$corpus" "$artifacts"
 if [[ ! -d "$seeds" ]]; then
     extra=()
     if [[ "$target" == wsq_* ]]; then
-        cmake --build "$build" -j "$jobs" --target wsq_seeds
+        build_target wsq_seeds
         extra=("$build/tests/fuzz/wsq_seeds")
     fi
     mkdir -p "$seeds.tmp"

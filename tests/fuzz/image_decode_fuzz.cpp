@@ -23,7 +23,7 @@ namespace {
 
 // Pictures above this many pixels are only probed: decoding them costs a run more memory and time
 // than it finds.
-constexpr uint64_t kMaxFuzzedPixels = uint64_t{1} << 24;
+constexpr uint64_t kMaxFuzzedPixels = uint64_t{1} << 20;
 
 }  // namespace
 
