@@ -10,6 +10,7 @@
 #include <string>
 
 #include <easylogging++.h>
+#include <rapidjson/document.h>
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
@@ -69,7 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string reply;
-    dispatcher->ProcessMsg(std::string(reinterpret_cast<const char*>(data), size), reply);
+    const bool answered =
+        dispatcher->ProcessMsg(std::string(reinterpret_cast<const char*>(data), size), reply);
+    // An answer is a JSON object, whatever the request was.
+    if (answered) {
+        rapidjson::Document parsed;
+        parsed.Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
+        if (parsed.HasParseError() || !parsed.IsObject()) {
+            std::fprintf(stderr, "the reply is not a JSON object: %.200s\n", reply.c_str());
+            std::abort();
+        }
+    }
     if (dispatcher->GetStoredValue<std::string>("saveResultsPath") != resultsFolder) {
         dispatcher->StoreValue<std::string>("saveResultsPath", resultsFolder);
     }
