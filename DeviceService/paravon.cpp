@@ -17,6 +17,7 @@
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_notifications.h"
 #include "DeviceService/paravon_optical.h"
+#include "DeviceService/paravon_reply_text.h"
 #include "DeviceService/paravon_rfid.h"
 #include "common/container/json/bounded_parse.h"
 
@@ -99,7 +100,8 @@ constexpr std::array<CommandRow, 61> kCommandTable{{
     {"EjectDocument", &Paravon::EjectDocument},
     {"PKDAddResource", &Paravon::PKDAddResource},
     {"AppendRFIDData", &Paravon::AppendRFIDData},
-    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData},
+    // The chip's data groups hold the machine-readable zone (and the session all of them).
+    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData, Paravon::CommandLog::LengthOnly},
     {"SetProcessParametersJson", &Paravon::SetProcessParametersJson},
     {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze},
     {"ComparePortraits", &Paravon::ComparePortraits},
@@ -119,16 +121,6 @@ bool isSecretProperty(std::string_view name) {
 
 std::string_view stringOf(const rapidjson::Value& value) {
     return std::string_view(value.GetString(), value.GetStringLength());
-}
-
-// The text of a JSON string's content: quotation marks, backslashes and control characters
-// escaped as JSON requires.
-std::string jsonStringContent(std::string_view text) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-    // Without the enclosing quotation marks.
-    return std::string(buffer.GetString() + 1, buffer.GetSize() - 2);
 }
 
 // The member's string value, or empty when the object has no such string member.
@@ -242,7 +234,9 @@ bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
     const std::string_view name = stringOf(command->value);
     const auto row = commands_.find(name);
     if (row == commands_.end()) {
-        reply = kInvalidCommand + jsonStringContent(name) + "\"}";
+        reply = kInvalidCommand;
+        paravon::AppendJsonStringContent(reply, name);
+        reply += "\"}";
         return true;
     }
     if (row->second.log == CommandLog::LengthOnly) {

@@ -212,6 +212,8 @@ private:
     void CompareResults(bool rfidFinished);
     // Drops the adapters' current results, as the "ClearResults" command does.
     void ClearResultsImpl();
+    // Empties the input holder, so the next document starts with no pages. Main thread only.
+    void ClearInputImages();
     // The shared bodies of "CheckReaderResultXML"/"CheckReaderResultJSON" (optical output form) and
     // of "CheckRFIDResultXML"/"CheckRFIDResultJSON" (the RFID library's output form).
     bool CheckReaderResultInternal(const rapidjson::Document& request, std::string& reply, long output);
@@ -244,7 +246,11 @@ private:
     PropertyTable<TriBool> triBoolProperties_;
     PropertyTable<int> intProperties_;
     PropertyTable<std::string> stringProperties_;
-    // The images and data the client appends for processing; released first of all members.
+    // The images and data the client appends for processing; released first of all members. One
+    // document's pages at a time: the first image appended after they were processed starts the
+    // next document's list. Used by the handlers only, on the main thread, so it needs no lock.
     common::container::RclHolder holder_;
+    // Whether the holder's images have been handed to the recognition library.
+    bool inputImagesProcessed_ = false;
     ReplyLog replyLog_ = ReplyLog::AsIs;
 };

@@ -8,11 +8,11 @@
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_optical.h"
+#include "DeviceService/paravon_reply_text.h"
 #include "DeviceService/paravon_request_keys.h"
 
 namespace {
 
-constexpr char kResultFalse[] = "{\"result\": false}";
 constexpr char kMissingIndex[] = "{\"error\": \"Can't find 'index' field which is mandatory for this command\"}";
 constexpr char kMissingLight[] = "{\"error\": \"Can't find 'light' field which is mandatory for this command\"}";
 constexpr char kMissingLightPage[] =
@@ -25,19 +25,6 @@ constexpr char kInvalidSource[] = "{\"error\": \"Value of 'source' field is inva
 constexpr long kSourceGraphics = 6;
 constexpr long kSourceBarcodeImages = 19;
 
-// The image reply: the fixed false text for no bytes, else the bytes as the string "result".
-std::string ImageReply(const std::vector<unsigned char>& bytes) {
-    if (bytes.empty()) {
-        return kResultFalse;
-    }
-    rapidjson::Document document(rapidjson::kObjectType);
-    rapidjson::Value value;
-    value.SetString(reinterpret_cast<const char*>(bytes.data()), static_cast<rapidjson::SizeType>(bytes.size()),
-                    document.GetAllocator());
-    document.AddMember("result", value, document.GetAllocator());
-    return Paravon::JsonDocumentStringify(document);
-}
-
 }  // namespace
 
 using paravon::ReadIntKey;
@@ -48,7 +35,7 @@ bool Paravon::GetReaderBitmapImage(const rapidjson::Document& request, std::stri
         reply = kMissingIndex;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderBitmapImage(index));
+    reply = paravon::ImageReplyText(optical_->GetReaderBitmapImage(index));
     return true;
 }
 
@@ -58,7 +45,7 @@ bool Paravon::GetReaderBitmapImageByLightIndex(const rapidjson::Document& reques
         reply = kMissingLight;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderBitmapImageByLightIndex(light));
+    reply = paravon::ImageReplyText(optical_->GetReaderBitmapImageByLightIndex(light));
     return true;
 }
 
@@ -69,7 +56,7 @@ bool Paravon::GetReaderBitmapImageByLightIndexAndPageIndex(const rapidjson::Docu
         reply = kMissingLightPage;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderBitmapImageByLightIndexAndPageIndex(light, page));
+    reply = paravon::ImageReplyText(optical_->GetReaderBitmapImageByLightIndexAndPageIndex(light, page));
     return true;
 }
 
@@ -79,7 +66,7 @@ bool Paravon::GetReaderGraphicsBitmapByFieldType(const rapidjson::Document& requ
         reply = kMissingType;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderGraphicsBitmapByFieldType(type));
+    reply = paravon::ImageReplyText(optical_->GetReaderGraphicsBitmapByFieldType(type));
     return true;
 }
 
@@ -89,7 +76,7 @@ bool Paravon::GetReaderGraphicsFileImageByFieldType(const rapidjson::Document& r
         reply = kMissingType;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderGraphicsFileImageByFieldType(type));
+    reply = paravon::ImageReplyText(optical_->GetReaderGraphicsFileImageByFieldType(type));
     return true;
 }
 
@@ -104,7 +91,7 @@ bool Paravon::GetGraphicFieldByTypeAndSource(const rapidjson::Document& request,
         reply = kInvalidSource;
         return true;
     }
-    reply = ImageReply(optical_->GetGraphicFieldByTypeAndSource(type, source));
+    reply = paravon::ImageReplyText(optical_->GetGraphicFieldByTypeAndSource(type, source));
     return true;
 }
 
@@ -114,7 +101,7 @@ bool Paravon::GetReaderFileImage(const rapidjson::Document& request, std::string
         reply = kMissingIndex;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderFileImage(index));
+    reply = paravon::ImageReplyText(optical_->GetReaderFileImage(index));
     return true;
 }
 
@@ -124,7 +111,7 @@ bool Paravon::GetReaderFileImageByLightIndex(const rapidjson::Document& request,
         reply = kMissingLight;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderFileImageByLightIndex(light));
+    reply = paravon::ImageReplyText(optical_->GetReaderFileImageByLightIndex(light));
     return true;
 }
 
@@ -135,7 +122,7 @@ bool Paravon::GetReaderFileImageByLightIndexAndPageIndex(const rapidjson::Docume
         reply = kMissingLightPage;
         return true;
     }
-    reply = ImageReply(optical_->GetReaderFileImageByLightIndexAndPageIndex(light, page));
+    reply = paravon::ImageReplyText(optical_->GetReaderFileImageByLightIndexAndPageIndex(light, page));
     return true;
 }
 
@@ -152,6 +139,6 @@ bool Paravon::GetBarcodeModuleDataByIdx(const rapidjson::Document& request, std:
         reply = kMissingIndex;
         return true;
     }
-    reply = ImageReply(optical_->GetBarcodeModuleDataByIdx(index));
+    reply = paravon::ImageReplyText(optical_->GetBarcodeModuleDataByIdx(index));
     return true;
 }

@@ -169,6 +169,7 @@ bool Paravon::CheckReaderImagePageIndex(const rapidjson::Document& request, std:
 
 bool Paravon::ClearResults(const rapidjson::Document&, std::string& reply) {
     ClearResultsImpl();
+    ClearInputImages();
     reply = kResultTrue;
     return true;
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace paravon {
 
@@ -15,6 +17,17 @@ inline bool ReadIntKey(const rapidjson::Document& request, const char* name, lon
         return false;
     }
     value = static_cast<long>(member->value.GetInt());
+    return true;
+}
+
+// Reads the member `name` when it is an integer within the unsigned 32-bit range (-1, 5.0 and
+// 4294967296 fail).
+inline bool ReadUintKey(const rapidjson::Document& request, const char* name, unsigned& value) {
+    const auto member = request.FindMember(name);
+    if (member == request.MemberEnd() || !member->value.IsUint()) {
+        return false;
+    }
+    value = member->value.GetUint();
     return true;
 }
 
@@ -36,6 +49,15 @@ inline std::string OptionalTextKey(const rapidjson::Document& request, const cha
         return std::string();
     }
     return std::string(member->value.GetString());
+}
+
+// The value as compact JSON text, an empty object or array included ("{}", "[]"): what a client
+// sent as parameters goes on to the recognition library as it was written.
+inline std::string CompactJsonText(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace paravon

@@ -26,8 +26,8 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          common_resources common_container_fields PkgConfig::JSONCPP paravon_rapidjson)
 
-# Document format codes and their physical sizes, and the geometry and kind of the
-# machine-readable zone.
+# Document format codes and their physical sizes, calendar conversions and date formats, and the
+# geometry and kind of the machine-readable zone.
 paravon_component(common_document
     DIRS common/document
     DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost)
@@ -46,16 +46,17 @@ paravon_component(common_opencv_threads
     DIRS common/system/opencv_threads
     DEPS common_base fmt::fmt opencv_core)
 
-# The service core: configuration, sockets, result files and the request dispatcher. The program's
-# entry (paravon_app.cpp) is linked with the vendor-library adapters, which come in their own files.
+# The service core: configuration, sockets, result files and the request dispatcher, which decodes the
+# client's image files. The program's entry (paravon_app.cpp) is linked with the vendor-library
+# adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
     EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp DeviceService/paravon_optical.cpp
             DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
             DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
-    DEPS common_base common_container common_container_json dll_helper paravon_easylogging paravon_rapidjson
-         PkgConfig::NANOMSG Threads::Threads)
+    DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
+         paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.
 paravon_component(paravon_optical
@@ -76,13 +77,29 @@ paravon_component(paravon_rfid
 # results (whose handwriting check goes over the module bus) and main-document information.
 paravon_component(rclhelp
     DIRS rclhelp
-    DEPS common_container common_modularity PkgConfig::JSONCPP)
+    DEPS common_base common_container common_modularity fmt::fmt PkgConfig::JSONCPP)
 
-# Document descriptions read by document id, apart from the list helpers because they ask the
-# resource lookup, which stands above them.
+# Document descriptions found in result holders or read by document id, apart from the list helpers
+# because they ask the resource lookup and read the older model's document record, which stand above
+# them.
 paravon_component(rclhelp_docdesc
     DIRS rclhelp/docdesc
-    DEPS common_resources PkgConfig::JSONCPP)
+    DEPS rclhelp common_container common_document common_resources legacy opencv_core PkgConfig::JSONCPP)
+
+# Merging authenticity and graphics results, the display order of authenticity checks and the
+# authenticity pattern files: they stand on the description readers, the field lookups and the older
+# model's check-result rule.
+paravon_component(rclhelp_authenticity
+    DIRS rclhelp/authenticity
+    DEPS rclhelp rclhelp_docdesc legacy common_base common_container common_container_cv common_container_fields common_resources
+         PkgConfig::JSONCPP)
+
+# Page ordering and renumbering of result holders: it asks the descriptions whether a page is the
+# main document and the machine-readable zone on which page it usually lies, so it sits above the
+# description readers and common_document.
+paravon_component(rclhelp_page
+    DIRS rclhelp/page
+    DEPS rclhelp rclhelp_docdesc common_container common_document common_base PkgConfig::JSONCPP)
 
 # The lowest layer of the older field and result model, below the image analysis that calls it:
 # result-container wrappers, relative rectangles, expert check results and the older module loader.
@@ -162,6 +179,12 @@ paravon_component(legacy
     DEPS legacy_core common_base common_container common_container_fields common_container_mat
          common_strings_language imageanalysis opencv_core PkgConfig::JSONCPP)
 
+# Dates read out of recognised text by field masks: stands on the older field model's sub-field
+# catalogue, so it sits above both common_document and legacy.
+paravon_component(common_document_date_parse
+    DIRS common/document/date_parse
+    DEPS common_document legacy common_base)
+
 # Text transforms over rectangles and recognised text fields.
 paravon_component(common_strings_transform
     DIRS common/strings/transform
@@ -234,12 +257,47 @@ add_executable(orlith_standin_smoke standin/orlith/smoke/orlith_smoke.c)
 target_link_libraries(orlith_standin_smoke PRIVATE ${CMAKE_DL_LIBS})
 
 # Document analysis over result lists: document positions and their geometry, the document format
-# of a result and the page images fitted to it, and derived page images. It resizes and decodes
-# images, so it sits above the imaging library and the JSON image reader.
+# of a result and the page images fitted to it, derived page images, layer shifts and document
+# hints, and the document's size and resolution from its position. It resizes and decodes images
+# and reads document descriptions, so it sits above the imaging library, the JSON image reader and
+# the description readers.
 paravon_component(rclhelp_document
     DIRS rclhelp/document
-    DEPS rclhelp common_container common_container_mat common_container_json_images common_document imaging
-         opencv_core opencv_imgproc PkgConfig::JSONCPP)
+    DEPS rclhelp rclhelp_docdesc common_container common_container_mat common_container_cv common_container_json
+         common_container_json_images common_document common_resources imageanalysis imaging opencv_core
+         opencv_imgproc PkgConfig::JSONCPP paravon_rapidjson)
+
+# Results written as LabelMe annotation objects and document outlines read back from them; it
+# reads document positions and MRZ text fields, so it sits above both.
+paravon_component(rclhelp_labelme
+    DIRS rclhelp/labelme
+    DEPS rclhelp rclhelp_document common_container common_container_fields common_container_cv opencv_core
+         opencv_imgproc PkgConfig::JSONCPP)
+
+# Corrections and checks of the page images of a holder: white margins, test distortions, test
+# objects, UV pages, device-specific preprocessing, colour normalisation and the text requests to
+# the module bus. They crop through the imaging library and add images through the document
+# analysis, so they sit above both.
+paravon_component(imageanalysis_pages
+    DIRS imageanalysis/pages
+    DEPS imageanalysis imaging rclhelp rclhelp_document common_container common_container_mat common_container_cv
+         common_modularity common_base opencv_core opencv_imgproc PkgConfig::JSONCPP fmt::fmt)
+
+# What a description says about one recognised document: the conflicting id that fits its date of
+# issue and its portrait and barcode fields placed in the page image. It parses dates by field
+# masks and moves fields by layer shifts, so it sits above both.
+paravon_component(rclhelp_docfields
+    DIRS rclhelp/docfields
+    DEPS rclhelp rclhelp_docdesc rclhelp_document common_document common_document_date_parse common_container
+         common_container_fields common_resources common_base common_strings_rect legacy legacy_core
+         imageanalysis opencv_core PkgConfig::JSONCPP)
+
+# Guidance animation codes from a document's description or its read results: above the description
+# readers, field placement and page ordering.
+paravon_component(common_document_animation
+    DIRS common/document/animation
+    DEPS common_document rclhelp rclhelp_docdesc rclhelp_docfields rclhelp_document rclhelp_page common_container
+         common_resources PkgConfig::JSONCPP)
 
 # The service program: the service core and both adapters compiled together with its entry (the
 # core and the adapters call each other). Without the RFID adapter in the tree the program is built

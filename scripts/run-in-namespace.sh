@@ -5,6 +5,11 @@
 #   scripts/run-in-namespace.sh PARAVON_APP LIBRARY FIXTURE [REQUEST...]
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
 # example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
+# PARAVON_NOTIFICATIONS a file that receives the notifications, one a line in order of arrival
+# (bytes outside printable ASCII as "."); PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end.
+# Two arguments are steps rather than requests, and print nothing:
+#   @restart          ends the service and starts it again on the same configuration file;
+#   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
 # PARAVON_CLIENT is a command run against the running service before the requests (its failure, or
 # the service ending during it, fails the script).
 set -euo pipefail
@@ -43,30 +48,52 @@ mount --bind "$work/etc" /etc/quorvex
 mount --bind "$work/run" /run
 
 # The client's notification endpoint, acknowledging everything the service pushes.
-nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --raw >/dev/null 2>&1 &
+notifications=$work/notifications.txt
+: >"$notifications"
+nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
 notifier=$!
-ORLITH_STANDIN_FIXTURE=$fixture "$app" >"$work/service.log" 2>&1 &
-service=$!
+service=
+start_service() {
+    ORLITH_STANDIN_FIXTURE=$fixture "$app" >>"$work/service.log" 2>&1 &
+    service=$!
+    # Up to 20 seconds for the service to bind its request socket.
+    for _ in $(seq 1 400); do
+        [[ -S /run/quorvex_reqrep.ipc ]] && break
+        kill -0 "$service" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [[ ! -S /run/quorvex_reqrep.ipc ]]; then
+        echo "paravon_app did not start:" >&2
+        cat "$work/service.log" >&2
+        exit 1
+    fi
+}
+stop_service() {
+    if [[ -n "$service" ]]; then
+        kill "$service" 2>/dev/null || true
+        wait "$service" 2>/dev/null || true
+        service=
+    fi
+    # A socket file left behind would look like a service that is already listening.
+    rm -f /run/quorvex_reqrep.ipc
+}
 stop() {
-    kill "$service" "$notifier" 2>/dev/null || true
-    wait "$service" "$notifier" 2>/dev/null || true
+    stop_service
+    kill "$notifier" 2>/dev/null || true
+    wait "$notifier" 2>/dev/null || true
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
+    fi
+    if [[ -n "${PARAVON_NOTIFICATIONS:-}" ]]; then
+        cp "$notifications" "$PARAVON_NOTIFICATIONS"
+    fi
+    if [[ -n "${PARAVON_CONFIG_OUT:-}" && -f /etc/quorvex/paravon.conf ]]; then
+        cp /etc/quorvex/paravon.conf "$PARAVON_CONFIG_OUT"
     fi
 }
 trap stop EXIT
 
-# Up to 20 seconds for the service to bind its request socket.
-for _ in $(seq 1 400); do
-    [[ -S /run/quorvex_reqrep.ipc ]] && break
-    kill -0 "$service" 2>/dev/null || break
-    sleep 0.05
-done
-if [[ ! -S /run/quorvex_reqrep.ipc ]]; then
-    echo "paravon_app did not start:" >&2
-    cat "$work/service.log" >&2
-    exit 1
-fi
+start_service
 if [[ -n "${PARAVON_CLIENT:-}" ]]; then
     bash -c "$PARAVON_CLIENT"
     if ! kill -0 "$service" 2>/dev/null; then
@@ -76,6 +103,27 @@ if [[ -n "${PARAVON_CLIENT:-}" ]]; then
     fi
 fi
 for request in "$@"; do
-    nanocat --req --connect ipc:///run/quorvex_reqrep.ipc --data "$request" --raw --recv-timeout 60
-    echo
+    case "$request" in
+    @restart)
+        stop_service
+        start_service
+        ;;
+    @await\ *)
+        read -r _ count text <<<"$request"
+        arrived=0
+        for _ in $(seq 1 1200); do
+            arrived=$(grep -cxF -- "$text" "$notifications" || true)
+            [[ "$arrived" -ge "$count" ]] && break
+            sleep 0.05
+        done
+        if [[ "$arrived" -lt "$count" ]]; then
+            echo "only $arrived of $count notifications '$text' arrived" >&2
+            exit 1
+        fi
+        ;;
+    *)
+        nanocat --req --connect ipc:///run/quorvex_reqrep.ipc --data "$request" --raw --recv-timeout 60
+        echo
+        ;;
+    esac
 done

@@ -1,15 +1,18 @@
-// Cost of an image reply through the dispatcher (request parse, adapter bytes, reply document,
-// serialisation) for a 5 MB JPEG-like and a 5 MB bitmap-like byte sequence, against RapidJSON's
+// Cost of an image reply for a 5 MB JPEG-like and a 5 MB bitmap-like byte sequence: the reply text
+// built from the adapter's bytes alone, and the whole road through the dispatcher (request parse, the
+// recording adapter's answer, which copies the bytes twice, and the reply), against RapidJSON's
 // Writer::String on the same bytes and against a plain memcpy of them.
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "DeviceService/paravon.h"
+#include "DeviceService/paravon_reply_text.h"
 #include "fake_adapters.h"
 
 namespace {
@@ -54,6 +57,16 @@ void ImageReply(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+void ImageReplyText(benchmark::State& state) {
+    const std::string& text = data(static_cast<int>(state.range(0)));
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    for (auto _ : state) {
+        std::string reply = paravon::ImageReplyText(bytes);
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void RapidJsonString(benchmark::State& state) {
     const std::string& bytes = data(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -78,6 +91,7 @@ void Memcpy(benchmark::State& state) {
 }  // namespace
 
 // Argument 0: JPEG-like bytes; 1: bitmap-like bytes.
+BENCHMARK(ImageReplyText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ImageReply)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonString)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

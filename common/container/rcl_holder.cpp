@@ -5,6 +5,7 @@
 #include "common/container/rcl_holder.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -206,6 +207,15 @@ void RclHolderBase::makeXml(ISerialize& serializer) {
 
 bool RclHolderBase::isOwned(size_t position) const {
     return std::find(owned_.begin(), owned_.end(), position) != owned_.end();
+}
+
+bool RclHolderBase::owns(TResultContainer const* held) const {
+    std::less<TResultContainer const*> const before;
+    if (held == nullptr || records_.empty() || before(held, records_.data()) ||
+        !before(held, records_.data() + records_.size())) {
+        return false;
+    }
+    return isOwned(static_cast<size_t>(held - records_.data()));
 }
 
 void RclHolderBase::updateView() {

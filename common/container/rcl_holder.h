@@ -60,6 +60,10 @@ public:
     // The list view: Count records from List, in holder order.
     operator TResultContainerList const&() const noexcept { return rcl_; }
 
+    // Whether `held` points at one of the holder's records and the holder owns what it holds
+    // (its payload and XML text). Borrowed records belong to someone else and must not be freed.
+    bool owns(TResultContainer const* held) const;
+
 protected:
     // Borrows every record of `other`, owning none of them and sharing none of its kept texts.
     // The copy must not be used once `other` has released what its records point to.

@@ -209,6 +209,8 @@ enum eTextFieldSourceTypes : int32_t {};
 // The diagnose code a check reports with its verdict (1 confirmed, 0 none, 130 and up the reason
 // for a failure).
 enum eCheckDiagnose : int32_t {};
+// The kind of capture device that took a result (TDeviceType::devType).
+enum eZAVO_DeviceTypes : int32_t {};
 
 namespace common::container {
 

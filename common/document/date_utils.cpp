@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/document/umalqura_table.h"
 #include "common/log/provider.h"
 
 namespace common::dateutils {
@@ -120,7 +121,7 @@ tm fromJulianDate(long jdn) {
         result.tm_mon = static_cast<int>(d.month()) - 1;
         result.tm_mday = static_cast<int>(d.day());
     } catch (std::exception const& e) {
-        common::log::provider scope("DateUtils");
+        common::log::quiet_provider scope("DateUtils");
         scope.print(common::log::level::Info, "EXCEPTION!!! fromJulianDate: invalid gregorian date: {}",
                     e.what());
         result = tm{};
@@ -219,6 +220,42 @@ int fromIranianToGregorianDate(int& year, int& month, int& day) {
     month = gm + 1;
     day = static_cast<int>(g + 1);
     return 0;
+}
+
+long hijriToJulianDate(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) {
+        return 0;
+    }
+    if (year >= detail::kUmmAlQuraFirstYear && year <= detail::kUmmAlQuraLastYear) {
+        auto const entry = static_cast<std::size_t>((year - detail::kUmmAlQuraFirstYear) * 12 + month - 1);
+        return detail::kUmmAlQuraMonthStarts[entry] + day + 2399999L;
+    }
+    if (year < -5499 || (year == -5499 && (month < 8 || (month == 8 && day < 18)))) {
+        return 0;
+    }
+    long const cycleYear = year + 5519L + (year < 0 ? 1 : 0);
+    long const cycles = cycleYear / 30;
+    long const inCycle = cycleYear % 30;
+    // Both products are truncated, so the month offsets run 0, 29, 59, 88, ... as printed
+    // calendars of this kind have them.
+    auto const monthDays = static_cast<long>((month - 1) * 29.5);
+    auto const yearDays = static_cast<long>(static_cast<double>(inCycle) * 354.36667);
+    return day + 10631L * cycles + monthDays + yearDays - 7666;
+}
+
+std::vector<int> getUmData() {
+    return {detail::kUmmAlQuraMonthStarts.begin(), detail::kUmmAlQuraMonthStarts.end()};
+}
+
+int fromIslamicToGregorianDate(int& year, int& month, int& day) {
+    if (year < 100 || year > 1500 || month < 1 || month > 12 || day < 1 || day > 31) {
+        return -1;
+    }
+    long const jdn = hijriToJulianDate(year, month, day);
+    if (jdn <= 0) {
+        return -1;
+    }
+    return storeGregorian(jdn, year, month, day);
 }
 
 int fromAmharicToGregorianDate(int& year, int& month, int& day) {

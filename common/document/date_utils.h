@@ -1,5 +1,5 @@
-// Dates as documents print them: conversions from the Persian, Ethiopian, Hebrew, Thai and
-// Japanese calendars to Gregorian through the Julian day number, and Gregorian month arithmetic
+// Dates as documents print them: conversions from the Persian, Hijri, Ethiopian, Hebrew, Thai
+// and Japanese calendars to Gregorian through the Julian day number, and Gregorian month arithmetic
 // on C `tm` values (only year, month and day are read or written).
 #pragma once
 
@@ -43,8 +43,15 @@ int diffMonth(tm const& from, tm const& to);
 // The converters return 0 on success and -1 on a refused input or a Gregorian result outside
 // 1400..9999, leaving the arguments unchanged on failure.
 int fromIranianToGregorianDate(int& year, int& month, int& day);
+int fromIslamicToGregorianDate(int& year, int& month, int& day);
 int fromAmharicToGregorianDate(int& year, int& month, int& day);
 long hebrewToJulianDate(int year, int month, int day);
+
+// Hijri years 1318-1500 follow the Umm al-Qura table, other years the arithmetic calendar; 0 when
+// refused.
+long hijriToJulianDate(int year, int month, int day);
+// A copy of the Umm al-Qura table: each month's first day number minus 2,400,000.
+std::vector<int> getUmData();
 
 namespace hebrew {
 bool isLeapYear(int year);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +18,13 @@
 
 #include <easylogging++.h>
 
+#include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
+#include "common/container/bitmap_info.h"
+#include "common/container/rcl_holder.h"
 
 namespace paravon_test {
 namespace {
@@ -113,6 +117,13 @@ T answer(const std::string& member) {
     }
 }
 
+// The text answer set for `member`, without recording a call.
+std::string storedText(const std::string& member) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    const auto found = textAnswers().find(member);
+    return found != textAnswers().end() ? found->second : std::string();
+}
+
 std::string argument(bool value) {
     return value ? "(true)" : "(false)";
 }
@@ -158,12 +169,33 @@ void setAdapterCallHook(std::function<void(const std::string& call)> function) {
     hook() = std::move(function);
 }
 
+// The recording RFID adapter records its release; the real one is not started this way. A build
+// without the RFID adapter has none to release.
+#if !defined(PARAVON_FAKE_WITHOUT_RFID) || defined(PARAVON_WITHOUT_RFID_ADAPTER)
+bool StartWithoutRfid(Paravon& paravon, const std::string& folder) {
+    const std::string library = folder + "/optical-library";
+    const std::string config = folder + "/paravon-without-rfid.conf";
+    std::ofstream(library) << "stand-in";
+    std::ofstream(config) << R"({"LibOrlith40": ")" << library << R"(", "DoRFID": true, "LibRFID": ")"
+                          << folder << R"(/missing-rfid-library"})";
+    if (!ParavonConfig::get().Init(config) || !paravon.Initialize()) {
+        return false;
+    }
+    if constexpr (!kWithRfidAdapter) {
+        return true;
+    }
+    const auto recorded = adapterCalls();
+    return std::find(recorded.begin(), recorded.end(), "ParavonRFID::~ParavonRFID") != recorded.end();
+}
+#endif
+
 }  // namespace paravon_test
 
 using paravon_test::answer;
 using paravon_test::argument;
 using paravon_test::record;
 using paravon_test::recordSave;
+using paravon_test::storedText;
 
 ParavonOptical::ParavonOptical(Paravon*) {
     record("ParavonOptical::ParavonOptical");
@@ -349,7 +381,8 @@ std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
     return answer<std::string>("ParavonOptical::GetTextFieldByTypeAndLCID" + arguments({type, lcid}));
 }
 
-std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal, long lcid) {
+std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal,
+                                                        long lcid) {
     return answer<std::string>("ParavonOptical::GetTextFieldByTypeAndSource" +
                                arguments({type, source, sourceOriginal ? 1L : 0L, lcid}));
 }
@@ -381,7 +414,8 @@ uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
 }
 
 std::string ParavonOptical::CheckReaderResultInternal(long type, long index, long output) {
-    return answer<std::string>("ParavonOptical::CheckReaderResultInternal" + arguments({type, index, output}));
+    return answer<std::string>("ParavonOptical::CheckReaderResultInternal" +
+                               arguments({type, index, output}));
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
@@ -392,8 +426,10 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndex(long
     return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndex" + arguments({light}));
 }
 
-std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page) {
-    return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex" + arguments({light, page}));
+std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light,
+                                                                                        long page) {
+    return bytesAnswer("ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex" +
+                       arguments({light, page}));
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
@@ -405,7 +441,8 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndex(long l
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page) {
-    return bytesAnswer("ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex" + arguments({light, page}));
+    return bytesAnswer("ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex" +
+                       arguments({light, page}));
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {
@@ -438,3 +475,167 @@ std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat fo
                                std::to_string(static_cast<int>(format)) + ")");
 }
 #endif
+
+#ifndef PARAVON_FAKE_WITHOUT_RFID
+// The chip-side operations of the RFID commands: each records its arguments (data and names as
+// given, texts in quotes) and answers what the test set; the image and data getters also hand out
+// the text answer set for "<call> output", which is not recorded as a call.
+uint32_t ParavonRFID::SetRFIDTCCParams(const std::string& json) {
+    return answer<uint32_t>("ParavonRFID::SetRFIDTCCParams('" + json + "')");
+}
+
+uint32_t ParavonRFID::RFIDCancelReading() {
+    return answer<uint32_t>("ParavonRFID::RFIDCancelReading");
+}
+
+uint32_t ParavonRFID::PKDClearPAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDClearPAStore");
+}
+
+uint32_t ParavonRFID::PKDClearTAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDClearTAStore");
+}
+
+uint32_t ParavonRFID::PKDRefreshPAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDRefreshPAStore");
+}
+
+uint32_t ParavonRFID::PKDRefreshTAStore() {
+    return answer<uint32_t>("ParavonRFID::PKDRefreshTAStore");
+}
+
+uint32_t ParavonRFID::RefreshPACertStore() {
+    return answer<uint32_t>("ParavonRFID::RefreshPACertStore");
+}
+
+uint32_t ParavonRFID::GetRFIDGraphicsByFieldType(eGraphicFieldType type, imaging::eQI_ImageFormats format,
+                                                 unsigned quality, std::string& base64) {
+    const std::string call =
+        "ParavonRFID::GetRFIDGraphicsByFieldType" +
+        arguments({static_cast<long>(type), static_cast<long>(format), static_cast<long>(quality)});
+    const auto code = answer<uint32_t>(call);
+    base64 = storedText(call + " output");
+    return code;
+}
+
+uint32_t ParavonRFID::PKDAddResource(const std::string& data, const std::string& name,
+                                     eRFID_PKD_ResourceType type, bool autoRefresh) {
+    return answer<uint32_t>("ParavonRFID::PKDAddResource('" + data + "', '" + name + "', " +
+                            std::to_string(static_cast<uint32_t>(type)) + ", " +
+                            (autoRefresh ? "true" : "false") + ")");
+}
+
+uint32_t ParavonRFID::AppendRFIDData(const std::string& data, eRFID_DataFile_Type type) {
+    return answer<uint32_t>("ParavonRFID::AppendRFIDData('" + data + "', " +
+                            std::to_string(static_cast<uint32_t>(type)) + ")");
+}
+
+int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64) {
+    const std::string call =
+        "ParavonRFID::GetRFIDDGRawData(" + std::to_string(static_cast<uint32_t>(type)) + ")";
+    const int code = answer<int>(call);
+    base64 = storedText(call + " output");
+    return code;
+}
+#endif
+
+// The device and processing commands. Codes, states and texts are the answers the test set; the LED
+// record's four bytes come from the answer "ParavonOptical::GetLED record", lowest byte first.
+namespace {
+
+std::string describeImage(const TRawImageContainer& image) {
+    if (image.bmi == nullptr) {
+        return "no header";
+    }
+    const auto& header = image.bmi->bmiHeader;
+    return std::to_string(header.biWidth) + "x" + std::to_string(header.biHeight) + "x" +
+           std::to_string(header.biBitCount) + (image.bits != nullptr ? "" : " no pixels");
+}
+
+}  // namespace
+
+long ParavonOptical::GetActiveLights() {
+    return answer<long>("ParavonOptical::GetActiveLights");
+}
+
+void ParavonOptical::SetActiveLights(long mask) {
+    record("ParavonOptical::SetActiveLights" + arguments({mask}));
+}
+
+void ParavonOptical::CancelOpticalOperation() {
+    record("ParavonOptical::CancelOpticalOperation");
+}
+
+long ParavonOptical::GetSnapshot(long light, long mode) {
+    return answer<long>("ParavonOptical::GetSnapshot" + arguments({light, mode}));
+}
+
+std::string ParavonOptical::Get_AvailableDevices(long index) {
+    return answer<std::string>("ParavonOptical::Get_AvailableDevices" + arguments({index}));
+}
+
+std::string ParavonOptical::Get_AvailableGraphicFormats(long index) {
+    return answer<std::string>("ParavonOptical::Get_AvailableGraphicFormats" + arguments({index}));
+}
+
+long ParavonOptical::BatteryStatusByIdx(int index, int& state) {
+    const std::string call = "ParavonOptical::BatteryStatusByIdx" + arguments({index});
+    state = answer<int>(call + " state");
+    return answer<long>(call);
+}
+
+void ParavonOptical::PlaySound(unsigned n) {
+    record("ParavonOptical::PlaySound(" + std::to_string(n) + ")");
+}
+
+long ParavonOptical::GetLED(int index, TIndicationLED& led) {
+    const auto bytes = answer<uint32_t>("ParavonOptical::GetLED record");
+    for (int i = 0; i < 4; ++i) {
+        led.bytes[i] = static_cast<uint8_t>(bytes >> (8 * i));
+    }
+    return answer<long>("ParavonOptical::GetLED" + arguments({index}));
+}
+
+void ParavonOptical::EjectDocument() {
+    record("ParavonOptical::EjectDocument");
+}
+
+long ParavonOptical::CustomProcess(const std::string& params, std::string& answerText) {
+    const std::string call = "ParavonOptical::CustomProcess(" + params + ")";
+    answerText = answer<std::string>(call);
+    return answer<long>(call);
+}
+
+// Recorded as "ParavonOptical::DoProcessImages(<count>: [light=6 page=0 40x30x24], ...)".
+void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder) {
+    const TResultContainerList& list = holder;
+    std::string text = "ParavonOptical::DoProcessImages(" + std::to_string(list.Count) + ":";
+    for (uint32_t i = 0; i < list.Count; ++i) {
+        const TResultContainer& container = list.List[i];
+        text += " [type=" + std::to_string(container.result_type) +
+                " light=" + std::to_string(container.light) + " page=" + std::to_string(container.page_idx) +
+                " " +
+                (container.buffer != nullptr
+                     ? describeImage(*static_cast<const TRawImageContainer*>(container.buffer))
+                     : "no image") +
+                "]";
+    }
+    record(text + ")");
+}
+
+void ParavonOptical::AppendPortrait(const TRawImageContainer& image, eInputFaceType type) {
+    record("ParavonOptical::AppendPortrait(" + describeImage(image) + ", " +
+           std::to_string(static_cast<int32_t>(type)) + ")");
+}
+
+long ParavonOptical::setProcessParameters(const std::string& json) {
+    return answer<long>("ParavonOptical::setProcessParameters(" + json + ")");
+}
+
+long ParavonOptical::portraitGraphicalAnalyze(const std::string& json) {
+    return answer<long>("ParavonOptical::portraitGraphicalAnalyze(" + json + ")");
+}
+
+long ParavonOptical::DoComparePortraits() {
+    return answer<long>("ParavonOptical::DoComparePortraits");
+}

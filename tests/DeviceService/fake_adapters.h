@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class Paravon;
+
 namespace paravon_test {
 
 // The calls seen so far, oldest first, as "ParavonOptical::Initialize" and so on; a call with
@@ -36,5 +38,11 @@ inline constexpr char kChipTexts[] = "chip texts";
 // above 1 as many files in all, the others named "<raw|graphics|rfid>_<n><extension>". Many
 // files keep the writer busy for a while.
 void setSavedFileCopies(std::size_t copies);
+
+// Starts the dispatcher as the service does with "DoRFID" set and an RFID library that cannot be
+// loaded, so that it runs without an RFID adapter from then on, as after a failed RFID start (or, in
+// a build without the RFID adapter, as such a build starts). The configuration file is written into
+// `folder`; false when the start did not go so.
+bool StartWithoutRfid(Paravon& paravon, const std::string& folder);
 
 }  // namespace paravon_test

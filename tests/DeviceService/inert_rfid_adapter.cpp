@@ -52,3 +52,37 @@ long ParavonRFID::ProcessByScenario() {
 std::string ParavonRFID::CheckRFIDResultInternal(unsigned, eOutputFormat) {
     return std::string();
 }
+uint32_t ParavonRFID::SetRFIDTCCParams(const std::string&) {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::RFIDCancelReading() {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::PKDClearPAStore() {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::PKDClearTAStore() {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::PKDRefreshPAStore() {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::PKDRefreshTAStore() {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::RefreshPACertStore() {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::GetRFIDGraphicsByFieldType(eGraphicFieldType, imaging::eQI_ImageFormats, unsigned,
+                                                 std::string&) {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::PKDAddResource(const std::string&, const std::string&, eRFID_PKD_ResourceType, bool) {
+    return 0x80010002;
+}
+uint32_t ParavonRFID::AppendRFIDData(const std::string&, eRFID_DataFile_Type) {
+    return 0x80010002;
+}
+int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type, std::string&) {
+    return static_cast<int>(0x80010002);
+}

@@ -16,6 +16,7 @@
 #include "DeviceService/paravon_config.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
+#include "notification_sink.h"
 #include "support/tools.h"
 
 namespace {
@@ -93,41 +94,6 @@ const std::array<const char*, 61> kCommands = {
     "ComparePortraits",
 };
 
-// Commands that still answer "not implemented". A command leaves this list when its handler is
-// written; nothing is ever added to it.
-const std::set<std::string> kNotImplementedYet = {
-    "GetActiveLights",
-    "SetActiveLights",
-    "CancelOpticalOperation",
-    "GetSnapshot",
-    "Get_AvailableDevices",
-    "Get_AvailableGraphicFormats",
-    "WaitAndReadRFID",
-    "AppendImage",
-    "DoProcessImages",
-    "BatteryStatusByIdx",
-    "PlaySound",
-    "SetRFIDTCCParams",
-    "RFIDCancelReading",
-    "CustomProcess",
-    "GetLED",
-    "PKDClearPAStore",
-    "PKDClearTAStore",
-    "PKDRefreshPAStore",
-    "PKDRefreshTAStore",
-    "GetRFIDGraphicsBitmapByFieldType",
-    "GetRFIDGraphicsFileImageByFieldType",
-    "RefreshPACertStore",
-    "AppendPortrait",
-    "EjectDocument",
-    "PKDAddResource",
-    "AppendRFIDData",
-    "GetRFIDDGRawData",
-    "SetProcessParametersJson",
-    "PortraitGraphicalAnalyze",
-    "ComparePortraits",
-};
-
 class DispatcherTest : public ::testing::Test {
 protected:
     std::string reply(const std::string& request) {
@@ -138,7 +104,10 @@ protected:
 
     paravon_test::TempDir dir_;
     LogCapture log_;
-    Paravon paravon_{"ipc://" + dir_.file("notification.ipc")};
+    // Commands that start processing notify the client, which answers at once.
+    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
+    paravon_test::NotificationSink sink_{endpoint_};
+    Paravon paravon_{endpoint_};
 };
 
 TEST_F(DispatcherTest, RequestsThatNameNoCommandGetTheFrameErrors) {
@@ -207,18 +176,11 @@ TEST_F(DispatcherTest, EveryCommandReachesItsOwnHandler) {
     }
 }
 
-TEST_F(DispatcherTest, CommandsNotYetBuiltSaySo) {
+// Every command has its handler: none answers that it is not built.
+TEST_F(DispatcherTest, NoCommandIsLeftUnbuilt) {
     for (const std::string name : kCommands) {
         SCOPED_TRACE(name);
-        const std::string answer = reply(R"({"command": ")" + name + R"("})");
-        if (kNotImplementedYet.count(name) != 0) {
-            EXPECT_EQ(answer, kNotImplemented);
-        } else {
-            EXPECT_NE(answer, kNotImplemented) << "built: take it off the list";
-        }
-    }
-    for (const auto& name : kNotImplementedYet) {
-        EXPECT_NE(std::find(kCommands.begin(), kCommands.end(), name), kCommands.end()) << name;
+        EXPECT_NE(reply(R"({"command": ")" + name + R"("})"), kNotImplemented);
     }
 }
 

@@ -45,8 +45,8 @@ protected:
     paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = "",
                                     const std::string& fixture = std::string(PARAVON_SOURCE_DIR) +
                                                                  "/standin/orlith/sample/fixture.json") {
-        std::string command =
-            "PARAVON_SERVICE_LOG='" + serviceLog_ + "' ORLITH_STANDIN_LOG='" + callLog_ + "'";
+        std::string command = "PARAVON_SERVICE_LOG='" + serviceLog_ + "' ORLITH_STANDIN_LOG='" + callLog_ +
+                              "' PARAVON_NOTIFICATIONS='" + notifications_ + "'";
         if (!configExtra.empty()) {
             command += " PARAVON_CONFIG_EXTRA='" + configExtra + "'";
         }
@@ -61,6 +61,8 @@ protected:
     paravon_test::TempDir dir_;
     std::string serviceLog_ = dir_.file("service.log");
     std::string callLog_ = dir_.file("calls.log");
+    // The notifications the client acknowledged, one a line.
+    std::string notifications_ = dir_.file("notifications.txt");
 };
 
 TEST_F(ParavonAppTest, ConnectsAndAnswersOverTheFixedSocket) {
@@ -331,6 +333,224 @@ TEST_F(ParavonAppTest, SurvivesMalformedRequestsAndStillAnswers) {
     EXPECT_EQ(replies[2], "{\"result\":\"4.3\"}");
     EXPECT_EQ(replies[3], "{\"result\":true}");
     EXPECT_EQ(replies[4], "{\"result\":0,\"result_rfid\":1}");
+}
+
+}  // namespace
+
+namespace {
+
+// An image file drawn by ImageMagick, as coreutils' base64 writes it on one line, and its size as
+// identify reports it ("<width>x<height>").
+struct ClientImage {
+    std::string base64;
+    std::string size;
+};
+
+ClientImage makeClientImage(const std::string& file, const std::string& size,
+                            const std::string& options = "") {
+    const bool made = paravon_test::runTool("/usr/bin/convert -size " + size + " gradient:red-blue " +
+                                            options + " '" + file + "'")
+                          .ok;
+    const auto encoded = paravon_test::runTool("base64 -w0 '" + file + "'");
+    const auto identified = paravon_test::runTool("/usr/bin/identify -format '%wx%h' '" + file + "'");
+    EXPECT_TRUE(made && encoded.ok && identified.ok) << file;
+    return {encoded.output, identified.output};
+}
+
+std::string appendImageRequest(const ClientImage& image, int light, int index) {
+    return "{\"command\":\"AppendImage\",\"data\":\"" + image.base64 +
+           "\",\"light\":" + std::to_string(light) + ",\"index\":" + std::to_string(index) + "}";
+}
+
+// The lines of the text that begin with one of the prefixes, in order.
+Texts linesStartingWith(const std::string& text, const Texts& prefixes) {
+    Texts found;
+    for (const auto& line : lines(text)) {
+        for (const auto& prefix : prefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                found.push_back(line);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+class ParavonAppImagesTest : public ParavonAppTest {
+protected:
+    void SetUp() override {
+        ParavonAppTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (!paravon_test::haveTool("/usr/bin/convert") || !paravon_test::haveTool("/usr/bin/identify")) {
+            GTEST_SKIP() << "ImageMagick (/usr/bin/convert, /usr/bin/identify) is not installed";
+        }
+    }
+};
+
+TEST_F(ParavonAppImagesTest, AppendedImagesReachTheLibraryOneDocumentAtATimeWithOrderedNotifications) {
+    const ClientImage png = makeClientImage(dir_.file("page.png"), "40x30");
+    const ClientImage jpeg = makeClientImage(dir_.file("page.jpg"), "33x17");
+    const ClientImage bmp = makeClientImage(dir_.file("page.bmp"), "21x9", "-type TrueColor");
+    const ClientImage next = makeClientImage(dir_.file("next.jpg"), "12x10");
+    const auto result =
+        run({"{\"command\":\"Connect\",\"name\":\"\"}", appendImageRequest(png, 6, 0),
+             appendImageRequest(jpeg, 24, 0), appendImageRequest(bmp, 128, 1),
+             "{\"command\":\"DoProcessImages\"}", appendImageRequest(next, 6, 0),
+             "{\"command\":\"DoProcessImages\"}", "{\"command\":\"CheckReaderImageLight\",\"index\":1}"});
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    const std::string done = "{\"result\": true}";
+    EXPECT_EQ(lines(result.output),
+              (Texts{"{\"result\":0}", done, done, done, done, done, done, "{\"result\":0}"}));
+
+    // The recognition library got each document's own pages, each of the size identify reports, as
+    // 24-bit colour images with the light and page the client gave.
+    const Texts expectedCalls = {
+        "_ExecuteCommand 36 * 0 -> 0 count=3 [type=1 light=6 page=0 " + png.size +
+            "x24] [type=1 light=24 page=0 " + jpeg.size + "x24] [type=1 light=128 page=1 " + bmp.size +
+            "x24]",
+        "_ExecuteCommand 36 * 0 -> 0 count=1 [type=1 light=6 page=0 " + next.size + "x24]",
+    };
+    EXPECT_EQ(linesStartingWith(paravon_test::readFile(callLog_), {"_ExecuteCommand 36 "}), expectedCalls);
+
+    // Each processing is announced by the command and by the library, then the pages come back in
+    // their order, then the end.
+    Texts expectedNotifications = {"OnProcessingStarted&",       "OnNotificationOptical&16&0",
+                                   "OnProcessingStarted&",       "OnImageReady&6&0",
+                                   "OnImageReady&24&0",          "OnImageReady&128&1",
+                                   "OnNotificationOptical&16&1", "OnProcessingFinished&"};
+    const Texts secondDocument = {"OnProcessingStarted&",       "OnNotificationOptical&16&0",
+                                  "OnProcessingStarted&",       "OnImageReady&6&0",
+                                  "OnNotificationOptical&16&1", "OnProcessingFinished&"};
+    expectedNotifications.insert(expectedNotifications.end(), secondDocument.begin(), secondDocument.end());
+    EXPECT_EQ(linesStartingWith(paravon_test::readFile(notifications_),
+                                {"OnProcessing", "OnNotificationOptical&16&", "OnImageReady&"}),
+              expectedNotifications);
+}
+
+TEST_F(ParavonAppImagesTest, DeviceCommandsDriveTheLibrary) {
+    const ClientImage portrait = makeClientImage(dir_.file("face.jpg"), "24x32");
+    const auto result = run({
+        "{\"command\":\"Connect\",\"name\":\"\"}",
+        "{\"command\":\"GetActiveLights\"}",
+        "{\"command\":\"SetActiveLights\",\"lights\":6}",
+        "{\"command\":\"GetActiveLights\"}",
+        "{\"command\":\"GetSnapshot\",\"light\":6,\"mode\":1}",
+        "{\"command\":\"Get_AvailableDevices\",\"index\":0}",
+        "{\"command\":\"Get_AvailableDevices\",\"index\":5}",
+        "{\"command\":\"Get_AvailableGraphicFormats\",\"index\":2}",
+        "{\"command\":\"Get_AvailableGraphicFormats\",\"index\":3}",
+        "{\"command\":\"BatteryStatusByIdx\",\"AIdx\":0}",
+        "{\"command\":\"BatteryStatusByIdx\",\"AIdx\":3}",
+        "{\"command\":\"PlaySound\",\"ATimes\":3}",
+        "{\"command\":\"GetLED\",\"Idx\":0}",
+        "{\"command\":\"CustomProcess\",\"AParams\":{\"job\":[1,\"x\"]}}",
+        "{\"command\":\"CancelOpticalOperation\"}",
+        "{\"command\":\"EjectDocument\"}",
+        "{\"command\":\"AppendPortrait\",\"data\":\"" + portrait.base64 + "\",\"ext\":\".jpg\",\"type\":1}",
+        "{\"command\":\"SetProcessParametersJson\",\"data\":{}}",
+        "{\"command\":\"PortraitGraphicalAnalyze\",\"data\":{}}",
+        "{\"command\":\"ComparePortraits\"}",
+        "{\"command\":\"Disconnect\"}",
+        "{\"command\":\"GetSnapshot\",\"light\":6,\"mode\":1}",
+    });
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    // The sample reader: lights 6, 24 and 128, device type 0x11 with serial number 0x12345678,
+    // formats JPEG, BMP and PNG, one battery at 87, and a custom process that answers its own text.
+    const Texts expected = {
+        "{\"result\":0}",       "{\"result\":158}",      "{\"result\": true}",
+        "{\"result\":6}",       "{\"result\":0}",        "{\"result\":\"11_12345678\"}",
+        "{\"result\":\"\"}",    "{\"result\":\"PNG\"}",  "{\"result\":\"\"}",
+        "{\"result\": \"87\"}", "{\"error\": \"1\"}",    "{\"result\": \"OK\"}",
+        "{\"result\": \"0\"}",  "{\"status\":\"done\"}", "{\"result\": true}",
+        "{\"result\": \"OK\"}", "{\"result\": \"OK\"}",  "{\"result\": \"0\"}",
+        "{\"result\": \"0\"}",  "{\"result\": \"0\"}",   "{\"result\":0,\"result_rfid\":0}",
+        "{\"result\":26}",  // not connected any more
+    };
+    EXPECT_EQ(lines(result.output), expected);
+    // What the library was sent, in order: the scan list of one light, the snapshot, three sounds
+    // before the LED was read, the parameters as the client wrote them, the portrait as one graphics
+    // field, the parameters, the analysis with an empty list and the comparison.
+    const Texts expectedCalls = {
+        "_ExecuteCommand 7 0 0 -> 0",
+        "_ExecuteCommand 8 6 0 -> 0",
+        "_ExecuteCommand 77 6 1 -> 0",
+        "_ExecuteCommand 15 0 0 -> 0",
+        "_ExecuteCommand 15 0 0 -> 0",
+        "_ExecuteCommand 15 0 0 -> 0",
+        "_ExecuteCommand 117 0 * -> 0",
+        "_ExecuteCommand 536870938 * * -> 0 {\"job\":[1,\"x\"]}",
+        "_ExecuteCommand 74 0 0 -> 0",
+        "_ExecuteCommand 100 0 0 -> 0",
+        "_ExecuteCommand 121 * 0 -> 0 count=1 [type=6 light=0 page=0 fields=1 field=201:Portrait]",
+        "_ExecuteCommand 114 * 0 -> 0 {}",
+        "_ExecuteCommand 86 * 0 -> 0 count=0",
+        "_ExecuteCommand 86 0 0 -> 0",
+    };
+    const Texts prefixes = {"_ExecuteCommand 7 ",   "_ExecuteCommand 8 ",   "_ExecuteCommand 77 ",
+                            "_ExecuteCommand 15 ",  "_ExecuteCommand 117 ", "_ExecuteCommand 536870938 ",
+                            "_ExecuteCommand 74 ",  "_ExecuteCommand 100 ", "_ExecuteCommand 121 ",
+                            "_ExecuteCommand 114 ", "_ExecuteCommand 86 "};
+    EXPECT_EQ(linesStartingWith(paravon_test::readFile(callLog_), prefixes), expectedCalls);
+}
+
+TEST_F(ParavonAppImagesTest, EveryDeviceAndImageCommandGivesItsErrorTexts) {
+    const ClientImage png = makeClientImage(dir_.file("page.png"), "8x8");
+    const std::string wrongArgument = "{\"error\": \"wrong argument\"}";
+    const std::string noImage = "{\"error\": \"could not retrieve image\"}";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\"command\":\"Connect\",\"name\":5}",
+         "{\"error\": \"Can't find 'name' field which is mandatory for this command\"}"},
+        {"{\"command\":\"SetActiveLights\",\"lights\":\"6\"}",
+         "{\"error\": \"Can't find 'lights' field which is mandatory for this command\"}"},
+        {"{\"command\":\"GetSnapshot\",\"light\":6}",
+         "{\"error\": \"Can't find 'light' or 'mode' fields which are mandatory for this command\"}"},
+        {"{\"command\":\"Get_AvailableDevices\"}",
+         "{\"error\": \"Can't find 'index' field which is mandatory for this command\"}"},
+        {"{\"command\":\"Get_AvailableGraphicFormats\",\"index\":0.5}",
+         "{\"error\": \"Can't find 'index' field which is mandatory for this command\"}"},
+        {"{\"command\":\"BatteryStatusByIdx\"}", "{\"error\": \"wrong battery index\"}"},
+        {"{\"command\":\"PlaySound\",\"ATimes\":-1}", wrongArgument},
+        {"{\"command\":\"PlaySound\",\"ATimes\":101}", wrongArgument},
+        {"{\"command\":\"PlaySound\",\"ATimes\":4294967295}", wrongArgument},
+        {"{\"command\":\"GetLED\"}", wrongArgument},
+        {"{\"command\":\"CustomProcess\",\"AParams\":\"{}\"}", wrongArgument},
+        {"{\"command\":\"AppendImage\",\"light\":6,\"index\":0}", wrongArgument},
+        {"{\"command\":\"AppendImage\",\"data\":\"" + png.base64 + "\",\"index\":0}", wrongArgument},
+        {"{\"command\":\"AppendImage\",\"data\":\"" + png.base64 + "\",\"light\":6}", wrongArgument},
+        {"{\"command\":\"AppendImage\",\"data\":\"aGVsbG8=\",\"light\":6,\"index\":0}", noImage},
+        {"{\"command\":\"AppendImage\",\"data\":\"%%%\",\"light\":6,\"index\":0}", noImage},
+        {"{\"command\":\"DoProcessImages\"}", "{\"error\": \"empty images list\"}"},
+        {"{\"command\":\"AppendPortrait\",\"data\":\"" + png.base64 + "\",\"ext\":\".png\",\"type\":-1}",
+         wrongArgument},
+        {"{\"command\":\"AppendPortrait\",\"data\":\"%%%\",\"ext\":\"abc\",\"type\":0}",
+         "{\"error\": \"unsupported input image format\"}"},
+        {"{\"command\":\"AppendPortrait\",\"data\":\"aGVsbG8=\",\"ext\":\".png\",\"type\":0}", noImage},
+        {"{\"command\":\"SetProcessParametersJson\"}", "{\"error\": \"field 'data' is required!\"}"},
+        {"{\"command\":\"SetProcessParametersJson\",\"data\":\"x\"}",
+         "{\"error\": \"field 'data' must be are object!\"}"},
+        {"{\"command\":\"PortraitGraphicalAnalyze\"}", "{\"error\": \"field 'data' is required!\"}"},
+        {"{\"command\":\"PortraitGraphicalAnalyze\",\"data\":[]}",
+         "{\"error\": \"field 'data' must be are object!\"}"},
+    };
+    Texts requests = {"{\"command\":\"Connect\",\"name\":\"\"}"};
+    Texts expected = {"{\"result\":0}"};
+    for (const auto& [request, reply] : cases) {
+        requests.push_back(request);
+        expected.push_back(reply);
+    }
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    EXPECT_EQ(lines(result.output), expected);
+    // None of the refused requests reached the library; the empty list was announced and the
+    // optical side went back to idle without a processing of its own.
+    EXPECT_EQ(linesStartingWith(paravon_test::readFile(callLog_),
+                                {"_ExecuteCommand 15 ", "_ExecuteCommand 36 ", "_ExecuteCommand 114 ",
+                                 "_ExecuteCommand 117 ", "_ExecuteCommand 121 ", "_ExecuteCommand 86 ",
+                                 "_ExecuteCommand 536870938 "}),
+              Texts{});
+    EXPECT_EQ(lines(paravon_test::readFile(notifications_)), Texts{"OnProcessingStarted&"});
 }
 
 }  // namespace

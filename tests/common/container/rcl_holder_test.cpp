@@ -283,6 +283,10 @@ TEST(RclHolderOwnership, BorrowedCopiedAndOwnedRecords) {
         std::vector<size_t> const owned =
             c.payload == Payload::borrowed ? std::vector<size_t>{} : std::vector<size_t>{0, 1};
         EXPECT_EQ(holder->owned_, owned);
+        EXPECT_EQ(holder->owns(held[0]), c.payload != Payload::borrowed);
+        EXPECT_EQ(holder->owns(held[1]), c.payload != Payload::borrowed);
+        EXPECT_FALSE(holder->owns(&records[0]));  // not one of the holder's records
+        EXPECT_FALSE(holder->owns(nullptr));
 
         // A shallow copy borrows everything and frees nothing.
         {

@@ -1,5 +1,5 @@
 // Calendar conversions and month arithmetic, checked against tables made independently by
-// Python's datetime and python3-convertdate (tests/tools/make_calendar_oracle.py).
+// Python's datetime, python3-convertdate and ICU (tests/tools/make_calendar_oracle.py).
 #include "common/document/date_utils.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +150,174 @@ TEST(DateUtilsTest, PersianMonthsFollowEachOther) {
     EXPECT_EQ(civilDays(y, m, d), civilDays(2024, 3, 20));
 }
 
+long jdnOf(int y, int m, int d) {
+    return civilDays(y, m, d) - civilDays(2000, 1, 1) + 2451545;
+}
+
+// A Gregorian result out of a converter as a day number, or 0 when the converter refused.
+template <class Convert>
+long convertedJdn(Convert convert, int year, int month, int day) {
+    int y = year, m = month, d = day;
+    if (convert(y, m, d) != 0) {
+        EXPECT_EQ(y, year);
+        EXPECT_EQ(m, month);
+        EXPECT_EQ(d, day);
+        return 0;
+    }
+    if (y >= 1900) {  // the range the Gregorian day numbers take
+        EXPECT_EQ(du::toJulianDate(du::date(y, m, d)), jdnOf(y, m, d));
+    }
+    return jdnOf(y, m, d);
+}
+
+TEST(DateUtilsTest, PersianMonthStartsMatchIcu) {
+    for (auto const& y : calendar_oracle::kPersian) {
+        SCOPED_TRACE(testing::Message() << "Persian " << y.year);
+        for (int m = 1; m <= 12; ++m) {
+            SCOPED_TRACE(m);
+            ASSERT_EQ(convertedJdn(du::fromIranianToGregorianDate, y.year, m, 1),
+                      y.monthStart[static_cast<size_t>(m - 1)]);
+        }
+    }
+    struct Case {
+        int year;
+        Ymd gregorian;
+    } const rows[] = {{1404, {2025, 3, 21}}, {1399, {2020, 3, 20}}, {1375, {1996, 3, 20}}};
+    for (Case const& c : rows) {
+        SCOPED_TRACE(c.year);
+        EXPECT_EQ(convertedJdn(du::fromIranianToGregorianDate, c.year, 1, 1),
+                  jdnOf(c.gregorian.year, c.gregorian.month, c.gregorian.day));
+    }
+}
+
+// ICU counts the Ethiopian day numbers from 1 Meskerem 1 on; the conversion refuses every day the
+// date library cannot hold (before 1400), so those rows expect a refusal.
+TEST(DateUtilsTest, EthiopianMonthStartsMatchIcu) {
+    int refused = 0;
+    for (auto const& y : calendar_oracle::kEthiopian) {
+        SCOPED_TRACE(testing::Message() << "Ethiopian " << y.year);
+        for (int m = 1; m <= 13; ++m) {
+            SCOPED_TRACE(m);
+            long const want = y.monthStart[static_cast<size_t>(m - 1)];
+            long const got = convertedJdn(du::fromAmharicToGregorianDate, y.year, m, 1);
+            if (want < 2232400) {
+                ASSERT_EQ(got, 0);
+                ++refused;
+            } else {
+                ASSERT_EQ(got, want);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(calendar_oracle::kEthiopian[0].monthStart[0], 1724221);
+}
+
+TEST(DateUtilsTest, UmmAlQuraTableInvariants) {
+    std::vector<int> const table = du::getUmData();
+    ASSERT_EQ(table.size(), 2196u);
+    for (size_t k = 1; k < table.size(); ++k) {
+        SCOPED_TRACE(k);
+        int const length = table[k] - table[k - 1];
+        ASSERT_TRUE(length == 29 || length == 30);
+    }
+    for (size_t year = 0; year + 1 < 183; ++year) {
+        SCOPED_TRACE(1318 + year);
+        int const length = table[(year + 1) * 12] - table[year * 12];
+        ASSERT_TRUE(length == 354 || length == 355);
+    }
+    struct Row {
+        size_t entry;
+        int value;
+        Ymd gregorian;
+    } const rows[] = {{0, 15140, {1900, 4, 30}},
+                      {1, 15169, {1900, 5, 29}},
+                      {456, 28606, {1937, 3, 13}},
+                      {1536, 60499, {2024, 7, 7}},
+                      {2195, 79960, {2077, 10, 18}}};
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.entry);
+        EXPECT_EQ(table[r.entry], r.value);
+        EXPECT_EQ(r.value + 2400000L, jdnOf(r.gregorian.year, r.gregorian.month, r.gregorian.day));
+        int y = 1318 + static_cast<int>(r.entry / 12), m = static_cast<int>(r.entry % 12) + 1, d = 1;
+        ASSERT_EQ(du::fromIslamicToGregorianDate(y, m, d), 0);
+        EXPECT_EQ(y, r.gregorian.year);
+        EXPECT_EQ(m, r.gregorian.month);
+        EXPECT_EQ(d, r.gregorian.day);
+    }
+}
+
+// ICU keeps its own Umm al-Qura data; the two agree to the day over 1420-1450, the years of the
+// calendar as it is printed today, and elsewhere ICU's months never start before the table's nor
+// more than two days after.
+TEST(DateUtilsTest, UmmAlQuraAgainstIcu) {
+    for (auto const& y : calendar_oracle::kIcuUmmAlQura) {
+        SCOPED_TRACE(testing::Message() << "Hijri " << y.year);
+        for (int m = 1; m <= 12; ++m) {
+            SCOPED_TRACE(m);
+            long const icu = y.monthStart[static_cast<size_t>(m - 1)];
+            long const ours = du::hijriToJulianDate(y.year, m, 1);
+            if (y.year >= 1420 && y.year <= 1450) {
+                ASSERT_EQ(ours, icu);
+            } else {
+                ASSERT_GE(icu - ours, 0);
+                ASSERT_LE(icu - ours, 2);
+            }
+        }
+    }
+    // 1 Ramadan 1445 as announced: 11 March 2024.
+    EXPECT_EQ(du::hijriToJulianDate(1445, 9, 1), jdnOf(2024, 3, 11));
+}
+
+TEST(DateUtilsTest, HijriEdges) {
+    EXPECT_EQ(du::hijriToJulianDate(1, 1, 1), 1948439);
+    EXPECT_EQ(du::hijriToJulianDate(1317, 1, 1), 2414785);
+    EXPECT_EQ(du::hijriToJulianDate(1317, 1, 1), jdnOf(1899, 5, 10));
+    EXPECT_EQ(du::hijriToJulianDate(1446, 1, 1), jdnOf(2024, 7, 7));
+    // The arithmetic months keep their truncated offsets: 0, 29, 59, 88, ...
+    long const first = du::hijriToJulianDate(1600, 1, 1);
+    int const offsets[] = {0, 29, 59, 88, 118, 147, 177, 206, 236, 265, 295, 324};
+    for (int m = 1; m <= 12; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(du::hijriToJulianDate(1600, m, 1) - first, offsets[m - 1]);
+    }
+    // Day 31 runs one past day 30, in the table as in the arithmetic years.
+    EXPECT_EQ(du::hijriToJulianDate(1446, 1, 31), du::hijriToJulianDate(1446, 1, 30) + 1);
+    EXPECT_EQ(du::hijriToJulianDate(1200, 3, 31), du::hijriToJulianDate(1200, 3, 30) + 1);
+    struct Refused {
+        int year, month, day;
+    } const zero[] = {{1446, 0, 1},   {1446, 13, 1},  {1446, 1, 0},  {1446, 1, 32},
+                      {-5499, 7, 30}, {-5499, 8, 17}, {-5500, 12, 1}};
+    for (Refused const& r : zero) {
+        SCOPED_TRACE(testing::Message() << r.year << "/" << r.month << "/" << r.day);
+        EXPECT_EQ(du::hijriToJulianDate(r.year, r.month, r.day), 0);
+    }
+    // The first date computed rather than refused; its day number is the formula's, below zero.
+    EXPECT_EQ(du::hijriToJulianDate(-5499, 8, 18), -1);
+    EXPECT_EQ(du::hijriToJulianDate(-5499, 8, 19), 0);
+
+    int y = 802, m = 4, d = 27;
+    EXPECT_EQ(du::fromIslamicToGregorianDate(y, m, d), 0);
+    EXPECT_EQ(y, 1400);
+    EXPECT_EQ(m, 1);
+    EXPECT_EQ(d, 1);
+    y = 1317, m = 1, d = 1;
+    EXPECT_EQ(du::fromIslamicToGregorianDate(y, m, d), 0);
+    EXPECT_EQ(y, 1899);
+    EXPECT_EQ(m, 5);
+    EXPECT_EQ(d, 10);
+    // Refused outright, or before what the date library holds: -1 with the arguments unchanged.
+    Refused const failed[] = {{99, 1, 1},    {1501, 1, 1}, {1446, 13, 1},
+                              {1446, 1, 32}, {802, 4, 26}, {100, 1, 1}};
+    for (Refused const& r : failed) {
+        SCOPED_TRACE(testing::Message() << r.year << "/" << r.month << "/" << r.day);
+        int yy = r.year, mm = r.month, dd = r.day;
+        EXPECT_EQ(du::fromIslamicToGregorianDate(yy, mm, dd), -1);
+        EXPECT_EQ(yy, r.year);
+        EXPECT_EQ(mm, r.month);
+        EXPECT_EQ(dd, r.day);
+    }
+}
+
 TEST(DateUtilsTest, PersianEdges) {
     int y = 1402, m = 10, d = 11;
     EXPECT_EQ(du::fromIranianToGregorianDate(y, m, d), 0);
@@ -215,6 +383,27 @@ TEST(DateUtilsTest, HebrewEdges) {
     EXPECT_EQ(du::hebrew::daysInMonth(5785, 0), 0);
     EXPECT_EQ(du::hebrew::monthsInYear(5784), 13);
     EXPECT_EQ(du::hebrew::monthsInYear(5785), 12);
+}
+
+TEST(DateUtilsTest, JapaneseAndThaiYearsMatchIcu) {
+    for (auto const& era : calendar_oracle::kJapanese) {
+        SCOPED_TRACE(era.era);
+        auto const code = static_cast<common::eJapaneseEra>(era.era);
+        EXPECT_EQ(du::getJapaneseEra(era.name), code);
+        for (int y = 1; y <= era.lastYear; ++y) {
+            SCOPED_TRACE(y);
+            ASSERT_EQ(du::convertJapaneseYear(y, code), era.years[y - 1]);
+        }
+        if (code != common::eJapaneseEra_Reiwa) {
+            EXPECT_EQ(du::convertJapaneseYear(era.lastYear + 1, code), era.lastYear + 1);
+        }
+    }
+    for (auto const& t : calendar_oracle::kThai) {
+        SCOPED_TRACE(t.buddhist);
+        int y = t.buddhist;
+        ASSERT_EQ(du::convertThaiYear(y), t.gregorian);
+        ASSERT_EQ(y, t.gregorian);
+    }
 }
 
 TEST(DateUtilsTest, ThaiAndJapaneseYears) {

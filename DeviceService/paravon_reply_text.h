@@ -1,0 +1,23 @@
+// Reply texts written without a JSON document in between: the content of a JSON string, escaped
+// byte for byte as RapidJSON's writer escapes it, and the image reply that carries image-file bytes
+// inside the string "result". Image replies run to megabytes, so they are written in one pass.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paravon {
+
+// Appends the bytes as the content of a JSON string (without quotation marks): '"' and '\' behind a
+// backslash, the bytes below 0x20 as \b, \t, \n, \f, \r or \u00XX (upper-case hex digits), every
+// other byte, 0x7F and above included, as it is. The result reads back to the same bytes.
+void AppendJsonStringContent(std::string& out, const unsigned char* data, std::size_t size);
+void AppendJsonStringContent(std::string& out, std::string_view text);
+
+// The reply of an image command: {"result": false} (with its blank) for no bytes, else the compact
+// document {"result":"<the bytes>"}.
+std::string ImageReplyText(const std::vector<unsigned char>& bytes);
+
+}  // namespace paravon

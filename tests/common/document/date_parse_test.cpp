@@ -1,0 +1,237 @@
+// Reading dates out of recognised text by field masks, with a small sub-field catalogue: day,
+// month, year and two-digit year sub-fields, a month-name sub-field of 24 names (full names, then
+// short ones), a Japanese era sub-field and free-text sub-fields.
+#include "common/document/date_parse/date_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "legacy/sub_field_catalogue.h"
+
+namespace du = common::dateutils;
+
+namespace {
+
+void setSub(CVisualSubField& r, char const* name, int16_t kind, uint16_t lcid, char const* mask,
+            char const* alphabet, std::vector<std::string> const& variants = {}) {
+    std::strcpy(r.name, name);
+    std::strcpy(r.mask, mask);
+    r.fieldType = kind;
+    r.lcid = lcid;
+    r.free();
+    r.variantCount = static_cast<int32_t>(variants.size());
+    if (!variants.empty()) {
+        r.variants = new char[variants.size()][256]();
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            std::strcpy(r.variants[i], variants[i].c_str());
+        }
+    }
+    if (alphabet != nullptr) {
+        r.alphabets[0].apName = 'D';
+        std::strcpy(r.alphabets[0].apValues, alphabet);
+    }
+}
+
+class ParseDateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ListSubField list;
+        list.resize(11);
+        setSub(list[0], "DAY", 105, 0, "DD", "0123456789X");
+        setSub(list[1], "MONTH_DD", 106, 0, "DD", "0123456789X");
+        setSub(list[2], "YEAR", 107, 0, "DDDD", "0123456789");
+        setSub(list[3], "YEAR_DD", 107, 0, "DD", "0123456789");
+        setSub(list[4], "MONTH", 106, 0, "", nullptr,
+               {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",    "MAY", "JUNE", "JULY", "AUGUST",
+                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER", "JAN", "FEB",  "MAR",  "APR",
+                "MAY",       "JUN",      "JUL",      "AUG",      "SEP", "OCT",  "NOV",  "DEC"});
+        setSub(list[5], "ERA", 0, 1041, "", nullptr,
+               {"\xE5\xA4\xA7\xE6\xAD\xA3", "\xE6\x98\xAD\xE5\x92\x8C", "\xE5\xB9\xB3\xE6\x88\x90",
+                "\xE4\xBB\xA4\xE5\x92\x8C"});
+        // Parts as loose as OCR may deliver them, for the character checks of each kind.
+        setSub(list[6], "DAY_ANY", 105, 0, "DD", "0123456789abcX");
+        setSub(list[7], "YEAR_ANY", 107, 0, "DDDD", "0123456789abcX");
+        setSub(list[8], "TEXT", 0, 0, "TEXT", nullptr);
+        setSub(list[9], "STRINGS_DEF", 0, 0, "TEXT", nullptr);
+        setSub(list[10], "MONTH_ANY", 106, 0, "DDD", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        QSubFieldManager::init(list);
+    }
+};
+
+struct Expect {
+    int code;
+    int day, month, year;
+    bool filled, monthDefaulted;
+};
+
+struct Case {
+    char const* text;
+    char const* mask;
+    Expect want;
+    int language = 0;
+    int month = -1;  // what the caller sets beforehand
+};
+
+void check(Case const& c) {
+    SCOPED_TRACE(testing::Message() << "'" << c.text << "' by " << c.mask << " language " << c.language);
+    std::string mask = c.mask;
+    int day = -1, month = c.month, year = -1;
+    bool filled = false, monthDefaulted = false;
+    EXPECT_EQ(du::parseDate(c.text, mask, day, month, year, filled, monthDefaulted, c.language), c.want.code);
+    EXPECT_EQ(day, c.want.day);
+    EXPECT_EQ(month, c.want.month);
+    EXPECT_EQ(year, c.want.year);
+    EXPECT_EQ(filled, c.want.filled);
+    EXPECT_EQ(monthDefaulted, c.want.monthDefaulted);
+}
+
+constexpr char kDotted[] = "{DAY}.{MONTH_DD}.{YEAR}";
+
+TEST_F(ParseDateTest, DottedDates) {
+    Case const cases[] = {
+        {"12.05.2024", kDotted, {-1, 12, 5, 2024, false, false}},
+        // The first pattern's match lies further in: the repair reads the filler as 01.
+        {"<<.05.2024", kDotted, {-1, 1, 5, 2024, true, false}},
+        {"2024", kDotted, {15, -1, -1, -1, false, false}},
+        {"32.05.2024", kDotted, {-1, -1, 5, 2024, false, false}},
+        {"XX.05.2024", kDotted, {-1, -1, 5, 2024, false, false}},
+        {"12.00.2024", kDotted, {-1, 12, 1, 2024, false, true}},
+        {"12.XX.2024", kDotted, {-1, 12, 1, 2024, false, true}},  // kept -1, then defaulted
+        {"12.99.2024", kDotted, {-1, 12, 99, 2024, false, false}},
+        {"12.13.2024", kDotted, {11, 12, 13, -1, false, false}},  // the day was read before the month failed
+        // Trailing control bytes and bytes of 0x80 and above are not part of the date.
+        {"12.05.2024\r\n\x01\x80\xFF", kDotted, {-1, 12, 5, 2024, false, false}},
+        // Text left over: nothing is read.
+        {"12.05.2024 x", kDotted, {15, -1, -1, -1, false, false}},
+        // Blanks around the mask are trimmed before it is split.
+        {"12.05.2024", "  {DAY}.{MONTH_DD}.{YEAR}  ", {-1, 12, 5, 2024, false, false}},
+        {"12-05-2024", "{DAY}-{MONTH_DD}-{YEAR}", {-1, 12, 5, 2024, false, false}},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
+}
+
+TEST_F(ParseDateTest, PartsByKind) {
+    Case const cases[] = {
+        {"1a.05.2024", "{DAY_ANY}.{MONTH_DD}.{YEAR}", {11, -1, -1, -1, false, false}},
+        {"12.05.20a4", "{DAY}.{MONTH_DD}.{YEAR_ANY}", {11, 12, 5, -1, false, false}},
+        {"12.05.2X24", "{DAY}.{MONTH_DD}.{YEAR_ANY}", {11, 12, 5, -1, false, false}},
+        // Month names: full and short names of a 24-name list; the 14th name is February.
+        {"05 FEB 2024", "{DAY} {MONTH} {YEAR}", {-1, 5, 2, 2024, false, false}},
+        {"05 FEBRUARY 2024", "{DAY} {MONTH} {YEAR}", {-1, 5, 2, 2024, false, false}},
+        {"05 DEC 2024", "{DAY} {MONTH} {YEAR}", {-1, 5, 12, 2024, false, false}},
+        // Thai Buddhist years beyond 2643 are refused only for the Thai language.
+        {"12.05.2644", kDotted, {-1, 12, 5, -1, false, false}, 1054},
+        {"12.05.2643", kDotted, {-1, 12, 5, 2643, false, false}, 1054},
+        {"12.05.2644", kDotted, {-1, 12, 5, 2644, false, false}, 0},
+        // A Japanese era name turns the era year into the Gregorian year.
+        {"\xE4\xBB\xA4\xE5\x92\x8C"
+         "06.05.12",
+         "{ERA}{YEAR_DD}.{MONTH_DD}.{DAY}",
+         {-1, 12, 5, 2024, false, false}},
+        {"\xE5\xB9\xB3\xE6\x88\x90"
+         "31.04.30",
+         "{ERA}{YEAR_DD}.{MONTH_DD}.{DAY}",
+         {-1, 30, 4, 2019, false, false}},
+        {"\xE5\xB9\xB3\xE6\x88\x90"
+         "32.04.30",
+         "{ERA}{YEAR_DD}.{MONTH_DD}.{DAY}",
+         {-1, 30, 4, 32, false, false}},
+        // Single placeholders the split accepts as they are.
+        {"2024", "{YEAR}", {-1, -1, -1, 2024, false, false}},
+        {"24", "{YEAR_DD}", {-1, -1, -1, 24, false, false}},
+        {"07", "{MONTH_DD}", {-1, -1, 7, -1, false, false}},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
+}
+
+TEST_F(ParseDateTest, MonthNameMatchingNoVariant) {
+    // With the caller's month 0 an unknown name fails; with -1 it falls to the default month.
+    Case const cases[] = {
+        {"05 FOO 2024", "{DAY} {MONTH_ANY} {YEAR}", {11, 5, 0, -1, false, false}, 0, 0},
+        {"05 FOO 2024", "{DAY} {MONTH_ANY} {YEAR}", {-1, 5, 1, 2024, false, true}, 0, -1},
+        {"05 FOO 2024", "{DAY} {MONTH_ANY} {YEAR}", {-1, 5, 7, 2024, false, false}, 0, 7},
+        // An unknown name under the name list's own pattern does not split at all.
+        {"05 FOO 2024", "{DAY} {MONTH} {YEAR}", {15, -1, 0, -1, false, false}, 0, 0},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
+}
+
+TEST_F(ParseDateTest, RepairsAndFreeText) {
+    Case const cases[] = {
+        // A mask beginning with the year and a text beginning with filler.
+        {"<<.05", "{YEAR}.{MONTH_DD}", {12, -1, -1, -1, false, false}},
+        {"<<<<.05", "{YEAR}.{MONTH_DD}", {12, -1, -1, -1, false, false}},
+        // A single placeholder other than the year and month ones needs the repair.
+        {"12", "{DAY}", {15, -1, -1, -1, false, false}},
+        {"<<", "{DAY}", {-1, 1, -1, -1, true, false}},
+        // "XX" serves as filler when the text holds no "<<".
+        {"XX", "{DAY}", {-1, 1, -1, -1, true, false}},
+        {"XX", "{YEAR_DD}", {12, -1, -1, -1, false, false}},
+        {"XX.05.2024", "{YEAR}.{MONTH_DD}.{DAY}", {12, -1, -1, -1, false, false}},
+        // The repaired text still splits into too few parts.
+        {"<<", kDotted, {11, -1, -1, -1, false, false}},
+        // Free text masks.
+        {"abc", "{DAY} {TEXT}", {0, -1, -1, -1, false, false}},
+        {"abc", "{DAY} {STRINGS_DEF}", {15, -1, -1, -1, false, false}},
+        {"abc", kDotted, {15, -1, -1, -1, false, false}},
+        {"", kDotted, {15, -1, -1, -1, false, false}},
+        // A placeholder the catalogue does not hold leaves no patterns.
+        {"12.05.2024", "{DAY}.{NOSUCH}.{YEAR}", {15, -1, -1, -1, false, false}},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
+}
+
+TEST_F(ParseDateTest, TrimsTheMaskInPlace) {
+    std::string mask = "  {DAY}.{MONTH_DD}.{YEAR} ";
+    int day = -1, month = -1, year = -1;
+    bool filled = false, monthDefaulted = false;
+    EXPECT_EQ(du::parseDate("01.02.2003", mask, day, month, year, filled, monthDefaulted, 0), -1);
+    EXPECT_EQ(mask, kDotted);
+}
+
+// The regex matcher recurses once per repeated character, so a long run of blanks would exhaust
+// the stack: texts far longer than any date do not fit.
+TEST_F(ParseDateTest, OverlongTextDoesNotFit) {
+    struct Long {
+        std::size_t blanks;
+        int code;
+    } const cases[] = {{200, -1}, {246, -1}, {247, 15}, {200000, 15}};
+    for (Long const& c : cases) {
+        SCOPED_TRACE(c.blanks);
+        std::string mask = kDotted;
+        int day = -1, month = -1, year = -1;
+        bool filled = false, monthDefaulted = false;
+        std::string const text = "12" + std::string(c.blanks, ' ') + ".05.2024";
+        EXPECT_EQ(du::parseDate(text, mask, day, month, year, filled, monthDefaulted, 0), c.code);
+        EXPECT_EQ(day, c.code == -1 ? 12 : -1);
+        EXPECT_EQ(mask, kDotted);
+    }
+}
+
+// A catalogue pattern that is no valid regex makes the text not fit instead of throwing.
+TEST(ParseDateBadPattern, InvalidRegexGivesFifteen) {
+    ListSubField list;
+    list.resize(1);
+    setSub(list[0], "BROKEN", 105, 0, "", nullptr, {"(", "[", "A"});
+    QSubFieldManager::init(list);
+    std::string mask = "{BROKEN}";
+    int day = -1, month = -1, year = -1;
+    bool filled = false, monthDefaulted = false;
+    EXPECT_EQ(du::parseDate("A", mask, day, month, year, filled, monthDefaulted, 0), 15);
+    EXPECT_EQ(day, -1);
+    ListSubField empty;
+    QSubFieldManager::init(empty);
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// A whole client session with the real service program on its fixed paths, in a private mount
+// namespace, with both stand-in libraries and nanocat as the client's notification endpoint:
+// connect, settings, a scan and its notifications in order, results as JSON and XML, images, a
+// chip reading and its data, a document of the client's own images, saving the configuration, a
+// restart and the saved values read back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "support/tools.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const std::string kSample = std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
+
+Texts lines(const std::string& text) {
+    Texts result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+// The "result" string of a reply document, byte for byte.
+std::string resultString(const std::string& reply) {
+    rapidjson::Document parsed;
+    parsed.Parse(reply.data(), reply.size());
+    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("result") ||
+        !parsed["result"].IsString()) {
+        return "not a text result: " + reply;
+    }
+    return std::string(parsed["result"].GetString(), parsed["result"].GetStringLength());
+}
+
+// The JSON and XML texts the sample fixture gives for a result type.
+struct FixtureTexts {
+    std::string json;
+    std::string xml;
+};
+
+FixtureTexts fixtureTexts(int type) {
+    const std::string text = paravon_test::readFile(kSample + "/fixture.json");
+    rapidjson::Document fixture;
+    fixture.Parse(text.data(), text.size());
+    for (const auto& result : fixture["results"].GetArray()) {
+        if (result["type"].GetInt() == type) {
+            return {result["json"].GetString(), result["xml"].GetString()};
+        }
+    }
+    return {};
+}
+
+class ParavonSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || !paravon_test::runTool("unshare -m true >/dev/null 2>&1").ok) {
+            GTEST_SKIP() << "private mount namespaces are not available here (needs root and unshare -m)";
+        }
+        for (const char* tool : {"nanocat", "base64", "/usr/bin/python3"}) {
+            if (!paravon_test::haveTool(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        // The chip: its first data group, a portrait and the session the reading leaves.
+        writeFile("dg1.bin",
+                  "P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02");
+        writeFile("session.bin", std::string("session \x00\x01\xFE\xFF", 12));
+        writeFile("portrait.jpg", paravon_test::readFile(kSample + "/portrait.jpg"));
+        writeFile("rfid.json", R"({"scenarioDelayMs": 0, "session": "session.bin",
+            "images": [{"fieldType": 201, "file": "portrait.jpg", "width": 12, "height": 15}],
+            "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}],
+            "results": {"104": {"xml": "<RFID_BINARY_DATA><PA>1</PA></RFID_BINARY_DATA>", "json": "{\"PA\":1}"}}})");
+    }
+
+    void writeFile(const std::string& name, const std::string& bytes) {
+        paravon_test::writeFile(dir_.file(name), bytes);
+    }
+
+    // The configuration members that start the RFID side with the stand-in library.
+    static std::string withRfid() {
+        return "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"";
+    }
+
+    // Runs the program (by default with the RFID side on) and sends the requests and steps in order.
+    paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = withRfid()) {
+        std::string command = "PARAVON_CONFIG_EXTRA='" + configExtra + "' timeout 300 bash '" +
+                              PARAVON_SOURCE_DIR + "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" +
+                              PARAVON_ORLITH_STANDIN + "' '" + kSample + "/fixture.json'";
+        for (const auto& request : requests) {
+            command += " '" + request + "'";
+        }
+        return paravon_test::runTool(command);
+    }
+
+    // What PIL makes of base64 image bytes: format, width and height.
+    std::string imageByPil(const std::string& base64) {
+        writeFile("image.b64", base64);
+        const auto decoded = paravon_test::runTool(
+            "/usr/bin/python3 -c \"import base64, io, sys; from PIL import Image; "
+            "im = Image.open(io.BytesIO(base64.b64decode(open(sys.argv[1]).read(), validate=True))); "
+            "print(im.format, im.size[0], im.size[1])\" " +
+            dir_.file("image.b64"));
+        return decoded.ok ? decoded.output : "PIL could not read it";
+    }
+
+    paravon_test::TempDir dir_;
+    std::string results_ = dir_.file("results");
+    paravon_test::ScopedEnv serviceLog_{"PARAVON_SERVICE_LOG", dir_.file("service.log").c_str()};
+    paravon_test::ScopedEnv notifications_{"PARAVON_NOTIFICATIONS", dir_.file("notifications.txt").c_str()};
+    paravon_test::ScopedEnv configOut_{"PARAVON_CONFIG_OUT", dir_.file("paravon.conf").c_str()};
+    paravon_test::ScopedEnv rfidFixture_{"RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str()};
+    paravon_test::ScopedEnv rfidLog_{"RFID_STANDIN_LOG", dir_.file("rfid-calls.log").c_str()};
+};
+
+TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
+    if (!paravon_test::haveTool("/usr/bin/convert")) {
+        GTEST_SKIP() << "ImageMagick (/usr/bin/convert) is not installed";
+    }
+    ASSERT_TRUE(paravon_test::runTool("/usr/bin/convert -size 40x30 gradient:red-blue '" +
+                                      dir_.file("page.png") + "'")
+                    .ok);
+    const auto encoded = paravon_test::runTool("base64 -w0 '" + dir_.file("page.png") + "'");
+    ASSERT_TRUE(encoded.ok);
+    const std::string page = encoded.output;
+    const Texts requests = {
+        // Connect and settings.
+        R"({"command":"Connect","name":""})",
+        R"({"command":"SetPropertyValue","property":"RFIDSkipAA","value":true})",
+        R"({"command":"SetPropertyValue","property":"RFIDBaudrate","value":424})",
+        R"({"command":"SetPropertyValue","property":"saveResultsPath","value":")" + results_ + R"("})",
+        R"({"command":"SetPropertyValue","property":"JSONResults","value":true})",
+        R"({"command":"SetPropertyValue","property":"SavingFormatExtension","value":".png"})",
+        R"({"command":"GetPropertyValue","property":"RFIDBaudrate"})",
+        // The scan, with the chip read beside it; its end is announced once both sides are done.
+        R"({"command":"GetImages"})",
+        "@await 1 OnProcessingFinished&",
+        // Results as JSON and XML, and images.
+        R"({"command":"CheckReaderResultJSON","type":3,"index":0})",
+        R"({"command":"CheckReaderResultXML","type":17,"index":0})",
+        R"({"command":"GetReaderFileImageByLightIndex","light":6})",
+        R"({"command":"GetReaderGraphicsFileImageByFieldType","type":201})",
+        // A chip reading of its own, its results, data and image.
+        R"({"command":"WaitAndReadRFID"})",
+        "@await 2 OnProcessingFinished&",
+        R"({"command":"CheckRFIDResultJSON","type":104})",
+        R"({"command":"CheckRFIDResultXML","type":104})",
+        R"({"command":"GetRFIDDGRawData","type":1})",
+        R"({"command":"GetRFIDDGRawData","type":701})",
+        R"({"command":"GetRFIDGraphicsFileImageByFieldType","AType":201})",
+        R"({"command":"PKDClearPAStore"})",
+        // A document of the client's own: an image file in, processed, its page back.
+        R"({"command":"AppendImage","data":")" + page + R"(","light":6,"index":0})",
+        R"({"command":"DoProcessImages"})",
+        "@await 3 OnProcessingFinished&",
+        R"({"command":"GetReaderFileImageByLightIndex","light":6})",
+        // Saved, restarted, read back.
+        R"({"command":"SaveConfig"})",
+        "@restart",
+        R"({"command":"GetPropertyValue","property":"RFIDSkipAA"})",
+        R"({"command":"GetPropertyValue","property":"RFIDBaudrate"})",
+        R"({"command":"GetPropertyValue","property":"saveResultsPath"})",
+        R"({"command":"GetPropertyValue","property":"JSONResults"})",
+        R"({"command":"GetPropertyValue","property":"SavingFormatExtension"})",
+        R"({"command":"Connect","name":""})",
+        R"({"command":"Disconnect"})",
+    };
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), 30u) << result.output;
+
+    const std::string set = R"({"result": true})";
+    const Texts beforeScan = {R"({"result":0,"result_rfid":1})", set, set, set, set, set, R"({"result":424})",
+                              R"({"result":0,"result_rfid":1})"};
+    EXPECT_EQ(Texts(replies.begin(), replies.begin() + 8), beforeScan);
+
+    // The fixture's own texts, unchanged.
+    EXPECT_EQ(resultString(replies[8]), fixtureTexts(3).json);
+    EXPECT_EQ(resultString(replies[9]), fixtureTexts(17).xml);
+    EXPECT_EQ(resultString(replies[10]), paravon_test::readFile(kSample + "/page_white.jpg"));
+    // The portrait field as an image file, as PIL reads it.
+    writeFile("portrait.out", resultString(replies[11]));
+    const auto portrait = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.format, im.size[0], im.size[1])\" '" +
+        dir_.file("portrait.out") + "'");
+    EXPECT_EQ(portrait.output, "JPEG 120 150\n");
+
+    EXPECT_EQ(replies[12], R"({"result":1})");
+    EXPECT_EQ(replies[13], R"({"result":"{\"PA\":1}"})");
+    EXPECT_EQ(replies[14], R"({"result":"<RFID_BINARY_DATA><PA>1</PA></RFID_BINARY_DATA>"})");
+    const auto dg1 = paravon_test::runTool("base64 -w0 '" + dir_.file("dg1.bin") + "'");
+    const auto session = paravon_test::runTool("base64 -w0 '" + dir_.file("session.bin") + "'");
+    EXPECT_EQ(replies[15], R"({"result": ")" + dg1.output + R"("})");
+    EXPECT_EQ(replies[16], R"({"result": ")" + session.output + R"("})");
+    // The chip's portrait in the form the saving setting names.
+    const std::string prefix = R"({"result": ")";
+    ASSERT_EQ(replies[17].rfind(prefix, 0), 0u) << replies[17];
+    EXPECT_EQ(imageByPil(replies[17].substr(prefix.size(), replies[17].size() - prefix.size() - 2)),
+              "PNG 12 15\n");
+    EXPECT_EQ(replies[18], R"({"result": "1"})");
+    // The client's page went through the library, which hands back a JPEG file of its pixels.
+    EXPECT_EQ(replies[19], R"({"result": true})");
+    EXPECT_EQ(replies[20], R"({"result": true})");
+    writeFile("page.out", resultString(replies[21]));
+    const auto processed = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.format, im.size[0], im.size[1])\" '" +
+        dir_.file("page.out") + "'");
+    EXPECT_EQ(processed.output, "JPEG 40 30\n");
+    EXPECT_EQ(replies[22], R"({"result":true})");
+
+    // After the restart: the saved settings are back, the one that is not saved has its default.
+    const Texts afterRestart = {R"({"result":true})",
+                                R"({"result":424})",
+                                R"({"result":")" + results_ + R"("})",
+                                R"({"result":true})",
+                                R"({"result":""})",
+                                R"({"result":0,"result_rfid":1})",
+                                R"({"result":0,"result_rfid":1})"};
+    EXPECT_EQ(Texts(replies.begin() + 23, replies.end()), afterRestart);
+
+    // The configuration file as saved, read by an independent parser.
+    const auto saved = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import json, sys; c = json.load(open(sys.argv[1])); "
+        "print(c['RFIDSkipAA'], c['RFIDBaudrate'], c['saveResultsPath'], c['JSONResults'], "
+        "'SavingFormatExtension' in c, c['DoRFID'])\" '" +
+        dir_.file("paravon.conf") + "'");
+    ASSERT_TRUE(saved.ok) << paravon_test::readFile(dir_.file("paravon.conf"));
+    EXPECT_EQ(saved.output, "True 424 " + results_ + " True False True\n");
+
+    // The notifications in order. The chip side's notices come from its own thread and may fall
+    // anywhere in the scan, so they are checked apart; the end is announced last, once per reading.
+    const Texts notifications = lines(paravon_test::readFile(dir_.file("notifications.txt")));
+
+    Texts optical;
+    Texts chip;
+    for (const auto& text : notifications) {
+        (text.rfind("OnNotificationRFID&", 0) == 0 ? chip : optical).push_back(text);
+    }
+    // Each result is announced with its type, those with an XML form also with that text.
+    Texts expectedOptical = {
+        "OnNotificationOptical&16&0",
+        "OnProcessingStarted&",
+        "OnResultReady&1",
+        "OnResultReadyXML&1&<ImageResult light=\"6\" page=\"0\" note=\"white &amp; full\"/>",
+        "OnImageReady&6&0",
+        "OnResultReady&1",
+        "OnImageReady&24&0",
+        "OnResultReady&1",
+        "OnImageReady&128&0",
+    };
+    const auto addResults = [&expectedOptical] {
+        for (const int type : {3, 17, 5, 6, 7, 9, 20, 15}) {
+            expectedOptical.push_back("OnResultReady&" + std::to_string(type));
+            expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&" +
+                                      fixtureTexts(type).xml);
+        }
+    };
+    addResults();
+    // The scan's end, then the chip reading's.
+    expectedOptical.insert(expectedOptical.end(),
+                           {"OnNotificationOptical&16&1", "OnProcessingFinished&", "OnProcessingFinished&"});
+    // The client's document: announced by the command and by the library, its page back, the results.
+    expectedOptical.insert(expectedOptical.end(),
+                           {"OnProcessingStarted&", "OnNotificationOptical&16&0", "OnProcessingStarted&",
+                            "OnResultReady&1", "OnImageReady&6&0"});
+    addResults();
+    expectedOptical.insert(expectedOptical.end(), {"OnNotificationOptical&16&1", "OnProcessingFinished&"});
+    EXPECT_EQ(optical, expectedOptical) << paravon_test::readFile(dir_.file("notifications.txt"));
+    EXPECT_EQ(chip, (Texts{"OnNotificationRFID&65547&100", "OnNotificationRFID&65547&100"}));
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.back(), "OnProcessingFinished&");
+    const auto firstEnd = std::find(notifications.begin(), notifications.end(), "OnProcessingFinished&");
+    EXPECT_LT(std::find(notifications.begin(), notifications.end(), "OnNotificationOptical&16&1"), firstEnd);
+    EXPECT_LT(std::find(notifications.begin(), notifications.end(), "OnNotificationRFID&65547&100"),
+              firstEnd);
+
+    // The results folder was made by the service, which marks the folders it may empty.
+    EXPECT_TRUE(std::filesystem::exists(results_ + "/.paravon-results"));
+}
+
+// The chip side as the service started it: with its library, with the adapter left unloaded
+// ("DoRFID" off), and without an adapter (its library could not be loaded). Only a reading that
+// really starts is announced.
+TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
+    const Texts requests = {
+        R"({"command":"Connect","name":""})",
+        R"({"command":"WaitAndReadRFID"})",
+        R"({"command":"RefreshPACertStore"})",
+        R"({"command":"AppendRFIDData","AData":"YWJj","AType":1})",
+        R"({"command":"GetRFIDDGRawData","type":1001})",
+        R"({"command":"PKDAddResource","AData":"YWJj","AType":8,"AutoRefresh":true})",
+    };
+    const std::string notInitialized = R"({"error": "RFID was not initialized"})";
+    struct Case {
+        const char* name;
+        std::string configExtra;
+        Texts replies;
+        Texts notifications;
+    };
+    const Case cases[] = {
+        {"with the library",
+         withRfid(),
+         {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result": "0"})",
+          R"({"result": "2147549186"})", R"({"error": "field 'type' has invalid value"})",
+          R"({"error": "wrong type"})"},
+         {"OnNotificationRFID&65547&100", "OnProcessingFinished&"}},
+        {"adapter left unloaded",
+         "\"DoRFID\": false",
+         {R"({"result":0})", R"({"result":2147549186})", R"({"result": "-2147418110"})",
+          R"({"result": "2147549186"})", R"({"error": "field 'type' has invalid value"})",
+          R"({"error": "wrong type"})"},
+         {}},
+        {"no adapter",
+         "\"DoRFID\": true, \"LibRFID\": \"" + dir_.file("missing.so") + "\"",
+         {R"({"result":0})", notInitialized, notInitialized, notInitialized, notInitialized, notInitialized},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texts steps = requests;
+        if (!c.notifications.empty()) {
+            steps.insert(steps.begin() + 2, "@await 1 OnProcessingFinished&");
+        }
+        const auto result = run(steps, c.configExtra);
+        ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+        EXPECT_EQ(lines(result.output), c.replies);
+        EXPECT_EQ(lines(paravon_test::readFile(dir_.file("notifications.txt"))), c.notifications);
+    }
+}
+
+// Every command of the table, bare of keys, gets an answer of its own from the real program: none
+// is unknown, none is left unbuilt, and the service still serves after all of them.
+TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
+    const char* commands[] = {
+        "Connect",
+        "Disconnect",
+        "GetPropertyValue",
+        "SetPropertyValue",
+        "GetActiveLights",
+        "SetActiveLights",
+        "CancelOpticalOperation",
+        "GetSnapshot",
+        "GetMRZLines",
+        "Get_AvailableDevices",
+        "Get_AvailableGraphicFormats",
+        "GetTextFieldByType",
+        "GetTextFieldByTypeAndLCID",
+        "GetTextFieldByTypeAndSource",
+        "GetImages",
+        "IsReaderResultTypeAvailable",
+        "CheckReaderResult",
+        "CheckReaderImageLight",
+        "CheckReaderImagePageIndex",
+        "ClearResults",
+        "CheckReaderResultFromList",
+        "CheckReaderResultXML",
+        "CheckReaderResultJSON",
+        "CheckRFIDResultXML",
+        "CheckRFIDResultJSON",
+        "GetReaderBitmapImage",
+        "GetReaderBitmapImageByLightIndex",
+        "GetReaderBitmapImageByLightIndexAndPageIndex",
+        "GetReaderGraphicsBitmapByFieldType",
+        "GetReaderGraphicsFileImageByFieldType",
+        "GetGraphicFieldByTypeAndSource",
+        "GetReaderFileImage",
+        "GetReaderFileImageByLightIndex",
+        "GetReaderFileImageByLightIndexAndPageIndex",
+        "GetBarcodeModuleCount",
+        "GetBarcodeModuleDataByIdx",
+        "SaveConfig",
+        "WaitAndReadRFID",
+        "AppendImage",
+        "DoProcessImages",
+        "BatteryStatusByIdx",
+        "PlaySound",
+        "SetRFIDTCCParams",
+        "RFIDCancelReading",
+        "CustomProcess",
+        "GetLED",
+        "PKDClearPAStore",
+        "PKDClearTAStore",
+        "PKDRefreshPAStore",
+        "PKDRefreshTAStore",
+        "GetRFIDGraphicsBitmapByFieldType",
+        "GetRFIDGraphicsFileImageByFieldType",
+        "RefreshPACertStore",
+        "AppendPortrait",
+        "EjectDocument",
+        "PKDAddResource",
+        "AppendRFIDData",
+        "GetRFIDDGRawData",
+        "SetProcessParametersJson",
+        "PortraitGraphicalAnalyze",
+        "ComparePortraits",
+    };
+    ASSERT_EQ(std::size(commands), 61u);
+    Texts requests;
+    for (const char* command : commands) {
+        requests.push_back(R"({"command":")" + std::string(command) + R"("})");
+    }
+    requests.push_back(R"({"command":"GetPropertyValue","property":"DoRFID"})");
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), requests.size()) << result.output;
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        SCOPED_TRACE(commands[i]);
+        EXPECT_NE(replies[i], R"({"error": "not implemented"})");
+        EXPECT_EQ(replies[i].find("Invalid command passed"), std::string::npos) << replies[i];
+        EXPECT_FALSE(replies[i].empty());
+    }
+    EXPECT_EQ(replies.back(), R"({"result":true})");
+}
+
+}  // namespace
