@@ -46,7 +46,7 @@ std::string ResultText(const std::string& value) {
     return "{\"result\": \"" + value + "\"}";
 }
 
-std::string ResultCode(uint32_t code) {
+[[maybe_unused]] std::string ResultCode(uint32_t code) {
     return ResultText(std::to_string(code));
 }
 
@@ -103,240 +103,201 @@ bool IsSafeResourceName(std::string_view name) {
     return true;
 }
 
+// Answers through `answer(adapter)` when the service has an RFID adapter, else says it has none.
+// `answer` is a generic lambda, so a build without the adapter neither compiles nor links its body.
+template <class Adapter, class Answer>
+bool FromRfid(Adapter& adapter, std::string& reply, Answer answer) {
+    if constexpr (kWithRfidAdapter) {
+        if (adapter) {
+            return answer(*adapter);
+        }
+    }
+    reply = kRfidNotInitialized;
+    return true;
+}
+
 }  // namespace
 
 bool Paravon::WaitAndReadRFID(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            NotifyProcessingStateChanged(DEVICE_RFID, STATE_STARTED);
-            const auto code = static_cast<uint32_t>(rfid_->ProcessByScenario());
-            if (code == kNotAvailable) {
-                NotifyProcessingStateChanged(DEVICE_RFID, STATE_IDLE);
-            }
-            rapidjson::Document document(rapidjson::kObjectType);
-            document.AddMember("result", code, document.GetAllocator());
-            reply = JsonDocumentStringify(document);
-            return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        NotifyProcessingStateChanged(DEVICE_RFID, STATE_STARTED);
+        const auto code = static_cast<uint32_t>(rfid.ProcessByScenario());
+        if (code == kNotAvailable) {
+            NotifyProcessingStateChanged(DEVICE_RFID, STATE_IDLE);
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        rapidjson::Document document(rapidjson::kObjectType);
+        document.AddMember("result", code, document.GetAllocator());
+        reply = JsonDocumentStringify(document);
+        return true;
+    });
 }
 
 bool Paravon::SetRFIDTCCParams(const rapidjson::Document& request, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            const rapidjson::Value* params = Member(request, "tccParams");
-            if (params == nullptr || !params->IsObject()) {
-                reply = kMissingTccParams;
-                return true;
-            }
-            // The library finds the "tccParams" node in the whole request.
-            reply = ResultCode(rfid_->SetRFIDTCCParams(common::container::json::ToString(request)));
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        const rapidjson::Value* params = Member(request, "tccParams");
+        if (params == nullptr || !params->IsObject()) {
+            reply = kMissingTccParams;
             return true;
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        // The library finds the "tccParams" node in the whole request.
+        reply = ResultCode(rfid.SetRFIDTCCParams(common::container::json::ToString(request)));
+        return true;
+    });
 }
 
 bool Paravon::RFIDCancelReading(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            reply = ResultCode(rfid_->RFIDCancelReading());
-            return true;
-        }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        reply = ResultCode(rfid.RFIDCancelReading());
+        return true;
+    });
 }
 
 bool Paravon::PKDClearPAStore(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            reply = ResultCode(rfid_->PKDClearPAStore());
-            return true;
-        }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        reply = ResultCode(rfid.PKDClearPAStore());
+        return true;
+    });
 }
 
 bool Paravon::PKDClearTAStore(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            reply = ResultCode(rfid_->PKDClearTAStore());
-            return true;
-        }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        reply = ResultCode(rfid.PKDClearTAStore());
+        return true;
+    });
 }
 
 bool Paravon::PKDRefreshPAStore(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            reply = ResultCode(rfid_->PKDRefreshPAStore());
-            return true;
-        }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        reply = ResultCode(rfid.PKDRefreshPAStore());
+        return true;
+    });
 }
 
 bool Paravon::PKDRefreshTAStore(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            reply = ResultCode(rfid_->PKDRefreshTAStore());
-            return true;
-        }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        reply = ResultCode(rfid.PKDRefreshTAStore());
+        return true;
+    });
 }
 
 bool Paravon::RefreshPACertStore(const rapidjson::Document&, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            // This one code is written signed, so "not available" reads as a negative number.
-            const auto code = static_cast<int32_t>(rfid_->RefreshPACertStore());
-            reply = ResultText(std::to_string(code));
-            return true;
-        }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        // This one code is written signed, so "not available" reads as a negative number.
+        const auto code = static_cast<int32_t>(rfid.RefreshPACertStore());
+        reply = ResultText(std::to_string(code));
+        return true;
+    });
 }
 
 bool Paravon::GetRFIDGraphicsBitmapByFieldType(const rapidjson::Document& request, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            uint32_t type = 0;
-            if (!ReadUnsignedKey(request, "AType", type)) {
-                reply = kWrongArgument;
-                return true;
-            }
-            std::string image;
-            const uint32_t code = rfid_->GetRFIDGraphicsByFieldType(
-                static_cast<eGraphicFieldType>(type), imaging::QI_Format_Bmp, kFullQuality, image);
-            reply = Base64Reply(code, image);
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        uint32_t type = 0;
+        if (!ReadUnsignedKey(request, "AType", type)) {
+            reply = kWrongArgument;
             return true;
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        std::string image;
+        const uint32_t code = rfid.GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(type),
+                                                              imaging::QI_Format_Bmp, kFullQuality, image);
+        reply = Base64Reply(code, image);
+        return true;
+    });
 }
 
 bool Paravon::GetRFIDGraphicsFileImageByFieldType(const rapidjson::Document& request, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            uint32_t type = 0;
-            if (!ReadUnsignedKey(request, "AType", type)) {
-                reply = kWrongArgument;
-                return true;
-            }
-            const std::wstring extension =
-                common::UnicodeUtils::Utf8ToWStr(GetProperty<std::string>("SavingFormatExtension"));
-            imaging::eQI_ImageFormats format = imaging::GetFormatFromFileExtension(extension.c_str());
-            if (format == imaging::QI_Format_Unknown) {
-                format = imaging::QI_Format_Jpeg;
-            }
-            std::string image;
-            const uint32_t code = rfid_->GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(type),
-                                                                    format, kFullQuality, image);
-            reply = Base64Reply(code, image);
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        uint32_t type = 0;
+        if (!ReadUnsignedKey(request, "AType", type)) {
+            reply = kWrongArgument;
             return true;
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        const std::wstring extension =
+            common::UnicodeUtils::Utf8ToWStr(GetProperty<std::string>("SavingFormatExtension"));
+        imaging::eQI_ImageFormats format = imaging::GetFormatFromFileExtension(extension.c_str());
+        if (format == imaging::QI_Format_Unknown) {
+            format = imaging::QI_Format_Jpeg;
+        }
+        std::string image;
+        const uint32_t code = rfid.GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(type), format,
+                                                              kFullQuality, image);
+        reply = Base64Reply(code, image);
+        return true;
+    });
 }
 
 bool Paravon::PKDAddResource(const rapidjson::Document& request, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            uint32_t type = 0;
-            const rapidjson::Value* autoRefresh = Member(request, "AutoRefresh");
-            if (!IsString(request, "AData") || !ReadUnsignedKey(request, "AType", type) ||
-                autoRefresh == nullptr || !autoRefresh->IsBool()) {
-                reply = kWrongArgument;
-                return true;
-            }
-            const rapidjson::Value* givenName = Member(request, "AName");
-            const bool named = givenName != nullptr && givenName->IsString();
-            if (named &&
-                !IsSafeResourceName(std::string_view(givenName->GetString(), givenName->GetStringLength()))) {
-                reply = kWrongArgument;
-                return true;
-            }
-            if (type >= kResourceTypeCount) {
-                reply = kWrongType;
-                return true;
-            }
-            const std::string data = DecodeBase64(request["AData"]);
-            if (data.empty()) {
-                reply = kEmptyResourceData;
-                return true;
-            }
-            const std::string name =
-                named ? StringOf(*givenName) : common::generateRandomString(kGeneratedNameLength);
-            reply = ResultCode(rfid_->PKDAddResource(data, name, static_cast<eRFID_PKD_ResourceType>(type),
-                                                     autoRefresh->IsTrue()));
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        uint32_t type = 0;
+        const rapidjson::Value* autoRefresh = Member(request, "AutoRefresh");
+        if (!IsString(request, "AData") || !ReadUnsignedKey(request, "AType", type) ||
+            autoRefresh == nullptr || !autoRefresh->IsBool()) {
+            reply = kWrongArgument;
             return true;
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        const rapidjson::Value* givenName = Member(request, "AName");
+        const bool named = givenName != nullptr && givenName->IsString();
+        if (named &&
+            !IsSafeResourceName(std::string_view(givenName->GetString(), givenName->GetStringLength()))) {
+            reply = kWrongArgument;
+            return true;
+        }
+        if (type >= kResourceTypeCount) {
+            reply = kWrongType;
+            return true;
+        }
+        const std::string data = DecodeBase64(request["AData"]);
+        if (data.empty()) {
+            reply = kEmptyResourceData;
+            return true;
+        }
+        const std::string name =
+            named ? StringOf(*givenName) : common::generateRandomString(kGeneratedNameLength);
+        reply = ResultCode(rfid.PKDAddResource(data, name, static_cast<eRFID_PKD_ResourceType>(type),
+                                               autoRefresh->IsTrue()));
+        return true;
+    });
 }
 
 bool Paravon::AppendRFIDData(const rapidjson::Document& request, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            uint32_t type = 0;
-            if (!IsString(request, "AData") || !ReadUnsignedKey(request, "AType", type)) {
-                reply = kWrongArgument;
-                return true;
-            }
-            if (type >= kDataFileTypeCount) {
-                reply = kWrongType;
-                return true;
-            }
-            const std::string data = DecodeBase64(request["AData"]);
-            if (data.empty()) {
-                reply = kEmptyData;
-                return true;
-            }
-            reply = ResultCode(rfid_->AppendRFIDData(data, static_cast<eRFID_DataFile_Type>(type)));
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        uint32_t type = 0;
+        if (!IsString(request, "AData") || !ReadUnsignedKey(request, "AType", type)) {
+            reply = kWrongArgument;
             return true;
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        if (type >= kDataFileTypeCount) {
+            reply = kWrongType;
+            return true;
+        }
+        const std::string data = DecodeBase64(request["AData"]);
+        if (data.empty()) {
+            reply = kEmptyData;
+            return true;
+        }
+        reply = ResultCode(rfid.AppendRFIDData(data, static_cast<eRFID_DataFile_Type>(type)));
+        return true;
+    });
 }
 
 bool Paravon::GetRFIDDGRawData(const rapidjson::Document& request, std::string& reply) {
-    if constexpr (kWithRfidAdapter) {
-        if (rfid_) {
-            const rapidjson::Value* type = Member(request, "type");
-            if (type == nullptr) {
-                reply = kTypeRequired;
-                return true;
-            }
-            if (!type->IsUint()) {
-                reply = kTypeNotUnsigned;
-                return true;
-            }
-            if (type->GetUint() >= kDataFileTypeCount) {
-                reply = kTypeInvalid;
-                return true;
-            }
-            std::string data;
-            const auto code = static_cast<uint32_t>(
-                rfid_->GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(type->GetUint()), data));
-            reply = Base64Reply(code, data);
+    return FromRfid(rfid_, reply, [&](auto& rfid) {
+        const rapidjson::Value* type = Member(request, "type");
+        if (type == nullptr) {
+            reply = kTypeRequired;
             return true;
         }
-    }
-    reply = kRfidNotInitialized;
-    return true;
+        if (!type->IsUint()) {
+            reply = kTypeNotUnsigned;
+            return true;
+        }
+        if (type->GetUint() >= kDataFileTypeCount) {
+            reply = kTypeInvalid;
+            return true;
+        }
+        std::string data;
+        const auto code = static_cast<uint32_t>(
+            rfid.GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(type->GetUint()), data));
+        reply = Base64Reply(code, data);
+        return true;
+    });
 }

@@ -26,11 +26,12 @@ paravon_component(common_container_json_images
     DEPS common_base common_container common_container_json imaging crypto_provider common_modularity
          common_resources common_container_fields PkgConfig::JSONCPP paravon_rapidjson)
 
-# Document format codes and their physical sizes, calendar conversions and date formats, and the
-# geometry and kind of the machine-readable zone.
+# Document format codes and their physical sizes, calendar conversions and date formats, the
+# geometry and kind of the machine-readable zone, the seal tests on barcode bytes and the
+# bank-card text parser.
 paravon_component(common_document
     DIRS common/document
-    DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost)
+    DEPS common_base common_container rclhelp opencv_core opencv_imgproc Boost::boost PkgConfig::JSONCPP)
 
 paravon_component(common_resources
     DIRS common/resources
@@ -57,6 +58,15 @@ paravon_component(paravon_service
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
     DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
          paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+
+# The addon's two IPC sockets on their own, for their tests; the addon module (addon/CMakeLists.txt)
+# compiles the same files together with its Node-API entry points.
+paravon_component(paravon_addon_ipc
+    FILES addon/include/nn.h addon/src/ipc_endpoint.cpp addon/src/ipc_endpoint.h addon/src/ipc_log_text.cpp
+          addon/src/ipc_log_text.h addon/src/ipc_pull_socket.cpp addon/src/ipc_pull_socket.h
+          addon/src/ipc_request_socket.cpp addon/src/ipc_request_socket.h
+    DEPS paravon_easylogging paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.
 paravon_component(paravon_optical
@@ -78,6 +88,13 @@ paravon_component(paravon_rfid
 paravon_component(rclhelp
     DIRS rclhelp
     DEPS common_base common_container common_modularity fmt::fmt PkgConfig::JSONCPP)
+
+# Seals and chip data in result lists: the barcode seal tests per holder, the seal and session
+# records among the chip's binary data, data files and certificate details. Apart from the list
+# helpers because it stands on the seal tests of common_document, which stands on those helpers.
+paravon_component(rclhelp_chip
+    DIRS rclhelp/chip
+    DEPS rclhelp common_document common_container common_container_json common_base PkgConfig::JSONCPP)
 
 # Document descriptions found in result holders or read by document id, apart from the list helpers
 # because they ask the resource lookup and read the older model's document record, which stand above
@@ -179,6 +196,12 @@ paravon_component(legacy
     DEPS legacy_core common_base common_container common_container_fields common_container_mat
          common_strings_language imageanalysis opencv_core PkgConfig::JSONCPP)
 
+# The identity-card chip block parser: it builds its results with the older text and graphic
+# wrappers, which stand above common_document.
+paravon_component(common_document_chip
+    DIRS common/document/chip
+    DEPS legacy common_container common_container_fields common_base)
+
 # Dates read out of recognised text by field masks: stands on the older field model's sub-field
 # catalogue, so it sits above both common_document and legacy.
 paravon_component(common_document_date_parse
@@ -193,11 +216,21 @@ paravon_component(common_strings_transform
 
 # The processing-request model (option names, request names, the parameter holder, the
 # authenticity switches), check results and the status record, the chip's final status read from
-# the RFID library's session record (the reprocessing checks go over the module bus), and the
-# authenticity check names.
+# the RFID library's session record (the reprocessing checks go over the module bus), the
+# authenticity check names, and the document-signer certificates from the storage module or the chip.
 paravon_component(common_processing
     DIRS common/processing
-    DEPS common_base common_container common_container_json common_modularity paravon_rapidjson PkgConfig::JSONCPP)
+    DEPS common_base common_container common_container_json common_modularity rclhelp paravon_rapidjson
+         PkgConfig::JSONCPP)
+
+# The verdicts on a processed document read from its result list: the optical judgements, the chip
+# details, the portrait and stop-list lookups and the final rules. Apart from the processing core
+# because they read seals, chip data, descriptions, date kinds and field lookups of the analysis
+# helpers.
+paravon_component(common_processing_status
+    DIRS common/processing/status
+    DEPS common_processing common_container common_container_fields common_document rclhelp rclhelp_chip
+         rclhelp_docdesc rclhelp_document common_base)
 
 # Geometry and single result containers to and from nlohmann/json, and XML/JSON text conversion
 # (RapidXML, RapidJSON, Boost property trees); apart from the processing core so only these files

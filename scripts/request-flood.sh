@@ -14,7 +14,7 @@ cmake --build "$build" -j "${PARAVON_BUILD_JOBS:-3}" --target paravon_app orlith
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export PARAVON_CONFIG_EXTRA="\"DoRFID\": true, \"LibRFID\": \"$build/standin/rfid_standin/libRFID.so\""
-export PARAVON_CLIENT="'$build/tests/e2e/request_flood' ipc:///run/quorvex_reqrep.ipc $count $seed"
+export PARAVON_PRELUDE="'$build/tests/e2e/request_flood' ipc:///run/quorvex_reqrep.ipc $count $seed"
 output=$(bash "$root/scripts/run-in-namespace.sh" "$build/paravon_app" \
     "$build/standin/orlith_standin/libOrlith40.so" "$root/standin/orlith/sample/fixture.json" \
     '{"command":"Connect","name":""}' '{"command":"GetPropertyValue","property":"Version"}' \

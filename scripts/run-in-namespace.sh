@@ -10,8 +10,12 @@
 # Two arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
-# PARAVON_CLIENT is a command run against the running service before the requests (its failure, or
-# the service ending during it, fails the script).
+# PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
+# binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
+# becomes the script's, and no notifications are recorded.
+# PARAVON_PRELUDE is a shell command run against the running service before the requests, with
+# notifications acknowledged as usual (its failure, or the service ending during it, fails the
+# script).
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -50,8 +54,11 @@ mount --bind "$work/run" /run
 # The client's notification endpoint, acknowledging everything the service pushes.
 notifications=$work/notifications.txt
 : >"$notifications"
-nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
-notifier=$!
+notifier=
+if [[ -z "${PARAVON_CLIENT:-}" ]]; then
+    nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
+    notifier=$!
+fi
 service=
 start_service() {
     ORLITH_STANDIN_FIXTURE=$fixture "$app" >>"$work/service.log" 2>&1 &
@@ -79,8 +86,10 @@ stop_service() {
 }
 stop() {
     stop_service
-    kill "$notifier" 2>/dev/null || true
-    wait "$notifier" 2>/dev/null || true
+    if [[ -n "$notifier" ]]; then
+        kill "$notifier" 2>/dev/null || true
+        wait "$notifier" 2>/dev/null || true
+    fi
     if [[ -n "${PARAVON_SERVICE_LOG:-}" ]]; then
         cp "$work/service.log" "$PARAVON_SERVICE_LOG"
     fi
@@ -96,8 +105,12 @@ trap stop EXIT
 start_service
 if [[ -n "${PARAVON_CLIENT:-}" ]]; then
     bash -c "$PARAVON_CLIENT"
+    exit $?
+fi
+if [[ -n "${PARAVON_PRELUDE:-}" ]]; then
+    bash -c "$PARAVON_PRELUDE"
     if ! kill -0 "$service" 2>/dev/null; then
-        echo "paravon_app ended while the client ran:" >&2
+        echo "paravon_app ended while the prelude ran:" >&2
         tail -n 50 "$work/service.log" >&2
         exit 1
     fi

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/container/jsoncpp_checked.h"
 #include "common/container/jsoncpp_convert.h"
 #include "common/container/jsoncpp_lookup.h"
 #include "common/container/jsoncpp_values.h"
@@ -21,6 +22,11 @@
 namespace rclhelp::docdesc {
 
 namespace {
+
+using common::jsoncpp::checked::boolOf;
+using common::jsoncpp::checked::documentOf;
+using common::jsoncpp::checked::intOf;
+using common::jsoncpp::checked::memberOf;
 
 using common::container::RclHolder;
 
@@ -39,39 +45,6 @@ Json::Value descriptionOf(int documentId) {
     std::string text;
     common::resources::getDocDesc(documentId, text);
     return parseDescription(text);
-}
-
-// The member of an object, or null for a value that is not an object or lacks it.
-Json::Value const* memberOf(Json::Value const& object, char const* key) {
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    return object.find(key, key + std::char_traits<char>::length(key));
-}
-
-Json::Value const* documentOf(Json::Value const& description) {
-    Json::Value const* const document = memberOf(description, "document");
-    return document != nullptr && document->isObject() ? document : nullptr;
-}
-
-// A number read as a 32-bit integer (a fraction is truncated, as "w": 85.6 gives 85); anything
-// else, or a number out of range, gives the fallback.
-int intOf(Json::Value const* value, int fallback) {
-    if (value == nullptr) {
-        return fallback;
-    }
-    if (value->isInt()) {
-        return value->asInt();
-    }
-    if (value->type() == Json::realValue && value->asDouble() > -2147483649.0 &&
-        value->asDouble() < 2147483648.0) {
-        return static_cast<int>(value->asDouble());
-    }
-    return fallback;
-}
-
-bool boolOf(Json::Value const* value, bool fallback) {
-    return value != nullptr && value->isBool() ? value->asBool() : fallback;
 }
 
 std::string stringOf(Json::Value const* value, char const* fallback) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/container/jsoncpp_checked.h"
 #include "common/container/fields/text_doc.h"
 #include "common/container/records_text.h"
 #include "common/document/date_format.h"
@@ -21,6 +22,10 @@
 namespace rclhelp::docdesc {
 namespace {
 
+using common::jsoncpp::checked::documentOf;
+using common::jsoncpp::checked::intOf;
+using common::jsoncpp::checked::memberOf;
+
 using common::container::RclHolder;
 
 constexpr int kRawImage = 1;
@@ -30,36 +35,6 @@ constexpr int kMainPortrait = 201;
 // Days from 30 December 1899 are day numbers less this one.
 constexpr long kJdnOf30121899 = 2415019;
 constexpr float kShiftProbability = 0.65f;
-
-Json::Value const* memberOf(Json::Value const& object, char const* key) {
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    return object.find(key, key + std::strlen(key));
-}
-
-Json::Value const* documentOf(Json::Value const& description) {
-    Json::Value const* const document = memberOf(description, "document");
-    return document != nullptr && document->isObject() ? document : nullptr;
-}
-
-// A number read as a 32-bit integer (a fraction truncated); anything else gives the fallback.
-int intOf(Json::Value const* value, int fallback) {
-    if (value == nullptr) {
-        return fallback;
-    }
-    if (value->isInt()) {
-        return value->asInt();
-    }
-    if (value->isUInt()) {
-        return static_cast<int>(value->asUInt());
-    }
-    if (value->type() == Json::realValue && value->asDouble() > -2147483649.0 &&
-        value->asDouble() < 2147483648.0) {
-        return static_cast<int>(value->asDouble());
-    }
-    return fallback;
-}
 
 // Texts as they are; numbers and booleans as jsoncpp writes them; anything else is empty.
 std::string textOf(Json::Value const* value) {

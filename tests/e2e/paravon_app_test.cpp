@@ -316,13 +316,13 @@ TEST_F(ParavonAppTest, SurvivesMalformedRequestsAndStillAnswers) {
     const char* countText = std::getenv("PARAVON_FLOOD_COUNT");
     const std::string count = countText != nullptr && *countText != '\0' ? countText : "2000";
     const std::string client = std::string(PARAVON_REQUEST_FLOOD) + " ipc:///run/quorvex_reqrep.ipc " + count;
-    ::setenv("PARAVON_CLIENT", client.c_str(), 1);
+    ::setenv("PARAVON_PRELUDE", client.c_str(), 1);
     const auto result =
         run({"{\"command\":\"Connect\",\"name\":\"\"}",
              "{\"command\":\"GetPropertyValue\",\"property\":\"Version\"}",
              "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}", "{\"command\":\"Disconnect\"}"},
             "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"");
-    ::unsetenv("PARAVON_CLIENT");
+    ::unsetenv("PARAVON_PRELUDE");
     ASSERT_TRUE(result.ok) << result.output.substr(0, 4000)
                            << paravon_test::readFile(serviceLog_).substr(0, 4000);
     const Texts replies = lines(result.output);

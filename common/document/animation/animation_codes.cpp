@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/container/jsoncpp_checked.h"
 #include "common/container/jsoncpp_convert.h"
 #include "common/container/records_document.h"
 #include "common/container/records_mrz.h"
@@ -19,33 +20,15 @@
 namespace common::animation {
 namespace {
 
+using common::jsoncpp::checked::intOf;
+using common::jsoncpp::checked::memberOf;
+
 constexpr int kTwoSidedDocument = 467925015;
 constexpr int kPassportSize = 2;  // format ID-3
 constexpr int kMrzQuality = 7;
 constexpr int kBarcodes = 5;
 constexpr int kPortrait = 201;
 constexpr int kPdf417Bit = 16;
-
-Json::Value const* memberOf(Json::Value const& object, char const* key) {
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    return object.find(key, key + std::strlen(key));
-}
-
-int intOf(Json::Value const* value, int fallback) {
-    if (value == nullptr) {
-        return fallback;
-    }
-    if (value->isInt()) {
-        return value->asInt();
-    }
-    if (value->type() == Json::realValue && value->asDouble() > -2147483649.0 &&
-        value->asDouble() < 2147483648.0) {
-        return static_cast<int>(value->asDouble());
-    }
-    return fallback;
-}
 
 int documentInt(Json::Value const& description, char const* key) {
     Json::Value const* const document = memberOf(description, "document");

@@ -1,0 +1,70 @@
+// The addon's connection to the service: it owns the request socket and the notification socket,
+// forwards requests one at a time, and runs the notification thread whose texts are handed to the
+// JavaScript thread and passed to the JavaScript callback there.
+#pragma once
+
+#include <node_api.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "addon/src/ipc_pull_socket.h"
+#include "addon/src/ipc_request_socket.h"
+
+class ParavonHost {
+public:
+    static constexpr char kDefaultRequestEndpoint[] = "ipc:///tmp/quorvex_reqrep.ipc";
+    static constexpr char kDefaultNotificationEndpoint[] = "ipc:///tmp/quorvex_notification.ipc";
+
+    // An empty endpoint text selects its default. Socket failures propagate.
+    ParavonHost(const std::string& requestEndpoint, const std::string& notificationEndpoint);
+    // On the JavaScript thread, once no other thread uses the host.
+    ~ParavonHost();
+    ParavonHost(const ParavonHost&) = delete;
+    ParavonHost& operator=(const ParavonHost&) = delete;
+
+    // Any thread.
+    void SendRequest(const std::string& request, std::string& reply);
+
+    // On the JavaScript thread: stores the callback (only a function is ever called) and starts
+    // receiving notifications once the notification endpoint is bound.
+    void SetCallback(napi_env env, napi_value callback);
+
+    // At process exit, after the JavaScript environment is gone: the host must not touch any of
+    // its JavaScript resources any more, only stop its thread and close its sockets.
+    void DetachFromJavaScript();
+
+private:
+    void NotificationThread();
+    // Runs on the JavaScript thread whenever the notification thread signalled.
+    static void OnNotification(napi_env env, napi_value unused, void* context, void* data);
+    // The environment is being torn down while this host still listens.
+    static void OnEnvironmentCleanup(void* host);
+    void ReleaseJavaScriptResources();
+
+    std::string requestEndpoint_;
+    std::string notificationEndpoint_;
+    // Serialises requests; taken before the request socket's own exchange mutex.
+    std::mutex requestMutex_;
+    std::unique_ptr<IpcRequestSocket> requestSocket_;
+    std::unique_ptr<IpcPullSocket> notificationSocket_;
+
+    // JavaScript-thread state: the environment, the callback (a function, or nothing) and the
+    // signal that wakes the JavaScript thread.
+    napi_env env_ = nullptr;
+    napi_ref callback_ = nullptr;
+    napi_threadsafe_function async_ = nullptr;
+
+    // Guards running_.
+    std::mutex runningMutex_;
+    bool running_ = false;
+    std::thread notificationThread_;
+
+    // Guards queue_, detached_ and the signalling of async_.
+    std::mutex queueMutex_;
+    std::deque<std::string> queue_;
+    bool detached_ = false;
+};

@@ -1,0 +1,307 @@
+// The addon against the small stand-in service (addon_test_peer): entry points before and after
+// "initialize", replies byte for byte, asynchronous requests, notifications on the JavaScript
+// thread, re-initialising and closing, and the logging configuration.
+'use strict';
+const { test, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { isMainThread, Worker } = require('node:worker_threads');
+const { addonPath, loadAddon, tempFolder, startPeer, stopPeer, collector, oneByteCodes } = require('./support');
+
+const paravon = loadAddon();
+const dir = tempFolder();
+const requestEndpoint = `ipc://${dir}/req.ipc`;
+const notificationEndpoint = `ipc://${dir}/notify.ipc`;
+const INITIALIZE_FIRST = `{"error": "Call 'initialize()' first"}`;
+const peers = [];
+
+async function peer(req = requestEndpoint, notify = notificationEndpoint) {
+  const p = await startPeer(req, notify);
+  peers.push(p);
+  return p;
+}
+
+after(async () => {
+  paravon.close();
+  for (const p of peers) await stopPeer(p);
+});
+
+test('exports the six functions in order, each named after itself', () => {
+  const names = ['sendDataRequest', 'sendDataRequestAsync', 'sendImgRequest', 'initialize',
+    'setNotificationCallback', 'close'];
+  assert.deepEqual(Object.keys(paravon), names);
+  assert.deepEqual(Object.values(paravon).map((f) => f.name), names);
+});
+
+test('before initialize every request answers the initialise-first error', async () => {
+  const cases = [
+    ['sendDataRequest', () => paravon.sendDataRequest('{"command":"Connect"}')],
+    ['sendImgRequest', () => paravon.sendImgRequest('{"command":"GetImages"}')],
+    ['setNotificationCallback', () => paravon.setNotificationCallback(() => {})],
+  ];
+  for (const [name, call] of cases) assert.equal(call(), INITIALIZE_FIRST, name);
+  const reply = await new Promise((resolve) => {
+    assert.equal(paravon.sendDataRequestAsync('{"command":"Connect"}', resolve), undefined);
+  });
+  assert.equal(reply, INITIALIZE_FIRST);
+  assert.equal(paravon.close(), '{"error": "Was not initialized"}');
+});
+
+test('initialize without arguments names both endpoints "undefined", which nanomsg refuses', () => {
+  assert.equal(paravon.initialize(), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('echo:x'), '{"error":"Invalid argument"}');
+  assert.equal(paravon.close(), '{"result": true}');
+  assert.equal(paravon.close(), '{"error": "Was not initialized"}');
+});
+
+test('an ipc path too long for a socket address is an error reply, not the end of the process', () => {
+  const long = `ipc:///tmp/${'x'.repeat(120)}.ipc`;
+  assert.equal(paravon.initialize(long, notificationEndpoint, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('echo:x'), '{"error":"File name too long"}');
+  paravon.close();
+});
+
+test('a socket file that is not a socket is refused before connecting', () => {
+  const file = path.join(dir, 'plain.ipc');
+  fs.writeFileSync(file, 'not a socket');
+  assert.equal(paravon.initialize(`ipc://${file}`, notificationEndpoint, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('echo:x'), '{"error":"Operation not permitted"}');
+  paravon.close();
+});
+
+test('requests and replies travel unchanged', async () => {
+  await peer();
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('echo:ÄΩ漢 text'), 'ÄΩ漢 text');
+  // Arguments go through JavaScript's string conversion: the peer answers with the byte count.
+  const conversions = [
+    ['a number', 12345, '{"request":5}'],
+    ['undefined', undefined, '{"request":9}'],
+    ['an object', {}, '{"request":15}'],
+    ['a symbol', Symbol('s'), '{"request":0}'],
+  ];
+  for (const [name, argument, reply] of conversions) {
+    assert.equal(paravon.sendDataRequest(argument), reply, name);
+  }
+  assert.equal(paravon.sendDataRequest('size:70000').length, 70000);
+});
+
+test('reply bytes: one character per byte for images, UTF-8 for data, cut at a zero byte', () => {
+  const high = Array.from({ length: 128 }, (_, i) => 0x80 + i);
+  const hex = Buffer.from(high).toString('hex');
+  assert.deepEqual(oneByteCodes(paravon.sendImgRequest(`hex:${hex}`)), high);
+  // The same bytes are not UTF-8; every invalid sequence becomes U+FFFD.
+  assert.ok(/^\uFFFD+$/.test(paravon.sendDataRequest(`hex:${hex}`)));
+  for (const [name, call] of [['sendDataRequest', paravon.sendDataRequest], ['sendImgRequest', paravon.sendImgRequest]]) {
+    assert.equal(call('hex:41420043'), 'AB', name);
+  }
+});
+
+test('an image reply keeps 0x00 and 0x80-0xFF when read one character per byte', () => {
+  // As the service sends an image: its bytes inside a JSON string, control bytes escaped.
+  const bytes = [0x00, 0x22, 0x5c, 0x0a, 0x7f, ...Array.from({ length: 128 }, (_, i) => 0x80 + i)];
+  const body = Buffer.concat([
+    Buffer.from('{"result":"\\u0000\\"\\\\\\n\x7f'),
+    Buffer.from(bytes.slice(5)),
+    Buffer.from('"}'),
+  ]);
+  const reply = paravon.sendImgRequest(`hex:${body.toString('hex')}`);
+  assert.deepEqual(oneByteCodes(JSON.parse(reply).result), bytes);
+});
+
+test('asynchronous requests: each callback gets its own reply, on the JavaScript thread', async () => {
+  const count = 20;
+  const { collect, finished } = collector(count);
+  for (let i = 0; i < count; ++i) {
+    paravon.sendDataRequestAsync(`echo:reply-${i}`, (reply) => collect([i, reply, isMainThread]));
+  }
+  // A synchronous request waits behind those in flight and still gets its own reply.
+  assert.equal(paravon.sendDataRequest('echo:sync'), 'sync');
+  const replies = await finished;
+  for (const [i, reply, main] of replies) {
+    assert.equal(reply, `reply-${i}`);
+    assert.equal(main, true);
+  }
+  const zero = await new Promise((resolve) => paravon.sendDataRequestAsync('hex:41420043', resolve));
+  assert.equal(zero, 'AB');
+});
+
+test('an asynchronous request without a function still reaches the service', async () => {
+  paravon.sendDataRequestAsync('echo:no callback');
+  paravon.sendDataRequestAsync('echo:no callback', 'not a function');
+  // The pool runs them in no fixed order: ask the peer until it has seen both, within a bound.
+  let seen = 0;
+  for (let i = 0; i < 2000 && seen < 2; ++i) {
+    seen = Number(paravon.sendDataRequest('seen:echo:no callback'));
+    if (seen < 2) await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  assert.equal(seen, 2);
+});
+
+test('notifications are answered "ACK" and delivered afterwards, in order, on the JavaScript thread', async () => {
+  const { collect, finished, values } = collector(5);
+  assert.equal(paravon.setNotificationCallback((text) => collect([text, isMainThread])), '{"result": "Ok"}');
+  // The peer pushes five notifications while this thread is blocked in the request.
+  const acks = paravon.sendDataRequest('notify:5:OnNotificationOptical&');
+  assert.equal(acks, '["ACK","ACK","ACK","ACK","ACK"]');
+  assert.equal(values.length, 0);
+  const delivered = await finished;
+  assert.deepEqual(delivered.map(([text]) => text), [0, 1, 2, 3, 4].map((i) => `OnNotificationOptical&${i}`));
+  assert.ok(delivered.every(([, main]) => main));
+});
+
+test('a second callback takes over the later notifications', async () => {
+  const first = [];
+  paravon.setNotificationCallback((text) => first.push(text));
+  const second = collector(2);
+  assert.equal(paravon.setNotificationCallback(second.collect), '{"result": "Ok"}');
+  assert.equal(paravon.sendDataRequest('notify:2:second&'), '["ACK","ACK"]');
+  assert.deepEqual(await second.finished, ['second&0', 'second&1']);
+  assert.deepEqual(first, []);
+});
+
+test('a callback that is not a function: notifications are acknowledged and not called', async () => {
+  assert.equal(paravon.setNotificationCallback(42), '{"result": "Ok"}');
+  assert.equal(paravon.sendDataRequest('notify:3:dropped&'), '["ACK","ACK","ACK"]');
+  // Texts still queued when a function comes back go to it (the callback is read at delivery),
+  // so the function sees some tail of the dropped ones, in order, then the later one.
+  const got = await new Promise((resolve, reject) => {
+    const seen = [];
+    const timer = setTimeout(() => reject(new Error(JSON.stringify(seen))), 20000);
+    paravon.setNotificationCallback((text) => {
+      seen.push(text);
+      if (text === 'later&0') {
+        clearTimeout(timer);
+        resolve(seen);
+      }
+    });
+    paravon.sendDataRequest('notify:1:later&');
+  });
+  const dropped = ['dropped&0', 'dropped&1', 'dropped&2'];
+  assert.deepEqual(got, [...dropped.slice(dropped.length - (got.length - 1)), 'later&0']);
+});
+
+test('initialize again replaces the listening host; the endpoint is free for the new one', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const { collect, finished } = collector(2);
+  assert.equal(paravon.setNotificationCallback(collect), '{"result": "Ok"}');
+  assert.equal(paravon.sendDataRequest('notify:2:again&'), '["ACK","ACK"]');
+  assert.deepEqual(await finished, ['again&0', 'again&1']);
+  assert.equal(paravon.close(), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('echo:x'), INITIALIZE_FIRST);
+  // Initialised once more after close, requests and notifications work again.
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const next = collector(1);
+  paravon.setNotificationCallback(next.collect);
+  assert.equal(paravon.sendDataRequest('notify:1:reopened&'), '["ACK"]');
+  assert.deepEqual(await next.finished, ['reopened&0']);
+});
+
+test('a notification endpoint another process holds: still "Ok", and nothing is delivered', async () => {
+  const taken = `ipc://${dir}/taken.ipc`;
+  const other = await peer(`ipc://${dir}/other-req.ipc`, taken);
+  const holder = spawn('nanocat', ['--rep', '--bind', taken, '--data', 'HELD', '--raw'], { stdio: 'ignore' });
+  try {
+    // Wait for nanocat's socket file.
+    for (let i = 0; i < 2000 && !fs.existsSync(`${dir}/taken.ipc`); ++i) {
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    assert.equal(paravon.initialize(requestEndpoint, taken, ''), '{"result": true}');
+    const delivered = [];
+    assert.equal(paravon.setNotificationCallback((t) => delivered.push(t)), '{"result": "Ok"}');
+    // The holder answers the notification; the addon never sees it.
+    paravon.initialize(`ipc://${dir}/other-req.ipc`, `ipc://${dir}/unused.ipc`, '');
+    assert.equal(paravon.sendDataRequest('notify:1:held&'), '["HELD"]');
+    assert.deepEqual(delivered, []);
+  } finally {
+    holder.kill();
+    await stopPeer(other);
+    paravon.close();
+  }
+});
+
+test('close while asynchronous requests are in flight: they finish first, or find no host', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const { collect, finished } = collector(3);
+  for (let i = 0; i < 3; ++i) paravon.sendDataRequestAsync(`delay:200:late-${i}`, (reply) => collect([i, reply]));
+  assert.equal(paravon.close(), '{"result": true}');
+  for (const [i, reply] of await finished) assert.ok([`late-${i}`, INITIALIZE_FIRST].includes(reply), reply);
+});
+
+test('a worker thread that loads the addon and ends leaves the main thread\'s host in place', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const code = await new Promise((resolve, reject) => {
+    const worker = new Worker(`require(${JSON.stringify(addonPath())});`, { eval: true });
+    worker.on('error', reject);
+    worker.on('exit', resolve);
+  });
+  assert.equal(code, 0);
+  assert.equal(paravon.sendDataRequest('echo:still here'), 'still here');
+  paravon.close();
+});
+
+test('the logging configuration names a file; secrets and long replies are not written in clear', () => {
+  const log = path.join(dir, 'addon.log');
+  const conf = path.join(dir, 'log.conf');
+  fs.writeFileSync(conf, [
+    '* GLOBAL:',
+    '    FORMAT = "%level %msg"',
+    `    FILENAME = "${log}"`,
+    '    ENABLED = true',
+    '    TO_FILE = true',
+    '    TO_STANDARD_OUTPUT = false',
+    '',
+  ].join('\n'));
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, conf), '{"result": true}');
+  paravon.sendDataRequest(`size:512`);
+  paravon.sendDataRequest(`size:513`);
+  paravon.sendDataRequest('{"command":"SetPropertyValue","property":"RFIDPassword","value":"408917"}');
+  paravon.close();
+  const lines = fs.readFileSync(log, 'utf8').split('\n');
+  assert.ok(lines.includes('INFO Logger config successfully loaded'));
+  assert.ok(lines.includes(`INFO <IpcRequestSocket> request ---> : size:512`));
+  assert.ok(lines.includes(`INFO <IpcRequestSocket> response <--- : ${'a'.repeat(512)}`));
+  assert.ok(lines.includes('INFO <IpcRequestSocket> response <--- : [513 bytes]'));
+  assert.ok(lines.includes(
+    'INFO <IpcRequestSocket> request ---> : {"command":"SetPropertyValue","property":"RFIDPassword","value":"***"}'));
+  assert.ok(lines.includes('INFO Closing active reader host app'));
+  assert.ok(!lines.some((line) => line.includes('408917')));
+});
+
+test('initialize with two arguments tries a logging configuration file named "undefined"', async () => {
+  // A child process in a folder that holds such a file: its settings are applied.
+  const folder = fs.mkdtempSync(path.join(dir, 'cwd-'));
+  const log = path.join(folder, 'from-undefined.log');
+  fs.writeFileSync(path.join(folder, 'undefined'),
+    `* GLOBAL:\n    FORMAT = "%msg"\n    FILENAME = "${log}"\n    TO_FILE = true\n    TO_STANDARD_OUTPUT = false\n`);
+  const script = `const p = require(${JSON.stringify(addonPath())});
+    console.log(p.initialize('${requestEndpoint}', '${notificationEndpoint}'));
+    console.log(p.sendDataRequest('echo:two arguments'));
+    p.close();`;
+  const output = await new Promise((resolve) => {
+    const child = spawn(process.execPath, ['-e', script], { cwd: folder, stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    child.stdout.on('data', (d) => { text += d; });
+    child.on('exit', () => resolve(text));
+  });
+  assert.equal(output, '{"result": true}\ntwo arguments\n');
+  assert.deepEqual(fs.readFileSync(log, 'utf8').split('\n'), [
+    'Logger config successfully loaded',
+    '<IpcRequestSocket> request ---> : echo:two arguments',
+    '<IpcRequestSocket> response <--- : two arguments',
+    'Closing active reader host app',
+    '',
+  ]);
+});
+
+test('with no service listening the request times out, and the next one succeeds once it listens', async () => {
+  const late = `ipc://${dir}/late.ipc`;
+  assert.equal(paravon.initialize(late, notificationEndpoint, ''), '{"result": true}');
+  const reply = await new Promise((resolve) => paravon.sendDataRequestAsync('echo:late', resolve));
+  assert.equal(reply, '{"error":"Connection timed out"}');
+  await peer(late, notificationEndpoint);
+  assert.equal(paravon.sendDataRequest('echo:now'), 'now');
+  paravon.close();
+});

@@ -1,0 +1,106 @@
+// A small stand-in service for the addon's tests: a nanomsg REP server whose request texts say
+// what to answer (an echo, given bytes, a large reply, a late reply) and which can
+// push notifications to the client's notification endpoint, reporting the answers it got.
+//   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
+// "seen:<text>" answers how often <text> came. It prints "ready" once bound and serves until killed.
+#include <nanomsg/nn.h>
+#include <nanomsg/reqrep.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string notificationEndpoint;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// Pushes `count` texts "<prefix><i>" one after another, each waiting for its answer; the answers
+// come back as a JSON array.
+std::string notify(int count, const std::string& prefix) {
+    const int s = nn_socket(AF_SP, NN_REQ);
+    const int timeout = 20000;
+    nn_setsockopt(s, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
+    nn_setsockopt(s, NN_SOL_SOCKET, NN_SNDTIMEO, &timeout, sizeof timeout);
+    nn_connect(s, notificationEndpoint.c_str());
+    std::string answers = "[";
+    for (int i = 0; i < count; ++i) {
+        const std::string text = prefix + std::to_string(i);
+        std::string answer = "no answer";
+        if (nn_send(s, text.data(), text.size(), 0) >= 0) {
+            void* data = nullptr;
+            const int n = nn_recv(s, &data, NN_MSG, 0);
+            if (n >= 0) {
+                answer.assign(static_cast<const char*>(data), static_cast<std::size_t>(n));
+                nn_freemsg(data);
+            }
+        }
+        answers += (i ? ",\"" : "\"") + answer + "\"";
+    }
+    nn_close(s);
+    return answers + "]";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s REQUEST_ENDPOINT NOTIFICATION_ENDPOINT\n", argv[0]);
+        return 2;
+    }
+    notificationEndpoint = argv[2];
+    const int s = nn_socket(AF_SP, NN_REP);
+    if (s < 0 || nn_bind(s, argv[1]) < 0) {
+        std::fprintf(stderr, "cannot bind %s: %s\n", argv[1], nn_strerror(nn_errno()));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::map<std::string, long> seen;
+    for (;;) {
+        void* data = nullptr;
+        const int n = nn_recv(s, &data, NN_MSG, 0);
+        if (n < 0) {
+            continue;
+        }
+        const std::string request(static_cast<const char*>(data), static_cast<std::size_t>(n));
+        nn_freemsg(data);
+        ++seen[request];
+        std::string reply;
+        if (startsWith(request, "echo:")) {
+            reply = request.substr(5);
+        } else if (startsWith(request, "hex:")) {
+            reply = fromHex(request.substr(4));
+        } else if (startsWith(request, "size:")) {
+            reply.assign(std::stoul(request.substr(5)), 'a');
+        } else if (startsWith(request, "delay:")) {
+            const std::size_t colon = request.find(':', 6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(request.substr(6, colon - 6))));
+            reply = request.substr(colon + 1);
+        } else if (startsWith(request, "seen:")) {
+            reply = std::to_string(seen[request.substr(5)]);
+        } else if (startsWith(request, "notify:")) {
+            const std::size_t colon = request.find(':', 7);
+            reply = notify(std::stoi(request.substr(7, colon - 7)), request.substr(colon + 1));
+        } else {
+            reply = "{\"request\":" + std::to_string(request.size()) + "}";
+        }
+        nn_send(s, reply.data(), reply.size(), 0);
+    }
+    nn_close(s);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// Ending a node process that uses the addon: with a listening host, with a request in flight,
+// after close, and without close. Each runs in a child node process whose end is checked.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const { addonPath, tempFolder, startPeer, stopPeer } = require('./support');
+
+const dir = tempFolder();
+const requestEndpoint = `ipc://${dir}/req.ipc`;
+let peer;
+
+before(async () => {
+  peer = await startPeer(requestEndpoint, `ipc://${dir}/notify.ipc`);
+});
+after(() => stopPeer(peer));
+
+// Runs `body` in a child node process with `paravon` loaded; resolves with how it ended.
+function runChild(body) {
+  const script = `const paravon = require(${JSON.stringify(addonPath())});\n${body}`;
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (d) => { output += d; });
+    child.stderr.on('data', (d) => { output += d; });
+    child.on('exit', (code, signal) => resolve({ code, signal, output }));
+  });
+}
+
+const cases = [
+  {
+    name: 'process.exit with a listening host',
+    body: `paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n1.ipc', '');
+           paravon.setNotificationCallback(() => {});
+           process.exit(0);`,
+    code: 0,
+  },
+  {
+    name: 'process.exit while an asynchronous request is in flight',
+    body: `paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n2.ipc', '');
+           paravon.setNotificationCallback(() => {});
+           paravon.sendDataRequestAsync('delay:300:late', () => {});
+           setImmediate(() => process.exit(3));`,
+    code: 3,
+  },
+  {
+    name: 'an uncaught exception with a listening host',
+    body: `paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n3.ipc', '');
+           paravon.setNotificationCallback(() => {});
+           throw new Error('end');`,
+    code: 1,
+  },
+  {
+    name: 'the script ends after close',
+    body: `paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n4.ipc', '');
+           paravon.setNotificationCallback(() => {});
+           paravon.sendDataRequestAsync('echo:x', () => paravon.close());`,
+    code: 0,
+  },
+  {
+    name: 'the script ends with a host that never listened',
+    body: `paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n5.ipc', '');
+           if (paravon.sendDataRequest('echo:x') !== 'x') process.exitCode = 4;`,
+    code: 0,
+  },
+];
+
+for (const { name, body, code } of cases) {
+  test(`no crash at exit: ${name}`, async () => {
+    const result = await runChild(body);
+    assert.equal(result.signal, null, result.output);
+    assert.equal(result.code, code, result.output);
+  });
+}

@@ -1,0 +1,138 @@
+// The addon's notification socket: binding (and the socket file's mode), a notification answered
+// "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind, the 1 MiB limit
+// and the log lines.
+#include "addon/src/ipc_pull_socket.h"
+
+#include <nanomsg/reqrep.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+#include "support/tools.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class PullSocketTest : public ::testing::Test {
+protected:
+    paravon_test::TempDir dir_;
+    std::string endpoint_ = "ipc://" + dir_.file("notify.ipc");
+    paravon_test::LogCapture log_;
+};
+
+// Sends one text as the service does and hands back the answer (empty when none came).
+std::string push(const std::string& endpoint, const std::string& text) {
+    nn::socket s(AF_SP, NN_REQ);
+    const int timeout = 10000;
+    nn_setsockopt(s.fd(), NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
+    nn_connect(s.fd(), endpoint.c_str());
+    if (nn_send(s.fd(), text.data(), text.size(), 0) < 0) {
+        return {};
+    }
+    void* data = nullptr;
+    const int n = nn_recv(s.fd(), &data, NN_MSG, 0);
+    if (n < 0) {
+        return {};
+    }
+    std::string answer(static_cast<const char*>(data), static_cast<std::size_t>(n));
+    nn_freemsg(data);
+    return answer;
+}
+
+TEST_F(PullSocketTest, NothingArrivingEndsAfterTheTimeOutWithoutALogLine) {
+    IpcPullSocket socket(endpoint_, 100);
+    ASSERT_TRUE(socket.StartPulling());
+    std::string text = "unchanged";
+    EXPECT_FALSE(socket.Pull(text));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(log_.texts().empty());
+}
+
+TEST_F(PullSocketTest, TheBoundSocketFileIsMode0660) {
+    IpcPullSocket socket(endpoint_);
+    ASSERT_TRUE(socket.StartPulling());
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.file("notify.ipc").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
+}
+
+TEST_F(PullSocketTest, ANotificationIsAnsweredAckAndLoggedXmlResultsByLength) {
+    IpcPullSocket socket(endpoint_, 10000);
+    ASSERT_TRUE(socket.StartPulling());
+    struct Case {
+        std::string text;
+        std::string logged;
+    };
+    // The logger ends a line at a zero byte; the text itself comes whole.
+    const std::string zero("OnNotificationOptical&\x00\x80", 24);
+    const Case cases[] = {
+        {"OnProcessingStarted&", "OnProcessingStarted&"},
+        {zero, "OnNotificationOptical&"},
+        {"OnResultReadyXML&3&<MRZ>P&lt;UTO</MRZ>", "OnResultReadyXML&3&[19 bytes]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        log_.clear();
+        std::string answer;
+        std::thread sender([&] { answer = push(endpoint_, c.text); });
+        std::string text;
+        EXPECT_TRUE(socket.Pull(text));
+        sender.join();
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(answer, "ACK");
+        EXPECT_EQ(log_.texts(), Texts{"<IpcPullSocket> notification <--- : " + c.logged});
+    }
+}
+
+TEST_F(PullSocketTest, NanocatAsTheSenderReadsAck) {
+    if (!paravon_test::haveTool("nanocat")) {
+        GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
+    }
+    IpcPullSocket socket(endpoint_, 10000);
+    ASSERT_TRUE(socket.StartPulling());
+    paravon_test::CommandResult sent;
+    std::thread sender([&] {
+        sent = paravon_test::runTool("nanocat --req --connect '" + endpoint_ +
+                                     "' --data 'OnProcessingFinished&' --raw --recv-timeout 10");
+    });
+    std::string text;
+    EXPECT_TRUE(socket.Pull(text));
+    sender.join();
+    EXPECT_EQ(text, "OnProcessingFinished&");
+    EXPECT_TRUE(sent.ok);
+    EXPECT_EQ(sent.output, "ACK");
+}
+
+TEST_F(PullSocketTest, ASecondBindFailsWithItsLogLine) {
+    IpcPullSocket socket(endpoint_);
+    ASSERT_TRUE(socket.StartPulling());
+    EXPECT_FALSE(socket.StartPulling());
+    IpcPullSocket other(endpoint_);
+    EXPECT_FALSE(other.StartPulling());
+    EXPECT_EQ(log_.texts(), (Texts{"<IpcPullSocket> can't bind: Address already in use",
+                                   "<IpcPullSocket> can't bind: Address already in use"}));
+    IpcPullSocket tooLong("ipc:///tmp/" + std::string(120, 'x'));
+    EXPECT_FALSE(tooLong.StartPulling());
+    EXPECT_EQ(log_.texts().back(), "<IpcPullSocket> can't bind: File name too long");
+}
+
+TEST_F(PullSocketTest, ANotificationOverOneMebibyteNeverArrives) {
+    IpcPullSocket socket(endpoint_, 300);
+    ASSERT_TRUE(socket.StartPulling());
+    nn::socket sender(AF_SP, NN_REQ);
+    nn_connect(sender.fd(), endpoint_.c_str());
+    const std::string large((1 << 20) + 1, 'n');
+    nn_send(sender.fd(), large.data(), large.size(), NN_DONTWAIT);
+    std::string text;
+    EXPECT_FALSE(socket.Pull(text));
+    EXPECT_TRUE(text.empty());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The addon's request socket against a REP peer served on a thread of the test (and nanocat as an
+// independent one): byte-exact replies, the log lines, the endpoint checks, the time-out and the
+// exchange after it.
+#include "addon/src/ipc_request_socket.h"
+
+#include <nanomsg/reqrep.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+#include "support/tools.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Texts = std::vector<std::string>;
+
+// Answers each request with `reply` until stopped.
+class Peer {
+public:
+    Peer(const std::string& endpoint, std::string reply) : reply_(std::move(reply)) {
+        const int timeout = 50;
+        nn_setsockopt(socket_.fd(), NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
+        EXPECT_GE(nn_bind(socket_.fd(), endpoint.c_str()), 0);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                void* data = nullptr;
+                const int n = nn_recv(socket_.fd(), &data, NN_MSG, 0);
+                if (n < 0) {
+                    continue;
+                }
+                requests_.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(n));
+                nn_freemsg(data);
+                nn_send(socket_.fd(), reply_.data(), reply_.size(), 0);
+            }
+        });
+    }
+    ~Peer() {
+        stop_ = true;
+        thread_.join();
+    }
+    // Read once the exchanges are over.
+    const Texts& requests() const { return requests_; }
+
+private:
+    nn::socket socket_{AF_SP, NN_REP};
+    std::string reply_;
+    std::atomic<bool> stop_{false};
+    Texts requests_;
+    std::thread thread_;
+};
+
+class RequestSocketTest : public ::testing::Test {
+protected:
+    paravon_test::TempDir dir_;
+    std::string endpoint_ = "ipc://" + dir_.file("req.ipc");
+    paravon_test::LogCapture log_;
+
+    Texts logged() const { return log_.texts(); }
+};
+
+TEST_F(RequestSocketTest, RepliesComeBackByteForByteAndAreLoggedWholeUpTo512Bytes) {
+    std::string edge("\x00\"\\\x01\x7f", 5);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        edge.push_back(static_cast<char>(b));
+    }
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string logged;  // empty: not compared (the logger ends a line at a zero byte)
+    };
+    const std::string exact(512, 'x');
+    const Case cases[] = {
+        {"zero and high bytes", edge, ""},
+        {"512 bytes", exact, "<IpcRequestSocket> response <--- : " + exact},
+        {"513 bytes", exact + "y", "<IpcRequestSocket> response <--- : [513 bytes]"},
+        {"5 MB", std::string(5 << 20, '\xAB'), "<IpcRequestSocket> response <--- : [5242880 bytes]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.clear();
+        Peer peer(endpoint_, c.reply);
+        IpcRequestSocket socket(endpoint_);
+        std::string reply = "previous";
+        socket.SendRequest("{\"command\":\"GetImages\"}", reply);
+        EXPECT_EQ(reply, c.reply);
+        const Texts lines = logged();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "<IpcRequestSocket> request ---> : {\"command\":\"GetImages\"}");
+        if (!c.logged.empty()) {
+            EXPECT_EQ(lines[1], c.logged);
+        }
+    }
+}
+
+TEST_F(RequestSocketTest, RequestsAreLoggedUpTo1024CharactersWithSecretsMasked) {
+    Peer peer(endpoint_, "{\"result\":true}");
+    IpcRequestSocket socket(endpoint_);
+    std::string reply;
+    const std::string longRequest =
+        "{\"command\":\"AppendImage\",\"image\":\"" + std::string(2000, 'A') + "\"}";
+    socket.SendRequest(longRequest, reply);
+    socket.SendRequest(
+        "{\"command\":\"SetPropertyValue\",\"property\":\"RFIDPassword\",\"value\":\"408917\"}", reply);
+    const Texts lines = logged();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "<IpcRequestSocket> request ---> : " + longRequest.substr(0, 1024));
+    EXPECT_EQ(lines[2],
+              "<IpcRequestSocket> request ---> : "
+              "{\"command\":\"SetPropertyValue\",\"property\":\"RFIDPassword\",\"value\":\"***\"}");
+    // The service saw the request unchanged.
+    EXPECT_EQ(peer.requests().at(1),
+              "{\"command\":\"SetPropertyValue\",\"property\":\"RFIDPassword\",\"value\":\"408917\"}");
+}
+
+TEST_F(RequestSocketTest, EndpointsThatCannotBeUsedGiveAnErrorReplyAtOnce) {
+    paravon_test::writeFile(dir_.file("plain"), std::string("not a socket"));
+    struct Case {
+        std::string endpoint;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"", "{\"error\":\"Invalid argument\"}"},
+        {"/tmp/no-transport.ipc", "{\"error\":\"Invalid argument\"}"},
+        {"undefined", "{\"error\":\"Invalid argument\"}"},
+        {"ipc:///tmp/" + std::string(120, 'x'), "{\"error\":\"File name too long\"}"},
+        {"ipc://" + dir_.file("plain"), "{\"error\":\"Operation not permitted\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        log_.clear();
+        IpcRequestSocket socket(c.endpoint);
+        std::string reply = "previous";
+        socket.SendRequest("{}", reply);
+        EXPECT_EQ(reply, c.reply);
+        const std::string text = c.reply.substr(10, c.reply.size() - 12);
+        EXPECT_EQ(logged(), Texts{"<IpcRequestSocket> error: " + text});
+    }
+}
+
+TEST_F(RequestSocketTest, WithoutAServiceTheExchangeTimesOutAndTheNextOneSucceedsOnceItListens) {
+    IpcRequestSocket socket(endpoint_, 200);
+    std::string reply;
+    socket.SendRequest("first", reply);
+    EXPECT_EQ(reply, "{\"error\":\"Connection timed out\"}");
+    EXPECT_EQ(logged().back(), "<IpcRequestSocket> error: Connection timed out");
+    // The failed exchange left no endpoint behind: the request is not delivered late.
+    Peer peer(endpoint_, "served");
+    socket.SendRequest("second", reply);
+    EXPECT_EQ(reply, "served");
+    EXPECT_EQ(peer.requests(), Texts{"second"});
+}
+
+TEST_F(RequestSocketTest, NanocatAsTheServiceAnswersThroughTheSocket) {
+    if (!paravon_test::haveTool("nanocat")) {
+        GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
+    }
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::execlp("nanocat", "nanocat", "--rep", "--bind", endpoint_.c_str(), "--data",
+                 "{\"result\":\"from nanocat\"}", "--raw", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The socket file appears once nanocat has bound.
+    for (int i = 0; i < 2000 && !std::filesystem::exists(dir_.file("req.ipc")); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    IpcRequestSocket socket(endpoint_);
+    std::string reply;
+    socket.SendRequest("{\"command\":\"Connect\"}", reply);
+    EXPECT_EQ(reply, "{\"result\":\"from nanocat\"}");
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The addon against the real service program with the stand-in recognition and RFID libraries,
+// run by run_paravon_app_tests.sh inside a private mount namespace where the service listens on
+// its fixed endpoints under /run. PARAVON_SAMPLE_DIR is the sample document the service reads.
+'use strict';
+const { test, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { isMainThread } = require('node:worker_threads');
+const { addonPath, loadAddon, collector, oneByteCodes } = require('./support');
+
+const paravon = loadAddon();
+const REQUEST = 'ipc:///run/quorvex_reqrep.ipc';
+const NOTIFICATION = 'ipc:///run/quorvex_notification.ipc';
+const sample = process.env.PARAVON_SAMPLE_DIR;
+
+after(() => paravon.close());
+
+// The notifications of one scan of the sample document, in the order the service sends them: the
+// optical side's while the scan's request runs, then the chip reading that follows it.
+const scanNotifications = [
+  'OnNotificationOptical&16&0', 'OnProcessingStarted&',
+  'OnResultReady&1', 'OnResultReadyXML&1&<ImageResult light="6" page="0" note="white &amp; full"/>', 'OnImageReady&6&0',
+  'OnResultReady&1', 'OnImageReady&24&0',
+  'OnResultReady&1', 'OnImageReady&128&0',
+  'OnResultReady&3', 'OnResultReadyXML&3&<MRZ><Line>P&lt;UTOSAMPLE&lt;&lt;TEST</Line><Line>PV00000178UTO9001011F3012316</Line></MRZ>',
+  'OnResultReady&17', 'OnResultReadyXML&17&<Text><Field type="8">SAMPLE</Field><Field type="9">TEST</Field></Text>',
+  'OnResultReady&5', 'OnResultReadyXML&5&<Barcode type="3">PV0000017</Barcode>',
+  'OnResultReady&6', 'OnResultReadyXML&6&<Graphics><Field type="201" name="Portrait"/></Graphics>',
+  'OnResultReady&7', 'OnResultReadyXML&7&<MRZQuality checkSums="1" textualFilling="1"/>',
+  'OnResultReady&9', 'OnResultReadyXML&9&<Candidate id="1001">Utopia - Sample card</Candidate>',
+  'OnResultReady&20', 'OnResultReadyXML&20&<Authenticity><Check type="1" result="1"/><Check type="4" result="1"/></Authenticity>',
+  'OnResultReady&15', 'OnResultReadyXML&15&<Verified><Field type="8" mrz="SAMPLE" visual="SAMPLE"/></Verified>',
+  'OnNotificationOptical&16&1', 'OnNotificationRFID&65547&100', 'OnProcessingFinished&',
+];
+
+// One scan: the notifications it brought, each with whether it came on the main thread, and
+// how many had come when the scan's reply was in.
+async function scan() {
+  const { collect, finished, values } = collector(scanNotifications.length);
+  assert.equal(paravon.setNotificationCallback((text) => collect([text, isMainThread])), '{"result": "Ok"}');
+  assert.equal(paravon.sendDataRequest('{"command":"GetImages"}'), '{"result":0,"result_rfid":1}');
+  const duringRequest = values.length;
+  return { delivered: await finished, duringRequest };
+}
+
+test('synchronous and asynchronous requests reach the service', async () => {
+  assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('{"command":"GetPropertyValue","property":"Connected"}'), '{"result":false}');
+  assert.equal(paravon.sendDataRequest('{"command":"Connect","name":""}'), '{"result":0,"result_rfid":1}');
+  const { collect, finished } = collector(3);
+  for (const property of ['Version', 'Connected', 'DoRFID']) {
+    paravon.sendDataRequestAsync(`{"command":"GetPropertyValue","property":"${property}"}`,
+      (reply) => collect([property, reply]));
+  }
+  const replies = new Map(await finished);
+  assert.equal(replies.get('Version'), '{"result":"4.3"}');
+  assert.equal(replies.get('Connected'), '{"result":true}');
+  assert.equal(replies.get('DoRFID'), '{"result":true}');
+});
+
+test('a scan: its notifications come afterwards, in order, on the JavaScript thread', async () => {
+  const { delivered, duringRequest } = await scan();
+  assert.equal(duringRequest, 0);
+  assert.deepEqual(delivered.map(([text]) => text), scanNotifications);
+  assert.ok(delivered.every(([, main]) => main));
+  assert.equal(paravon.sendDataRequest('{"command":"GetMRZLines"}'),
+    '{"result":"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"}');
+});
+
+test('image requests bring the page files back byte for byte, 0x00 and 0x80-0xFF included', () => {
+  const cases = [
+    { light: 6, file: 'page_white.jpg' },
+    { light: 24, file: 'page_ir.jpg' },
+    // The sample copy's ultraviolet page holds every byte value once, 0x00 to 0xFF.
+    { light: 128, file: 'page_uv.jpg' },
+  ];
+  for (const { light, file } of cases) {
+    const reply = paravon.sendImgRequest(`{"command":"GetReaderFileImageByLightIndex","light":${light}}`);
+    const bytes = oneByteCodes(JSON.parse(reply).result);
+    const expected = [...fs.readFileSync(path.join(sample, file))];
+    assert.ok(expected.includes(0x00) && expected.some((b) => b >= 0x80), file);
+    assert.deepEqual(bytes, expected, file);
+  }
+  const all = [...fs.readFileSync(path.join(sample, 'page_uv.jpg'))];
+  assert.deepEqual(all, Array.from({ length: 256 }, (_, i) => i));
+});
+
+test('close and initialise again: requests and notifications work on the new host', async () => {
+  assert.equal(paravon.close(), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('{"command":"GetPropertyValue","property":"Connected"}'),
+    `{"error": "Call 'initialize()' first"}`);
+  assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
+  const { delivered } = await scan();
+  assert.deepEqual(delivered.map(([text]) => text), scanNotifications);
+  // Initialising once more while listening: the endpoint is bound again by the new host.
+  assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
+  const again = await scan();
+  assert.deepEqual(again.delivered.map(([text]) => text), scanNotifications);
+});
+
+test('a process that exits in the middle of its notifications ends cleanly', async () => {
+  paravon.close();
+  const script = `const p = require(${JSON.stringify(addonPath())});
+    p.initialize('${REQUEST}', '${NOTIFICATION}', '');
+    let n = 0;
+    p.setNotificationCallback(() => { if (++n === 3) process.exit(7); });
+    p.sendDataRequest('{"command":"GetImages"}');`;
+  const result = await new Promise((resolve) => {
+    const child = spawn(process.execPath, ['-e', script], { stdio: 'ignore' });
+    child.on('exit', (code, signal) => resolve({ code, signal }));
+  });
+  assert.deepEqual(result, { code: 7, signal: null });
+  // The service carries on for the next client.
+  assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('{"command":"Disconnect"}'), '{"result":0,"result_rfid":1}');
+});

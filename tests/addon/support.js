@@ -1,0 +1,74 @@
+// Shared helpers of the addon's node tests: loading the module, running the stand-in service,
+// and waiting for callbacks with a generous bound instead of fixed sleeps.
+'use strict';
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+function addonPath() {
+  const file = process.env.PARAVON_ADDON;
+  if (!file) throw new Error('PARAVON_ADDON names the built paravon.node');
+  return file;
+}
+
+function loadAddon() {
+  return require(addonPath());
+}
+
+// A private folder for socket files and logs, removed at exit.
+function tempFolder() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pv-addon-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Starts the stand-in service on the two endpoints; resolves once it has bound.
+function startPeer(requestEndpoint, notificationEndpoint) {
+  const peer = spawn(process.env.PARAVON_TEST_PEER, [requestEndpoint, notificationEndpoint], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    peer.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('ready\n')) resolve(peer);
+    });
+    peer.on('exit', (code) => reject(new Error(`test peer ended with ${code}`)));
+  });
+}
+
+function stopPeer(peer) {
+  return new Promise((resolve) => {
+    if (peer.exitCode !== null || peer.signalCode !== null) return resolve();
+    peer.removeAllListeners('exit');
+    peer.on('exit', () => resolve());
+    peer.kill('SIGTERM');
+  });
+}
+
+// Resolves with the first `count` values passed to the returned collector, or rejects after
+// `boundMs` naming what had come by then.
+function collector(count, boundMs = 20000) {
+  const values = [];
+  let done;
+  const finished = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`only ${values.length} of ${count} came: ${JSON.stringify(values)}`)), boundMs);
+    done = () => {
+      clearTimeout(timer);
+      resolve(values);
+    };
+  });
+  const collect = (value) => {
+    values.push(value);
+    if (values.length === count) done();
+  };
+  return { collect, finished, values };
+}
+
+// Bytes of a one-byte string (as "sendImgRequest" gives it).
+function oneByteCodes(text) {
+  return Array.from(text, (c) => c.charCodeAt(0));
+}
+
+module.exports = { addonPath, loadAddon, tempFolder, startPeer, stopPeer, collector, oneByteCodes };
