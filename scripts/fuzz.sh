@@ -63,4 +63,6 @@ trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$work"
+# Code that keeps a per-user data folder finds it here, not in the real home.
+export HOME=$work
 TMPDIR=$work nice -n 19 "$build/tests/fuzz/$target" "${options[@]}" "$@" "$corpus" "$seeds"

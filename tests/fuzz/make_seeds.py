@@ -156,6 +156,20 @@ elif target == "base45_fuzz":
 
     for i, data in enumerate((b"AB", b"Hello!!", b"base-45", b"ietf!", bytes(range(256)), b"\xff\xff")):
         put(f"seed-{i}", b45(data))
+elif target == "chip_block_fuzz":
+    # The chip-block tests' own independent block writer, as base64 text and as raw bytes.
+    with tempfile.TemporaryDirectory() as folder:
+        for ethnic, sex in (("01", "1"), ("98", "2"), ("42", "9")):
+            prefix = Path(folder) / f"block-{ethnic}-{sex}"
+            subprocess.run(["/usr/bin/python3", str(ROOT / "tests/tools/make_chip_block.py"), str(prefix),
+                            ethnic, sex], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        copy_files(folder, {".b64", ".bin"})
+elif target == "bank_card_fuzz":
+    # Card faces as the bank-card tests read them: lines joined by "^".
+    for i, text in enumerate(("4111 1111 1111 1111^12/25^JOHN SMITH", "3782 822463 10005^VALID THRU 12/25",
+                              "5500 0000 0000 0004^01/2031 JANE DOE^123", "4111111111111111 X^1325",
+                              "JOHN SMITH^4111 1111 1111 1111^12/25^CVC 456")):
+        put(f"card-{i}.txt", text)
 elif target in ("rcl_json_fuzz", "raw_image_json_fuzz"):
     png = base64.b64encode(small_png()).decode()
     bmp = base64.b64encode(small_bmp()).decode()
