@@ -13,6 +13,9 @@
 # PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
 # binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
 # becomes the script's, and no notifications are recorded.
+# PARAVON_PRELUDE is a shell command run against the running service before the requests, with
+# notifications acknowledged as usual (its failure, or the service ending during it, fails the
+# script).
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -103,6 +106,14 @@ start_service
 if [[ -n "${PARAVON_CLIENT:-}" ]]; then
     bash -c "$PARAVON_CLIENT"
     exit $?
+fi
+if [[ -n "${PARAVON_PRELUDE:-}" ]]; then
+    bash -c "$PARAVON_PRELUDE"
+    if ! kill -0 "$service" 2>/dev/null; then
+        echo "paravon_app ended while the prelude ran:" >&2
+        tail -n 50 "$work/service.log" >&2
+        exit 1
+    fi
 fi
 for request in "$@"; do
     case "$request" in

@@ -309,6 +309,36 @@ TEST_F(ParavonAppTest, EveryResultAndImageCommandGivesItsKeyErrorText) {
 
 namespace {
 
+// Malformed requests of every kind over the real socket (PARAVON_FLOOD_COUNT of them, 2000 unless
+// set; scripts/request-flood.sh sends 100000): each is answered, the program keeps running, and a
+// valid conversation afterwards gets its usual replies.
+TEST_F(ParavonAppTest, SurvivesMalformedRequestsAndStillAnswers) {
+    const char* countText = std::getenv("PARAVON_FLOOD_COUNT");
+    const std::string count = countText != nullptr && *countText != '\0' ? countText : "2000";
+    const std::string client = std::string(PARAVON_REQUEST_FLOOD) + " ipc:///run/quorvex_reqrep.ipc " + count;
+    ::setenv("PARAVON_PRELUDE", client.c_str(), 1);
+    const auto result =
+        run({"{\"command\":\"Connect\",\"name\":\"\"}",
+             "{\"command\":\"GetPropertyValue\",\"property\":\"Version\"}",
+             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}", "{\"command\":\"Disconnect\"}"},
+            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"");
+    ::unsetenv("PARAVON_PRELUDE");
+    ASSERT_TRUE(result.ok) << result.output.substr(0, 4000)
+                           << paravon_test::readFile(serviceLog_).substr(0, 4000);
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), 5u) << result.output.substr(0, 4000);
+    EXPECT_EQ(replies[0], "malformed requests: " + count + ", answered: " + count +
+                              ", unanswered: 0, replies not JSON objects: 0");
+    EXPECT_EQ(replies[1], "{\"result\":0,\"result_rfid\":1}");
+    EXPECT_EQ(replies[2], "{\"result\":\"4.3\"}");
+    EXPECT_EQ(replies[3], "{\"result\":true}");
+    EXPECT_EQ(replies[4], "{\"result\":0,\"result_rfid\":1}");
+}
+
+}  // namespace
+
+namespace {
+
 // An image file drawn by ImageMagick, as coreutils' base64 writes it on one line, and its size as
 // identify reports it ("<width>x<height>").
 struct ClientImage {

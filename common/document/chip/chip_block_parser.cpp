@@ -182,7 +182,10 @@ void initTextField(int fieldType, std::wstring& value, TDocVisualExtendedField& 
     out.StringsCount = 0;
     out.StringsResult = nullptr;
 
-    std::string const text = trimBlanks(toUtf8(value));
+    // The record keeps the value as a C string: a NUL unit in a damaged block ends it there, so
+    // that the recorded length is the stored text's and no copy reads past it.
+    std::string text = toUtf8(value);
+    text = trimBlanks(text.substr(0, text.find('\0')));
     out.Buf_Text = common::container::Duplicate(text.c_str());
     out.Buf_Length = static_cast<uint32_t>(text.size() + 1);
     out.FieldMask =

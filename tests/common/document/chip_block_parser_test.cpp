@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +224,8 @@ TEST(ChipBlockParser, WideningAndTrimming) {
         {"half of a surrogate pair", std::wstring(1, wchar_t(0xD800)) + L"A",
          "\xEF\xBF\xBD"
          "A"},
+        {"a NUL ends the value", std::wstring(L"A B \0 C", 7), "A B"},
+        {"a NUL first", std::wstring(L"\0AB", 3), ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +236,27 @@ TEST(ChipBlockParser, WideningAndTrimming) {
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::string(text), c.text);
         EXPECT_EQ(field.Buf_Length, c.text.size() + 1);
+    }
+}
+
+// A damaged block whose text holds a NUL unit inside a field (found by fuzzing): the value ends
+// there and the recorded length is that of the stored text, so copies never read past it.
+TEST(ChipBlockParser, NulInsideAFieldEndsItsValue) {
+    std::string block =
+        paravon_test::readFile(std::string(PARAVON_TEST_DATA_DIR) + "/chip-block-nul-in-field.b64");
+    ASSERT_EQ(block.size(), 1085u);
+    RclHolder holder;
+    EXPECT_EQ(chip::Parse_CHN_ID_Data(block, holder), chip::kPhotoMissing);
+    TDocVisualExtendedInfo const* text = textResult(holder);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->nFields, 9u);
+    for (unsigned i = 0; i < text->nFields; ++i) {
+        SCOPED_TRACE(i);
+        // Packed members: read them, bind no reference.
+        char const* const stored = text->pArrayFields[i].Buf_Text;
+        uint32_t const length = text->pArrayFields[i].Buf_Length;
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(length, std::strlen(stored) + 1);
     }
 }
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer harness of tests/fuzz (clang, ASan + UBSan, in build/fuzz), seeds its corpus
+# from the test fixtures (tests/fuzz/make_seeds.py) and runs it for the given number of seconds,
+# one process at the lowest priority. Not part of the test suite. Exits non-zero on a finding; the
+# crashing input is left in build/fuzz/artifacts/TARGET/.
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer option...]
+#   scripts/fuzz.sh list
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PARAVON_FUZZ_BUILD_DIR:-$root/build/fuzz}
+jobs=${PARAVON_FUZZ_BUILD_JOBS:-3}
+
+configure() {
+    if [[ ! -f "$build/build.ninja" ]]; then
+        CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DPARAVON_FUZZ=ON --log-level=WARNING
+    fi
+}
+
+if [[ "${1:-}" == list ]]; then
+    sed -n 's/^ *paravon_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' "$root/tests/fuzz/CMakeLists.txt"
+    for format in bmp jpeg png webp tiff gif jpeg2000 wsq; do echo "${format}_image_fuzz"; done
+    exit 0
+fi
+if [[ $# -lt 2 ]]; then
+    echo "usage: $0 TARGET SECONDS [libFuzzer option...] | $0 list" >&2
+    exit 2
+fi
+target=$1
+seconds=$2
+shift 2
+
+configure
+# Runs started side by side share the build tree: one build at a time.
+build_target() {
+    flock "$build/.fuzz-build.lock" cmake --build "$build" -j "$jobs" --target "$1"
+}
+build_target "$target"
+
+seeds=$build/fuzz-seeds/$target
+corpus=$build/fuzz-corpus/$target
+artifacts=$build/artifacts/$target
+mkdir -p "$corpus" "$artifacts"
+if [[ ! -d "$seeds" ]]; then
+    extra=()
+    if [[ "$target" == wsq_* ]]; then
+        build_target wsq_seeds
+        extra=("$build/tests/fuzz/wsq_seeds")
+    fi
+    mkdir -p "$seeds.tmp"
+    /usr/bin/python3 "$root/tests/fuzz/make_seeds.py" "$target" "$seeds.tmp" "${extra[@]}"
+    [[ -f "$seeds.tmp.dict" ]] && mv "$seeds.tmp.dict" "$seeds.dict"
+    mv "$seeds.tmp" "$seeds"
+fi
+
+options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 -print_final_stats=1
+         -artifact_prefix="$artifacts/" -max_len=262144)
+[[ -f "$seeds.dict" ]] && options+=(-dict="$seeds.dict")
+
+# The dispatcher harness makes its work folder (configuration, sockets, result files) under TMPDIR.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$work"
+# Code that keeps a per-user data folder finds it here, not in the real home.
+export HOME=$work
+TMPDIR=$work nice -n 19 "$build/tests/fuzz/$target" "${options[@]}" "$@" "$corpus" "$seeds"

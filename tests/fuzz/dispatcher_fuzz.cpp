@@ -1,0 +1,88 @@
+// Feeds arbitrary request texts to the service's dispatcher (Paravon::ProcessMsg), set up as the
+// service sets it up: configuration file, the stand-in recognition and RFID libraries with their
+// sample fixtures, notifications to an endpoint nobody reads. Any crash, sanitizer report or leak
+// is a finding; every request, however malformed, must be answered or refused cleanly.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <easylogging++.h>
+#include <rapidjson/document.h>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
+
+namespace {
+
+Paravon* dispatcher = nullptr;
+// Result files go here, whatever folder a request names: the harness puts the setting back after
+// every request, so a fuzzed path never makes or empties folders elsewhere on the machine.
+std::string resultsFolder;
+
+std::string makeWorkFolder() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dispatcher-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return pattern;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The logger's lines cost more than a request; a run wants the sanitizers' reports only.
+    el::Configurations quiet;
+    quiet.setToDefault();
+    quiet.setGlobally(el::ConfigurationType::Enabled, "false");
+    el::Loggers::reconfigureAllLoggers(quiet);
+    el::Loggers::setDefaultConfigurations(quiet, true);
+
+    const std::string work = makeWorkFolder();
+    resultsFolder = work + "/results";
+    const std::string config = work + "/paravon.conf";
+    std::ofstream(config) << "{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN
+                             "\", \"DoRFID\": true, \"LibRFID\": \"" PARAVON_RFID_STANDIN
+                             "\", \"saveResultsPath\": \""
+                          << resultsFolder << "\"}\n";
+    setenv("ORLITH_STANDIN_FIXTURE", PARAVON_SOURCE_DIR "/standin/orlith/sample/fixture.json", 1);
+    setenv("RFID_STANDIN_FIXTURE", PARAVON_SOURCE_DIR "/standin/rfid/sample/fixture.json", 1);
+    if (!ParavonConfig::get().Init(config)) {
+        std::fprintf(stderr, "the harness's configuration %s cannot be read\n", config.c_str());
+        std::abort();
+    }
+    // Notifications go unanswered; a short wait keeps each one from stalling the run.
+    dispatcher = new Paravon("ipc://" + work + "/notification.ipc", 5);
+    if (!dispatcher->Initialize()) {
+        std::fprintf(stderr, "the dispatcher does not start with the stand-in libraries\n");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) {
+        return 0;
+    }
+    std::string reply;
+    const bool answered =
+        dispatcher->ProcessMsg(std::string(reinterpret_cast<const char*>(data), size), reply);
+    // An answer is a JSON object, whatever the request was.
+    if (answered) {
+        rapidjson::Document parsed;
+        parsed.Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
+        if (parsed.HasParseError() || !parsed.IsObject()) {
+            std::fprintf(stderr, "the reply is not a JSON object: %.200s\n", reply.c_str());
+            std::abort();
+        }
+    }
+    if (dispatcher->GetStoredValue<std::string>("saveResultsPath") != resultsFolder) {
+        dispatcher->StoreValue<std::string>("saveResultsPath", resultsFolder);
+    }
+    return 0;
+}
