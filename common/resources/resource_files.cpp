@@ -12,6 +12,7 @@
 #include "common/resources/global_objects_store.h"
 #include "common/resources/lookup_cache.h"
 #include "common/resources/resource_lookup.h"
+#include "common/resources/resource_lookup_details.h"
 #include "common/resources/update_file.h"
 #include "common/resources/zip_sequential.h"
 #include "common/strings/filesystem_utils.h"
@@ -164,16 +165,11 @@ int lookUp(TResultContainerList* rcl, const std::string& name, unsigned char** d
         }
     }
     out.clear();
-    std::string request = requestText("fileName", name);
-    RclHolder holder;
-    void* list = nullptr;
-    if (getFile(rcl, request.data(), &list, nullptr, holder) == kFileFound) {
-        const TResultContainer* found = firstByteArray(static_cast<const TResultContainerList*>(list));
-        if (found != nullptr && found->buffer != nullptr) {
-            out.assign(static_cast<const char*>(found->buffer), found->buf_length);
-            pointAt(out, data, size);
-        }
-        holder.clear();
+    // The search of the command-style getFile, with the name it would read back out of its
+    // request, writing the entry straight into `out` instead of through a list.
+    common_rc::found_bytes found(out);
+    if (common_rc::findFile(rcl, name, found) == kFileFound && !out.empty()) {
+        pointAt(out, data, size);
     }
     if (*data == nullptr || size == 0) {
         if (common::filesystemutils::readFile(common::QuorvexConfig::GetFilePath(name), out) == 0) {

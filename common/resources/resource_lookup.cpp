@@ -3,6 +3,9 @@
 // list. Every step logs under its own tag, so a missing table can be traced in the log.
 #include "common/resources/resource_lookup.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -28,6 +31,41 @@ std::unordered_map<std::string, common::zip::file> zipArchivesCache;
 std::mutex zipArchivesCacheMutex;
 
 namespace {
+
+// The file a compound-file answer was given for, as one stat saw it.
+struct file_identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit file_identity(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+
+    bool operator==(const file_identity& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+struct compound_file_test {
+    file_identity file;
+    bool compound = false;
+};
+
+// More paths than the archive names lead to means paths of files that came and went.
+constexpr std::size_t kMostCompoundFileTests = 64;
+
+std::unordered_map<std::string, compound_file_test> compoundFileTests;
+std::mutex compoundFileTestsMutex;
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 // Every program that can fill the cache also empties it after the modules-free command.
 [[maybe_unused]] const bool modulesFreeListenerAttached =
@@ -60,9 +98,27 @@ void addFound(RclHolder& out, const void* bytes, std::size_t size) {
     out.addCopy(found);
 }
 
-void addFound(RclHolder& out, const std::string& bytes) {
-    addFound(out, bytes.data(), bytes.size());
+}  // namespace
+
+void found_bytes::put(const void* data, std::size_t size) {
+    if (list_ != nullptr) {
+        addFound(*list_, data, size);
+    } else if (!taken_) {
+        text_->assign(static_cast<const char*>(data), size);
+        taken_ = true;
+    }
 }
+
+void found_bytes::put(std::string&& bytes) {
+    if (list_ != nullptr) {
+        addFound(*list_, bytes.data(), bytes.size());
+    } else if (!taken_) {
+        *text_ = std::move(bytes);
+        taken_ = true;
+    }
+}
+
+namespace {
 
 // The path the archive `archive` is read from: the first candidate that is a file, or empty.
 // Candidates are tried one by one, as each costs the file system a look.
@@ -106,7 +162,7 @@ std::string getFileNameFromJson(const std::string& text) {
     return std::string(member->value.GetString(), member->value.GetStringLength());
 }
 
-bool getFileFromRcl(const std::string& name, RclHolder& source, RclHolder& out) {
+bool getFileFromRcl(const std::string& name, RclHolder& source, found_bytes& out) {
     bool found = false;
     for (TResultContainer* container : source.getRcList(ZAVO_ResultType_Internal_ByteArray)) {
         if (container->buffer == nullptr || container->buf_length == 0) {
@@ -116,7 +172,7 @@ bool getFileFromRcl(const std::string& name, RclHolder& source, RclHolder& out) 
             std::string bytes;
             POLE::Utils::ExtractFromOleAndTryUnzip(container->buffer, container->buf_length, name, bytes);
             if (!bytes.empty()) {
-                addFound(out, bytes);
+                out.put(std::move(bytes));
                 return true;
             }
             continue;
@@ -126,7 +182,7 @@ bool getFileFromRcl(const std::string& name, RclHolder& source, RclHolder& out) 
                 static_cast<const unsigned char*>(container->buffer), container->buf_length));
             const common::zip::byte_view content = archive.fileContent(name);
             if (!content.empty()) {
-                addFound(out, content.data(), content.size());
+                out.put(content.data(), content.size());
                 found = true;
             }
         } catch (const std::range_error&) {
@@ -136,7 +192,7 @@ bool getFileFromRcl(const std::string& name, RclHolder& source, RclHolder& out) 
     return found;
 }
 
-bool getFileFromResource(const std::string& name, RclHolder& out) {
+bool getFileFromResource(const std::string& name, found_bytes& out) {
     using common::FilesystemUtils;
     const std::string updatesFolder = common::QuorvexConfig::GetUpdatesPath();
     const std::string dataFolder = common::QuorvexConfig::GetDataPath();
@@ -155,20 +211,17 @@ bool getFileFromResource(const std::string& name, RclHolder& out) {
             if (path.empty()) {
                 continue;
             }
-            std::string bytes;
-            if (POLE::Utils::IsOleStorage(path)) {
+            if (details::isCompoundFile(path)) {
+                std::string bytes;
                 POLE::Utils::ExtractFromOleAndTryUnzip(path, name, bytes);
                 if (!bytes.empty()) {
                     logInfo(kResourceTag, "{} found in OLE: {}", name, path);
+                    out.put(std::move(bytes));
+                    found = true;
+                    break;
                 }
-            } else {
-                bytes = details::zipFileContent(path, name);
-                if (!bytes.empty()) {
-                    logInfo(kResourceTag, "{} found in ZIP: {}", name, path);
-                }
-            }
-            if (!bytes.empty()) {
-                addFound(out, bytes);
+            } else if (details::zipFileContent(path, name, out)) {
+                logInfo(kResourceTag, "{} found in ZIP: {}", name, path);
                 found = true;
                 break;
             }
@@ -181,7 +234,7 @@ bool getFileFromResource(const std::string& name, RclHolder& out) {
     return found;
 }
 
-bool getFileFromDisk(const std::string& name, RclHolder& out) {
+bool getFileFromDisk(const std::string& name, found_bytes& out) {
     const std::string path = common::QuorvexConfig::GetPath(name);
     logInfo(kDiskTag, "Try load resource '{}'...", name);
     if (!common::FilesystemUtils::FileExists(path)) {
@@ -193,9 +246,39 @@ bool getFileFromDisk(const std::string& name, RclHolder& out) {
     if (bytes.empty()) {
         return false;
     }
-    addFound(out, bytes);
+    out.put(std::move(bytes));
     logInfo(kDiskTag, "Resource '{}' found in: '{}'", name, path);
     return true;
+}
+
+int findFile(const TResultContainerList* rcl, const std::string& name, found_bytes& out) {
+    using common::resources::kFileFound;
+    using common::resources::kFileNotFound;
+    if (name.empty()) {
+        logInfo(kGetFileTag, "Error: file name is empty!");
+        return kFileNotFound;
+    }
+    logInfo(kGetFileTag, "Try load: {}", name);
+
+    RclHolder lists;
+    lists.addNoCopy(global::getStore().resources);
+    if (rcl != nullptr) {
+        lists.addNoCopy(rcl);
+    }
+    if (getFileFromRcl(name, lists, out)) {
+        logInfo(kGetFileTag, "File {} found in Rcl", name);
+        return kFileFound;
+    }
+    if (getFileFromResource(name, out)) {
+        logInfo(kGetFileTag, "File {} found in resource", name);
+        return kFileFound;
+    }
+    if (getFileFromDisk(name, out)) {
+        logInfo(kGetFileTag, "File {} found on disk", name);
+        return kFileFound;
+    }
+    logInfo(kGetFileTag, "File {} not found.", name);
+    return kFileNotFound;
 }
 
 namespace details {
@@ -225,14 +308,61 @@ void uploadCache(std::string_view path) {
 }
 
 std::string zipFileContent(std::string_view path, std::string_view name) {
+    std::string bytes;
+    found_bytes out(bytes);
+    zipFileContent(path, name, out);
+    return bytes;
+}
+
+bool zipFileContent(std::string_view path, std::string_view name, found_bytes& out) {
     uploadCache(path);
     const std::lock_guard<std::mutex> lock(zipArchivesCacheMutex);
     const auto cached = zipArchivesCache.find(std::string(path));
     if (cached == zipArchivesCache.end()) {
-        return {};
+        return false;
     }
     const common::zip::byte_view content = cached->second.fileContent(name);
-    return std::string(reinterpret_cast<const char*>(content.data()), content.size());
+    if (content.empty()) {
+        return false;
+    }
+    out.put(content.data(), content.size());
+    return true;
+}
+
+bool isCompoundFile(const std::string& path) {
+    // Taken before the stat: a file written after this instant gets times of this instant or
+    // later (file times are never behind the coarse clock), so it can never look like a file whose
+    // times were already earlier than this instant.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return POLE::Utils::IsOleStorage(path);
+    }
+    const file_identity file(st);
+    {
+        const std::lock_guard<std::mutex> lock(compoundFileTestsMutex);
+        const auto kept = compoundFileTests.find(path);
+        if (kept != compoundFileTests.end() && kept->second.file == file) {
+            return kept->second.compound;
+        }
+    }
+    const bool compound = POLE::Utils::IsOleStorage(path);
+    // A file changed within the current tick of the clock may change again with the same times
+    // and size; its answer is not kept until its times lie in the past.
+    if (earlier(file.modified, now) && earlier(file.changed, now)) {
+        const std::lock_guard<std::mutex> lock(compoundFileTestsMutex);
+        if (compoundFileTests.size() >= kMostCompoundFileTests && compoundFileTests.count(path) == 0) {
+            compoundFileTests.clear();
+        }
+        compoundFileTests.insert_or_assign(path, compound_file_test{file, compound});
+    }
+    return compound;
+}
+
+void dropCompoundFileTests() {
+    const std::lock_guard<std::mutex> lock(compoundFileTestsMutex);
+    compoundFileTests.clear();
 }
 
 bool addResourceName(const std::string& name) {
@@ -271,31 +401,8 @@ int getFile(void* rcl, char* request, void** outRcl, char** /*outText*/, RclHold
         *outRcl = const_cast<TResultContainerList*>(&static_cast<const TResultContainerList&>(holder));
     }
     const std::string name = common_rc::getFileNameFromJson(request);
-    if (name.empty()) {
-        common_rc::logInfo(common_rc::kGetFileTag, "Error: file name is empty!");
-        return kFileNotFound;
-    }
-    common_rc::logInfo(common_rc::kGetFileTag, "Try load: {}", name);
-
-    RclHolder lists;
-    lists.addNoCopy(global::getStore().resources);
-    if (rcl != nullptr) {
-        lists.addNoCopy(static_cast<const TResultContainerList*>(rcl));
-    }
-    if (common_rc::getFileFromRcl(name, lists, holder)) {
-        common_rc::logInfo(common_rc::kGetFileTag, "File {} found in Rcl", name);
-        return kFileFound;
-    }
-    if (common_rc::getFileFromResource(name, holder)) {
-        common_rc::logInfo(common_rc::kGetFileTag, "File {} found in resource", name);
-        return kFileFound;
-    }
-    if (common_rc::getFileFromDisk(name, holder)) {
-        common_rc::logInfo(common_rc::kGetFileTag, "File {} found on disk", name);
-        return kFileFound;
-    }
-    common_rc::logInfo(common_rc::kGetFileTag, "File {} not found.", name);
-    return kFileNotFound;
+    common_rc::found_bytes out(holder);
+    return common_rc::findFile(static_cast<const TResultContainerList*>(rcl), name, out);
 }
 
 bool addResourceName(const std::string& name) {
@@ -321,6 +428,7 @@ void dropZipCache() {
         const std::lock_guard<std::mutex> lock(common_rc::details::zipArchivesCacheMutex);
         common_rc::details::zipArchivesCache.clear();
     }
+    common_rc::details::dropCompoundFileTests();
     // Answers found in the dropped archives go with them: the next lookup reads the files again.
     common_rc::details::lookupCache().invalidate();
 }

@@ -2,6 +2,7 @@
 // names and the cache of ZIP archives read into memory. The public forms are in resource_lookup.h.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,18 +18,37 @@ namespace common_rc {
 // any text that is not JSON is the name itself.
 std::string getFileNameFromJson(const std::string& text);
 
-// Each step adds what it finds to `out` as a container of type 64 owned by `out`, and tells
-// whether it found anything.
+// Where a step puts the bytes it finds. A list gets every find as a container of type 64 owned
+// by it; a string takes the first find only (the one a list's first container would hold), so a
+// lookup into a string hands the entry over with a single copy, or none for bytes made anew.
+class found_bytes {
+public:
+    explicit found_bytes(common::container::RclHolder& list) noexcept : list_(&list) {}
+    explicit found_bytes(std::string& text) noexcept : text_(&text) {}
+
+    void put(const void* data, std::size_t size);
+    void put(std::string&& bytes);
+
+private:
+    common::container::RclHolder* list_ = nullptr;
+    std::string* text_ = nullptr;
+    bool taken_ = false;
+};
+
+// Each step puts what it finds into `out` and tells whether it found anything.
 
 // The byte-array containers of `source` in order: a compound file that holds the name ends the
 // search; every ZIP archive that holds it adds its copy.
-bool getFileFromRcl(const std::string& name, common::container::RclHolder& source,
-                    common::container::RclHolder& out);
+bool getFileFromRcl(const std::string& name, common::container::RclHolder& source, found_bytes& out);
 // The archives in name order, each at the first of its candidate paths that exists; the first
 // hit ends the search. Runs the database check first when it has not run yet.
-bool getFileFromResource(const std::string& name, common::container::RclHolder& out);
+bool getFileFromResource(const std::string& name, found_bytes& out);
 // The file named, absolute or next to the module.
-bool getFileFromDisk(const std::string& name, common::container::RclHolder& out);
+bool getFileFromDisk(const std::string& name, found_bytes& out);
+
+// The whole search for `name` (result lists of the process and of the caller, archives, disk),
+// logged step by step: kFileFound, or kFileNotFound for an empty name or a file found nowhere.
+int findFile(const TResultContainerList* rcl, const std::string& name, found_bytes& out);
 
 namespace details {
 
@@ -56,6 +76,14 @@ void uploadCache(std::string_view path);
 // A copy of the entry `name` of the cached archive at `path` (cached first when needed), made
 // under the cache mutex; empty when the entry is missing.
 std::string zipFileContent(std::string_view path, std::string_view name);
+// The same copy put straight into `out`; false (nothing put) when the entry is missing or empty.
+bool zipFileContent(std::string_view path, std::string_view name, found_bytes& out);
+
+// Whether the file at `path` is a compound file. The answer is kept per path with the file's
+// device, inode, size and change times, so only a file that changed since is read again.
+bool isCompoundFile(const std::string& path);
+// Forgets every kept answer of isCompoundFile.
+void dropCompoundFileTests();
 
 bool addResourceName(const std::string& name);
 void removeResourceName(const std::string& name);

@@ -1,6 +1,7 @@
 // The resource lookup of a 15 KB table in a ZIP "db.dat" of 40 tables: repeated lookups (archive
-// cached) next to copying the already unpacked entry out of a parsed archive, and first lookups
-// (cache dropped) next to reading, parsing and unpacking the archive directly.
+// cached) next to copying the already unpacked entry out of a parsed archive, first lookups
+// (cache dropped) next to reading, parsing and unpacking the archive directly, and lookups whose
+// answers are not kept, searching the cached archive each time.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/container/vendor_enums.h"
 #include "common/resources/resource_lookup.h"
 #include "common/resources/zip_mapped_file.h"
 #include "common/strings/filesystem_utils.h"
@@ -98,6 +100,25 @@ void BM_Lookup(benchmark::State& state, bool first) {
 }
 BENCHMARK_CAPTURE(BM_Lookup, repeated, false);
 BENCHMARK_CAPTURE(BM_Lookup, first, true);
+
+// The lookup of a caller that passes a result list of its own (one holding no archive): such an
+// answer is never kept, so each lookup searches the folders and the cached archive again.
+void BM_LookupWithAList(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    TResultContainer record{};
+    record.result_type = ZAVO_ResultType_Empty;
+    TResultContainerList list{1, &record};
+    std::string out;
+    common::resources::getFile(&list, kName, out);
+    for (auto _ : state) {
+        common::resources::getFile(&list, kName, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_LookupWithAList);
 
 // The least the lookup must do: copy the unpacked entry out of the parsed archive, and, for a
 // first lookup, read, parse and unpack the archive too.

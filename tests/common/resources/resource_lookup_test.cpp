@@ -3,10 +3,12 @@
 // request forms, misses and damaged archives, the log lines of every step, the requests written
 // for the module bus, and the ZIP entry of an archive that is itself a resource file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -667,6 +669,104 @@ TEST_F(KeptAnswerTest, CacheDropsNamesAndResetsAreSeenByTheNextLookup) {
     EXPECT_EQ(get("t.json"), "listed");
     common::resources::setRclResources(nullptr);
     EXPECT_EQ(get("t.json"), "elsewhere");
+}
+
+// `zip` grown to `size` bytes by an archive comment, which leaves its entries as they are.
+Bytes zipPaddedTo(Bytes zip, std::size_t size) {
+    const std::size_t end = paravon_test::endRecordOffset(zip);
+    EXPECT_LE(zip.size(), size);
+    EXPECT_EQ(end + 22, zip.size());  // no comment yet
+    const std::size_t comment = size - zip.size();
+    zip.resize(size, 'c');
+    paravon_test::patch16(zip, end + 20, static_cast<std::uint16_t>(comment));
+    return zip;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Waits (within a generous bound) until the clock file times come from has left the file's last
+// change behind: from then on a lookup may keep what it learnt about the file.
+bool settled(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (earlier(st.st_mtim, now) && earlier(st.st_ctim, now)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+}
+
+TEST_F(KeptAnswerTest, DatabaseFileReplacedBetweenTwoLookupsIsReadAnew) {
+    enum Kind { zip, compound };
+    enum How { inPlace, inPlaceKeepingItsTime, byRename };
+    struct Case {
+        const char* name;
+        Kind before, after;
+        How how;
+    };
+    const Case cases[] = {
+        {"ZIP, then a compound file written over it", zip, compound, inPlace},
+        {"compound file, then a ZIP written over it", compound, zip, inPlace},
+        {"ZIP, then a compound file written over it with the old time", zip, compound, inPlaceKeepingItsTime},
+        {"compound file, then a ZIP written over it with the old time", compound, zip, inPlaceKeepingItsTime},
+        {"ZIP, then a compound file moved over it", zip, compound, byRename},
+        {"compound file, then a ZIP moved over it", compound, zip, byRename},
+    };
+    const Bytes compoundBytes[] = {oleOf({{"t.json", "one in compound"}}),
+                                   oleOf({{"t.json", "two in compound"}})};
+    const Bytes zipBytes[] = {zipPaddedTo(zipOf({{"t.json", "one in zip"}}), compoundBytes[0].size()),
+                              zipPaddedTo(zipOf({{"t.json", "two in zip"}}), compoundBytes[1].size())};
+    ASSERT_EQ(compoundBytes[0].size(), compoundBytes[1].size());
+    const auto bytes = [&](Kind kind, int which) {
+        return kind == zip ? zipBytes[which] : compoundBytes[which];
+    };
+    const auto text = [](Kind kind, int which) {
+        return std::string(which == 0 ? "one" : "two") + (kind == zip ? " in zip" : " in compound");
+    };
+
+    int folder = 0;
+    for (const bool logging : {false, true}) {
+        switchGlobal(logging);  // kept answers without the log, full lookups with it
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (logging ? ", logging" : ""));
+            const std::string databaseFolder = folder_.file("db" + std::to_string(folder++));
+            const std::string path = databaseFolder + "/db.dat";
+            put(path, bytes(c.before, 0));
+            common::resources::setDbPath(databaseFolder);
+            ASSERT_TRUE(settled(path));
+            EXPECT_EQ(get("t.json"), text(c.before, 0));
+            EXPECT_EQ(get("t.json"), text(c.before, 0));
+
+            const Bytes replacement = bytes(c.after, 1);
+            ASSERT_EQ(replacement.size(), bytes(c.before, 0).size());
+            if (c.how == byRename) {
+                put(path + ".new", replacement);
+                std::filesystem::rename(path + ".new", path);
+            } else {
+                const auto formerTime = std::filesystem::last_write_time(path);
+                put(path, replacement);
+                if (c.how == inPlaceKeepingItsTime) {
+                    std::filesystem::last_write_time(path, formerTime);
+                }
+            }
+            EXPECT_EQ(get("t.json"), text(c.after, 1));
+            EXPECT_EQ(get("t.json"), text(c.after, 1));
+            common::container::RclHolder holder;
+            EXPECT_EQ(lookup("t.json", holder), common::resources::kFileFound);
+            EXPECT_EQ(contents(holder), std::vector<std::string>{text(c.after, 1)});
+        }
+    }
 }
 
 // A miss reported with its stamp, once the stamp has settled: events of earlier changes may still
