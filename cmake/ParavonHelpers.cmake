@@ -64,6 +64,10 @@ function(paravon_add_gtest name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    # Test code is compiled without optimisation in the sanitizer build: instrumented and optimised,
+    # the many small functions the test macros expand to take three times as long to compile, while
+    # the libraries under test keep the build's own optimisation level.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     target_compile_definitions(${name} PRIVATE
         PARAVON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PARAVON_BINARY_DIR="${PROJECT_BINARY_DIR}"
