@@ -17,6 +17,7 @@
 #include "fake_adapters.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "support/command_names.h"
 #include "support/tools.h"
 
 namespace {
@@ -28,71 +29,6 @@ using Texts = std::vector<std::string>;
 const std::string kMissingCommand = R"({"error": "Can't find \"command\" field"})";
 const std::string kMalformedJson = R"({"error": "Malformed JSON"})";
 const std::string kNotImplemented = R"({"error": "not implemented"})";
-
-// The command table, in its order.
-const std::array<const char*, 61> kCommands = {
-    "Connect",
-    "Disconnect",
-    "GetPropertyValue",
-    "SetPropertyValue",
-    "GetActiveLights",
-    "SetActiveLights",
-    "CancelOpticalOperation",
-    "GetSnapshot",
-    "GetMRZLines",
-    "Get_AvailableDevices",
-    "Get_AvailableGraphicFormats",
-    "GetTextFieldByType",
-    "GetTextFieldByTypeAndLCID",
-    "GetTextFieldByTypeAndSource",
-    "GetImages",
-    "IsReaderResultTypeAvailable",
-    "CheckReaderResult",
-    "CheckReaderImageLight",
-    "CheckReaderImagePageIndex",
-    "ClearResults",
-    "CheckReaderResultFromList",
-    "CheckReaderResultXML",
-    "CheckReaderResultJSON",
-    "CheckRFIDResultXML",
-    "CheckRFIDResultJSON",
-    "GetReaderBitmapImage",
-    "GetReaderBitmapImageByLightIndex",
-    "GetReaderBitmapImageByLightIndexAndPageIndex",
-    "GetReaderGraphicsBitmapByFieldType",
-    "GetReaderGraphicsFileImageByFieldType",
-    "GetGraphicFieldByTypeAndSource",
-    "GetReaderFileImage",
-    "GetReaderFileImageByLightIndex",
-    "GetReaderFileImageByLightIndexAndPageIndex",
-    "GetBarcodeModuleCount",
-    "GetBarcodeModuleDataByIdx",
-    "SaveConfig",
-    "WaitAndReadRFID",
-    "AppendImage",
-    "DoProcessImages",
-    "BatteryStatusByIdx",
-    "PlaySound",
-    "SetRFIDTCCParams",
-    "RFIDCancelReading",
-    "CustomProcess",
-    "GetLED",
-    "PKDClearPAStore",
-    "PKDClearTAStore",
-    "PKDRefreshPAStore",
-    "PKDRefreshTAStore",
-    "GetRFIDGraphicsBitmapByFieldType",
-    "GetRFIDGraphicsFileImageByFieldType",
-    "RefreshPACertStore",
-    "AppendPortrait",
-    "EjectDocument",
-    "PKDAddResource",
-    "AppendRFIDData",
-    "GetRFIDDGRawData",
-    "SetProcessParametersJson",
-    "PortraitGraphicalAnalyze",
-    "ComparePortraits",
-};
 
 class DispatcherTest : public ::testing::Test {
 protected:
@@ -164,7 +100,7 @@ TEST_F(DispatcherTest, RequestsThatNameNoCommandGetTheFrameErrors) {
 }
 
 TEST_F(DispatcherTest, EveryCommandReachesItsOwnHandler) {
-    for (const std::string name : kCommands) {
+    for (const std::string name : paravon_test::kCommandNames) {
         SCOPED_TRACE(name);
         const std::string answer = reply(R"({"command": ")" + name + R"(", "unused": [1, {"x": null}]})");
         EXPECT_EQ(answer.find("Invalid command passed"), std::string::npos) << answer;
@@ -178,7 +114,7 @@ TEST_F(DispatcherTest, EveryCommandReachesItsOwnHandler) {
 
 // Every command has its handler: none answers that it is not built.
 TEST_F(DispatcherTest, NoCommandIsLeftUnbuilt) {
-    for (const std::string name : kCommands) {
+    for (const std::string name : paravon_test::kCommandNames) {
         SCOPED_TRACE(name);
         EXPECT_NE(reply(R"({"command": ")" + name + R"("})"), kNotImplemented);
     }

@@ -15,6 +15,7 @@
 
 #include <rapidjson/document.h>
 
+#include "support/command_names.h"
 #include "support/tools.h"
 
 namespace {
@@ -344,70 +345,7 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
 // Every command of the table, bare of keys, gets an answer of its own from the real program: none
 // is unknown, none is left unbuilt, and the service still serves after all of them.
 TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
-    const char* commands[] = {
-        "Connect",
-        "Disconnect",
-        "GetPropertyValue",
-        "SetPropertyValue",
-        "GetActiveLights",
-        "SetActiveLights",
-        "CancelOpticalOperation",
-        "GetSnapshot",
-        "GetMRZLines",
-        "Get_AvailableDevices",
-        "Get_AvailableGraphicFormats",
-        "GetTextFieldByType",
-        "GetTextFieldByTypeAndLCID",
-        "GetTextFieldByTypeAndSource",
-        "GetImages",
-        "IsReaderResultTypeAvailable",
-        "CheckReaderResult",
-        "CheckReaderImageLight",
-        "CheckReaderImagePageIndex",
-        "ClearResults",
-        "CheckReaderResultFromList",
-        "CheckReaderResultXML",
-        "CheckReaderResultJSON",
-        "CheckRFIDResultXML",
-        "CheckRFIDResultJSON",
-        "GetReaderBitmapImage",
-        "GetReaderBitmapImageByLightIndex",
-        "GetReaderBitmapImageByLightIndexAndPageIndex",
-        "GetReaderGraphicsBitmapByFieldType",
-        "GetReaderGraphicsFileImageByFieldType",
-        "GetGraphicFieldByTypeAndSource",
-        "GetReaderFileImage",
-        "GetReaderFileImageByLightIndex",
-        "GetReaderFileImageByLightIndexAndPageIndex",
-        "GetBarcodeModuleCount",
-        "GetBarcodeModuleDataByIdx",
-        "SaveConfig",
-        "WaitAndReadRFID",
-        "AppendImage",
-        "DoProcessImages",
-        "BatteryStatusByIdx",
-        "PlaySound",
-        "SetRFIDTCCParams",
-        "RFIDCancelReading",
-        "CustomProcess",
-        "GetLED",
-        "PKDClearPAStore",
-        "PKDClearTAStore",
-        "PKDRefreshPAStore",
-        "PKDRefreshTAStore",
-        "GetRFIDGraphicsBitmapByFieldType",
-        "GetRFIDGraphicsFileImageByFieldType",
-        "RefreshPACertStore",
-        "AppendPortrait",
-        "EjectDocument",
-        "PKDAddResource",
-        "AppendRFIDData",
-        "GetRFIDDGRawData",
-        "SetProcessParametersJson",
-        "PortraitGraphicalAnalyze",
-        "ComparePortraits",
-    };
-    ASSERT_EQ(std::size(commands), 61u);
+    const auto& commands = paravon_test::kCommandNames;
     Texts requests;
     for (const char* command : commands) {
         requests.push_back(R"({"command":")" + std::string(command) + R"("})");
