@@ -356,6 +356,28 @@ TEST_F(OpticalAdapterTest, DisconnectFreesUnloadsAndConnectLoadsAgain) {
     EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("Connected"));
 }
 
+TEST_F(OpticalAdapterTest, CommandsTheLibraryAnswersGiveTheNotLoadedCodeAfterDisconnect) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.Disconnect();
+    std::filesystem::remove(log_);
+    std::string answer = "old";
+    struct Case {
+        const char* name;
+        std::function<long()> call;
+    } cases[] = {
+        {"parameters", [&] { return optical.setProcessParameters("{}"); }},
+        {"portrait analysis", [&] { return optical.portraitGraphicalAnalyze("{}"); }},
+        {"compare portraits", [&] { return optical.DoComparePortraits(); }},
+        {"custom process", [&] { return optical.CustomProcess("{\"a\":1}", answer); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), ParavonOptical::kLibraryNotLoaded);
+    }
+    EXPECT_EQ(answer, "");
+    EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(OpticalAdapterTest, OperationModeFollowsTheFlags) {
     ParavonOptical& optical = makeAdapter();
     dispatcher_->StoreValue<bool>("DoReceiveImages", true);

@@ -554,3 +554,28 @@ TEST_F(ParavonAppImagesTest, EveryDeviceAndImageCommandGivesItsErrorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the
+// adapter's not-loaded code (54), never its success.
+TEST_F(ParavonAppTest, LibraryCommandsAfterDisconnectGiveTheNotLoadedCode) {
+    const auto result = run({
+        "{\"command\":\"Connect\",\"name\":\"\"}",
+        "{\"command\":\"Disconnect\"}",
+        "{\"command\":\"SetProcessParametersJson\",\"data\":{}}",
+        "{\"command\":\"PortraitGraphicalAnalyze\",\"data\":{}}",
+        "{\"command\":\"ComparePortraits\"}",
+        "{\"command\":\"CustomProcess\",\"AParams\":{\"job\":1}}",
+    });
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    EXPECT_EQ(lines(result.output),
+              (Texts{"{\"result\":0}", "{\"result\":0,\"result_rfid\":0}", "{\"error code\": \"54\"}",
+                     "{\"error code\": \"54\"}", "{\"result\": \"54\"}", "{\"error code\": \"54\"}"}));
+    // Nothing reached the library after its release.
+    const Texts calls = lines(paravon_test::readFile(callLog_));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().rfind("_Free", 0), 0u) << calls.back();
+}
+
+}  // namespace
