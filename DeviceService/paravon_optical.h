@@ -37,6 +37,11 @@ class RclHolder;
 
 class ParavonOptical {
 public:
+    // What an operation the library must answer gives while the library is not loaded (after
+    // "Disconnect", or when loading failed): never the library's success, 0. Connect gives it too
+    // when the library cannot be loaded again.
+    static constexpr long kLibraryNotLoaded = 54;
+
     // Keeps the dispatcher for its callbacks and property access; loads nothing.
     explicit ParavonOptical(Paravon* reader);
     // Disconnects the device and unloads the library.

@@ -1,13 +1,14 @@
 // Tests of the request/reply socket with a handler of the test's own, served on a thread of the
 // test over a private ipc:// endpoint: byte-exact transport, the log lines, unanswered and
-// failing requests, the socket file's mode and a second bind. nanocat checks it as a client
-// independent of our code.
+// failing requests, the socket file's mode, a second bind and a signal while waiting. nanocat checks
+// it as a client independent of our code.
 #include "DeviceService/ipc/ipc_reply_socket.h"
 
 #include <nanomsg/reqrep.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "support/interrupting_signal.h"
 #include "support/tools.h"
 
 namespace {
@@ -239,6 +241,24 @@ TEST_F(ReplySocketTest, NanocatIsServed) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.output, "hello from nanocat");
     EXPECT_EQ(received_, Texts{"hello from nanocat"});
+}
+
+TEST_F(ReplySocketTest, SignalWhileWaitingForARequestIsNoError) {
+    paravon_test::InterruptingSignal signal;
+    std::atomic<pid_t> serverId{0};
+    respond_ = [&serverId](const std::string& request, std::string& reply) {
+        serverId = paravon_test::currentThreadId();
+        reply = request;
+        return true;
+    };
+    Client client(endpoint_, 5000);
+    ASSERT_EQ(client.request("first"), "first");
+    ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(serverId, 20s));
+    ASSERT_TRUE(signal.interrupt(server_.native_handle(), 20s));
+    EXPECT_EQ(client.request("after the signal"), "after the signal");
+    for (const auto& line : log_.lines()) {
+        EXPECT_NE(line.level, el::Level::Error) << line.text;
+    }
 }
 
 }  // namespace

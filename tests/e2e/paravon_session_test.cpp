@@ -44,22 +44,26 @@ std::string resultString(const std::string& reply) {
     return std::string(parsed["result"].GetString(), parsed["result"].GetStringLength());
 }
 
-// The JSON and XML texts the sample fixture gives for a result type.
-struct FixtureTexts {
-    std::string json;
-    std::string xml;
-};
-
-FixtureTexts fixtureTexts(int type) {
-    const std::string text = paravon_test::readFile(kSample + "/fixture.json");
-    rapidjson::Document fixture;
-    fixture.Parse(text.data(), text.size());
-    for (const auto& result : fixture["results"].GetArray()) {
-        if (result["type"].GetInt() == type) {
-            return {result["json"].GetString(), result["xml"].GetString()};
+// A notification as the recorded list shows it: bytes outside printable ASCII as ".".
+std::string asRecorded(const std::string& text) {
+    std::string shown = text;
+    for (char& c : shown) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '.';
         }
     }
-    return {};
+    return shown;
+}
+
+// An XML notification with its text cut to "<?xml ...>": the texts are the library's XML forms of
+// its results, written anew for each scan, and are compared on their own.
+std::string withXmlCut(const std::string& text) {
+    const std::string prefix = "OnResultReadyXML&";
+    const std::size_t second = text.rfind(prefix, 0) == 0 ? text.find('&', prefix.size()) : std::string::npos;
+    if (second == std::string::npos || text.compare(second + 1, 5, "<?xml") != 0) {
+        return text;
+    }
+    return text.substr(0, second + 1) + "<?xml ...>";
 }
 
 class ParavonSessionTest : public ::testing::Test {
@@ -186,9 +190,16 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
                               R"({"result":0,"result_rfid":1})"};
     EXPECT_EQ(Texts(replies.begin(), replies.begin() + 8), beforeScan);
 
-    // The fixture's own texts, unchanged.
-    EXPECT_EQ(resultString(replies[8]), fixtureTexts(3).json);
-    EXPECT_EQ(resultString(replies[9]), fixtureTexts(17).xml);
+    // The library's JSON and XML forms of its results, as independent parsers read them.
+    writeFile("mrz.json", resultString(replies[8]));
+    writeFile("text.xml", resultString(replies[9]));
+    const auto forms = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import json, sys, xml.etree.ElementTree as ET\n"
+        "c = json.load(open(sys.argv[1])); print(c['result_type'], c['DocVisualExtendedInfo']['nFields'])\n"
+        "print([f.findtext('Buf_Text') for f in ET.parse(sys.argv[2]).iter('Document_Text_Data_Field')])\" "
+        "'" +
+        dir_.file("mrz.json") + "' '" + dir_.file("text.xml") + "'");
+    EXPECT_EQ(forms.output, "3 1\n['SAMPLE', 'TEST']\n") << replies[8] << replies[9];
     EXPECT_EQ(resultString(replies[10]), paravon_test::readFile(kSample + "/page_white.jpg"));
     // The portrait field as an image file, as PIL reads it.
     writeFile("portrait.out", resultString(replies[11]));
@@ -250,12 +261,16 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     for (const auto& text : notifications) {
         (text.rfind("OnNotificationRFID&", 0) == 0 ? chip : optical).push_back(text);
     }
-    // Each result is announced with its type, those with an XML form also with that text.
+    // The first scan's visual text result was announced with the XML form the client read later.
+    EXPECT_NE(std::find(optical.begin(), optical.end(),
+                        asRecorded("OnResultReadyXML&17&" + resultString(replies[9]))),
+              optical.end());
+    std::transform(optical.begin(), optical.end(), optical.begin(), withXmlCut);
+    // Each result is announced with its type and its XML form; page images with their light and page.
     Texts expectedOptical = {
         "OnNotificationOptical&16&0",
         "OnProcessingStarted&",
         "OnResultReady&1",
-        "OnResultReadyXML&1&<ImageResult light=\"6\" page=\"0\" note=\"white &amp; full\"/>",
         "OnImageReady&6&0",
         "OnResultReady&1",
         "OnImageReady&24&0",
@@ -265,8 +280,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     const auto addResults = [&expectedOptical] {
         for (const int type : {3, 17, 5, 6, 7, 9, 20, 15}) {
             expectedOptical.push_back("OnResultReady&" + std::to_string(type));
-            expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&" +
-                                      fixtureTexts(type).xml);
+            expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&<?xml ...>");
         }
     };
     addResults();
