@@ -71,20 +71,21 @@ TEST(ProcessThreads, SingleThreadProcess) {
 TEST(ProcessThreads, DeinitShrinksTheOpenCvPool) {
     EXPECT_EQ(inChild([] {
                   cv::setNumThreads(4);
-                  // OpenCV keeps no more threads than the process may use processors (taskset,
-                  // containers), so a process held to one has no pool to shrink.
-                  const int pool = cv::getNumThreads();
-                  if (pool < 1 || pool > 4) {
-                      return 10;
+                  if (cv::getNumThreads() != 4) {
+                      return 10;  // OpenCV built without a thread pool
                   }
+                  const int baseline = ProcThreadCount();
                   cv::Mat m(512, 512, CV_32F, cv::Scalar(1));
                   cv::parallel_for_(cv::Range(0, 64), [&m](const cv::Range& r) {
                       for (int i = r.start; i < r.end; ++i) {
                           m.row(i) *= 2;
                       }
                   });
+                  // The pool's workers: none in a process held to one processor (taskset,
+                  // containers), where the threading library starts no workers.
                   const int before = ProcThreadCount();
-                  if (pool > 1 && before < 2) {
+                  const int workers = std::min(before - baseline, 3);
+                  if (workers < 0) {
                       return 11;
                   }
                   const auto start = std::chrono::steady_clock::now();
@@ -97,7 +98,7 @@ TEST(ProcessThreads, DeinitShrinksTheOpenCvPool) {
                   if (cv::getNumThreads() != 1) {
                       return 13;
                   }
-                  if (ProcThreadCount() > before - (pool - 1) && took < std::chrono::milliseconds(51)) {
+                  if (ProcThreadCount() > before - workers && took < std::chrono::milliseconds(51)) {
                       return 14;  // returned early although the pool had not shrunk
                   }
                   DeinitiOpenCV();
