@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -356,12 +357,84 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
     }
 }
 
-// Every command of the table, bare of keys, gets an answer of its own from the real program: none
-// is unknown, none is left unbuilt, and the service still serves after all of them.
-TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
+// Every command of the table, bare of keys, gets the answer its own handler gives from the real
+// program before any connection (the RFID stand-in without a chip answers 0x80010002, "not
+// available"), and the service still serves after all of them.
+TEST_F(ParavonSessionTest, EveryCommandAnswersABareRequestAsItsHandlerDoes) {
+    const auto missing = [](const std::string& fields, const char* verb) {
+        return R"({"error": "Can't find )" + fields + " " + verb + R"( mandatory for this command"})";
+    };
+    const std::string notAvailable = R"({"result": "2147549186"})";
+    const std::string wrongArgument = R"({"error": "wrong argument"})";
+    const std::string dataRequired = R"({"error": "field 'data' is required!"})";
+    const std::pair<const char*, std::string> expected[] = {
+        {"Connect", missing("'name'", "field which is")},
+        {"Disconnect", R"({"result":0,"result_rfid":1})"},
+        {"GetPropertyValue", missing("'property'", "field which is")},
+        {"SetPropertyValue", missing("'property'/'value'", "field which is")},
+        {"GetActiveLights", R"({"result":0})"},
+        {"SetActiveLights", missing("'lights'", "field which is")},
+        {"CancelOpticalOperation", R"({"result": true})"},
+        {"GetSnapshot", missing("'light' or 'mode'", "fields which are")},
+        {"GetMRZLines", R"({"result": false})"},
+        {"Get_AvailableDevices", missing("'index'", "field which is")},
+        {"Get_AvailableGraphicFormats", missing("'index'", "field which is")},
+        {"GetTextFieldByType", missing("'type'", "field which is")},
+        {"GetTextFieldByTypeAndLCID", missing("'type' or 'LCID'", "fields which are")},
+        {"GetTextFieldByTypeAndSource", missing("'type'/'source_type'/'source_original'/'LCID'", "fields which are")},
+        {"GetImages", R"({"result":0,"result_rfid":2147549186})"},
+        {"IsReaderResultTypeAvailable", missing("'type'", "field which is")},
+        {"CheckReaderResult", missing("'type'/'index'/'output'", "fields which are")},
+        {"CheckReaderImageLight", missing("'index'", "field which is")},
+        {"CheckReaderImagePageIndex", missing("'index'", "field which is")},
+        {"ClearResults", R"({"result": true})"},
+        {"CheckReaderResultFromList", missing("'container'/'output'", "fields which are")},
+        {"CheckReaderResultXML", missing("'type' or 'index'", "fields which are")},
+        {"CheckReaderResultJSON", missing("'type' or 'index'", "fields which are")},
+        {"CheckRFIDResultXML", missing("'type'", "field which is")},
+        {"CheckRFIDResultJSON", missing("'type'", "field which is")},
+        {"GetReaderBitmapImage", missing("'index'", "field which is")},
+        {"GetReaderBitmapImageByLightIndex", missing("'light'", "field which is")},
+        {"GetReaderBitmapImageByLightIndexAndPageIndex", missing("'light'/'page'", "fields which are")},
+        {"GetReaderGraphicsBitmapByFieldType", missing("'type'", "field which is")},
+        {"GetReaderGraphicsFileImageByFieldType", missing("'type'", "field which is")},
+        {"GetGraphicFieldByTypeAndSource", missing("'type'/'source'", "fields which are")},
+        {"GetReaderFileImage", missing("'index'", "field which is")},
+        {"GetReaderFileImageByLightIndex", missing("'light'", "field which is")},
+        {"GetReaderFileImageByLightIndexAndPageIndex", missing("'light'/'page'", "fields which are")},
+        {"GetBarcodeModuleCount", R"({"result":0})"},
+        {"GetBarcodeModuleDataByIdx", missing("'index'", "field which is")},
+        {"SaveConfig", R"({"result":true})"},
+        {"WaitAndReadRFID", R"({"result":2147549186})"},
+        {"AppendImage", wrongArgument},
+        {"DoProcessImages", R"({"error": "empty images list"})"},
+        {"BatteryStatusByIdx", R"({"error": "wrong battery index"})"},
+        {"PlaySound", wrongArgument},
+        {"SetRFIDTCCParams", R"({"error": "tccParams node is missing or does not contain parameters"})"},
+        {"RFIDCancelReading", notAvailable},
+        {"CustomProcess", wrongArgument},
+        {"GetLED", wrongArgument},
+        {"PKDClearPAStore", notAvailable},
+        {"PKDClearTAStore", notAvailable},
+        {"PKDRefreshPAStore", notAvailable},
+        {"PKDRefreshTAStore", notAvailable},
+        {"GetRFIDGraphicsBitmapByFieldType", wrongArgument},
+        {"GetRFIDGraphicsFileImageByFieldType", wrongArgument},
+        // The one code written signed.
+        {"RefreshPACertStore", R"({"result": "-2147418110"})"},
+        {"AppendPortrait", wrongArgument},
+        {"EjectDocument", R"({"result": "OK"})"},
+        {"PKDAddResource", wrongArgument},
+        {"AppendRFIDData", wrongArgument},
+        {"GetRFIDDGRawData", R"({"error": "field 'type' is required"})"},
+        {"SetProcessParametersJson", dataRequired},
+        {"PortraitGraphicalAnalyze", dataRequired},
+        {"ComparePortraits", R"({"result": "1"})"},
+    };
     const auto& commands = paravon_test::kCommandNames;
+    ASSERT_EQ(std::size(expected), std::size(commands));
     Texts requests;
-    for (const char* command : commands) {
+    for (const auto& [command, reply] : expected) {
         requests.push_back(R"({"command":")" + std::string(command) + R"("})");
     }
     requests.push_back(R"({"command":"GetPropertyValue","property":"DoRFID"})");
@@ -369,11 +442,10 @@ TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
     const Texts replies = lines(result.output);
     ASSERT_EQ(replies.size(), requests.size()) << result.output;
-    for (size_t i = 0; i < std::size(commands); ++i) {
-        SCOPED_TRACE(commands[i]);
-        EXPECT_NE(replies[i], R"({"error": "not implemented"})");
-        EXPECT_EQ(replies[i].find("Invalid command passed"), std::string::npos) << replies[i];
-        EXPECT_FALSE(replies[i].empty());
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_STREQ(expected[i].first, commands[i]);
+        EXPECT_EQ(replies[i], expected[i].second);
     }
     EXPECT_EQ(replies.back(), R"({"result":true})");
 }

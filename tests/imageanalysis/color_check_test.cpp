@@ -30,7 +30,7 @@ bool sameMat(cv::Mat const& a, cv::Mat const& b) {
 // The wizard is a flat-colour drawing on white: more than 45 % of it is at lightness 235 or above
 // and its saturated pixels take only 14 to 16 hues (not more than 21), so the rules call it grey.
 TEST(ColorCheck, BuiltInPicturesAndTheirGreyCopies) {
-    if (access("/usr/bin/convert", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/convert")) {
         GTEST_SKIP() << "needs ImageMagick";
     }
     paravon_test::TempDir dir;

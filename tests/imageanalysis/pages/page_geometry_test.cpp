@@ -238,7 +238,7 @@ TEST(Distortions, AmountsTable) {
         {"a cut and a border", R"({"r": -5, "t": 3})", bordered(src, cv::Rect(0, 0, 190, 100), 3, 0, 0, 0)},
         {"l -50 and r -60 together are ignored", R"({"l": -50, "r": -60})", src.clone()},
         {"t -100 is ignored", R"({"t": -100})", src.clone()},
-        {"half a percent rounds away from zero", R"({"l": 0.5, "r": 1})", bordered(src, whole, 0, 0, 0, 2)},
+        {"half a percent is cut to no column", R"({"l": 0.5, "r": 1})", bordered(src, whole, 0, 0, 0, 2)},
         {"a huge border is bounded to 1000 %", R"({"l": 100000})", bordered(src, whole, 0, 0, 2000, 0)},
     };
     for (Case const& c : cases) {

@@ -36,10 +36,6 @@ std::string repeat(const std::string& unit, int count) {
     return text;
 }
 
-bool havePythonModule(const char* module) {
-    return paravon_test::runTool(std::string(kPython) + " -c 'import " + module + "' 2>/dev/null").ok;
-}
-
 std::vector<std::string> outputLines(const std::string& output) {
     std::vector<std::string> lines;
     std::string line;
@@ -231,7 +227,7 @@ std::string resultDocument(int containers) {
 }
 
 TEST_F(XmlJsonTools, Xml2JsonAgreesWithXmltodict) {
-    if (!havePythonModule("xmltodict")) {
+    if (!paravon_test::havePythonModule("xmltodict")) {
         GTEST_SKIP() << "python3-xmltodict is needed";
     }
     struct Case {
@@ -280,7 +276,7 @@ TEST_F(XmlJsonTools, Xml2JsonAgreesWithXmltodict) {
 }
 
 TEST_F(XmlJsonTools, JsonToXmlReadBackByEtree) {
-    if (!havePythonModule("xml.etree.ElementTree")) {
+    if (!paravon_test::havePythonModule("xml.etree.ElementTree")) {
         GTEST_SKIP() << "Python's xml.etree is needed";
     }
     const char* const texts[] = {
