@@ -157,7 +157,32 @@ std::array<std::vector<int32_t>, kBlockCount> quantize(const float* image, int w
                                                        const SubbandLayout& layout,
                                                        const QuantizationTable& table) {
     std::array<std::vector<int32_t>, kBlockCount> blocks;
+    quantize(image, width, layout, table, blocks);
+    return blocks;
+}
+
+void reserveBlocks(const SubbandLayout& layout, std::array<std::vector<int32_t>, kBlockCount>& blocks) {
     for (int b = 0; b < kBlockCount; ++b) {
+        std::size_t size = 0;
+        for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
+            size += layout.subbands[k].area();
+        }
+        blocks[b].reserve(size);
+    }
+}
+
+void quantize(const float* image, int width, const SubbandLayout& layout, const QuantizationTable& table,
+              std::array<std::vector<int32_t>, kBlockCount>& blocks) {
+    for (int b = 0; b < kBlockCount; ++b) {
+        std::size_t size = 0;
+        for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
+            if (table.coded(k)) {
+                size += layout.subbands[k].area();
+            }
+        }
+        // Every place is written below, so only places new to the block are zeroed first.
+        blocks[b].resize(size);
+        int32_t* out = blocks[b].data();
         for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
             if (!table.coded(k)) {
                 continue;
@@ -168,12 +193,11 @@ std::array<std::vector<int32_t>, kBlockCount> quantize(const float* image, int w
             for (int y = r.y; y < r.y + r.height; ++y) {
                 const float* row = image + static_cast<std::size_t>(y) * width;
                 for (int x = r.x; x < r.x + r.width; ++x) {
-                    blocks[b].push_back(quantizeOne(row[x], q, z));
+                    *out++ = quantizeOne(row[x], q, z);
                 }
             }
         }
     }
-    return blocks;
 }
 
 void dequantize(const std::vector<int32_t>& coefficients, const SubbandLayout& layout,
