@@ -2,8 +2,10 @@
 // socket, the dispatcher, the real optical adapter over the stand-in recognition library serving
 // a 5 MB page image and a 5 MB graphic field, the reply text and its way back to the client. Beside
 // it, in the same program: RapidJSON's Writer::String of the same bytes, a plain memcpy of them,
-// and the socket road of a reply that is ready made (what the transport alone costs). Every road
-// reports its resident peak and the fresh pages one request touches.
+// the socket road of a reply that is ready made (what the transport alone costs), and the road as
+// it was while the adapter handed the bytes over as a vector of their own (the same road plus that
+// full-size copy per request). Every road reports its resident peak and the fresh pages one
+// request touches.
 #include <stdlib.h>
 
 #include <nanomsg/nn.h>
@@ -17,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>
@@ -112,6 +115,13 @@ public:
                     reply = readyReply;
                     return true;
                 }
+                if (request.compare(0, sizeof kWithCopy - 1, kWithCopy) == 0) {
+                    const std::string& bytes = data(request.back() - '0');
+                    const std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+                    benchmark::DoNotOptimize(copy.data());
+                    const std::size_t head = sizeof kWithCopy - 1;
+                    return dispatcher_->ProcessMsg(request.substr(head, request.size() - head - 1), reply);
+                }
                 return dispatcher_->ProcessMsg(request, reply);
             });
         });
@@ -148,6 +158,8 @@ public:
     }
 
     static constexpr char kReadyMade[] = "ready-made";
+    // "copy:" + request + the digit of the bytes: the request served after a copy of the bytes.
+    static constexpr char kWithCopy[] = "copy:";
     std::string readyReply;
 
 private:
@@ -193,6 +205,27 @@ void ImageReplyRoad(benchmark::State& state) {
     const bench_memory::MemoryUse memory;
     for (auto _ : state) {
         if (road.roundTrip(requestFor(which)) != expected) {
+            state.SkipWithError("wrong reply");
+            return;
+        }
+    }
+    memory.report(state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+// The road as it was: the adapter's answer a vector of its own, then the reply from that vector.
+void ImageReplyRoadWithAdapterCopy(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    Service& road = service();
+    const long expected = static_cast<long>(replySize(data(which)));
+    const std::string request = std::string(Service::kWithCopy) + requestFor(which) + std::to_string(which);
+    if (!road.ready() || road.roundTrip(request) != expected) {
+        state.SkipWithError("the service does not serve the enlarged sample");
+        return;
+    }
+    const bench_memory::MemoryUse memory;
+    for (auto _ : state) {
+        if (road.roundTrip(request) != expected) {
             state.SkipWithError("wrong reply");
             return;
         }
@@ -251,6 +284,7 @@ void Memcpy(benchmark::State& state) {
 
 // Argument 0: the page image (JPEG-like bytes); 1: the graphic field (bitmap-like bytes).
 BENCHMARK(ImageReplyRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImageReplyRoadWithAdapterCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadyReplyRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RapidJsonString)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

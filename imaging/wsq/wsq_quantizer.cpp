@@ -65,15 +65,21 @@ double variance(const float* image, int width, int x0, int y0, int w, int h) {
     return std::max(0.0, (squares - sum * sum / n) / (n - 1.0));
 }
 
-int32_t quantizeOne(float a, double q, double z) {
+// floor((a - z/2) / q) + 1 above the zero bin and ceil((a + z/2) / q) - 1 below it, clamped to
+// +-65535. The quotient is positive above and negative below, so its floor (ceiling) there is its
+// truncation, which the integer conversion gives without a call into the maths library; a
+// quotient beyond the clamp is caught before the conversion, which so never overflows.
+inline int32_t quantizeOne(float a, double q, double z) {
     const double half = z / 2.0;
-    double p = 0;
     if (a > half) {
-        p = std::floor((a - half) / q) + 1.0;
-    } else if (a < -half) {
-        p = std::ceil((a + half) / q) - 1.0;
+        const double x = (a - half) / q;
+        return x >= 65534.0 ? 65535 : static_cast<int32_t>(x) + 1;
     }
-    return static_cast<int32_t>(std::clamp(p, -65535.0, 65535.0));
+    if (a < -half) {
+        const double x = (a + half) / q;
+        return x <= -65534.0 ? -65535 : static_cast<int32_t>(x) - 1;
+    }
+    return 0;
 }
 
 }  // namespace
