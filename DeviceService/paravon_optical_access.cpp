@@ -305,7 +305,8 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPage
     return answer;
 }
 
-void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read) {
+void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page,
+                                                                const ByteReader& read) {
     const uint32_t count = IsReaderResultTypeAvailable(2);
     const TResultContainer* found = nullptr;
     for (uint32_t i = 0; i < count && found == nullptr; ++i) {

@@ -122,7 +122,8 @@ size_t heaviestWindow(float const* pos, float const* weight, size_t n, float win
         return 0;
     }
     // Generous against the rounding of the total itself.
-    const bool exact = absolute * (1 + 1e-6) < std::ldexp(1.0, std::numeric_limits<double>::digits + lowestBit);
+    constexpr int kDoubleDigits = std::numeric_limits<double>::digits;
+    const bool exact = absolute * (1 + 1e-6) < std::ldexp(1.0, kDoubleDigits + lowestBit);
 
     std::vector<size_t> order(n);
     for (size_t k = 0; k < n; ++k) {
@@ -170,7 +171,7 @@ size_t heaviestWindow(float const* pos, float const* weight, size_t n, float win
         return best;
     }
     // Both the prefix differences and the input-order sums lie within this of the true sums.
-    const double bound = 4.0 * static_cast<double>(n + 1) * std::ldexp(absolute, -std::numeric_limits<double>::digits);
+    const double bound = 4.0 * static_cast<double>(n + 1) * std::ldexp(absolute, -kDoubleDigits);
     const double floor = std::max(greatest - 2 * bound, -bound);
     std::vector<size_t> members;
     for (size_t k = 0; k < n;) {

@@ -66,8 +66,8 @@ public:
     void report(benchmark::State& state) const {
         state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - calls_),
                                                       benchmark::Counter::kAvgIterations);
-        state.counters["alloc_MiB"] = benchmark::Counter(
-            static_cast<double>(allocatedBytes.load() - bytes_) / (1 << 20), benchmark::Counter::kAvgIterations);
+        const double mib = static_cast<double>(allocatedBytes.load() - bytes_) / (1 << 20);
+        state.counters["alloc_MiB"] = benchmark::Counter(mib, benchmark::Counter::kAvgIterations);
     }
 
 private:

@@ -250,7 +250,8 @@ void synthesizeColumns(float* image, int width, const Region& r, const FilterBan
     const int highFirst = r.invertColumns ? 0 : lowCount;
     // The halves as they stand, then read back interleaved onto the line's places.
     for (int i = 0; i < n; ++i) {
-        std::copy_n(image + static_cast<std::size_t>(r.y + i) * width + r.x, w, in + static_cast<std::size_t>(i) * w);
+        std::copy_n(image + static_cast<std::size_t>(r.y + i) * width + r.x, w,
+                    in + static_cast<std::size_t>(i) * w);
     }
     auto place = [&](int i) {
         const int s = (i >= 0 && i < n) ? i : mirror(i, n);
@@ -331,7 +332,8 @@ std::size_t transformPlaneSize(const SubbandLayout& layout) {
     return largest;
 }
 
-void decompose(float* image, int width, const SubbandLayout& layout, const FilterBank& filters, float* plane) {
+void decompose(float* image, int width, const SubbandLayout& layout, const FilterBank& filters,
+               float* plane) {
     Workspace work{{}, {}, plane};
     for (const Region& r : layout.splits) {
         transformRegion(image, width, r, filters, Direction::forward, work);

@@ -482,7 +482,8 @@ void ParavonOptical::GetReaderBitmapImageByLightIndex(long light, const ByteRead
     handAnswer(GetReaderBitmapImageByLightIndex(light), read);
 }
 
-void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read) {
+void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page,
+                                                                  const ByteReader& read) {
     handAnswer(GetReaderBitmapImageByLightIndexAndPageIndex(light, page), read);
 }
 
@@ -494,7 +495,8 @@ void ParavonOptical::GetReaderFileImageByLightIndex(long light, const ByteReader
     handAnswer(GetReaderFileImageByLightIndex(light), read);
 }
 
-void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read) {
+void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page,
+                                                                const ByteReader& read) {
     handAnswer(GetReaderFileImageByLightIndexAndPageIndex(light, page), read);
 }
 
