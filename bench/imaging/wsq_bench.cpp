@@ -8,10 +8,8 @@
 #include <malloc.h>
 #include <openjpeg.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,60 +17,22 @@
 #include "bench/memory_use.h"
 #include "imaging/wsq/wsq.h"
 #include "tests/imaging/wsq_image_support.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-std::atomic<long> allocatedBytes{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; everything else is malloc's.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    allocatedBytes.fetch_add(static_cast<long>(size), std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_probe.h"
 
 namespace {
 
 // Allocation counts of the iterations between construction and report.
 class AllocationCount {
 public:
-    AllocationCount() : calls_(allocations.load()), bytes_(allocatedBytes.load()) {}
     void report(benchmark::State& state) const {
-        state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - calls_),
-                                                      benchmark::Counter::kAvgIterations);
-        const double mib = static_cast<double>(allocatedBytes.load() - bytes_) / (1 << 20);
+        const double mib = static_cast<double>(probe_.bytes()) / (1 << 20);
+        state.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(probe_.calls()), benchmark::Counter::kAvgIterations);
         state.counters["alloc_MiB"] = benchmark::Counter(mib, benchmark::Counter::kAvgIterations);
     }
 
 private:
-    long calls_;
-    long bytes_;
+    paravon_test::AllocationProbe probe_;
 };
 
 // Between iterations, outside the timing: memory handed back to the system when asked.
