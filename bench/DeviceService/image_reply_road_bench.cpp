@@ -1,7 +1,8 @@
 // The whole road of an image reply as the service serves it: a client's request over the nanomsg
 // socket, the dispatcher, the real optical adapter over the stand-in recognition library serving
 // a 5 MB page image and a 5 MB graphic field, the reply text and its way back to the client. Beside
-// it, in the same program: RapidJSON's Writer::String of the same bytes, a plain memcpy of them,
+// it, in the same program: the reply text alone, RapidJSON's Writer::String of the same bytes, a
+// plain memcpy of them,
 // the socket road of a reply that is ready made (what the transport alone costs), and the road as
 // it was while the adapter handed the bytes over as a vector of their own (the same road plus that
 // full-size copy per request). Every road reports its resident peak and the fresh pages one
@@ -29,6 +30,7 @@
 #include "DeviceService/ipc/ipc_reply_socket.h"
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_reply_text.h"
 #include "bench/memory_use.h"
 
 namespace {
@@ -257,6 +259,19 @@ void ReadyReplyRoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+// The reply text alone, written from bytes at hand.
+void ImageReplyText(benchmark::State& state) {
+    const std::string& text = data(static_cast<int>(state.range(0)));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const bench_memory::MemoryUse memory;
+    for (auto _ : state) {
+        std::string reply = paravon::ImageReplyText(bytes, text.size());
+        benchmark::DoNotOptimize(reply.data());
+    }
+    memory.report(state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void RapidJsonString(benchmark::State& state) {
     const std::string& bytes = data(static_cast<int>(state.range(0)));
     const bench_memory::MemoryUse memory;
@@ -286,6 +301,7 @@ void Memcpy(benchmark::State& state) {
 BENCHMARK(ImageReplyRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImageReplyRoadWithAdapterCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadyReplyRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImageReplyText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonString)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
