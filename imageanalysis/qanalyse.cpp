@@ -172,7 +172,7 @@ size_t heaviestWindow(float const* pos, float const* weight, size_t n, float win
     }
     // Both the prefix differences and the input-order sums lie within this of the true sums.
     const double bound = 4.0 * static_cast<double>(n + 1) * std::ldexp(absolute, -kDoubleDigits);
-    const double floor = std::max(greatest - 2 * bound, -bound);
+    const double threshold = std::max(greatest - 2 * bound, -bound);
     std::vector<size_t> members;
     for (size_t k = 0; k < n;) {
         // Neighbours with the same window have the same sum; the earliest of them is the one to keep.
@@ -182,7 +182,7 @@ size_t heaviestWindow(float const* pos, float const* weight, size_t n, float win
             ++run;
             earliest = std::min(earliest, order[run]);
         }
-        if (sums[k] >= floor) {
+        if (sums[k] >= threshold) {
             members.assign(order.begin() + static_cast<std::ptrdiff_t>(first[k]),
                            order.begin() + static_cast<std::ptrdiff_t>(end[k]));
             std::sort(members.begin(), members.end());
