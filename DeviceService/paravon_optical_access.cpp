@@ -254,10 +254,11 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPa
 
 void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page,
                                                                   const ByteReader& read) {
-    // The last matching image wins.
+    // The last matching image wins. The images are walked from the last one, so the bytes handed
+    // over are those of the library's latest answer, which a later call could replace.
     const TResultContainer* found = nullptr;
     const uint32_t count = IsReaderResultTypeAvailable(1);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = count; i-- > 0 && found == nullptr;) {
         const TResultContainer* image = CheckResultRecord(1, i, kImageFile);
         if (image != nullptr && image->light == static_cast<uint32_t>(light) &&
             (page == -1 || image->page_idx == page)) {
@@ -341,10 +342,10 @@ std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long t
 }
 
 void ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read) {
-    // The last result holding a field of the type wins.
+    // The last result holding a field of the type wins; walked from the last one, as above.
     const TResultContainer* found = nullptr;
     const uint32_t count = IsReaderResultTypeAvailable(source);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = count; i-- > 0 && found == nullptr;) {
         const TResultContainer* result = CheckResultRecord(source, i, 0);
         if (result == nullptr || result->buffer == nullptr) {
             continue;
