@@ -102,7 +102,7 @@ size_t heaviestByAllPairs(float const* pos, float const* weight, size_t n, float
 // item is the one the all-pairs rule chooses. Positions that do not sort (NaN), infinite values
 // and an empty window take the all-pairs rule itself.
 size_t heaviestWindow(float const* pos, float const* weight, size_t n, float window) {
-    if (!(window > 0)) {
+    if (!(window > 0) || n > std::numeric_limits<uint32_t>::max()) {
         return heaviestByAllPairs(pos, weight, n, window);
     }
     double absolute = 0;
@@ -125,36 +125,34 @@ size_t heaviestWindow(float const* pos, float const* weight, size_t n, float win
     constexpr int kDoubleDigits = std::numeric_limits<double>::digits;
     const bool exact = absolute * (1 + 1e-6) < std::ldexp(1.0, kDoubleDigits + lowestBit);
 
-    std::vector<size_t> order(n);
+    // Two arrays only, with four-byte places: fresh pages cost more than the sort itself.
+    std::vector<uint32_t> order(n);
     for (size_t k = 0; k < n; ++k) {
-        order[k] = k;
+        order[k] = static_cast<uint32_t>(k);
     }
-    std::sort(order.begin(), order.end(), [pos](size_t a, size_t b) {
+    std::sort(order.begin(), order.end(), [pos](uint32_t a, uint32_t b) {
         return pos[a] < pos[b] || (pos[a] == pos[b] && a < b);
     });
-    std::vector<double> prefix(n + 1, 0.0);
+    std::vector<double> prefix(n + 1);
+    prefix[0] = 0;
     for (size_t k = 0; k < n; ++k) {
         prefix[k + 1] = prefix[k] + weight[order[k]];
     }
-    // Window of the k-th item in sorted order: sorted places [first[k], end[k]).
-    std::vector<size_t> first(n);
-    std::vector<size_t> end(n);
-    std::vector<double> sums(n);
-    double greatest = -std::numeric_limits<double>::infinity();
-    for (size_t k = 0, lo = 0, hi = 0; k < n; ++k) {
-        const float p = pos[order[k]];
-        while (!inWindow(p, pos[order[lo]], window)) {
-            ++lo;
+    // Calls visit(k, first, end) with the window of the k-th item in sorted order: the sorted
+    // places [first, end).
+    const auto walk = [&](auto&& visit) {
+        for (size_t k = 0, lo = 0, hi = 0; k < n; ++k) {
+            const float p = pos[order[k]];
+            while (!inWindow(p, pos[order[lo]], window)) {
+                ++lo;
+            }
+            hi = std::max(hi, k + 1);
+            while (hi < n && inWindow(p, pos[order[hi]], window)) {
+                ++hi;
+            }
+            visit(k, lo, hi);
         }
-        hi = std::max(hi, k + 1);
-        while (hi < n && inWindow(p, pos[order[hi]], window)) {
-            ++hi;
-        }
-        first[k] = lo;
-        end[k] = hi;
-        sums[k] = prefix[hi] - prefix[lo];
-        greatest = std::max(greatest, sums[k]);
-    }
+    };
 
     size_t best = 0;
     double bestSum = 0;
@@ -165,35 +163,43 @@ size_t heaviestWindow(float const* pos, float const* weight, size_t n, float win
         }
     };
     if (exact) {
-        for (size_t k = 0; k < n; ++k) {
-            consider(order[k], sums[k]);
-        }
+        walk([&](size_t k, size_t lo, size_t hi) { consider(order[k], prefix[hi] - prefix[lo]); });
         return best;
     }
+    double greatest = -std::numeric_limits<double>::infinity();
+    walk([&](size_t, size_t lo, size_t hi) { greatest = std::max(greatest, prefix[hi] - prefix[lo]); });
     // Both the prefix differences and the input-order sums lie within this of the true sums.
     const double bound = 4.0 * static_cast<double>(n + 1) * std::ldexp(absolute, -kDoubleDigits);
     const double threshold = std::max(greatest - 2 * bound, -bound);
-    std::vector<size_t> members;
-    for (size_t k = 0; k < n;) {
-        // Neighbours with the same window have the same sum; the earliest of them is the one to keep.
-        size_t run = k;
-        size_t earliest = order[k];
-        while (run + 1 < n && first[run + 1] == first[k] && end[run + 1] == end[k]) {
-            ++run;
-            earliest = std::min(earliest, order[run]);
+    // Neighbours with the same window have the same sum; the earliest of them is the one to keep.
+    // A run of them is summed again in input order once it has ended.
+    std::vector<uint32_t> members;
+    size_t runFirst = 0;
+    size_t runEnd = 0;
+    size_t earliest = 0;
+    const auto closeRun = [&] {
+        if (runEnd == 0 || prefix[runEnd] - prefix[runFirst] < threshold) {
+            return;
         }
-        if (sums[k] >= threshold) {
-            members.assign(order.begin() + static_cast<std::ptrdiff_t>(first[k]),
-                           order.begin() + static_cast<std::ptrdiff_t>(end[k]));
-            std::sort(members.begin(), members.end());
-            double sum = 0;
-            for (size_t m : members) {
-                sum += weight[m];
-            }
-            consider(earliest, sum);
+        members.assign(order.begin() + static_cast<std::ptrdiff_t>(runFirst),
+                       order.begin() + static_cast<std::ptrdiff_t>(runEnd));
+        std::sort(members.begin(), members.end());
+        double sum = 0;
+        for (uint32_t m : members) {
+            sum += weight[m];
         }
-        k = run + 1;
-    }
+        consider(earliest, sum);
+    };
+    walk([&](size_t k, size_t lo, size_t hi) {
+        if (lo != runFirst || hi != runEnd) {
+            closeRun();
+            runFirst = lo;
+            runEnd = hi;
+            earliest = order[k];
+        }
+        earliest = std::min<size_t>(earliest, order[k]);
+    });
+    closeRun();
     return best;
 }
 
