@@ -196,31 +196,9 @@ std::size_t replySize(const std::string& bytes) {
     return buffer.GetSize();
 }
 
-void ImageReplyRoad(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
+// Requests one reply after another and checks each reply's length.
+void roundTrips(benchmark::State& state, const std::string& request, long expected) {
     Service& road = service();
-    const long expected = static_cast<long>(replySize(data(which)));
-    if (!road.ready() || road.roundTrip(requestFor(which)) != expected) {
-        state.SkipWithError("the service does not serve the enlarged sample");
-        return;
-    }
-    const bench_memory::MemoryUse memory;
-    for (auto _ : state) {
-        if (road.roundTrip(requestFor(which)) != expected) {
-            state.SkipWithError("wrong reply");
-            return;
-        }
-    }
-    memory.report(state);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
-}
-
-// The road as it was: the adapter's answer a vector of its own, then the reply from that vector.
-void ImageReplyRoadWithAdapterCopy(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    Service& road = service();
-    const long expected = static_cast<long>(replySize(data(which)));
-    const std::string request = std::string(Service::kWithCopy) + requestFor(which) + std::to_string(which);
     if (!road.ready() || road.roundTrip(request) != expected) {
         state.SkipWithError("the service does not serve the enlarged sample");
         return;
@@ -236,6 +214,18 @@ void ImageReplyRoadWithAdapterCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+void ImageReplyRoad(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    roundTrips(state, requestFor(which), static_cast<long>(replySize(data(which))));
+}
+
+// The road as it was: the adapter's answer a vector of its own, then the reply from that vector.
+void ImageReplyRoadWithAdapterCopy(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const std::string request = std::string(Service::kWithCopy) + requestFor(which) + std::to_string(which);
+    roundTrips(state, request, static_cast<long>(replySize(data(which))));
+}
+
 // The reply text made once; each request copies it into the reply and sends it.
 void ReadyReplyRoad(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
@@ -247,16 +237,7 @@ void ReadyReplyRoad(benchmark::State& state) {
     writer.String(data(which).data(), static_cast<rapidjson::SizeType>(data(which).size()));
     writer.EndObject();
     road.readyReply.assign(buffer.GetString(), buffer.GetSize());
-    const long expected = static_cast<long>(road.readyReply.size());
-    const bench_memory::MemoryUse memory;
-    for (auto _ : state) {
-        if (road.roundTrip(Service::kReadyMade) != expected) {
-            state.SkipWithError("wrong reply");
-            return;
-        }
-    }
-    memory.report(state);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+    roundTrips(state, Service::kReadyMade, static_cast<long>(road.readyReply.size()));
 }
 
 // The reply text alone, written from bytes at hand.
