@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -112,6 +113,20 @@ public:
     std::vector<unsigned char> GetGraphicFieldByTypeAndSource(long type, long source);
     uint32_t GetBarcodeModuleCount();
     std::vector<unsigned char> GetBarcodeModuleDataByIdx(long index);
+
+    // The same bytes handed to `read` where the library keeps them (a null pointer and 0 when there
+    // are none), so an image reply of megabytes is written from them with no copy in between.
+    // `read` runs once, before the call returns; whatever it keeps, it copies.
+    using ByteReader = std::function<void(const unsigned char* data, std::size_t size)>;
+    void GetReaderBitmapImage(long index, const ByteReader& read);
+    void GetReaderBitmapImageByLightIndex(long light, const ByteReader& read);
+    void GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read);
+    void GetReaderFileImage(long index, const ByteReader& read);
+    void GetReaderFileImageByLightIndex(long light, const ByteReader& read);
+    void GetReaderFileImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read);
+    void GetReaderGraphicsFileImageByFieldType(long type, const ByteReader& read);
+    void GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read);
+    void GetBarcodeModuleDataByIdx(long index, const ByteReader& read);
 
     // Callbacks of the library, on its own threads.
     static void ResultReceivingCallback(TResultContainer* container, uint32_t* p1, uint32_t* p2);

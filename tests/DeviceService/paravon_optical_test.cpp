@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -940,6 +941,75 @@ TEST_F(OpticalAdapterTest, ResultFilesFollowTheSettings) {
     EXPECT_EQ(optical.GetReaderResult(3, 0, 0x10000), libraryText(3, 0, 0x10000));
     optical.fileIo_->Drain();
     EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
+}
+
+// The image replies are written from the bytes where the library keeps them: every reader form
+// hands over, once, exactly what its copying form returns, and nothing (a null pointer, 0) when
+// there is no such image.
+TEST_F(OpticalAdapterTest, ReaderFormsHandOverWhatTheCopyingFormsReturn) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    using Bytes = std::vector<unsigned char>;
+    using Read = ParavonOptical::ByteReader;
+    struct Case {
+        const char* name;
+        std::function<Bytes()> copying;
+        std::function<void(const Read&)> reading;
+        bool present;
+    };
+    ParavonOptical& o = optical;
+    const Case cases[] = {
+        {"bitmap 0", [&] { return o.GetReaderBitmapImage(0); },
+         [&](const Read& r) { o.GetReaderBitmapImage(0, r); }, true},
+        {"bitmap 3", [&] { return o.GetReaderBitmapImage(3); },
+         [&](const Read& r) { o.GetReaderBitmapImage(3, r); }, false},
+        {"bitmap by light 24", [&] { return o.GetReaderBitmapImageByLightIndex(24); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndex(24, r); }, true},
+        {"bitmap by light 5", [&] { return o.GetReaderBitmapImageByLightIndex(5); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndex(5, r); }, false},
+        {"bitmap by light and page", [&] { return o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0, r); }, true},
+        {"bitmap by light, other page",
+         [&] { return o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 1); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 1, r); }, false},
+        {"file 0", [&] { return o.GetReaderFileImage(0); },
+         [&](const Read& r) { o.GetReaderFileImage(0, r); }, true},
+        {"file 99", [&] { return o.GetReaderFileImage(99); },
+         [&](const Read& r) { o.GetReaderFileImage(99, r); }, false},
+        {"file by light", [&] { return o.GetReaderFileImageByLightIndex(6); },
+         [&](const Read& r) { o.GetReaderFileImageByLightIndex(6, r); }, true},
+        {"file by light and page", [&] { return o.GetReaderFileImageByLightIndexAndPageIndex(24, 0); },
+         [&](const Read& r) { o.GetReaderFileImageByLightIndexAndPageIndex(24, 0, r); }, true},
+        {"file by light, other page", [&] { return o.GetReaderFileImageByLightIndexAndPageIndex(24, 1); },
+         [&](const Read& r) { o.GetReaderFileImageByLightIndexAndPageIndex(24, 1, r); }, false},
+        {"graphics file 201", [&] { return o.GetReaderGraphicsFileImageByFieldType(201); },
+         [&](const Read& r) { o.GetReaderGraphicsFileImageByFieldType(201, r); }, true},
+        {"graphics file 202", [&] { return o.GetReaderGraphicsFileImageByFieldType(202); },
+         [&](const Read& r) { o.GetReaderGraphicsFileImageByFieldType(202, r); }, false},
+        {"graphic field 201 of source 6", [&] { return o.GetGraphicFieldByTypeAndSource(201, 6); },
+         [&](const Read& r) { o.GetGraphicFieldByTypeAndSource(201, 6, r); }, true},
+        {"graphic field 202 of source 6", [&] { return o.GetGraphicFieldByTypeAndSource(202, 6); },
+         [&](const Read& r) { o.GetGraphicFieldByTypeAndSource(202, 6, r); }, false},
+        {"barcode module 0", [&] { return o.GetBarcodeModuleDataByIdx(0); },
+         [&](const Read& r) { o.GetBarcodeModuleDataByIdx(0, r); }, true},
+        {"barcode module 1", [&] { return o.GetBarcodeModuleDataByIdx(1); },
+         [&](const Read& r) { o.GetBarcodeModuleDataByIdx(1, r); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        const unsigned char* where = nullptr;
+        Bytes handed;
+        c.reading([&](const unsigned char* data, std::size_t size) {
+            ++calls;
+            where = data;
+            handed.assign(data, data + size);
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(where != nullptr, c.present);
+        EXPECT_EQ(handed.empty(), !c.present);
+        EXPECT_EQ(handed, c.copying());
+    }
 }
 
 TEST_F(OpticalAdapterTest, ImagesAreTheLibrarysBytes) {
