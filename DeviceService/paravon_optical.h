@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,8 +227,9 @@ private:
     TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
     // Fetches the library's image results list and results list after processing.
     void FetchResultLists();
-    // The value from `source` of the last verified field of that type (and language, unless -1).
-    std::string VerifiedFieldValue(long type, long lcid, long source);
+    // The value from `source` of the last verified field of that type, and of that language when
+    // one is given (every value of it, -1 included, is a language that must match).
+    std::string VerifiedFieldValue(long type, std::optional<long> lcid, long source);
 
     std::atomic<bool> hasDocument_{false};
     std::string libraryPath_;

@@ -61,14 +61,14 @@ bool isLibraryError(uint64_t answer) {
 }  // namespace
 
 std::string ParavonOptical::GetTextFieldByType(long type) {
-    return GetTextFieldByTypeAndLCID(type, -1);
+    return VerifiedFieldValue(type, std::nullopt, 0);
 }
 
 std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
     return VerifiedFieldValue(type, lcid, 0);
 }
 
-std::string ParavonOptical::VerifiedFieldValue(long type, long lcid, long source) {
+std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lcid, long source) {
     if (!connected()) {
         return {};
     }
@@ -79,8 +79,7 @@ std::string ParavonOptical::VerifiedFieldValue(long type, long lcid, long source
     std::string value;
     for (uint32_t i = 0; i < fields->Count; ++i) {
         const TVerifiedFieldMap& entry = fields->pFieldMaps[i];
-        // lcid -1 stands for the type alone; otherwise the language half must match too.
-        if (static_cast<long>(entry.FieldType) != type || (lcid != -1 && entry.wLCID != lcid)) {
+        if (static_cast<long>(entry.FieldType) != type || (lcid.has_value() && entry.wLCID != *lcid)) {
             continue;
         }
         value = QuorvexSdkHelper::GetValueFromVerifiedField(&entry, source);

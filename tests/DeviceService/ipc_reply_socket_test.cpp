@@ -5,12 +5,15 @@
 #include "DeviceService/ipc/ipc_reply_socket.h"
 
 #include <nanomsg/reqrep.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +34,25 @@ using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 constexpr int kServerTimeoutMs = 200;
+
+// Whether a socket listens at the file `path`. The file exists from the bind on, a moment before
+// the socket listens; a second bind in that moment finds it refusing, takes it for a leftover and
+// replaces it.
+bool listensAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return listening;
+}
 
 // A REQ client that gives up after `timeoutMs`.
 class Client {
@@ -65,8 +87,8 @@ protected:
 
     void SetUp() override {
         server_ = std::thread([this] { listened_ = socket_.StartListening(handler_); });
-        // Serving has begun once the endpoint's socket file exists.
-        for (int i = 0; i < 500 && !std::filesystem::exists(dir_.file("reqrep.ipc")); ++i) {
+        // Serving has begun once the endpoint's socket file accepts connections.
+        for (int i = 0; i < 500 && !listensAt(dir_.file("reqrep.ipc")); ++i) {
             std::this_thread::sleep_for(10ms);
         }
     }

@@ -845,6 +845,9 @@ TEST_F(OpticalAdapterTest, ResultTextsAndFieldsAfterAScan) {
     EXPECT_EQ(optical.GetTextFieldByType(8), "SAMPLE");
     EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 0), "SAMPLE");
     EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 3), "");
+    // -1 is a language like any other, and no field has it.
+    EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, -1), "");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 17, false, -1), "");
     EXPECT_EQ(optical.GetTextFieldByType(9), "");
     EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 17, false, 0), "SAMPLE");
     EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 102, false, 0), "");

@@ -98,6 +98,28 @@ TEST(ColorCheck, InnerRegionLeavesTheMarginOut) {
     EXPECT_EQ(result, fcColor);
 }
 
+// Half grey, half one uniform pale colour of saturation 34: the top-3 % saturation level is 34
+// itself, so no pixel lies above it and the opened-to-saturated ratio is 0 / 0. Every rule that
+// compares that ratio then fails, and with mean 17 over 2 significant bins the inner-region rules
+// end in colour; the whole-image rules see no strong saturation and answer grey.
+TEST(ColorCheck, OneSaturationLevelLeavesTheRatioUndefined) {
+    const cv::Scalar pale(183, 188, 200);
+    cv::Mat probe(1, 1, CV_8UC3, pale);
+    cv::Mat hls;
+    cv::cvtColor(probe, hls, cv::COLOR_BGR2HLS);
+    ASSERT_EQ(hls.at<cv::Vec3b>(0, 0)[2], 34) << "the pale half's saturation";
+    ASSERT_LT(hls.at<cv::Vec3b>(0, 0)[1], 235) << "and its lightness stays below the bright band";
+
+    cv::Mat page(100, 200, CV_8UC3, cv::Scalar(100, 100, 100));
+    page(cv::Rect(100, 0, 100, 100)).setTo(pale);
+    tFullColors_cv result = fcRed;
+    EXPECT_EQ(checkImageColor(page, result, false), 0);
+    EXPECT_EQ(result, fcColor);
+    result = fcRed;
+    EXPECT_EQ(checkImageColor(page, result, true), 0);
+    EXPECT_EQ(result, fcGray);
+}
+
 TEST(ColorCheck, BrightPagesAndRefusals) {
     // Mostly white paper with grey print: over 45 % of the lightness at 235 or above.
     cv::Mat page(80, 80, CV_8UC3, cv::Scalar(250, 250, 250));
