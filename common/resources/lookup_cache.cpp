@@ -314,6 +314,9 @@ bool lookup_cache::drainLocked() {
         }
     }
     if (any) {
+        // Whoever reads the queue drops the answers: a later reader finds it empty.
+        answers_.clear();
+        ++generation_;
         ++changes_;
     }
     return any;

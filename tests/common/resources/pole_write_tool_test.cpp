@@ -401,7 +401,8 @@ std::string crcOf(const std::string& bytes) {
 
 // Random edits of a copy of a file another writer made (libgsf, with every directory record given
 // a class id, state bits, times and bytes after its name): each copy must read back in olefile and
-// gsf with the streams the edits leave, and every entry no edit touched keeps its record's fields.
+// gsf, every stream no edit touched keeps its bytes, and every entry no edit touched keeps its
+// record's fields.
 TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
     const std::string data = std::string(PARAVON_SOURCE_DIR) + "/tests/common/resources/data/";
     const std::string original = data + "multi_stream.ole";
@@ -499,7 +500,9 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
         std::string streamList;
         std::string untouched;
         for (const auto& [path, bytes] : streams) {
-            streamList += (streamList.empty() ? "" : ",") + path + "=" + crcOf(bytes);
+            if (initial.count(path) != 0 && touched.count(nameOf(path)) == 0) {
+                streamList += (streamList.empty() ? "" : ",") + path + "=" + crcOf(bytes);
+            }
         }
         for (const std::string name : {"Root Entry", "Sub", "Docs", "Alpha", "Beta", "Gamma", "Delta", "Epsilon",
                                        "Zeta", "Eta", "Inner", "Big", "Readme", "Table"}) {
