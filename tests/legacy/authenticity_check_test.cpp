@@ -243,11 +243,14 @@ TEST(AuthenticityCheck, AreasOfBothAddFormsKeepTheirPointsInCopies) {
         TAreaArray copy{};
         common::container::Duplicate(static_cast<TAreaArray const*>(&areas), copy);
         for (TAreaArray const* list : {static_cast<TAreaArray const*>(&areas), static_cast<TAreaArray const*>(&copy)}) {
-            ASSERT_NE(list->Points, nullptr);
+            // The record is packed: read its pointers into aligned locals before comparing.
+            tagRECT const* const rects = list->List;
+            TPointArraySDK const* const lists = list->Points;
+            ASSERT_NE(lists, nullptr);
             for (size_t i = 0; i < c.withPoints.size(); ++i) {
                 SCOPED_TRACE(i);
-                EXPECT_EQ(list->List[i].left, static_cast<int32_t>(i));
-                TPointArraySDK const& own = list->Points[i];
+                EXPECT_EQ(rects[i].left, static_cast<int32_t>(i));
+                TPointArraySDK const& own = lists[i];
                 ASSERT_EQ(own.PointCount, c.withPoints[i] ? 2 : 0);
                 if (c.withPoints[i]) {
                     EXPECT_EQ(own.PointsList[1].x, 9);
