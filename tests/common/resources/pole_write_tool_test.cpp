@@ -401,8 +401,9 @@ std::string crcOf(const std::string& bytes) {
 
 // Random edits of a copy of a file another writer made (libgsf, with every directory record given
 // a class id, state bits, times and bytes after its name): each copy must read back in olefile and
-// gsf, every stream no edit touched keeps its bytes, and every entry no edit touched keeps its
-// record's fields.
+// gsf holding exactly the streams the edits left, each with the bytes they left in it, and every
+// entry no edit touched keeps its record's fields. Writes and resizes are flushed as they are
+// made: until then they live in memory only.
 TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
     const std::string data = std::string(PARAVON_SOURCE_DIR) + "/tests/common/resources/data/";
     const std::string original = data + "multi_stream.ole";
@@ -444,6 +445,7 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                         stream.seek(at);
                         ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(added.data()), added.size()),
                                   added.size());
+                        stream.flush();
                         if (bytes.size() < at + added.size()) {
                             bytes.resize(at + added.size());
                         }
@@ -456,6 +458,7 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                         const std::size_t size = sizes[below(6)];
                         POLE::Stream stream(&storage, path);
                         stream.setSize(static_cast<long>(size));
+                        stream.flush();
                         streams[path].resize(size, '\0');
                         touched.insert(nameOf(path));
                         break;
@@ -481,6 +484,7 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                         POLE::Stream stream(&storage, fresh, true, 0);
                         ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()),
                                   bytes.size());
+                        stream.flush();
                         streams[fresh] = bytes;
                         break;
                     }
@@ -500,9 +504,7 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
         std::string streamList;
         std::string untouched;
         for (const auto& [path, bytes] : streams) {
-            if (initial.count(path) != 0 && touched.count(nameOf(path)) == 0) {
-                streamList += (streamList.empty() ? "" : ",") + path + "=" + crcOf(bytes);
-            }
+            streamList += (streamList.empty() ? "" : ",") + path + "=" + crcOf(bytes);
         }
         for (const std::string name : {"Root Entry", "Sub", "Docs", "Alpha", "Beta", "Gamma", "Delta", "Epsilon",
                                        "Zeta", "Eta", "Inner", "Big", "Readme", "Table"}) {

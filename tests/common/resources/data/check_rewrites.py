@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Checks compound files rewritten from one original: each listed file must open in olefile
-# without a defect it calls incorrect, hold the listed (untouched) streams with the listed CRC-32s,
+# without a defect it calls incorrect, hold exactly the listed streams with the listed CRC-32s,
 # and keep, for every listed untouched entry, the original's record fields (name field, length,
 # type, class id, state bits, times, start, size) byte for byte; the root entry's start and size
 # locate the small-block container, which edits move, so they are not compared.
@@ -47,9 +47,9 @@ for line in open(sys.argv[2]):
     except Exception as e:
         print(path, 'olefile:', e)
         continue
-    for name, crc in expected.items():
-        if found.get(name) != crc:
-            print(path, 'stream differs:', name, found.get(name), crc)
+    for name in sorted(set(expected) | set(found)):
+        if found.get(name) != expected.get(name):
+            print(path, 'stream differs:', name, found.get(name), expected.get(name))
     now = fields(path)
     for name in filter(None, untouched.split(',')):
         a, b = now.get(name), original.get(name)
