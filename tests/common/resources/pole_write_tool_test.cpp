@@ -392,6 +392,74 @@ TEST_F(PoleWriteTools, EditsOfAFileGsfMadeKeepItsOtherStreams) {
     expectToolsRead(dir_, file, expected, {"/Sub"});
 }
 
+// Streams given a size at creation and never written, and streams resized to nothing, in a new
+// file and in a copy of a foreign one: both tools read the sizes the writer left (zeros, or
+// nothing), and an empty stream's record starts at the end of chain, as the format has it.
+TEST_F(PoleWriteTools, SizedStreamsNeverWrittenAndStreamsEmptiedHaveValidChains) {
+    const std::string data = std::string(PARAVON_SOURCE_DIR) + "/tests/common/resources/data/";
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "copy of a foreign file" : "new file");
+        const std::string file = dir_.file(foreign ? "foreign.ole" : "new.ole");
+        std::map<std::string, std::string> expected;
+        std::filesystem::remove(file);
+        if (foreign) {
+            std::filesystem::copy_file(data + "multi_stream.ole", file);
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(false));
+            for (const std::string& path : storage.GetAllStreams("/")) {
+                expected[path] = readAll(storage, path);
+            }
+            ASSERT_EQ(expected.size(), 11u);
+        } else {
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(true, true));
+            for (const auto& [path, size] : std::map<std::string, std::size_t>{
+                     {"/Alpha", 300}, {"/Beta", 5000}, {"/Sub/Big", 20000}, {"/Sub/Inner", 700}}) {
+                std::string bytes = pattern(size, static_cast<std::uint32_t>(size));
+                POLE::Stream stream(&storage, path, true, 0);
+                ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), size);
+                expected[path] = bytes;
+            }
+            storage.io->flush();
+        }
+        {
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(true));
+            for (const auto& [path, size] : std::map<std::string, long>{
+                     {"/SizedSmall", 100}, {"/SizedBig", 7000}, {"/Sub/SizedEdge", 4096}}) {
+                POLE::Stream stream(&storage, path, true, size);
+                EXPECT_EQ(stream.size(), static_cast<unsigned long>(size)) << path;
+                expected[path] = std::string(static_cast<std::size_t>(size), '\0');
+            }
+            for (const std::string path : {"/Alpha", "/Beta", "/Sub/Big"}) {
+                POLE::Stream stream(&storage, path);
+                stream.setSize(0);
+                EXPECT_EQ(stream.size(), 0u) << path;
+                stream.flush();
+                expected[path].clear();
+            }
+        }
+        expectToolsRead(dir_, file, expected, storagesOf(expected));
+        const auto records =
+            paravon_test::runTool(std::string(kPython) + " " + shellQuote(data + "cfb_entries.py") + " " + shellQuote(file));
+        ASSERT_TRUE(records.ok) << records.output;
+        std::istringstream lines(records.output);
+        std::size_t emptied = 0;
+        for (std::string line; std::getline(lines, line);) {
+            // name (may hold spaces), the hex of the bytes up to the type, the hex of the rest
+            const std::string tail = line.substr(line.rfind(' ') + 1);
+            const std::string name = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
+            if (name == "Alpha" || name == "Beta" || name == "Big") {
+                SCOPED_TRACE(name);
+                ++emptied;
+                EXPECT_EQ(tail.substr(72, 8), "feffffff") << "start";
+                EXPECT_EQ(tail.substr(80, 16), "0000000000000000") << "size";
+            }
+        }
+        EXPECT_EQ(emptied, 3u);
+    }
+}
+
 std::string crcOf(const std::string& bytes) {
     const uLong crc = ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     char text[9];
