@@ -588,7 +588,7 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                                              " " + shellQuote(original) + " " + shellQuote(dir_.file("manifest")) +
                                              " 2>&1");
     EXPECT_TRUE(check.ok) << check.output.substr(0, 4000);
-    EXPECT_EQ(check.output, "") << check.output.substr(0, 4000);
+    EXPECT_TRUE(check.output.empty()) << check.output.substr(0, 4000);
     // gsf lists each copy in full (it stops at the first record it cannot follow).
     std::string loop = "for f in";
     for (const std::string& file : files) {
@@ -597,7 +597,7 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
     loop += "; do gsf list \"$f\" >/dev/null 2>&1 || echo \"$f\"; done";
     const auto gsf = paravon_test::runTool(loop);
     EXPECT_TRUE(gsf.ok);
-    EXPECT_EQ(gsf.output, "") << "gsf could not list: " << gsf.output.substr(0, 2000);
+    EXPECT_TRUE(gsf.output.empty()) << "gsf could not list: " << gsf.output.substr(0, 2000);
 }
 
 }  // namespace
