@@ -168,8 +168,9 @@ bool lookup_cache::find(const ticket& t, const std::string& name, std::string& o
         }
         kept = found->second;
     }
-    // Checked and copied outside the lock: the answer is never changed once kept.
-    if (kept->hasSource) {
+    // Checked and copied outside the lock: the answer is never changed once kept. A file whose
+    // every change the watches report needs no look of its own: the queue read in begin() stands.
+    if (kept->checkAtUse) {
         file_identity now;
         if (!file_identity::of(kept->from.path, now) || now != kept->from.identity) {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -228,6 +229,21 @@ bool lookup_cache::watchLocked(const std::string& folder) {
     return false;
 }
 
+bool lookup_cache::reportedByWatchLocked(const std::string& path) const {
+    // Writes to a file reach the watch of the folder they were made through: a file with one
+    // name, not a link, in a watched folder cannot change unreported (writes through a mapping
+    // aside, which change no times promptly either).
+    if (path.empty() || path.front() != '/' || path.find("/./") != std::string::npos ||
+        path.find("/../") != std::string::npos || path.find("//") != std::string::npos) {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        return false;
+    }
+    return watched_.count(parentOf(path)) != 0;
+}
+
 bool lookup_cache::keep(const ticket& t, const std::string& name, const std::string& bytes,
                         const source* from) {
     if (!t.valid || bytes.size() > kMaxAnswerSize) {
@@ -251,6 +267,9 @@ bool lookup_cache::keep(const ticket& t, const std::string& name, const std::str
         answers_.clear();
         ++generation_;
         return false;
+    }
+    if (kept->hasSource) {
+        kept->checkAtUse = !reportedByWatchLocked(kept->from.path);
     }
     if (answers_.size() >= kMaxAnswers) {
         answers_.clear();

@@ -1,8 +1,8 @@
 // The answers of the resource lookup by name (found bytes, or nothing), kept while nothing they
 // depend on has changed, checked at every lookup: the folders a lookup reads are watched through
-// inotify, whose queue each lookup reads (one system call) before it trusts a kept answer, and a
-// found answer is also checked against its file's identity (one stat), which catches what
-// inotify does not report (writes through a mapping, a linked file elsewhere).
+// inotify, whose queue each lookup reads (one system call) before it trusts a kept answer. A
+// found answer whose file's changes may not reach a watch (a symbolic or hard link, a file in a
+// folder not watched) is also checked against its file's identity (one stat).
 #pragma once
 
 #include <cstdint>
@@ -69,11 +69,15 @@ private:
         std::string bytes;
         bool hasSource = false;
         source from;
+        // The file's identity is looked at on every use: its changes may not reach a watch.
+        bool checkAtUse = true;
     };
 
     // Reads every pending event; true when there was one. Called with `mutex_` held.
     bool drainLocked();
     bool watchLocked(const std::string& folder);
+    // True when every change of the file at `path` reaches one of the watches as an event.
+    bool reportedByWatchLocked(const std::string& path) const;
     // Opens the descriptor on first use, and again in a child of fork. Called with `mutex_` held.
     void openLocked();
     std::uint64_t stampLocked() const;

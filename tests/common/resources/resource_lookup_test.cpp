@@ -721,6 +721,28 @@ bool settled(const std::string& path) {
     }
 }
 
+TEST_F(KeptAnswerTest, AnswersFromLinkedFilesAreCheckedAtEveryLookup) {
+    // The database is a link to a file in a folder no lookup reads: writes made through the
+    // file's own name reach none of the lookup's watches, yet the next lookup must see them.
+    const std::string target = folder_.file("elsewhere/db.dat");
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "second name");
+        put(target, zipOf({{"t.json", "first"}}));
+        std::filesystem::remove(inAppData("db.dat"));
+        std::filesystem::create_directories(appData());
+        if (symbolic) {
+            std::filesystem::create_symlink(target, inAppData("db.dat"));
+        } else {
+            std::filesystem::create_hard_link(target, inAppData("db.dat"));
+        }
+        ASSERT_TRUE(settled(target));
+        EXPECT_EQ(get("t.json"), "first");
+        EXPECT_EQ(get("t.json"), "first");  // kept
+        put(target, zipOf({{"t.json", "other"}}));
+        EXPECT_EQ(get("t.json"), "other");
+    }
+}
+
 TEST_F(KeptAnswerTest, DatabaseFileReplacedBetweenTwoLookupsIsReadAnew) {
     enum Kind { zip, compound };
     enum How { inPlace, inPlaceKeepingItsTime, byRename };
