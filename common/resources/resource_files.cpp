@@ -176,7 +176,8 @@ int lookUp(TResultContainerList* rcl, const std::string& name, unsigned char** d
     common_rc::details::lookup_cache::source fileNextToModule;
     if (*data == nullptr || size == 0) {
         fileNextToModule.path = common::QuorvexConfig::GetFilePath(name);
-        const bool known = common_rc::details::file_identity::of(fileNextToModule.path, fileNextToModule.identity);
+        const bool known =
+            common_rc::details::file_identity::of(fileNextToModule.path, fileNextToModule.identity);
         if (common::filesystemutils::readFile(fileNextToModule.path, out) == 0) {
             pointAt(out, data, size);
             source = known ? &fileNextToModule : nullptr;

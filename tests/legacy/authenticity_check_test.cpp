@@ -242,7 +242,8 @@ TEST(AuthenticityCheck, AreasOfBothAddFormsKeepTheirPointsInCopies) {
         ASSERT_EQ(areas.Count, static_cast<int32_t>(c.withPoints.size()));
         TAreaArray copy{};
         common::container::Duplicate(static_cast<TAreaArray const*>(&areas), copy);
-        for (TAreaArray const* list : {static_cast<TAreaArray const*>(&areas), static_cast<TAreaArray const*>(&copy)}) {
+        for (TAreaArray const* list :
+             {static_cast<TAreaArray const*>(&areas), static_cast<TAreaArray const*>(&copy)}) {
             // The record is packed: read its pointers into aligned locals before comparing.
             tagRECT const* const rects = list->List;
             TPointArraySDK const* const lists = list->Points;

@@ -164,7 +164,8 @@ void rotate180(TResultContainerList& list, tagSIZE size) {
     for (uint32_t i = 0; list.List != nullptr && i < list.Count; ++i) {
         TResultContainer& record = list.List[i];
         if (record.result_type == ZAVO_ResultType_RawImage && record.buffer != nullptr) {
-            common::images::RotateImage(*static_cast<TRawImageContainer*>(record.buffer), imaging::QI_Rotation_180);
+            common::images::RotateImage(*static_cast<TRawImageContainer*>(record.buffer),
+                                        imaging::QI_Rotation_180);
         }
     }
     for (TResultContainer* const bounds : rclhelp::findContainer(list, ZAVO_ResultType_DocumentPosition)) {

@@ -365,17 +365,18 @@ pt::ptree writableTree(pt::ptree const& tree, bool top) {
                     continue;
                 }
                 names.push_back(name);
-                attributes.push_back(
-                    pt::ptree::value_type(name, pt::ptree(common::xmltext::fromUtf8(attribute.second.data()))));
+                attributes.push_back(pt::ptree::value_type(
+                    name, pt::ptree(common::xmltext::fromUtf8(attribute.second.data()))));
             }
             out.push_back(pt::ptree::value_type(key, std::move(attributes)));
         } else if (!top && key == kComment) {
             out.push_back(pt::ptree::value_type(key, pt::ptree(commentText(child.second.data()))));
         } else if (!top && key == kText) {
-            out.push_back(pt::ptree::value_type(key, pt::ptree(common::xmltext::fromUtf8(child.second.data()))));
-        } else {
             out.push_back(
-                pt::ptree::value_type(key.empty() ? "item" : xmlNameOfKey(key), writableTree(child.second, false)));
+                pt::ptree::value_type(key, pt::ptree(common::xmltext::fromUtf8(child.second.data()))));
+        } else {
+            out.push_back(pt::ptree::value_type(key.empty() ? "item" : xmlNameOfKey(key),
+                                                writableTree(child.second, false)));
         }
     }
     for (auto& [name, value] : repeated) {

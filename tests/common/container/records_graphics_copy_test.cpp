@@ -58,7 +58,9 @@ TEST(GraphicsCopy, ListKeepsEveryField) {
         std::vector<ImageState> fields;
         std::vector<size_t> kept;  // source indices, in copy order
     } const cases[] = {
-        {"the second without pixels", {ImageState::whole, ImageState::noPixels, ImageState::whole}, {0, 1, 2}},
+        {"the second without pixels",
+         {ImageState::whole, ImageState::noPixels, ImageState::whole},
+         {0, 1, 2}},
         {"the first without a header", {ImageState::noHeader, ImageState::whole}, {0, 1}},
         {"all without images", {ImageState::none, ImageState::noPixels}, {0, 1}},
         {"all with images", {ImageState::whole, ImageState::whole}, {0, 1}},

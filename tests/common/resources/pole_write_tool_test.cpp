@@ -440,8 +440,8 @@ TEST_F(PoleWriteTools, SizedStreamsNeverWrittenAndStreamsEmptiedHaveValidChains)
             }
         }
         expectToolsRead(dir_, file, expected, storagesOf(expected));
-        const auto records =
-            paravon_test::runTool(std::string(kPython) + " " + shellQuote(data + "cfb_entries.py") + " " + shellQuote(file));
+        const auto records = paravon_test::runTool(
+            std::string(kPython) + " " + shellQuote(data + "cfb_entries.py") + " " + shellQuote(file));
         ASSERT_TRUE(records.ok) << records.output;
         std::istringstream lines(records.output);
         std::size_t emptied = 0;
@@ -461,7 +461,8 @@ TEST_F(PoleWriteTools, SizedStreamsNeverWrittenAndStreamsEmptiedHaveValidChains)
 }
 
 std::string crcOf(const std::string& bytes) {
-    const uLong crc = ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    const uLong crc =
+        ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     char text[9];
     std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
     return text;
@@ -483,13 +484,16 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                                        "/Sub/Inner", "/Sub/Big", "/Docs/Readme", "/Docs/Table"}) {
             POLE::Stream stream(&storage, path);
             std::string bytes(stream.size(), '\0');
-            ASSERT_EQ(stream.read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), bytes.size());
+            ASSERT_EQ(stream.read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()),
+                      bytes.size());
             initial[path] = bytes;
         }
     }
     const auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
     std::mt19937 random(85);
-    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     std::string manifest;
     std::vector<std::string> files;
     for (int round = 0; round < 1000; ++round) {
@@ -538,8 +542,8 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                         break;
                     }
                     case 3: {  // a new stream given a size and never written
-                        const std::string fresh =
-                            (below(2) == 0 ? "/Sub/New" : "/Fresh") + std::to_string(round) + "_" + std::to_string(steps);
+                        const std::string fresh = (below(2) == 0 ? "/Sub/New" : "/Fresh") +
+                                                  std::to_string(round) + "_" + std::to_string(steps);
                         const std::size_t size = below(2) == 0 ? 100 : 7000;
                         POLE::Stream stream(&storage, fresh, true, static_cast<long>(size));
                         ASSERT_EQ(stream.size(), size);
@@ -547,7 +551,8 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
                         break;
                     }
                     case 4: {  // a new stream written
-                        const std::string fresh = "/Docs/Added" + std::to_string(round) + "_" + std::to_string(steps);
+                        const std::string fresh =
+                            "/Docs/Added" + std::to_string(round) + "_" + std::to_string(steps);
                         std::string bytes = pattern(1 + below(9000), static_cast<std::uint32_t>(round));
                         POLE::Stream stream(&storage, fresh, true, 0);
                         ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()),
@@ -574,8 +579,8 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
         for (const auto& [path, bytes] : streams) {
             streamList += (streamList.empty() ? "" : ",") + path + "=" + crcOf(bytes);
         }
-        for (const std::string name : {"Root Entry", "Sub", "Docs", "Alpha", "Beta", "Gamma", "Delta", "Epsilon",
-                                       "Zeta", "Eta", "Inner", "Big", "Readme", "Table"}) {
+        for (const std::string name : {"Root Entry", "Sub", "Docs", "Alpha", "Beta", "Gamma", "Delta",
+                                       "Epsilon", "Zeta", "Eta", "Inner", "Big", "Readme", "Table"}) {
             if (touched.count(name) == 0) {
                 untouched += (untouched.empty() ? "" : ",") + name;
             }
@@ -584,9 +589,9 @@ TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
         files.push_back(file);
     }
     paravon_test::writeFile(dir_.file("manifest"), manifest);
-    const auto check = paravon_test::runTool(std::string(kPython) + " " + shellQuote(data + "check_rewrites.py") +
-                                             " " + shellQuote(original) + " " + shellQuote(dir_.file("manifest")) +
-                                             " 2>&1");
+    const auto check =
+        paravon_test::runTool(std::string(kPython) + " " + shellQuote(data + "check_rewrites.py") + " " +
+                              shellQuote(original) + " " + shellQuote(dir_.file("manifest")) + " 2>&1");
     EXPECT_TRUE(check.ok) << check.output.substr(0, 4000);
     EXPECT_TRUE(check.output.empty()) << check.output.substr(0, 4000);
     // gsf lists each copy in full (it stops at the first record it cannot follow).

@@ -599,7 +599,8 @@ TEST_F(ResourceTest, ZipArchiveIsKeptWhileItsFileStaysTheSame) {
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "second");
     // Cut short, as a copy still being written is: no entries now, the whole archive once it is.
     const Bytes whole = zipOf({{"k.json", "whole"}});
-    put(inAppData("db.dat"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+    put(inAppData("db.dat"),
+        Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "");
     put(inAppData("db.dat"), whole);
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "whole");

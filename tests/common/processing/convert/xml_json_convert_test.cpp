@@ -362,7 +362,7 @@ TEST_F(XmlJsonTools, KeysThatAreNoNamesComeBackFromTheXml) {
         GTEST_SKIP() << "xmllint and Python's xml.etree are needed";
     }
     struct Case {
-        const char* key;  // as JSON text
+        const char* key;   // as JSON text
         const char* name;  // the XML name it becomes
     } const cases[] = {
         {"plain", "plain"},
@@ -394,10 +394,11 @@ TEST_F(XmlJsonTools, KeysThatAreNoNamesComeBackFromTheXml) {
         EXPECT_NE(xml.find(std::string("<") + c.name + "><" + c.name + ">v</"), std::string::npos) << xml;
         paravon_test::writeFile(dir_.file("key.xml"), xml);
         EXPECT_TRUE(paravon_test::runTool("xmllint --noout '" + dir_.file("key.xml") + "' 2>&1").ok) << xml;
-        EXPECT_TRUE(paravon_test::runTool(std::string(kPython) +
-                                          " -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" +
-                                          dir_.file("key.xml") + "' 2>&1")
-                        .ok)
+        EXPECT_TRUE(
+            paravon_test::runTool(std::string(kPython) +
+                                  " -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" +
+                                  dir_.file("key.xml") + "' 2>&1")
+                .ok)
             << xml;
         EXPECT_EQ(tree(jsonxmlconvert::boost::xmlToJSON(xml)), tree(json));
         EXPECT_EQ(tree(jsonxmlconvert::xmljson::xmlToJSON(xml)), tree(json));
@@ -416,13 +417,18 @@ TEST_F(XmlJsonTools, JsonToXmlIsWellFormedForAnyTextAndKeepsRepeatedKeys) {
         const char* json;
         const char* xml;  // after the declaration line
     } const cases[] = {
-        {"control characters in a text", R"({"a":"x\u0001y\u001f\u0000"})", "<a>x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD</a>"},
+        {"control characters in a text", R"({"a":"x\u0001y\u001f\u0000"})",
+         "<a>x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD</a>"},
         {"U+FFFE in a text", R"({"a":"\ufffe"})", "<a>\xEF\xBF\xBD</a>"},
-        {"repeated keys", R"({"r":{"a":"1","a":"2","b":"3","a":"4"}})", "<r><a>1</a><a>2</a><b>3</b><a>4</a></r>"},
-        {"a repeated attribute", R"({"r":{"<xmlattr>":{"k":"1","k":"2"},"c":"x"}})", "<r k=\"1\"><c>x</c><k>2</k></r>"},
+        {"repeated keys", R"({"r":{"a":"1","a":"2","b":"3","a":"4"}})",
+         "<r><a>1</a><a>2</a><b>3</b><a>4</a></r>"},
+        {"a repeated attribute", R"({"r":{"<xmlattr>":{"k":"1","k":"2"},"c":"x"}})",
+         "<r k=\"1\"><c>x</c><k>2</k></r>"},
         {"an attribute that is no name", R"({"r":{"<xmlattr>":{"a b":"1"}}})", "<r a_x0020_b=\"1\"/>"},
-        {"a control character in an attribute", R"({"r":{"<xmlattr>":{"k":"\u0002"}}})", "<r k=\"\xEF\xBF\xBD\"/>"},
-        {"a marker at the top is a name", R"({"<xmlattr>":{"k":"v"}})", "<_x003C_xmlattr_x003E_><k>v</k></_x003C_xmlattr_x003E_>"},
+        {"a control character in an attribute", R"({"r":{"<xmlattr>":{"k":"\u0002"}}})",
+         "<r k=\"\xEF\xBF\xBD\"/>"},
+        {"a marker at the top is a name", R"({"<xmlattr>":{"k":"v"}})",
+         "<_x003C_xmlattr_x003E_><k>v</k></_x003C_xmlattr_x003E_>"},
         {"a comment with dashes", R"({"r":{"<xmlcomment>":"a--b-"}})", "<r><!--a- -b- --></r>"},
     };
     for (const Case& c : cases) {

@@ -25,14 +25,35 @@ namespace {
 
 // Pieces random texts are made of: each one alone breaks a document written as it is.
 std::string randomText(std::mt19937& random) {
-    static const std::vector<std::string> pieces = {
-        "\x01", "\x08", "\x0B", "\x0C", "\x1F", "\x7F", "\x80", "\xBF", "\xC0\xAF", "\xE9", "\xFF",
-        "\xED\xA0\x80",      // an encoded high surrogate
-        "\xED\xBF\xBF",      // an encoded low surrogate
-        "\xEF\xBF\xBE",      // U+FFFE
-        "\xF4\x90\x80\x80",  // beyond U+10FFFF
-        "\xE2\x82",          // a cut sequence
-        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "]]>", "<", "&", "\"", "'", "\t", "\r", "\n", "a", " "};
+    static const std::vector<std::string> pieces = {"\x01",
+                                                    "\x08",
+                                                    "\x0B",
+                                                    "\x0C",
+                                                    "\x1F",
+                                                    "\x7F",
+                                                    "\x80",
+                                                    "\xBF",
+                                                    "\xC0\xAF",
+                                                    "\xE9",
+                                                    "\xFF",
+                                                    "\xED\xA0\x80",      // an encoded high surrogate
+                                                    "\xED\xBF\xBF",      // an encoded low surrogate
+                                                    "\xEF\xBF\xBE",      // U+FFFE
+                                                    "\xF4\x90\x80\x80",  // beyond U+10FFFF
+                                                    "\xE2\x82",          // a cut sequence
+                                                    "\xC3\xA9",
+                                                    "\xE2\x82\xAC",
+                                                    "\xF0\x9F\x98\x80",
+                                                    "]]>",
+                                                    "<",
+                                                    "&",
+                                                    "\"",
+                                                    "'",
+                                                    "\t",
+                                                    "\r",
+                                                    "\n",
+                                                    "a",
+                                                    " "};
     std::uniform_int_distribution<std::size_t> count(0, 12);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::string text;
@@ -44,8 +65,10 @@ std::string randomText(std::mt19937& random) {
 
 std::wstring randomWide(std::mt19937& random) {
     static const std::vector<wchar_t> pieces = {
-        0x1, 0x1F, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF, 0x110000, static_cast<wchar_t>(0x7FFFFFFF),
-        0xE9, 0x20AC, 0x1F600, L'<', L'&', L'a'};
+        0x1,    0x1F,   0xD800,  0xDBFF,   0xDC00,
+        0xDFFF, 0xFFFE, 0xFFFF,  0x110000, static_cast<wchar_t>(0x7FFFFFFF),
+        0xE9,   0x20AC, 0x1F600, L'<',     L'&',
+        L'a'};
     std::uniform_int_distribution<std::size_t> count(0, 10);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::wstring text;
@@ -204,8 +227,8 @@ TEST(XmlTextSafety, CharSymbolBytesAreCharactersInUtf8) {
     struct Case {
         unsigned char byte;
         char const* text;
-    } const cases[] = {{'A', "A"}, {0xE9, "\xC3\xA9"}, {0x80, "\xC2\x80"}, {0xFF, "\xC3\xBF"},
-                       {0x01, "\xEF\xBF\xBD"}, {'<', "<"}};
+    } const cases[] = {{'A', "A"},         {0xE9, "\xC3\xA9"},     {0x80, "\xC2\x80"},
+                       {0xFF, "\xC3\xBF"}, {0x01, "\xEF\xBF\xBD"}, {'<', "<"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.byte));
         auto quality = std::make_unique<TDocMRZTestQuality>();
@@ -215,8 +238,8 @@ TEST(XmlTextSafety, CharSymbolBytesAreCharactersInUtf8) {
         quality->Strings[0].SymbolsEstimations[0].CharSymbol = static_cast<char>(c.byte);
         XmlSerializerInternal serializer;
         xml_test::useFixedClock(serializer);
-        std::string const text = xml_test::writeXml(serializer, ZAVO_ResultType_MRZ_TestQuality, quality.get(),
-                                                    sizeof(TDocMRZTestQuality));
+        std::string const text = xml_test::writeXml(serializer, ZAVO_ResultType_MRZ_TestQuality,
+                                                    quality.get(), sizeof(TDocMRZTestQuality));
         xml_test::Parsed parsed(text);
         ASSERT_TRUE(parsed.ok());
         tinyxml2::XMLElement const* symbol = firstNamed(parsed.root(), "CharSymbol");
@@ -234,8 +257,12 @@ TEST(XmlText, ForbiddenCharactersAndBrokenSequencesBecomeTheReplacementCharacter
         std::string out;
     } const cases[] = {
         {"plain text unchanged", "Ab <&> \t\r\n", "Ab <&> \t\r\n"},
-        {"valid UTF-8 unchanged", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"C0 controls", "a\x01" "b\x1F", "a" + r + "b" + r},
+        {"valid UTF-8 unchanged", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"C0 controls",
+         "a\x01"
+         "b\x1F",
+         "a" + r + "b" + r},
         {"DEL and C1 are allowed", "\x7F\xC2\x80", "\x7F\xC2\x80"},
         {"a lone continuation byte", "a\x80z", "a" + r + "z"},
         {"a Latin-1 byte", "caf\xE9", "caf" + r},
