@@ -59,6 +59,7 @@ std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
 }
 
 std::string ParavonOptical::VerifiedFieldValue(long type, long lcid, long source) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return {};
     }
@@ -80,6 +81,7 @@ std::string ParavonOptical::VerifiedFieldValue(long type, long lcid, long source
 
 std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal,
                                                         long lcid) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return {};
     }
@@ -92,6 +94,7 @@ std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, 
 }
 
 uint32_t ParavonOptical::CheckReaderImageLight(long index) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return 0;
     }
@@ -100,6 +103,7 @@ uint32_t ParavonOptical::CheckReaderImageLight(long index) {
 }
 
 uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return 0;
     }
@@ -108,6 +112,7 @@ uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
 }
 
 uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, std::string& file) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _CheckResult == nullptr) {
         return 0;
     }
@@ -121,6 +126,7 @@ uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, s
 }
 
 uint64_t ParavonOptical::CheckReaderResultFromList(long container, long output, std::string& file) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _CheckResultFromList == nullptr) {
         return 0;
     }
@@ -140,6 +146,7 @@ std::string ParavonOptical::CheckReaderResultInternal(long type, long index, lon
 }
 
 std::string ParavonOptical::GetReaderResult(long type, long index, long output) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _CheckResult == nullptr) {
         return {};
     }
@@ -170,6 +177,7 @@ std::string ParavonOptical::GetReaderResult(long type, long index, long output) 
 }
 
 uint32_t ParavonOptical::GetBarcodeModuleCount() {
+    const ResultsLock lock(resultsMutex_);
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -181,6 +189,7 @@ uint32_t ParavonOptical::GetBarcodeModuleCount() {
 }
 
 std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index) {
+    const ResultsLock lock(resultsMutex_);
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -202,6 +211,7 @@ std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index)
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
+    const ResultsLock lock(resultsMutex_);
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(1)) {
         return {};
     }
@@ -215,6 +225,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndex(long
 
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light,
                                                                                         long page) {
+    const ResultsLock lock(resultsMutex_);
     Bytes answer;
     const uint32_t count = IsReaderResultTypeAvailable(1);
     for (uint32_t i = 0; i < count; ++i) {
@@ -228,6 +239,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPa
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
+    const ResultsLock lock(resultsMutex_);
     // Bounded by the number of file images themselves.
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(2)) {
         return {};
@@ -241,6 +253,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndex(long l
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page) {
+    const ResultsLock lock(resultsMutex_);
     const uint32_t count = IsReaderResultTypeAvailable(2);
     const TResultContainer* found = nullptr;
     for (uint32_t i = 0; i < count && found == nullptr; ++i) {
@@ -266,6 +279,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPage
 }
 
 std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source) {
+    const ResultsLock lock(resultsMutex_);
     Bytes answer;
     const uint32_t count = IsReaderResultTypeAvailable(source);
     for (uint32_t i = 0; i < count; ++i) {
@@ -285,6 +299,7 @@ std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long t
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type) {
+    const ResultsLock lock(resultsMutex_);
     Bytes answer;
     if (_CheckResultFromList == nullptr) {
         return answer;
@@ -317,6 +332,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {
+    const ResultsLock lock(resultsMutex_);
     Bytes answer;
     if (IsReaderResultTypeAvailable(6) == 0) {
         return answer;

@@ -149,14 +149,21 @@ void bindAll(SymbolsResolver& resolver) {
         .addSymbol(ResultTypeAvailable, "_ResultTypeAvailable");
 }
 
-TEST(OrlithStandinSymbolsTest, ExportsExactlyTheEightEntryPoints) {
-    const std::set<std::string> eight = {
-        "_LibraryVersion", "_SetCallbackFunc", "_Initialize",          "_Free",
-        "_ExecuteCommand", "_CheckResult",     "_CheckResultFromList", "_ResultTypeAvailable"};
-    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_FILE), eight);
-    std::set<std::string> seven = eight;
-    seven.erase("_CheckResultFromList");
-    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_PARTIAL_FILE), seven);
+TEST(OrlithStandinSymbolsTest, ExportsExactlyTheEightEntryPointsAndTheTestHooks) {
+    const std::set<std::string> exported = {"_LibraryVersion",
+                                         "_SetCallbackFunc",
+                                         "_Initialize",
+                                         "_Free",
+                                         "_ExecuteCommand",
+                                         "_CheckResult",
+                                         "_CheckResultFromList",
+                                         "_ResultTypeAvailable",
+                                         "standin_process_on_own",
+                                         "standin_delay_next_check_result"};
+    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_FILE), exported);
+    std::set<std::string> partial = exported;
+    partial.erase("_CheckResultFromList");
+    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_PARTIAL_FILE), partial);
 }
 
 TEST(OrlithStandinSymbolsTest, PartialBuildFailsTheRequiredBinding) {
