@@ -70,7 +70,8 @@ public:
     // As exchange, when `env` may use the slot; otherwise nothing changes and false is returned.
     // Checked and exchanged under one lock, so two environments initialising at once never replace
     // each other's host.
-    bool exchangeFrom(napi_env env, std::shared_ptr<ParavonHost> next, std::shared_ptr<ParavonHost>& previous) {
+    bool exchangeFrom(napi_env env, std::shared_ptr<ParavonHost> next,
+                      std::shared_ptr<ParavonHost>& previous) {
         std::unique_lock lock(mutex_);
         if (host_ && env_ != env) {
             return false;

@@ -194,7 +194,7 @@ struct Library {
     int nextCheckResultDelayMs = 0;
     // The thread that starts processings on its own, while one runs.
     std::thread selfProcessing;
-    bool stopSelfProcessing = false;
+    bool selfProcessingStopping = false;
     std::condition_variable selfProcessingWake;
     std::vector<uint32_t> scanList;
     int64_t videoMode = 0;
@@ -202,6 +202,8 @@ struct Library {
     bool documentPresent = false;
     std::vector<InputImage> external;  // deep copies of appended containers
     Worker worker;
+
+    ~Library();
 };
 
 Library& library() {
@@ -428,7 +430,7 @@ void runSelfProcessing(std::chrono::milliseconds every) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(lib.mutex);
-            if (lib.selfProcessingWake.wait_for(lock, every, [&] { return lib.stopSelfProcessing; })) {
+            if (lib.selfProcessingWake.wait_for(lock, every, [&] { return lib.selfProcessingStopping; })) {
                 return;
             }
         }
@@ -441,13 +443,18 @@ void stopSelfProcessing(Library& lib) {
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
-        lib.stopSelfProcessing = true;
+        lib.selfProcessingStopping = true;
         thread = std::move(lib.selfProcessing);
     }
     lib.selfProcessingWake.notify_all();
     if (thread.joinable()) {
         thread.join();
     }
+}
+
+Library::~Library() {
+    // Unloaded without being freed: the thread must not outlive the code it runs.
+    stopSelfProcessing(*this);
 }
 
 int64_t execute(int64_t command, void* p1, void* p2, std::string& extra) {
@@ -804,9 +811,9 @@ ORLITH_EXPORT int64_t _Initialize(void* param, void* window) {
             }
             lib.initialized = true;
             if (lib.fixture.selfProcessingEveryMs > 0 && !lib.selfProcessing.joinable()) {
-                lib.stopSelfProcessing = false;
-                lib.selfProcessing =
-                    std::thread(runSelfProcessing, std::chrono::milliseconds(lib.fixture.selfProcessingEveryMs));
+                lib.selfProcessingStopping = false;
+                lib.selfProcessing = std::thread(
+                    runSelfProcessing, std::chrono::milliseconds(lib.fixture.selfProcessingEveryMs));
             }
         }
     }

@@ -439,8 +439,8 @@ void startBackground(Library& lib) {
         return;
     }
     lib.backgroundStopping = false;
-    lib.background = std::thread(runBackground, lib.fixture.backgroundNotices, lib.fixture.backgroundIntervalMs,
-                                 lib.fixture.deviceLostAfterMs);
+    lib.background = std::thread(runBackground, lib.fixture.backgroundNotices,
+                                 lib.fixture.backgroundIntervalMs, lib.fixture.deviceLostAfterMs);
 }
 
 // Ends the background thread and waits for it; not under the mutex, which its last notice needs.

@@ -272,7 +272,8 @@ TEST(ReplySocketMaskTest, BindingNeverOpensTheProcessMask) {
     }
     IpcReplySocket socket("ipc://" + dir.file("mask.ipc"), kServerTimeoutMs);
     bool listened = false;
-    std::thread server([&] { listened = socket.StartListening([](const std::string&, std::string&) { return false; }); });
+    std::thread server(
+        [&] { listened = socket.StartListening([](const std::string&, std::string&) { return false; }); });
     for (int i = 0; i < 2000 && !std::filesystem::exists(dir.file("mask.ipc")); ++i) {
         std::this_thread::sleep_for(10ms);
     }

@@ -1131,7 +1131,6 @@ TEST_F(OpticalAdapterTest, PagesAndZoneStatusAcrossPages) {
     }
 }
 
-
 // A test hook of the loaded stand-in, by name.
 template <class Function>
 Function standinHook(const char* name) {
@@ -1221,7 +1220,9 @@ TEST_F(OpticalAdapterTest, ResultsReadWhileAnotherThreadDropsThem) {
         }
     });
     const std::string white = paravon_test::readFile(sampleFolder() + "/page_white.jpg");
-    const auto bytes = [](const std::vector<unsigned char>& data) { return std::string(data.begin(), data.end()); };
+    const auto bytes = [](const std::vector<unsigned char>& data) {
+        return std::string(data.begin(), data.end());
+    };
     for (int round = 0; round < kRounds; ++round) {
         optical.GetImages();
         const TriBool verdict = optical.Get_StatusOptical();

@@ -1145,7 +1145,6 @@ TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
     EXPECT_EQ(adapter.SetManualDetectionMode(true), 0x80010002) << "no library bound";
 }
 
-
 // Whether a line equal to `text` was logged, waiting for it within the bound.
 bool waitForLine(const LogCapture& log, const std::string& text) {
     return log.waitFor(

@@ -42,8 +42,8 @@ const Request kRequests[] = {
     {R"({"command":"PKDRefreshPAStore"})", 2, true},
     {R"({"command":"PKDRefreshTAStore"})", 2, true},
     {R"({"command":"RFIDCancelReading"})", 5, true},
-    {R"({"command":"PKDAddResource","AData":"MIIBCgKCAQEA","AName":"store.der","AType":1,"AutoRefresh":true})", 2,
-     true},
+    {R"({"command":"PKDAddResource","AData":"MIIBCgKCAQEA","AName":"store.der","AType":1,"AutoRefresh":true})",
+     2, true},
     {R"({"command":"SetRFIDTCCParams","tccParams":{"TA_URL":"x"}})", 2, true},
     {R"({"command":"GetRFIDDGRawData","type":1})", 4, true},
     {R"({"command":"GetRFIDDGRawData","type":701})", 3, true},
@@ -70,8 +70,8 @@ const Request kRequests[] = {
 };
 
 // Sent once, in order, before the clients start; counted with theirs.
-const char* const kSetUp[] = {R"({"command":"Connect","name":""})",
-                              R"({"command":"SetPropertyValue","property":"DoOCRAnalize","value":true})"};
+const Request kSetUp[] = {{R"({"command":"Connect","name":""})", 1, false},
+                          {R"({"command":"SetPropertyValue","property":"DoOCRAnalize","value":true})", 1, false}};
 
 struct Tally {
     std::atomic<long> answered{0};
@@ -94,23 +94,21 @@ int connectTo(const char* endpoint) {
     return socket;
 }
 
-// Sends `count` requests, each chosen by `next`, and tallies their replies.
+// Sends `count` requests, each chosen by `next`, and tallies their replies. After a request that went
+// unanswered the rest are counted unanswered without being sent: the service is gone or stuck, and
+// waiting out each time-out would only delay the verdict.
 template <class Next>
 void sendRequests(int socket, long count, Next next, Tally& tally) {
     for (long i = 0; i < count; ++i) {
         const Request& request = next();
         const std::string text = request.text;
-        if (nn_send(socket, text.data(), text.size(), 0) < 0) {
-            std::fprintf(stderr, "%s could not be sent: %s\n", request.text, nn_strerror(nn_errno()));
-            ++tally.unanswered;
-            continue;
-        }
         char* reply = nullptr;
-        const int length = nn_recv(socket, &reply, NN_MSG, 0);
+        const int length =
+            nn_send(socket, text.data(), text.size(), 0) < 0 ? -1 : nn_recv(socket, &reply, NN_MSG, 0);
         if (length < 0) {
             std::fprintf(stderr, "%s went unanswered: %s\n", request.text, nn_strerror(nn_errno()));
-            ++tally.unanswered;
-            continue;
+            tally.unanswered += count - i;
+            return;
         }
         ++tally.answered;
         rapidjson::Document parsed;
@@ -142,7 +140,8 @@ void runClient(const char* endpoint, long count, unsigned seed, Tally& tally) {
         tally.unanswered += count;
         return;
     }
-    sendRequests(socket, count, [&]() -> const Request& { return kRequests[pick(random)]; }, tally);
+    sendRequests(
+        socket, count, [&]() -> const Request& { return kRequests[pick(random)]; }, tally);
     nn_close(socket);
 }
 
@@ -159,12 +158,9 @@ int main(int argc, char** argv) {
     Tally tally;
     const long setUp = static_cast<long>(std::size(kSetUp));
     if (const int socket = connectTo(argv[1]); socket >= 0) {
-        long step = 0;
-        std::vector<Request> steps;
-        for (const char* text : kSetUp) {
-            steps.push_back({text, 1, false});
-        }
-        sendRequests(socket, setUp, [&]() -> const Request& { return steps[static_cast<size_t>(step++)]; }, tally);
+        size_t step = 0;
+        sendRequests(
+            socket, setUp, [&]() -> const Request& { return kSetUp[step++]; }, tally);
         nn_close(socket);
     } else {
         tally.unanswered += setUp;

@@ -151,15 +151,15 @@ void bindAll(SymbolsResolver& resolver) {
 
 TEST(OrlithStandinSymbolsTest, ExportsExactlyTheEightEntryPointsAndTheTestHooks) {
     const std::set<std::string> exported = {"_LibraryVersion",
-                                         "_SetCallbackFunc",
-                                         "_Initialize",
-                                         "_Free",
-                                         "_ExecuteCommand",
-                                         "_CheckResult",
-                                         "_CheckResultFromList",
-                                         "_ResultTypeAvailable",
-                                         "standin_process_on_own",
-                                         "standin_delay_next_check_result"};
+                                            "_SetCallbackFunc",
+                                            "_Initialize",
+                                            "_Free",
+                                            "_ExecuteCommand",
+                                            "_CheckResult",
+                                            "_CheckResultFromList",
+                                            "_ResultTypeAvailable",
+                                            "standin_process_on_own",
+                                            "standin_delay_next_check_result"};
     EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_FILE), exported);
     std::set<std::string> partial = exported;
     partial.erase("_CheckResultFromList");
