@@ -110,15 +110,21 @@ long ParavonOptical::Disconnect() {
     if (_SetCallbackFunc != nullptr) {
         _SetCallbackFunc(nullptr, nullptr);
     }
+    {
+        // Freeing drops the results: from here on another thread finds none, and the adapter
+        // disconnected, so it neither reads them nor asks the library for new ones.
+        const ResultsLock lock(resultsMutex_);
+        ForgetResults();
+        reader_->StoreValue<bool>("Connected", false);
+    }
     // Not under the results lock: freeing waits for the library's callbacks, which may take it.
     const int64_t result = _Free != nullptr ? _Free() : 0;
     operationMode_ = 0;
     {
-        // Another thread reading results sees the adapter connected and bound, or neither.
+        // A callback still running while the library was freed may have fetched the lists again.
         const ResultsLock lock(resultsMutex_);
         ForgetResults();
         UninitializeSDK();
-        reader_->StoreValue<bool>("Connected", false);
     }
     return static_cast<long>(result);
 }

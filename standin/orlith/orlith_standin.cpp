@@ -826,14 +826,21 @@ ORLITH_EXPORT int64_t _Free() {
     auto& lib = library();
     stopSelfProcessing(lib);
     lib.worker.stop();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    lib.results.reset();
-    lib.retired.clear();
-    lib.external.clear();
-    lib.resultCallback = nullptr;
-    lib.notifyCallback = nullptr;
-    lib.initialized = false;
-    lib.fixtureRead = false;  // the next start reads the fixture again
+    int64_t delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.results.reset();
+        lib.retired.clear();
+        lib.external.clear();
+        lib.resultCallback = nullptr;
+        lib.notifyCallback = nullptr;
+        lib.initialized = false;
+        lib.fixtureRead = false;  // the next start reads the fixture again
+        delayMs = lib.fixture.freeDelayMs;
+    }
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     return 0;
 }
 

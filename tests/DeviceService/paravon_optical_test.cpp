@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1410,6 +1411,36 @@ TEST_F(OpticalAdapterTest, ResultsReadWhileAnotherThreadDropsThem) {
     optical.GetImages();
     EXPECT_EQ(optical.Get_PagesCount(), 1);
     EXPECT_EQ(bytes(optical.GetReaderBitmapImage(0)), white);
+}
+
+// "Disconnect" on the request thread while another thread reads the results: freeing the library
+// drops them (this library takes its time after that), and no read may reach what it dropped.
+TEST_F(OpticalAdapterTest, ResultsReadWhileTheLibraryIsFreed) {
+    setFixtureMember("freeDelayMs", "300");
+    ParavonOptical& optical = connectedAdapter();
+    ASSERT_EQ(optical.GetImages(), 0);
+    ASSERT_EQ(optical.Get_PagesCount(), 1);
+    std::atomic<bool> done{false};
+    std::promise<void> firstRead;
+    std::thread other([&] {
+        for (bool first = true; !done; first = false) {
+            const int pages = optical.Get_PagesCount();
+            EXPECT_TRUE(pages == 0 || pages == 1) << pages;
+            const TriBool verdict = optical.Get_StatusOptical();
+            EXPECT_TRUE(verdict == TriBool_True || verdict == TriBool_False || verdict == TriBool_Unknown);
+            const std::string surname = optical.GetTextFieldByType(8);
+            EXPECT_TRUE(surname.empty() || surname == "SAMPLE") << surname;
+            if (first) {
+                firstRead.set_value();
+            }
+        }
+    });
+    ASSERT_EQ(firstRead.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    optical.Disconnect();
+    done = true;
+    other.join();
+    EXPECT_EQ(optical.Get_PagesCount(), 0);
+    EXPECT_EQ(optical.GetTextFieldByType(8), "");
 }
 
 // A reload that fails closes the library an earlier attempt left open; none of its entry points may
