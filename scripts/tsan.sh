@@ -35,7 +35,7 @@ if $unit_tests; then
     # The adapters against the stand-ins, with another thread dropping results, losing the reader
     # and sending notifications.
     ./tests/DeviceService/optical_adapter_test \
-        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*FailedReload*'
+        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
 fi
