@@ -4,6 +4,7 @@
 // released, so a library that calls back from inside that work, on any thread, never waits on it.
 #include "DeviceService/paravon_notifications.h"
 
+#include <optional>
 #include <utility>
 
 #include <easylogging++.h>
@@ -176,8 +177,11 @@ void Paravon::CompareResults(bool rfidFinished) {
         return;
     }
     void* chipTexts = nullptr;
+    // The chip's texts stay the RFID library's, in place, until the recognition library has read them.
+    std::optional<ParavonRFID::LibraryCall> chip;
     if constexpr (kWithRfidAdapter) {
         if (rfid_ && rfidFinished) {
+            chip.emplace(*rfid_);
             if (const TResultContainer* result =
                     rfid_->CheckRFIDResult(RFID_ResultType_RFID_TextData, 0, 0)) {
                 chipTexts = result->buffer;

@@ -76,6 +76,10 @@ bool ParavonOptical::Initialize() {
 
 bool ParavonOptical::InitializeSDK() {
     LOG(INFO) << "Initializing SDK library";
+    const ResultsLock lock(resultsMutex_);
+    // Setting the path closes a library left open by an earlier attempt: its entry points go first,
+    // so none is left pointing into it when the new one cannot be loaded.
+    resolver_.unresolveAll();
     library_.setLibraryPath(libraryPath_);
     library_.setLoadHints(dll_helper::DynamicLibrary::ResolveAllSymbolsHint);
     if (!library_.load()) {
@@ -92,6 +96,7 @@ bool ParavonOptical::InitializeSDK() {
 
 void ParavonOptical::UninitializeSDK() {
     LOG(INFO) << "Uninitializing SDK library";
+    const ResultsLock lock(resultsMutex_);
     resolver_.unresolveAll();
     library_.unload();
 }
@@ -105,13 +110,22 @@ long ParavonOptical::Disconnect() {
     if (_SetCallbackFunc != nullptr) {
         _SetCallbackFunc(nullptr, nullptr);
     }
+    {
+        // Freeing drops the results: from here on another thread finds none, and the adapter
+        // disconnected, so it neither reads them nor asks the library for new ones.
+        const ResultsLock lock(resultsMutex_);
+        ForgetResults();
+        reader_->StoreValue<bool>("Connected", false);
+    }
+    // Not under the results lock: freeing waits for the library's callbacks, which may take it.
     const int64_t result = _Free != nullptr ? _Free() : 0;
     operationMode_ = 0;
-    imageResults_ = nullptr;
-    results_ = nullptr;
-    handedOut_.clear();
-    UninitializeSDK();
-    reader_->StoreValue<bool>("Connected", false);
+    {
+        // A callback still running while the library was freed may have fetched the lists again.
+        const ResultsLock lock(resultsMutex_);
+        ForgetResults();
+        UninitializeSDK();
+    }
     return static_cast<long>(result);
 }
 
@@ -176,6 +190,12 @@ void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
         return;
     }
     Paravon* reader = adapter->reader_;
+    if (code == 16 && value == 0) {
+        // A processing the library started, also on its own (a document seen by video detection):
+        // no record of the previous document may be handed back to it from now on.
+        const ResultsLock lock(adapter->resultsMutex_);
+        adapter->ForgetResults();
+    }
     reader->DeviceCb(*text);
     if (code == 16) {
         reader->NotifyProcessingStateChanged(Paravon::DEVICE_OPTICAL,
@@ -187,20 +207,28 @@ void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
 }
 
 void ParavonOptical::OCRAnalize(void* chipText) {
+    // The analysis rewrites the results list in place.
+    const ResultsLock lock(resultsMutex_);
     if (connected()) {
         Execute(kLexicalAnalyze, chipText, reinterpret_cast<void*>(intptr_t{1}));
     }
 }
 
 void ParavonOptical::ClearResults() {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return;
     }
     Execute(kClearResults, int64_t{0}, int64_t{0});
+    ForgetResults();
+    LED(0, 0, 0, 1);
+}
+
+void ParavonOptical::ForgetResults() {
+    const ResultsLock lock(resultsMutex_);
     imageResults_ = nullptr;
     results_ = nullptr;
     handedOut_.clear();
-    LED(0, 0, 0, 1);
 }
 
 void ParavonOptical::ClearScanResults() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -227,6 +228,8 @@ private:
     TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
     // Fetches the library's image results list and results list after processing.
     void FetchResultLists();
+    // Forgets the lists and the handed-out records: the library is about to replace or drop them.
+    void ForgetResults();
     // The value from `source` of the last verified field of that type, and of that language when
     // one is given (every value of it, -1 included, is a language that must match).
     std::string VerifiedFieldValue(long type, std::optional<long> lcid, long source);
@@ -244,6 +247,13 @@ private:
     dll_helper::DynamicLibrary library_;
     dll_helper::SymbolsResolver resolver_;
     uint64_t operationMode_ = 0;
+    // Guards imageResults_, results_ and handedOut_, and keeps the library's results in place while
+    // one thread reads them: the dispatcher also drops results and saves result files on the RFID
+    // task thread and on the library's callback thread. Held across the library calls that hand out,
+    // read, refresh or drop results, and while the entry points are bound or unbound; never across a
+    // processing command, whose callbacks take it. Recursive: the summaries read one another.
+    mutable std::recursive_mutex resultsMutex_;
+    using ResultsLock = std::lock_guard<std::recursive_mutex>;
     TResultContainerPointersList* imageResults_ = nullptr;
     TResultContainerPointersList* results_ = nullptr;
     std::map<int, std::string> deviceNames_;

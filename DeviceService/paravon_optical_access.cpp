@@ -69,6 +69,7 @@ std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
 }
 
 std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lcid, long source) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return {};
     }
@@ -89,6 +90,7 @@ std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lc
 
 std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal,
                                                         long lcid) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return {};
     }
@@ -101,6 +103,7 @@ std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, 
 }
 
 uint32_t ParavonOptical::CheckReaderImageLight(long index) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return 0;
     }
@@ -109,6 +112,7 @@ uint32_t ParavonOptical::CheckReaderImageLight(long index) {
 }
 
 uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return 0;
     }
@@ -117,6 +121,7 @@ uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
 }
 
 uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, std::string& file) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _CheckResult == nullptr) {
         return 0;
     }
@@ -130,6 +135,7 @@ uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, s
 }
 
 uint64_t ParavonOptical::CheckReaderResultFromList(long container, long output, std::string& file) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _CheckResultFromList == nullptr) {
         return 0;
     }
@@ -149,6 +155,7 @@ std::string ParavonOptical::CheckReaderResultInternal(long type, long index, lon
 }
 
 std::string ParavonOptical::GetReaderResult(long type, long index, long output) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _CheckResult == nullptr) {
         return {};
     }
@@ -179,6 +186,7 @@ std::string ParavonOptical::GetReaderResult(long type, long index, long output) 
 }
 
 uint32_t ParavonOptical::GetBarcodeModuleCount() {
+    const ResultsLock lock(resultsMutex_);
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -196,6 +204,7 @@ std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index)
 }
 
 void ParavonOptical::GetBarcodeModuleDataByIdx(long index, const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -224,6 +233,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
 }
 
 void ParavonOptical::GetReaderBitmapImage(long index, const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(1)) {
         read(nullptr, 0);
         return;
@@ -253,6 +263,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPa
 
 void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page,
                                                                   const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     // The last matching image wins. The images are walked from the last one, so the bytes handed
     // over are those of the library's latest answer, which a later call could replace.
     const TResultContainer* found = nullptr;
@@ -278,6 +289,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
 }
 
 void ParavonOptical::GetReaderFileImage(long index, const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     // Bounded by the number of file images themselves.
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(2)) {
         read(nullptr, 0);
@@ -307,6 +319,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPage
 
 void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page,
                                                                 const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     const uint32_t count = IsReaderResultTypeAvailable(2);
     const TResultContainer* found = nullptr;
     for (uint32_t i = 0; i < count && found == nullptr; ++i) {
@@ -341,6 +354,7 @@ std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long t
 }
 
 void ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     // The last result holding a field of the type wins; walked from the last one, as above.
     const TResultContainer* found = nullptr;
     const uint32_t count = IsReaderResultTypeAvailable(source);
@@ -371,6 +385,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType
 }
 
 void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const ByteReader& read) {
+    const ResultsLock lock(resultsMutex_);
     if (_CheckResultFromList == nullptr) {
         read(nullptr, 0);
         return;
@@ -405,6 +420,7 @@ void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const Byte
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {
+    const ResultsLock lock(resultsMutex_);
     Bytes answer;
     if (IsReaderResultTypeAvailable(6) == 0) {
         return answer;

@@ -40,6 +40,7 @@ void* listOf(const common::container::RclHolder& holder) {
 }  // namespace
 
 void ParavonOptical::FetchResultLists() {
+    const ResultsLock lock(resultsMutex_);
     Execute(kGetImageResultsList, int64_t{0}, &imageResults_);
     if (imageResults_ == nullptr) {
         LOG(WARNING) << "[ZAVO_Command_Get_ImageResultsList] returned NULL";
@@ -53,9 +54,10 @@ void ParavonOptical::FetchResultLists() {
 long ParavonOptical::GetImages() {
     ClearScanResults();
     UpdateOperationMode();
-    handedOut_.clear();
+    ForgetResults();
     const int64_t scanned = Execute(kProcess, static_cast<int64_t>(operationMode_), int64_t{0});
     LOG(INFO) << "ZAVO_Command_Process: " << scanned;
+    const ResultsLock lock(resultsMutex_);
     const int64_t images = Execute(kGetImageResultsList, int64_t{0}, &imageResults_);
     LOG(INFO) << "ZAVO_Command_Get_ImageResultsList: " << images;
     if (imageResults_ == nullptr) {
@@ -71,7 +73,7 @@ long ParavonOptical::GetImages() {
 }
 
 void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder) {
-    handedOut_.clear();
+    ForgetResults();
     const int64_t processed = Execute(kProcessImagesList, listOf(holder),
                                       reinterpret_cast<void*>(static_cast<uintptr_t>(operationMode_)));
     Execute(kScanListClear, int64_t{0}, int64_t{0});

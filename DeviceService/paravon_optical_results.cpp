@@ -88,6 +88,7 @@ TResultContainer* ParavonOptical::CheckResultRecord(int64_t type, int64_t index,
 }
 
 uint32_t ParavonOptical::IsReaderResultTypeAvailable(long type) {
+    const ResultsLock lock(resultsMutex_);
     if (!connected() || _ResultTypeAvailable == nullptr) {
         return 0;
     }
@@ -95,6 +96,7 @@ uint32_t ParavonOptical::IsReaderResultTypeAvailable(long type) {
 }
 
 std::string ParavonOptical::GetMRZLines() {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return {};
     }
@@ -117,6 +119,7 @@ std::string ParavonOptical::GetMRZLines() {
 }
 
 TListVerifiedFields* ParavonOptical::GetVerifiedFieldsFromContainer() {
+    const ResultsLock lock(resultsMutex_);
     if (_ExecuteCommand == nullptr) {
         return nullptr;
     }
@@ -136,6 +139,7 @@ TListVerifiedFields* ParavonOptical::GetVerifiedFieldsFromContainer() {
 }
 
 int ParavonOptical::Get_PagesCount() {
+    const ResultsLock lock(resultsMutex_);
     if (results_ == nullptr || results_->Count == 0 || results_->List == nullptr) {
         return 0;
     }
@@ -154,6 +158,7 @@ int ParavonOptical::Get_PagesCount() {
 }
 
 TriBool ParavonOptical::Get_StatusMRZ() {
+    const ResultsLock lock(resultsMutex_);
     if (results_ == nullptr || results_->Count == 0) {
         return TriBool_Unknown;
     }
@@ -174,6 +179,7 @@ TriBool ParavonOptical::Get_StatusMRZ() {
 }
 
 TriBool ParavonOptical::Get_StatusTextComparison() {
+    const ResultsLock lock(resultsMutex_);
     if (!connected()) {
         return TriBool_Unknown;
     }
@@ -193,6 +199,7 @@ TriBool ParavonOptical::Get_StatusTextComparison() {
 }
 
 TriBool ParavonOptical::Get_StatusSecurity() {
+    const ResultsLock lock(resultsMutex_);
     if (results_ == nullptr || results_->Count == 0) {
         return TriBool_Unknown;
     }
@@ -204,11 +211,13 @@ TriBool ParavonOptical::Get_StatusSecurity() {
 }
 
 TriBool ParavonOptical::Get_IsDocumentRecognized() {
+    const ResultsLock lock(resultsMutex_);
     return QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(results_, 0) != nullptr ? TriBool_True
                                                                                            : TriBool_False;
 }
 
 TriBool ParavonOptical::Get_StatusOptical() {
+    const ResultsLock lock(resultsMutex_);
     const AuthenticityVerdict authenticity = authenticityVerdict(results_);
     const bool recognized = QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(results_, 0) != nullptr;
     TriBool mrz = Get_StatusMRZ();
@@ -240,6 +249,7 @@ std::string ParavonOptical::Get_RFIDMRZ() {
 }
 
 void ParavonOptical::SaveRawImages(const std::string& folder, eZAVO_OutputFormat format) {
+    const ResultsLock lock(resultsMutex_);
     if (!fileIo_) {
         return;
     }
@@ -256,6 +266,7 @@ void ParavonOptical::SaveRawImages(const std::string& folder, eZAVO_OutputFormat
 }
 
 void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputFormat format) {
+    const ResultsLock lock(resultsMutex_);
     if (!fileIo_ || _CheckResultFromList == nullptr) {
         return;
     }

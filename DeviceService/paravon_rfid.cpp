@@ -9,6 +9,7 @@
 #include <tinyxml2.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -163,21 +164,31 @@ bool ParavonRFID::InitializeSDK() {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     LOG(INFO) << "Initializing RFID SDK library";
     bool result = false;
-    library_.setLibraryPath(libraryPath_);
-    library_.setLoadHints(1);
-    if (library_.load()) {
-        if (!resolver_.resolveAll(library_, true)) {
-            LOG(ERROR) << "Can't resolve one of library symbols!";
-        } else {
-            const uint32_t version = _RFID_LibraryVersion();
-            LOG(INFO) << "RFID library version: " << (version >> 16) << "." << (version & 0xFFFF);
-            const uint32_t code = _RFID_Initialize(0);
-            if (succeeded(code)) {
-                _RFID_SetCallbackFunc(&ParavonRFID::NotifyCallback);
-                result = true;
-            } else {
-                LOG(ERROR) << "RFID initialization failed with " << code;
+    bool bound = false;
+    {
+        const LibraryCall sole(*this, LibraryCall::Sole);
+        // Setting the path closes a library left open by an earlier attempt: its entry points go
+        // first, so none is left pointing into it when the new one cannot be loaded.
+        resolver_.unresolveAll();
+        library_.setLibraryPath(libraryPath_);
+        library_.setLoadHints(1);
+        if (library_.load()) {
+            bound = resolver_.resolveAll(library_, true);
+            if (!bound) {
+                LOG(ERROR) << "Can't resolve one of library symbols!";
             }
+        }
+    }
+    if (bound) {
+        const LibraryCall call(*this);
+        const uint32_t version = _RFID_LibraryVersion();
+        LOG(INFO) << "RFID library version: " << (version >> 16) << "." << (version & 0xFFFF);
+        const uint32_t code = _RFID_Initialize(0);
+        if (succeeded(code)) {
+            _RFID_SetCallbackFunc(&ParavonRFID::NotifyCallback);
+            result = true;
+        } else {
+            LOG(ERROR) << "RFID initialization failed with " << code;
         }
     }
     initialized_ = result;
@@ -187,6 +198,7 @@ bool ParavonRFID::InitializeSDK() {
 
 void ParavonRFID::SetTrustPkd(bool trust) {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return;
     }
@@ -206,6 +218,7 @@ long ParavonRFID::Connect(std::string /*deviceName*/) {
     if (!initialized_) {
         Initialize();
     }
+    std::optional<LibraryCall> call(std::in_place, *this);
     // Without a bound library there is nothing to ask; the adapter answers as not initialised.
     if (!resolver_.isAllResolved() || _RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
@@ -251,6 +264,8 @@ long ParavonRFID::Connect(std::string /*deviceName*/) {
         LOG(ERROR) << "[RFID_Command_Set_CurrentDevice] failed with " << selected;
         return selected;
     }
+    // The task thread takes its own turns at the library.
+    call.reset();
     if (taskThread_) {
         StopTaskThread();
     }
@@ -281,9 +296,15 @@ uint32_t ParavonRFID::Disconnect() {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     uint32_t result = 0;
     if (initialized_) {
-        result = _RFID_Free();
+        {
+            // Ends a reading under way on the task thread, which holds no use of the library while
+            // the reading runs; waits for the other calls and for readers of the chip's results.
+            const LibraryCall sole(*this, LibraryCall::Sole);
+            result = _RFID_Free();
+        }
         StopTaskThread();
     }
+    const LibraryCall sole(*this, LibraryCall::Sole);
     resolver_.unresolveAll();
     library_.unload();
     initialized_ = false;
@@ -318,6 +339,9 @@ void ParavonRFID::TaskExecutionFunc() {
         if (hadTask) {
             ResetStatuses();
             uint64_t out = 0;
+            // Taken without a use of the library, so that freeing it can end the reading: this thread
+            // runs only between binding and unbinding (Connect starts it after binding, Disconnect
+            // ends it before unbinding).
             const uint32_t result =
                 _RFID_ExecuteCommand(kProcessScenario, const_cast<char*>(scenario_.c_str()), &out);
             if (result == 1) {
@@ -352,6 +376,7 @@ void ParavonRFID::TaskExecutionFunc() {
 }
 
 std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat format) {
+    const LibraryCall call(*this);
     if (!initialized_ || _RFID_CheckResult == nullptr) {
         return {};
     }
@@ -385,6 +410,8 @@ std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat fo
 }
 
 TResultContainer* ParavonRFID::CheckRFIDResult(long type, long output, long param) {
+    // The record stays valid only while the caller holds a use of the library.
+    const LibraryCall call(*this);
     if (!initialized_ || _RFID_CheckResult == nullptr) {
         return nullptr;
     }
@@ -541,10 +568,7 @@ long ParavonRFID::ProcessByScenario() {
         return kNotInitialized;
     }
     ResetStatuses();
-    if (_RFID_ExecuteCommand != nullptr) {
-        _RFID_ExecuteCommand(kClearResults, nullptr, nullptr);
-        _RFID_ExecuteCommand(kClearSession, nullptr, nullptr);
-    }
+    DropChipResults();
     // One reading of the settings gives both the text sent and the text logged.
     const ScenarioSettings settings = ReadScenarioSettings();
     scenario_ = WriteScenario(settings, false);
@@ -555,6 +579,7 @@ long ParavonRFID::ProcessByScenario() {
 }
 
 uint32_t ParavonRFID::RFIDCancelReading() {
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }
@@ -565,6 +590,7 @@ uint32_t ParavonRFID::SetRFIDTCCParams(const std::string& json) {
     if (json.empty()) {
         return kBadParameter;
     }
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }
@@ -572,6 +598,7 @@ uint32_t ParavonRFID::SetRFIDTCCParams(const std::string& json) {
 }
 
 uint32_t ParavonRFID::StoreCommand(int32_t command, int store) {
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }
@@ -595,6 +622,7 @@ uint32_t ParavonRFID::PKDRefreshTAStore() {
 }
 
 uint32_t ParavonRFID::RefreshPACertStore() {
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }
@@ -609,6 +637,7 @@ uint32_t ParavonRFID::RefreshPACertStore() {
 
 uint32_t ParavonRFID::PKDAddResource(const std::string& data, const std::string& name,
                                      eRFID_PKD_ResourceType type, bool autoRefresh) {
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }
@@ -636,6 +665,7 @@ uint32_t ParavonRFID::AppendRFIDData(const std::string& /*data*/, eRFID_DataFile
 
 uint32_t ParavonRFID::GetRFIDGraphicsByFieldType(eGraphicFieldType type, imaging::eQI_ImageFormats format,
                                                  unsigned quality, std::string& base64) {
+    const LibraryCall call(*this);
     if (_RFID_CheckResult == nullptr) {
         return kNotInitialized;
     }
@@ -676,6 +706,7 @@ const TDocBinaryInfo* ParavonRFID::BinaryEntries(uint32_t type) {
 }
 
 void* ParavonRFID::GetSession() {
+    const LibraryCall call(*this);
     const TDocBinaryInfo* info = BinaryEntries(104);
     if (info == nullptr) {
         return nullptr;
@@ -691,6 +722,7 @@ void* ParavonRFID::GetSession() {
 }
 
 int ParavonRFID::SaveSessionToB64(std::string& base64) {
+    const LibraryCall call(*this);
     void* session = GetSession();
     if (session == nullptr) {
         return static_cast<int>(kNotInitialized);
@@ -707,6 +739,7 @@ int ParavonRFID::SaveSessionToB64(std::string& base64) {
 }
 
 int ParavonRFID::SaveDataGroupToB64(eRFID_DataFile_Type type, std::string& base64) {
+    const LibraryCall call(*this);
     const TDocBinaryInfo* info = BinaryEntries(101);
     if (info == nullptr) {
         return static_cast<int>(kNotInitialized);
@@ -725,6 +758,7 @@ int ParavonRFID::SaveDataGroupToB64(eRFID_DataFile_Type type, std::string& base6
 }
 
 int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64) {
+    const LibraryCall call(*this);
     if (static_cast<uint32_t>(type) == kSessionFile) {
         return SaveSessionToB64(base64);
     }
@@ -732,6 +766,7 @@ int ParavonRFID::GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64)
 }
 
 void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format) {
+    const LibraryCall call(*this);
     const auto form = ToRfidFormat.find(format);
     if (!initialized_ || _RFID_CheckResult == nullptr || _RFID_CheckResultFromList == nullptr || !fileIo_ ||
         form == ToRfidFormat.end()) {
@@ -770,6 +805,12 @@ void ParavonRFID::ResetStatuses() {
 
 void ParavonRFID::ClearScanResults() {
     ResetStatuses();
+    DropChipResults();
+}
+
+void ParavonRFID::DropChipResults() {
+    // Sole use: another thread may be reading the results being dropped.
+    const LibraryCall sole(*this, LibraryCall::Sole);
     if (_RFID_ExecuteCommand != nullptr) {
         _RFID_ExecuteCommand(kClearResults, nullptr, nullptr);
         _RFID_ExecuteCommand(kClearSession, nullptr, nullptr);
@@ -857,6 +898,7 @@ void ParavonRFID::HandleNotification(int code, int64_t v) {
 
 long ParavonRFID::SetManualDetectionMode(bool on) {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,8 @@ public:
                             bool autoRefresh);
     uint32_t AppendRFIDData(const std::string& data, eRFID_DataFile_Type type);
     int GetRFIDDGRawData(eRFID_DataFile_Type type, std::string& base64);
-    // The session of the last reading as the library keeps it; null when there is none.
+    // The session of the last reading as the library keeps it; null when there is none. Valid while
+    // the caller holds a use of the library.
     void* GetSession();
     // The session exported by the library, as standard base64: 1, 0x80010002 without a session,
     // -1 when the library refuses the export.
@@ -103,6 +105,57 @@ public:
     // The adapter the library's notifications reach; set once the library is initialised.
     static std::atomic<ParavonRFID*> RFID_reader_;
 
+    // The one way into the library. While a shared use exists the library stays loaded, its entry
+    // points bound and the results it handed out in place; a sole use (binding, unbinding, freeing
+    // the library, dropping its results) waits for the uses in flight and keeps new ones out. A
+    // thread that already uses the library uses it again without waiting; it must never ask for sole
+    // use while it holds a shared one.
+    class LibraryCall {
+    public:
+        enum Use { Shared, Sole };
+        explicit LibraryCall(ParavonRFID& adapter, Use use = Shared) : adapter_(adapter), outer_(held()) {
+            if (outer_.adapter == &adapter) {
+                return;
+            }
+            if (use == Sole) {
+                adapter.libraryMutex_.lock();
+            } else {
+                adapter.libraryMutex_.lock_shared();
+            }
+            held() = {&adapter, use};
+            locked_ = true;
+        }
+        ~LibraryCall() {
+            if (!locked_) {
+                return;
+            }
+            const Use use = held().use;
+            held() = outer_;
+            if (use == Sole) {
+                adapter_.libraryMutex_.unlock();
+            } else {
+                adapter_.libraryMutex_.unlock_shared();
+            }
+        }
+        LibraryCall(const LibraryCall&) = delete;
+        LibraryCall& operator=(const LibraryCall&) = delete;
+
+    private:
+        struct Held {
+            const ParavonRFID* adapter = nullptr;
+            Use use = Shared;
+        };
+        // What this thread holds.
+        static Held& held() {
+            static thread_local Held current;
+            return current;
+        }
+
+        ParavonRFID& adapter_;
+        const Held outer_;
+        bool locked_ = false;
+    };
+
 private:
     // Tests look at the fields the notifications leave behind, which nothing in the service reads.
     friend struct ParavonRFIDInspector;
@@ -126,6 +179,8 @@ private:
     void DisconnectRequestLoop(std::stop_token stop);
     // Sets the seven chip-check statuses to "not done".
     void ResetStatuses();
+    // Asks the library to drop the chip's results and the reading session.
+    void DropChipResults();
     // A certificate-store command with the store (0 passive, 1 terminal authentication) as argument.
     uint32_t StoreCommand(int32_t command, int store);
     // The entries of the raw-data (101) or binary-data (104) record; null when there are none.
@@ -179,6 +234,9 @@ private:
     // main thread and the deferred disconnection of a lost device, which unbinds the entry points.
     // Recursive: connecting loads and sends the settings under it.
     std::recursive_mutex lifecycleMutex_;
+    // Guards the library's lifetime, the seven entry points and the results it handed out; taken
+    // only through `LibraryCall`, after `lifecycleMutex_` and `taskMutex_` where those are held.
+    std::shared_mutex libraryMutex_;
     std::mutex disconnectRequestMutex_;
     std::condition_variable_any disconnectRequestCondition_;
     bool disconnectRequested_ = false;

@@ -6,7 +6,9 @@
 # Needs root (unshare -m) and nanocat. PARAVON_CONFIG_EXTRA adds members to the configuration (for
 # example '"DoRFID": true'); PARAVON_SERVICE_LOG names a file that receives the service's output;
 # PARAVON_NOTIFICATIONS a file that receives the notifications, one a line in order of arrival
-# (bytes outside printable ASCII as "."); PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end.
+# (bytes outside printable ASCII as "."); PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end;
+# PARAVON_EXIT_STATUS a file that receives the service's exit status once it is stopped (143 when the
+# stop's TERM signal ended it, anything else when it had ended before).
 # Two arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
@@ -78,7 +80,11 @@ start_service() {
 stop_service() {
     if [[ -n "$service" ]]; then
         kill "$service" 2>/dev/null || true
-        wait "$service" 2>/dev/null || true
+        status=0
+        wait "$service" 2>/dev/null || status=$?
+        if [[ -n "${PARAVON_EXIT_STATUS:-}" ]]; then
+            echo "$status" >"$PARAVON_EXIT_STATUS"
+        fi
         service=
     fi
     # A socket file left behind would look like a service that is already listening.

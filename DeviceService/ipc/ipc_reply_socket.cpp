@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <optional>
 #include <utility>
 
 #include <easylogging++.h>
@@ -32,6 +34,23 @@ void restrictSocketFile(const std::string& endpoint) {
     if (::chmod(path.c_str(), 0660) != 0) {
         LOG(ERROR) << "<IpcReplySocket> can't set the mode of " << path << ": " << std::strerror(errno);
     }
+}
+
+// The process's file-creation mask as the kernel shows it, read without changing it: umask() can only
+// be read by setting it, and every thread would see the value set meanwhile. Nothing where the kernel
+// does not show it.
+std::optional<mode_t> currentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "Umask:") == 0) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // How a text is shown by its length only: "[<n> bytes]".
@@ -89,16 +108,25 @@ void IpcReplySocket::LogReply(const std::string& reply) {
 
 bool IpcReplySocket::StartListening(const Handler& handler) {
     // The socket file is created by the bind: others get no access to it from its first moment on.
-    const mode_t umask = ::umask(0);
-    ::umask(umask | 0007);
+    // The mask only gains bits meanwhile, so a file another thread creates at that moment loses at
+    // most the access of others, which no file of the service grants. Where the mask cannot be read
+    // it stays as it is, and the mode set after the bind is the only restriction.
+    const std::optional<mode_t> umask = currentUmask();
+    if (umask) {
+        ::umask(*umask | 0007);
+    }
     try {
         socket_.bind(endpoint_.c_str());
     } catch (const nn::exception& e) {
-        ::umask(umask);
+        if (umask) {
+            ::umask(*umask);
+        }
         LOG(FATAL) << "<IpcReplySocket> can't bind: " << e.what();
         return false;
     }
-    ::umask(umask);
+    if (umask) {
+        ::umask(*umask);
+    }
     restrictSocketFile(endpoint_);
 
     while (!stop_) {

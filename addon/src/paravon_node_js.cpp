@@ -1,6 +1,7 @@
 // The JavaScript face of the addon: module registration, the six exported functions, the one
 // process-wide host they share, and its orderly end when the environment or the process ends.
-// Replies are JSON texts handed back as JavaScript strings, never parsed here.
+// Replies are JSON texts handed back as JavaScript strings, never parsed here. The host belongs to
+// the JavaScript environment (main thread or worker) that made it; any other one is refused.
 #include <node_api.h>
 
 #include <easylogging++.h>
@@ -22,6 +23,11 @@ constexpr char kInitializeFirst[] = "{\"error\": \"Call 'initialize()' first\"}"
 constexpr char kResultTrue[] = "{\"result\": true}";
 constexpr char kResultOk[] = "{\"result\": \"Ok\"}";
 constexpr char kNotInitialized[] = "{\"error\": \"Was not initialized\"}";
+// Thrown as a JavaScript error in an environment that did not make the present host.
+constexpr char kOtherEnvironmentCode[] = "ERR_PARAVON_OTHER_ENVIRONMENT";
+constexpr char kOtherEnvironment[] =
+    "paravon is initialized in another JavaScript environment (thread); call it from there, or close "
+    "it there first";
 
 // The one host, shared with asynchronous requests that run on libuv pool threads. A host is only
 // ever destroyed on the JavaScript thread, after the last request that reached it has finished.
@@ -55,6 +61,27 @@ public:
         return env_;
     }
 
+    // Whether `env` may use the slot: it made the present host, or there is none.
+    bool usableFrom(napi_env env) {
+        std::lock_guard lock(mutex_);
+        return !host_ || env_ == env;
+    }
+
+    // As exchange, when `env` may use the slot; otherwise nothing changes and false is returned.
+    // Checked and exchanged under one lock, so two environments initialising at once never replace
+    // each other's host.
+    bool exchangeFrom(napi_env env, std::shared_ptr<ParavonHost> next,
+                      std::shared_ptr<ParavonHost>& previous) {
+        std::unique_lock lock(mutex_);
+        if (host_ && env_ != env) {
+            return false;
+        }
+        previous = std::exchange(host_, std::move(next));
+        env_ = host_ ? env : nullptr;
+        idle_.wait(lock, [&] { return previous.use_count() <= 1; });
+        return true;
+    }
+
     // At process exit, with the JavaScript environment gone: the host left in place is stopped
     // without touching anything of JavaScript.
     ~HostSlot() {
@@ -72,6 +99,15 @@ private:
 };
 
 HostSlot g_paravon;
+
+// Throws the other-environment error into `env` when it may not use the host; true when it may.
+bool UsableFrom(napi_env env) {
+    if (g_paravon.usableFrom(env)) {
+        return true;
+    }
+    napi_throw_error(env, kOtherEnvironmentCode, kOtherEnvironment);
+    return false;
+}
 
 // The call's i-th argument (undefined when missing) through JavaScript's string conversion, as
 // UTF-8. A value whose conversion throws (a Symbol, a throwing toString) gives an empty text.
@@ -125,12 +161,18 @@ std::string Request(const std::string& request) {
 }
 
 napi_value ReaderSendDataRequest(napi_env env, napi_callback_info info) {
+    if (!UsableFrom(env)) {
+        return nullptr;
+    }
     napi_value argv[1];
     Arguments(env, info, argv);
     return Utf8Reply(env, Request(ArgumentText(env, argv[0])));
 }
 
 napi_value ReaderSendImgRequest(napi_env env, napi_callback_info info) {
+    if (!UsableFrom(env)) {
+        return nullptr;
+    }
     napi_value argv[1];
     Arguments(env, info, argv);
     return OneByteReply(env, Request(ArgumentText(env, argv[0])));
@@ -174,6 +216,9 @@ void ReaderSendDataRequestAsyncComplete(napi_env env, napi_status, void* data) {
 }
 
 napi_value ReaderSendDataRequestAsync(napi_env env, napi_callback_info info) {
+    if (!UsableFrom(env)) {
+        return nullptr;
+    }
     napi_value argv[2];
     Arguments(env, info, argv);
     auto record = std::make_unique<AsyncRequest>();
@@ -217,6 +262,9 @@ void ConfigureLogging(const std::string& file) {
 }
 
 napi_value ReaderInitialize(napi_env env, napi_callback_info info) {
+    if (!UsableFrom(env)) {
+        return nullptr;
+    }
     napi_value argv[3];
     Arguments(env, info, argv);
     const std::string requestEndpoint = ArgumentText(env, argv[0]);
@@ -233,12 +281,20 @@ napi_value ReaderInitialize(napi_env env, napi_callback_info info) {
         return Utf8Reply(env, "{\"error\": \"" + ipc::EscapeJsonText(e.what()) + "\"}");
     }
     // The previous host goes once the new one is in place: its thread stops, its sockets close
-    // and its callback is dropped.
-    g_paravon.exchange(std::move(host), env).reset();
+    // and its callback is dropped. Another environment may have made a host since the check above.
+    std::shared_ptr<ParavonHost> previous;
+    if (!g_paravon.exchangeFrom(env, std::move(host), previous)) {
+        napi_throw_error(env, kOtherEnvironmentCode, kOtherEnvironment);
+        return nullptr;
+    }
+    previous.reset();
     return Utf8Reply(env, kResultTrue);
 }
 
 napi_value ReaderSetCallback(napi_env env, napi_callback_info info) {
+    if (!UsableFrom(env)) {
+        return nullptr;
+    }
     napi_value argv[1];
     Arguments(env, info, argv);
     auto host = g_paravon.get();
@@ -250,11 +306,19 @@ napi_value ReaderSetCallback(napi_env env, napi_callback_info info) {
 }
 
 napi_value ReaderClose(napi_env env, napi_callback_info) {
+    if (!UsableFrom(env)) {
+        return nullptr;
+    }
     if (!g_paravon.get()) {
         return Utf8Reply(env, kNotInitialized);
     }
     LOG(INFO) << "Closing active reader host app";
-    g_paravon.exchange(nullptr).reset();
+    std::shared_ptr<ParavonHost> previous;
+    if (!g_paravon.exchangeFrom(env, nullptr, previous)) {
+        napi_throw_error(env, kOtherEnvironmentCode, kOtherEnvironment);
+        return nullptr;
+    }
+    previous.reset();
     return Utf8Reply(env, kResultTrue);
 }
 

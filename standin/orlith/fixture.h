@@ -86,6 +86,11 @@ struct Fixture {
     bool nullResult = false;
     // Answered by _CheckResult for a type and index it has no result for (0: nothing).
     uint64_t missingStatus = 0;
+    // A processing the library starts on its own (as on a document found by video detection), every
+    // this many milliseconds while it is initialised; 0 for never.
+    int64_t selfProcessingEveryMs = 0;
+    // How long _Free still takes after it has dropped the results, as a library that frees slowly.
+    int64_t freeDelayMs = 0;
     std::vector<PageFixture> pages;
     std::vector<ResultFixture> results;
     // The verified-field result that command 44 (lexical analysis) adds or replaces, if any.

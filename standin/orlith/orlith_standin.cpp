@@ -2,6 +2,7 @@
 // vendor part: the same eight C entry points, a simulated reader and document described by a fixture
 // file (ORLITH_STANDIN_FIXTURE), callbacks from its own worker thread, and a call log
 // (ORLITH_STANDIN_LOG) that tests read to see what the service sent. It recognises nothing.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -185,12 +187,23 @@ struct Library {
     ResultCallback resultCallback = nullptr;
     NotifyCallback notifyCallback = nullptr;
     std::shared_ptr<ResultSet> results;
+    // Results replaced by a later processing: what was handed out of them stays readable until the
+    // results are cleared (71) or the library is freed, as a reader on another thread may hold it.
+    std::vector<std::shared_ptr<ResultSet>> retired;
+    // How long the next _CheckResult takes to answer after its lookup (test hook).
+    int nextCheckResultDelayMs = 0;
+    // The thread that starts processings on its own, while one runs.
+    std::thread selfProcessing;
+    bool selfProcessingStopping = false;
+    std::condition_variable selfProcessingWake;
     std::vector<uint32_t> scanList;
     int64_t videoMode = 0;
     int64_t lowLight = 0;
     bool documentPresent = false;
     std::vector<InputImage> external;  // deep copies of appended containers
     Worker worker;
+
+    ~Library();
 };
 
 Library& library() {
@@ -376,6 +389,9 @@ int64_t startProcessing(std::shared_ptr<ResultSet> set, bool scanning) {
     ProcessingScript script;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
+        if (lib.results) {
+            lib.retired.push_back(lib.results);
+        }
         lib.results = set;
         script.asyncFinish = lib.fixture.asyncFinish;
         script.scanningNotice = scanning && lib.fixture.scanningNotice;
@@ -391,6 +407,54 @@ int64_t startProcessing(std::shared_ptr<ResultSet> set, bool scanning) {
         done.wait();
     }
     return 0;
+}
+
+// A processing of the document on the device that no command asked for: the same callbacks as a
+// scan. Returns once its results are announced; not to be called on the worker.
+int64_t processOnOwn() {
+    auto& lib = library();
+    std::shared_ptr<ResultSet> set;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (!lib.initialized) {
+            return 1;
+        }
+        set = ResultSet::FromScan(lib.fixture, lib.scanList);
+    }
+    writeLog("processing started by the library");
+    return startProcessing(set, true);
+}
+
+void runSelfProcessing(std::chrono::milliseconds every) {
+    auto& lib = library();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(lib.mutex);
+            if (lib.selfProcessingWake.wait_for(lock, every, [&] { return lib.selfProcessingStopping; })) {
+                return;
+            }
+        }
+        processOnOwn();
+    }
+}
+
+// Ends the thread that processes on its own, and waits for it; not under the mutex.
+void stopSelfProcessing(Library& lib) {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.selfProcessingStopping = true;
+        thread = std::move(lib.selfProcessing);
+    }
+    lib.selfProcessingWake.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+Library::~Library() {
+    // Unloaded without being freed: the thread must not outlive the code it runs.
+    stopSelfProcessing(*this);
 }
 
 int64_t execute(int64_t command, void* p1, void* p2, std::string& extra) {
@@ -567,6 +631,7 @@ int64_t execute(int64_t command, void* p1, void* p2, std::string& extra) {
         case kClearResults: {
             std::lock_guard<std::mutex> lock(lib.mutex);
             lib.results.reset();
+            lib.retired.clear();
             return 0;
         }
         case kSingleShot: {
@@ -745,6 +810,11 @@ ORLITH_EXPORT int64_t _Initialize(void* param, void* window) {
                 return 1;
             }
             lib.initialized = true;
+            if (lib.fixture.selfProcessingEveryMs > 0 && !lib.selfProcessing.joinable()) {
+                lib.selfProcessingStopping = false;
+                lib.selfProcessing = std::thread(
+                    runSelfProcessing, std::chrono::milliseconds(lib.fixture.selfProcessingEveryMs));
+            }
         }
     }
     lib.worker.start();
@@ -754,14 +824,23 @@ ORLITH_EXPORT int64_t _Initialize(void* param, void* window) {
 ORLITH_EXPORT int64_t _Free() {
     writeLog("_Free");
     auto& lib = library();
+    stopSelfProcessing(lib);
     lib.worker.stop();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    lib.results.reset();
-    lib.external.clear();
-    lib.resultCallback = nullptr;
-    lib.notifyCallback = nullptr;
-    lib.initialized = false;
-    lib.fixtureRead = false;  // the next start reads the fixture again
+    int64_t delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.results.reset();
+        lib.retired.clear();
+        lib.external.clear();
+        lib.resultCallback = nullptr;
+        lib.notifyCallback = nullptr;
+        lib.initialized = false;
+        lib.fixtureRead = false;  // the next start reads the fixture again
+        delayMs = lib.fixture.freeDelayMs;
+    }
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     return 0;
 }
 
@@ -788,14 +867,19 @@ ORLITH_EXPORT intptr_t _CheckResult(int64_t type, int64_t index, int64_t form, v
     writeLog("_CheckResult " + std::to_string(type) + " " + std::to_string(index) + " " +
              std::to_string(form));
     auto& lib = library();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!lib.results) {
-        return static_cast<intptr_t>(lib.fixture.missingStatus);
+    intptr_t answer = 0;
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        TResultContainer* found = lib.results ? lib.results->find(type, index, form) : nullptr;
+        answer = found != nullptr ? reinterpret_cast<intptr_t>(found)
+                                  : static_cast<intptr_t>(lib.fixture.missingStatus);
+        delayMs = std::exchange(lib.nextCheckResultDelayMs, 0);
     }
-    if (TResultContainer* found = lib.results->find(type, index, form)) {
-        return reinterpret_cast<intptr_t>(found);
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     }
-    return static_cast<intptr_t>(lib.fixture.missingStatus);
+    return answer;
 }
 
 #ifndef ORLITH_STANDIN_WITHOUT_LIST_LOOKUP
@@ -817,4 +901,18 @@ ORLITH_EXPORT uint32_t _ResultTypeAvailable(int64_t type) {
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     return lib.results ? lib.results->count(type) : 0;
+}
+
+// Test hook: the library starts a processing on its own, as a scan would run; returns once its results
+// are announced, with what starting it gave (0 when it ran).
+ORLITH_EXPORT int64_t standin_process_on_own() {
+    return processOnOwn();
+}
+
+// Test hook: the next _CheckResult takes `ms` milliseconds to answer after its lookup, as a slow
+// library would.
+ORLITH_EXPORT void standin_delay_next_check_result(int ms) {
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    lib.nextCheckResultDelayMs = ms;
 }

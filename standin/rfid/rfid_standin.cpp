@@ -80,6 +80,17 @@ struct Fixture {
     uint32_t cancelResult = kCancelled;
     int scenarioDelayMs = 200;
     std::vector<Notice> scenarioNotices = defaultScenarioNotices();
+    // Sent in turn, one every `backgroundIntervalMs`, from a thread of the library while a callback
+    // is registered: notifications that meet whatever the service is doing at that moment.
+    std::vector<Notice> backgroundNotices;
+    int backgroundIntervalMs = 5;
+    // "Device lost" (0x20000) from that thread, once per start, this long after the callback was
+    // registered; negative for never.
+    int deviceLostAfterMs = -1;
+    // A command that reports "device lost" from a thread of the library while it runs, and takes
+    // `deviceLostSleepMs` to answer; negative for none.
+    int64_t deviceLostDuringCommand = -1;
+    int deviceLostSleepMs = 200;
     // Text forms of results by result type: output form 5 (XML) and 8 (JSON).
     std::map<uint32_t, std::string> xml;
     std::map<uint32_t, std::string> json;
@@ -135,6 +146,11 @@ struct Library {
     std::map<std::pair<uint32_t, uint32_t>, TextResult> results;
     std::map<uint32_t, BinaryResult> binaryResults;
     std::unique_ptr<ImageResult> imageResult;
+    // The thread of the background notices and of the timed "device lost", while one runs.
+    std::thread background;
+    bool backgroundStopping = false;
+
+    ~Library();
 };
 
 Library& library() {
@@ -232,6 +248,25 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
     fixture.cancelResult = readUint(document, "cancelResult", fixture.cancelResult);
     fixture.scenarioDelayMs =
         static_cast<int>(readUint(document, "scenarioDelayMs", fixture.scenarioDelayMs));
+    fixture.backgroundIntervalMs =
+        static_cast<int>(readUint(document, "backgroundIntervalMs", fixture.backgroundIntervalMs));
+    if (const auto notices = document.FindMember("backgroundNotices");
+        notices != document.MemberEnd() && notices->value.IsArray()) {
+        fixture.backgroundNotices = readNotices(notices->value);
+    }
+    if (const auto after = document.FindMember("deviceLostAfterMs");
+        after != document.MemberEnd() && after->value.IsInt()) {
+        fixture.deviceLostAfterMs = after->value.GetInt();
+    }
+    if (const auto during = document.FindMember("deviceLostDuring");
+        during != document.MemberEnd() && during->value.IsObject()) {
+        const auto command = during->value.FindMember("command");
+        if (command != during->value.MemberEnd() && command->value.IsInt64()) {
+            fixture.deviceLostDuringCommand = command->value.GetInt64();
+        }
+        fixture.deviceLostSleepMs =
+            static_cast<int>(readUint(during->value, "sleepMs", fixture.deviceLostSleepMs));
+    }
     if (const auto devices = document.FindMember("devices");
         devices != document.MemberEnd() && devices->value.IsArray()) {
         fixture.devices.clear();
@@ -357,6 +392,87 @@ void notify(int32_t code, intptr_t value) {
         --lib.callbacksInFlight;
     }
     lib.changed.notify_all();
+}
+
+constexpr int32_t kDeviceLost = 0x20000;
+
+// The background thread: the background notices in turn and the timed "device lost", until stopped.
+void runBackground(std::vector<Notice> notices, int intervalMs, int lostAfterMs) {
+    auto& lib = library();
+    const auto start = std::chrono::steady_clock::now();
+    const auto interval = std::chrono::milliseconds(std::max(intervalMs, 0));
+    auto nextNotice = start + interval;
+    bool lostPending = lostAfterMs >= 0;
+    const auto lostAt = start + std::chrono::milliseconds(std::max(lostAfterMs, 0));
+    size_t next = 0;
+    for (;;) {
+        if (notices.empty() && !lostPending) {
+            return;
+        }
+        auto wake = notices.empty() ? lostAt : nextNotice;
+        if (lostPending && lostAt < wake) {
+            wake = lostAt;
+        }
+        {
+            std::unique_lock<std::mutex> lock(lib.mutex);
+            if (lib.changed.wait_until(lock, wake, [&] { return lib.backgroundStopping; })) {
+                return;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (lostPending && now >= lostAt) {
+            lostPending = false;
+            notify(kDeviceLost, 0);
+        }
+        if (!notices.empty() && now >= nextNotice) {
+            notify(notices[next].code, notices[next].value);
+            next = (next + 1) % notices.size();
+            nextNotice += interval;
+        }
+    }
+}
+
+// Starts the background thread when the fixture asks for one and none runs. Called under the mutex.
+void startBackground(Library& lib) {
+    if (lib.background.joinable() ||
+        (lib.fixture.backgroundNotices.empty() && lib.fixture.deviceLostAfterMs < 0)) {
+        return;
+    }
+    lib.backgroundStopping = false;
+    lib.background = std::thread(runBackground, lib.fixture.backgroundNotices,
+                                 lib.fixture.backgroundIntervalMs, lib.fixture.deviceLostAfterMs);
+}
+
+// Ends the background thread and waits for it; not under the mutex, which its last notice needs.
+void stopBackground(Library& lib) {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.backgroundStopping = true;
+        thread = std::move(lib.background);
+    }
+    lib.changed.notify_all();
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();  // freed from within its own notice: the loop ends when that returns
+    } else {
+        thread.join();
+    }
+}
+
+Library::~Library() {
+    // Unloaded without being freed: the thread must not outlive the code it runs.
+    stopBackground(*this);
+}
+
+// The named command's "device lost": reported from a thread of the library while the command takes
+// its time to answer.
+void loseDeviceDuringCall(int sleepMs) {
+    std::thread sender(notify, kDeviceLost, intptr_t{0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    sender.join();
 }
 
 template <class T>
@@ -696,6 +812,9 @@ RFID_EXPORT void _RFID_SetCallbackFunc(NotifyCb callback) {
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         lib.callback = callback;
+        if (callback != nullptr) {
+            startBackground(lib);
+        }
     }
     writeLog(std::string("_RFID_SetCallbackFunc ") + (callback == nullptr ? "0" : "*"));
 }
@@ -720,8 +839,12 @@ RFID_EXPORT uint32_t _RFID_Free() {
     if (inCallback()) {
         writeLog("_RFID_Free from within a callback");
     }
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.callback = nullptr;
+    }
+    stopBackground(lib);
     std::unique_lock<std::mutex> lock(lib.mutex);
-    lib.callback = nullptr;
     abortScenario(lib, lib.fixture.cancelResult);
     // A callback of this very thread cannot end while it waits here.
     const int own = inCallback() ? 1 : 0;
@@ -739,6 +862,18 @@ RFID_EXPORT uint32_t _RFID_Free() {
 }
 
 RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
+    auto& lib = library();
+    int lostSleepMs = -1;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (lib.callback != nullptr && lib.fixture.deviceLostDuringCommand == command) {
+            lostSleepMs = lib.fixture.deviceLostSleepMs;
+        }
+    }
+    if (lostSleepMs >= 0) {
+        writeLog("device lost during " + hex(static_cast<uint32_t>(command)));
+        loseDeviceDuringCall(lostSleepMs);
+    }
     std::string args;
     const uint32_t result = execute(command, p1, p2, args);
     writeLog("_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command)) + args + " -> " + hex(result));

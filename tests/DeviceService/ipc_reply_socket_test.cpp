@@ -7,6 +7,7 @@
 #include <nanomsg/reqrep.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +29,23 @@
 #include "log_capture.h"
 #include "support/interrupting_signal.h"
 #include "support/tools.h"
+
+namespace {
+
+// Every mask the process sets while a test watches: the mask is the process's, so an instant in which
+// it is opened up is an instant in which other threads create files open to others.
+std::mutex g_masksMutex;
+std::vector<mode_t> g_masks;
+
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) noexcept {
+    {
+        std::lock_guard<std::mutex> lock(g_masksMutex);
+        g_masks.push_back(mask);
+    }
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -284,3 +304,37 @@ TEST_F(ReplySocketTest, SignalWhileWaitingForARequestIsNoError) {
 }
 
 }  // namespace
+
+TEST(ReplySocketMaskTest, BindingNeverOpensTheProcessMask) {
+    paravon_test::TempDir dir;
+    const mode_t before = ::umask(022);
+    {
+        std::lock_guard<std::mutex> lock(g_masksMutex);
+        g_masks.clear();
+    }
+    IpcReplySocket socket("ipc://" + dir.file("mask.ipc"), kServerTimeoutMs);
+    bool listened = false;
+    std::thread server(
+        [&] { listened = socket.StartListening([](const std::string&, std::string&) { return false; }); });
+    for (int i = 0; i < 2000 && !std::filesystem::exists(dir.file("mask.ipc")); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    socket.Stop();
+    server.join();
+    EXPECT_TRUE(listened);
+    std::vector<mode_t> masks;
+    {
+        std::lock_guard<std::mutex> lock(g_masksMutex);
+        masks = g_masks;
+    }
+    ::umask(before);
+    // Each mask set keeps what the process's mask withheld, and the mask ends as it was.
+    for (const mode_t mask : masks) {
+        EXPECT_EQ(mask & 022, 022u) << std::oct << mask;
+    }
+    ASSERT_FALSE(masks.empty());
+    EXPECT_EQ(masks.back(), 022u);
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.file("mask.ipc").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+}

@@ -6,11 +6,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1292,4 +1294,173 @@ TEST_F(OpticalAdapterTest, PagesAndZoneStatusAcrossPages) {
     }
 }
 
+// A test hook of the loaded stand-in, by name.
+template <class Function>
+Function standinHook(const char* name) {
+    void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    auto hook = reinterpret_cast<Function>(dlsym(handle, name));
+    dlclose(handle);
+    return hook;
+}
+
+bool anyStartsWith(const Texts& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// A processing the library starts on its own (a document found by video detection) replaces the
+// document: a record handed out before is no longer one the adapter gives back to the library.
+TEST_F(OpticalAdapterTest, ARecordOfThePreviousDocumentIsRefusedOnceTheLibraryProcessesOnItsOwn) {
+    ParavonOptical& optical = connectedAdapter();
+    ASSERT_EQ(optical.GetImages(), 0);
+    std::string none;
+    // A file name gives the library a record to fill (see ImagesAreTheLibrarysBytes).
+    std::string name = "a";
+    const uint64_t graphics = optical.CheckReaderResult(6, 0, 0, none);
+    ASSERT_NE(graphics, 0u);
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name), 201u);
+
+    const auto processOnOwn = standinHook<int64_t (*)()>("standin_process_on_own");
+    ASSERT_NE(processOnOwn, nullptr);
+    ASSERT_EQ(processOnOwn(), 0);
+    ASSERT_TRUE(contains(calls(), "processing started by the library"));
+    std::filesystem::remove(log_);
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name), 0u);
+    EXPECT_FALSE(anyStartsWith(calls(), "_CheckResultFromList")) << "the old record reached the library";
+    // A record of the new document is handed out and given back as before.
+    const uint64_t current = optical.CheckReaderResult(6, 0, 0, none);
+    ASSERT_NE(current, 0u);
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(current), 0x20000, name), 201u);
+}
+
+// The dispatcher drops the results on the RFID task thread too. A record the library hands out while
+// another thread drops the results is not kept as handed out: it belongs to the dropped document.
+TEST_F(OpticalAdapterTest, ARecordHandedOutWhileAnotherThreadClearsIsNotKept) {
+    ParavonOptical& optical = connectedAdapter();
+    ASSERT_EQ(optical.GetImages(), 0);
+    const auto delay = standinHook<void (*)(int)>("standin_delay_next_check_result");
+    ASSERT_NE(delay, nullptr);
+    std::filesystem::remove(log_);
+    // The library looks the record up, then takes a while to answer.
+    delay(1000);
+    std::atomic<bool> cleared{false};
+    std::thread other([&] {
+        // Once the library is inside the lookup, the other thread drops the results.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!anyStartsWith(calls(), "_CheckResult 6 0 0") && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        optical.ClearResults();
+        cleared = true;
+    });
+    std::string none;
+    const uint64_t graphics = optical.CheckReaderResult(6, 0, 0, none);
+    other.join();
+    ASSERT_TRUE(cleared);
+    ASSERT_NE(graphics, 0u);
+    std::filesystem::remove(log_);
+    std::string name = "a";
+    EXPECT_EQ(optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name), 0u);
+    EXPECT_FALSE(anyStartsWith(calls(), "_CheckResultFromList")) << "a dropped record reached the library";
+}
+
+// Scans, summaries, texts and images on one thread while another drops the results over and over,
+// as the RFID task thread does after a failed chip reading: every read sees a whole document or none.
+TEST_F(OpticalAdapterTest, ResultsReadWhileAnotherThreadDropsThem) {
+    // No call log of the thousands of calls; unset before the library's threads run.
+    paravon_test::ScopedEnv noLog{"ORLITH_STANDIN_LOG", nullptr};
+    ParavonOptical& optical = connectedAdapter();
+    constexpr int kRounds = 150;
+    std::atomic<bool> done{false};
+    std::atomic<int> clears{0};
+    std::thread other([&] {
+        while (!done) {
+            optical.ClearResults();
+            ++clears;
+        }
+    });
+    const std::string white = paravon_test::readFile(sampleFolder() + "/page_white.jpg");
+    const auto bytes = [](const std::vector<unsigned char>& data) {
+        return std::string(data.begin(), data.end());
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        optical.GetImages();
+        const TriBool verdict = optical.Get_StatusOptical();
+        EXPECT_TRUE(verdict == TriBool_True || verdict == TriBool_False || verdict == TriBool_Unknown);
+        const int pages = optical.Get_PagesCount();
+        EXPECT_TRUE(pages == 0 || pages == 1) << pages;
+        const std::string given = optical.GetTextFieldByTypeAndSource(9, 17, true, 0);
+        EXPECT_TRUE(given.empty() || given == "TEST") << given;
+        const std::string surname = optical.GetTextFieldByType(8);
+        EXPECT_TRUE(surname.empty() || surname == "SAMPLE") << surname;
+        const std::string image = bytes(optical.GetReaderBitmapImage(0));
+        EXPECT_TRUE(image.empty() || image == white);
+        std::string none;
+        std::string name = "a";
+        const uint64_t graphics = optical.CheckReaderResult(6, 0, 0, none);
+        const uint64_t field = optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name);
+        EXPECT_TRUE(field == 0 || field == 201) << field;
+    }
+    done = true;
+    other.join();
+    EXPECT_GT(clears, 0);
+    // With the other thread gone, a scan is whole again.
+    optical.GetImages();
+    EXPECT_EQ(optical.Get_PagesCount(), 1);
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImage(0)), white);
+}
+
+// "Disconnect" on the request thread while another thread reads the results: freeing the library
+// drops them (this library takes its time after that), and no read may reach what it dropped.
+TEST_F(OpticalAdapterTest, ResultsReadWhileTheLibraryIsFreed) {
+    setFixtureMember("freeDelayMs", "300");
+    ParavonOptical& optical = connectedAdapter();
+    ASSERT_EQ(optical.GetImages(), 0);
+    ASSERT_EQ(optical.Get_PagesCount(), 1);
+    std::atomic<bool> done{false};
+    std::promise<void> firstRead;
+    std::thread other([&] {
+        for (bool first = true; !done; first = false) {
+            const int pages = optical.Get_PagesCount();
+            EXPECT_TRUE(pages == 0 || pages == 1) << pages;
+            const TriBool verdict = optical.Get_StatusOptical();
+            EXPECT_TRUE(verdict == TriBool_True || verdict == TriBool_False || verdict == TriBool_Unknown);
+            const std::string surname = optical.GetTextFieldByType(8);
+            EXPECT_TRUE(surname.empty() || surname == "SAMPLE") << surname;
+            if (first) {
+                firstRead.set_value();
+            }
+        }
+    });
+    ASSERT_EQ(firstRead.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    optical.Disconnect();
+    done = true;
+    other.join();
+    EXPECT_EQ(optical.Get_PagesCount(), 0);
+    EXPECT_EQ(optical.GetTextFieldByType(8), "");
+}
+
+// A reload that fails closes the library an earlier attempt left open; none of its entry points may
+// be called afterwards.
+TEST_F(OpticalAdapterTest, AFailedReloadLeavesNoEntryPointIntoTheClosedLibrary) {
+    // A copy the test can take away, without the list lookup, so that binding stops part way.
+    const std::string copy = dir_.file("partial/libOrlith40.so");
+    std::filesystem::create_directories(dir_.file("partial"));
+    std::filesystem::copy_file(PARAVON_ORLITH_STANDIN_PARTIAL, copy);
+    useLibrary(copy);
+    ParavonOptical& optical = makeAdapter();
+    ASSERT_FALSE(optical.Initialize());
+    std::filesystem::remove(copy);
+    logCapture_.clear();
+    EXPECT_EQ(optical.Connect(""), 54);
+    EXPECT_TRUE(anyStartsWith(logCapture_.texts(), "<Orlith40> Failed to load library: "));
+    // Every command answers as without a library.
+    TIndicationLED led{};
+    EXPECT_EQ(optical.GetLED(0, led), -1);
+    EXPECT_EQ(optical.Get_OrlithVersion(), "");
+    EXPECT_EQ(optical.GetVideoMode(), 0);
+}
 }  // namespace

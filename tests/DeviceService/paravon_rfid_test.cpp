@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <cstdint>
@@ -1164,4 +1166,108 @@ TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
     EXPECT_EQ(adapter.SetManualDetectionMode(true), 0x80010002) << "no library bound";
 }
 
+// Whether a line equal to `text` was logged, waiting for it within the bound.
+bool waitForLine(const LogCapture& log, const std::string& text) {
+    return log.waitFor(
+        [&](const std::vector<paravon_test::LogLine>& all) {
+            return std::any_of(all.begin(), all.end(), [&](const auto& line) { return line.text == text; });
+        },
+        kBound);
+}
+
+// The reader is lost while a command of the request thread runs inside the library: the library is
+// freed and closed only once that command has returned, and the next command finds it gone.
+TEST_F(RfidAdapterTest, ADeviceLostInTheMiddleOfACommandWaitsForItsReturn) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0,
+                   "deviceLostDuring": {"command": 50, "sleepMs": 300}})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    // Both of its certificate commands meet the loss; the folder is empty, so nothing was loaded.
+    EXPECT_EQ(adapter.RefreshPACertStore(), 0u);
+    ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
+    EXPECT_EQ(adapter.RefreshPACertStore(), 0x80010002u);
+    EXPECT_EQ(adapter.RFIDCancelReading(), 0x80010002u);
+    EXPECT_FALSE(libraryIsLoaded());
+    // The library was freed after the command's last answer, not under it.
+    const auto all = calls();
+    const auto freed = std::find(all.begin(), all.end(), "_RFID_Free -> 1");
+    ASSERT_NE(freed, all.end());
+    size_t answers = 0;
+    for (auto line = all.begin(); line != all.end(); ++line) {
+        if (line->rfind("_RFID_ExecuteCommand 0x32 ", 0) == 0) {
+            ++answers;
+            EXPECT_LT(line, freed) << *line;
+        }
+    }
+    EXPECT_EQ(answers, 2u);
+    // Connecting again loads it again.
+    EXPECT_EQ(adapter.Connect(""), 1);
+    EXPECT_TRUE(libraryIsLoaded());
+}
+
+// Commands of the request thread one after another while the reader is lost again and again shortly
+// after each connection, with the library's own thread sending notifications meanwhile: each answers
+// as the library does or as without one, and nothing is called once the library is closed.
+TEST_F(RfidAdapterTest, CommandsMeetRepeatedDeviceLossAndNotificationsFromTheLibrarysThread) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0, "deviceLostAfterMs": 3,
+                   "backgroundNotices": [[196609, 0], [589827, 1], [131074, 7], [65537, 1]],
+                   "backgroundIntervalMs": 1})");
+    // No call log of the thousands of calls; unset before the library's threads run.
+    ScopedEnv noLog{"RFID_STANDIN_LOG", nullptr};
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    constexpr int kConnections = 25;
+    int lost = 0;
+    for (int round = 0; round < kConnections; ++round) {
+        const long connected = adapter.Connect("");
+        ASSERT_TRUE(connected == 1 || connected == 0x80010002) << connected;
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        std::string out;
+        while (std::chrono::steady_clock::now() < end) {
+            const uint32_t cancel = adapter.RFIDCancelReading();
+            ASSERT_TRUE(cancel == 1u || cancel == 0x80010002u) << cancel;
+            const uint32_t store = adapter.PKDClearPAStore();
+            ASSERT_TRUE(store == 1u || store == 0x80010002u) << store;
+            const uint32_t refresh = adapter.RefreshPACertStore();
+            ASSERT_TRUE(refresh == 0u || refresh == 0x80010002u) << refresh;
+            const uint32_t tcc = adapter.SetRFIDTCCParams(R"({"tccParams": {}})");
+            ASSERT_TRUE(tcc == 1u || tcc == 0x80010002u) << tcc;
+            // No chip was read: the chip's data and images answer as missing either way.
+            EXPECT_EQ(adapter.GetRFIDDGRawData(static_cast<eRFID_DataFile_Type>(1), out), 0x80010002);
+            EXPECT_EQ(adapter.GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201),
+                                                         imaging::QI_Format_Jpeg, 90, out),
+                      0x80010002u);
+            if (cancel == 0x80010002u) {
+                ++lost;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(lost, kConnections) << "each connection ended with the reader lost";
+    EXPECT_EQ(adapter.Disconnect(), 0u);
+    EXPECT_FALSE(libraryIsLoaded());
+}
+
+// A start whose initialisation failed leaves the library open; connecting loads it again, and when
+// that fails no entry point may still lead into the library the reload closed.
+TEST_F(RfidAdapterTest, AFailedReloadLeavesNoEntryPointIntoTheClosedLibrary) {
+    const std::string copy = dir_.file("copy/libRFID.so");
+    std::filesystem::create_directories(dir_.file("copy"));
+    std::filesystem::copy_file(RFID_STANDIN_FILE, copy);
+    writeConfig(R"({"LibRFID": ")" + copy + R"("})");
+    setFixture(R"({"initializeResult": 0})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_FALSE(adapter.Initialize());
+    std::filesystem::remove(copy);
+    EXPECT_EQ(adapter.Connect(""), 0x80010002);
+    const auto texts = log.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.rfind("<RFID> Failed to load library: ", 0) == 0;
+    }));
+    EXPECT_EQ(adapter.RFIDCancelReading(), 0x80010002u);
+    EXPECT_EQ(adapter.SetManualDetectionMode(true), 0x80010002);
+    EXPECT_EQ(adapter.Disconnect(), 0u);
+}
 }  // namespace

@@ -254,6 +254,63 @@ test('a worker thread that loads the addon and ends leaves the main thread\'s ho
   paravon.close();
 });
 
+// Runs `body` (a function's source taking the addon and workerData) in a worker thread that loads
+// the addon; resolves with what it posts back. A call that throws gives its error's code and message.
+function inWorker(body, workerData) {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(
+      `const { parentPort, workerData } = require('node:worker_threads');
+       const attempt = (f) => { try { return { value: f() }; } catch (e) { return { code: e.code, message: e.message }; } };
+       parentPort.postMessage((${body})(require(workerData.addon), workerData, attempt));`,
+      { eval: true, workerData: { addon: addonPath(), ...workerData } });
+    worker.on('message', resolve);
+    worker.on('error', reject);
+  });
+}
+
+test('a worker thread may neither initialize nor close the main thread\'s host, which keeps answering', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const { collect, finished } = collector(1);
+  assert.equal(paravon.setNotificationCallback(collect), '{"result": "Ok"}');
+  const outcome = await inWorker(
+    `(paravon, data, attempt) => ({
+       initialize: attempt(() => paravon.initialize(data.req, data.notify, '')),
+       request: attempt(() => paravon.sendDataRequest('echo:from the worker')),
+       callback: attempt(() => paravon.setNotificationCallback(() => {})),
+       close: attempt(() => paravon.close()),
+     })`,
+    { req: requestEndpoint, notify: `ipc://${dir}/worker-notify.ipc` });
+  for (const name of ['initialize', 'request', 'callback', 'close']) {
+    assert.equal(outcome[name].code, 'ERR_PARAVON_OTHER_ENVIRONMENT', `${name}: ${JSON.stringify(outcome[name])}`);
+    assert.match(outcome[name].message, /another JavaScript environment/);
+  }
+  // The main thread's host, its callback among it, is untouched.
+  assert.equal(paravon.sendDataRequest('echo:still here'), 'still here');
+  assert.equal(paravon.sendDataRequest('notify:1:kept&'), '["ACK"]');
+  assert.deepEqual(await finished, ['kept&0']);
+  assert.equal(paravon.close(), '{"result": true}');
+});
+
+test('once the main thread has no host, a worker thread initializes, uses and closes its own', async () => {
+  assert.equal(paravon.sendDataRequest('echo:x'), INITIALIZE_FIRST);
+  const outcome = await inWorker(
+    `(paravon, data, attempt) => ({
+       initialize: attempt(() => paravon.initialize(data.req, data.notify, '')),
+       request: attempt(() => paravon.sendDataRequest('echo:from the worker')),
+       close: attempt(() => paravon.close()),
+     })`,
+    { req: requestEndpoint, notify: `ipc://${dir}/worker-notify.ipc` });
+  assert.deepEqual(outcome, {
+    initialize: { value: '{"result": true}' },
+    request: { value: 'from the worker' },
+    close: { value: '{"result": true}' },
+  });
+  // Free again for the main thread.
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('echo:main again'), 'main again');
+  paravon.close();
+});
+
 test('the logging configuration names a file; secrets and long replies are not written in clear', () => {
   const log = path.join(dir, 'addon.log');
   const conf = path.join(dir, 'log.conf');

@@ -1,6 +1,7 @@
 // The real service program on its fixed configuration and socket paths, inside a private mount
 // namespace where /etc/quorvex and /run are temporary folders, with the stand-in recognition
-// library named by its configuration and nanocat as an independent client.
+// library named by its configuration and nanocat as an independent client; and several clients at
+// once while the stand-ins lose the reader and process on their own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -50,8 +52,9 @@ protected:
         if (!configExtra.empty()) {
             command += " PARAVON_CONFIG_EXTRA='" + configExtra + "'";
         }
-        command += " timeout 300 bash '" + std::string(PARAVON_SOURCE_DIR) +
-                   "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" + PARAVON_ORLITH_STANDIN + "' '" + fixture + "'";
+        command += " timeout " + std::to_string(timeoutSeconds_) + " bash '" +
+                   std::string(PARAVON_SOURCE_DIR) + "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" +
+                   PARAVON_ORLITH_STANDIN + "' '" + fixture + "'";
         for (const auto& request : requests) {
             command += " '" + request + "'";
         }
@@ -59,6 +62,8 @@ protected:
     }
 
     paravon_test::TempDir dir_;
+    // How long one run may take in all.
+    int timeoutSeconds_ = 300;
     std::string serviceLog_ = dir_.file("service.log");
     std::string callLog_ = dir_.file("calls.log");
     // The notifications the client acknowledged, one a line.
@@ -556,6 +561,88 @@ TEST_F(ParavonAppImagesTest, EveryDeviceAndImageCommandGivesItsErrorTexts) {
 }  // namespace
 
 namespace {
+
+// The number of times `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++found;
+    }
+    return found;
+}
+
+// Events that meet: four clients at once send chip-reader commands and result queries while the RFID
+// stand-in loses the reader again and again (250 ms after each start of its library, and in the middle
+// of every certificate-store command 50) and sends notifications from a thread of its own, and the
+// recognition stand-in processes on its own every 40 ms. Every request is answered, and the service
+// still serves, and disconnects, when the clients are done.
+TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOnItsOwn) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    }
+    const std::string sample = dir_.file("sample");
+    ASSERT_TRUE(paravon_test::runTool("cp -r '" + std::string(PARAVON_SOURCE_DIR) +
+                                      "/standin/orlith/sample' '" + sample + "'")
+                    .ok);
+    ASSERT_TRUE(
+        paravon_test::runTool("/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
+                              "d[\"selfProcessingEveryMs\"]=40; json.dump(d, open(p, \"w\"))' '" +
+                              sample + "/fixture.json'")
+            .ok);
+    // A chip with a data group, a portrait and a session.
+    paravon_test::writeFile(dir_.file("dg1.bin"),
+                            std::string("P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<"));
+    paravon_test::writeFile(dir_.file("session.bin"), std::string("session \x00\x01\xFE\xFF", 12));
+    paravon_test::writeFile(dir_.file("portrait.jpg"), paravon_test::readFile(sample + "/portrait.jpg"));
+    paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
+        "scenarioDelayMs": 20, "deviceLostAfterMs": 250, "deviceLostDuring": {"command": 50, "sleepMs": 30},
+        "backgroundNotices": [[196609, 0], [589827, 1], [131074, 7], [65537, 1], [589829, 1]],
+        "backgroundIntervalMs": 2, "session": "session.bin",
+        "images": [{"fieldType": 201, "file": "portrait.jpg", "width": 12, "height": 15}],
+        "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}],
+        "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>",
+                            "json": "{\"PA\":1}"}}})"));
+    const std::string exitStatus = dir_.file("exit-status");
+    const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
+    const paravon_test::ScopedEnv status("PARAVON_EXIT_STATUS", exitStatus.c_str());
+    // Four clients of 550 requests each, after the clients program's two set-up requests.
+    const paravon_test::ScopedEnv clients(
+        "PARAVON_PRELUDE",
+        ("'" + std::string(PARAVON_CONCURRENT_CLIENTS) + "' ipc:///run/quorvex_reqrep.ipc 4 550").c_str());
+    // A generous bound: a ThreadSanitizer build runs this too.
+    timeoutSeconds_ = 1200;
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}",
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}"},
+                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"",
+                            sample + "/fixture.json");
+    const std::string log = paravon_test::readFile(serviceLog_);
+    ASSERT_TRUE(result.ok) << result.output << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+
+    const Texts output = lines(result.output);
+    ASSERT_EQ(output.size(), 4u) << result.output;
+    // Every one of the 2,202 requests was answered with a JSON object, some of the chip commands by the
+    // library and some, with the reader lost, as without one.
+    const std::regex summary(
+        "requests: 2202, answered: 2202, unanswered: 0, replies not JSON objects: 0, chip commands the "
+        "library answered: ([0-9]+), chip commands that found it gone: ([0-9]+)");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_match(output[0], counts, summary)) << output[0];
+    EXPECT_GT(std::stol(counts[1].str()), 0);
+    EXPECT_GT(std::stol(counts[2].str()), 0);
+    // Still serving afterwards: connecting again (the optical side is connected already) and
+    // disconnecting both sides.
+    EXPECT_EQ(output[1].rfind("{\"result\":1,\"result_rfid\":", 0), 0u) << output[1];
+    EXPECT_EQ(output[2].rfind("{\"result\":0,\"result_rfid\":", 0), 0u) << output[2];
+    EXPECT_EQ(output[3], "{\"result\":false}");
+
+    // The reader was lost, and its library closed and loaded again, more than once, and the
+    // recognition library processed on its own.
+    EXPECT_GE(occurrences(log, "RFID device lost: disconnected"), 2u);
+    EXPECT_GE(occurrences(paravon_test::readFile(callLog_), "processing started by the library"), 2u);
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
+    // The service was still running when it was stopped, and the stop's signal ended it.
+    EXPECT_EQ(paravon_test::readFile(exitStatus), "143\n");
+}
 
 // Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the
 // adapter's not-loaded code (54), never its success.

@@ -154,14 +154,21 @@ void bindAll(SymbolsResolver& resolver) {
         .addSymbol(ResultTypeAvailable, "_ResultTypeAvailable");
 }
 
-TEST(OrlithStandinSymbolsTest, ExportsExactlyTheEightEntryPoints) {
-    const std::set<std::string> eight = {
-        "_LibraryVersion", "_SetCallbackFunc", "_Initialize",          "_Free",
-        "_ExecuteCommand", "_CheckResult",     "_CheckResultFromList", "_ResultTypeAvailable"};
-    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_FILE), eight);
-    std::set<std::string> seven = eight;
-    seven.erase("_CheckResultFromList");
-    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_PARTIAL_FILE), seven);
+TEST(OrlithStandinSymbolsTest, ExportsExactlyTheEightEntryPointsAndTheTestHooks) {
+    const std::set<std::string> exported = {"_LibraryVersion",
+                                            "_SetCallbackFunc",
+                                            "_Initialize",
+                                            "_Free",
+                                            "_ExecuteCommand",
+                                            "_CheckResult",
+                                            "_CheckResultFromList",
+                                            "_ResultTypeAvailable",
+                                            "standin_process_on_own",
+                                            "standin_delay_next_check_result"};
+    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_FILE), exported);
+    std::set<std::string> partial = exported;
+    partial.erase("_CheckResultFromList");
+    EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_PARTIAL_FILE), partial);
 }
 
 TEST(OrlithStandinSymbolsTest, PartialBuildFailsTheRequiredBinding) {
@@ -752,6 +759,54 @@ TEST_F(OrlithStandinTest, CallLogRecordsEveryCallWithItsArguments) {
         "_CheckResult 3 0 524288",
     };
     EXPECT_EQ(logLines(), expected);
+}
+
+// A processing the library starts on its own, as on a document found by video detection: the
+// callbacks of a scan on the library's thread, and no command that asked for it.
+TEST_F(OrlithStandinTest, ProcessesOnItsOwnWhileInitialised) {
+    useFixture(variant(R"("selfProcessingEveryMs": 5)"));
+    connect();
+    ASSERT_TRUE(recorder.waitFor("N 16 1"));
+    Free();
+    const auto events = recorder.snapshot();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "N 16 0");
+    EXPECT_TRUE(std::find(events.begin(), events.end(), "R 1 6 0") != events.end());
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        EXPECT_EQ(recorder.threads.count(std::this_thread::get_id()), 0u);
+    }
+    const auto lines = logLines();
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "processing started by the library") != lines.end());
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("_ExecuteCommand 25 ", 0) == 0;
+    }));
+}
+
+// What a reader on another thread took out of results that a later processing replaced stays
+// readable until the results are cleared.
+TEST_F(OrlithStandinTest, ReplacedResultsStayReadableUntilCleared) {
+    connect();
+    ASSERT_EQ(ExecuteCommand(25, reinterpret_cast<void*>(0x10), nullptr), 0);
+    const auto* before = reinterpret_cast<const TResultContainer*>(CheckResult(1, 0, kFile, nullptr));
+    ASSERT_NE(before, nullptr);
+    const std::string bytes(static_cast<const char*>(before->buffer), before->buf_length);
+    EXPECT_EQ(bytes, readFile(kSample + "/page_white.jpg"));
+
+    const auto processOnOwn = reinterpret_cast<int64_t (*)()>(library_->resolve("standin_process_on_own"));
+    ASSERT_NE(processOnOwn, nullptr);
+    ASSERT_EQ(processOnOwn(), 0);
+    const auto* after = reinterpret_cast<const TResultContainer*>(CheckResult(1, 0, kFile, nullptr));
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "the processing made new results";
+    EXPECT_EQ(std::string(static_cast<const char*>(before->buffer), before->buf_length), bytes);
+    TResultContainer out{};
+    auto* graphics = reinterpret_cast<TResultContainer*>(CheckResult(6, 0, 0, nullptr));
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_EQ(CheckResultFromList(graphics, kFile, &out), 201) << "the current record is the library's";
+
+    ASSERT_EQ(ExecuteCommand(71, nullptr, nullptr), 0);
+    EXPECT_EQ(ResultTypeAvailable(1), 0u);
 }
 
 // The two-page booklet: each page under its three lights, two chosen candidates of the booklet's

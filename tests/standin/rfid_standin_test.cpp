@@ -366,4 +366,59 @@ TEST_F(RfidStandinTest, CallLogLines) {
               "_RFID_Free -> 1\n");
 }
 
+// Notices in turn and a timed "device lost" from a thread of the library, from the callback's
+// registration until the library's end.
+TEST_F(RfidStandinTest, BackgroundNoticesAndATimedDeviceLossComeFromALibraryThread) {
+    setFixture(R"({"backgroundNotices": [[196609, 0], [589827, 1]], "backgroundIntervalMs": 1,
+                   "deviceLostAfterMs": 30})");
+    ASSERT_EQ(Initialize(0), 1u);
+    SetCallbackFunc(&record);
+    const std::pair<int32_t, intptr_t> lost{0x20000, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto seen = [&] {
+        std::lock_guard<std::mutex> lock(recorder_.mutex);
+        return std::find(recorder_.notices.begin(), recorder_.notices.end(), lost) != recorder_.notices.end();
+    };
+    while (!seen() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(seen());
+    EXPECT_EQ(Free(), 1u);
+    std::lock_guard<std::mutex> lock(recorder_.mutex);
+    EXPECT_EQ(std::count(recorder_.notices.begin(), recorder_.notices.end(), lost), 1);
+    const std::pair<int32_t, intptr_t> turns[] = {{0x30001, 0}, {0x90003, 1}};
+    size_t next = 0;
+    for (const auto& notice : recorder_.notices) {
+        if (notice != lost) {
+            EXPECT_EQ(notice, turns[next % 2]) << next;
+            ++next;
+        }
+    }
+    EXPECT_GE(next, 2u);
+    EXPECT_EQ(recorder_.threads.count(std::this_thread::get_id()), 0u);
+}
+
+// A named command reports "device lost" from a thread of the library while it runs, and answers only
+// after that notice was handled; without a callback it reports nothing.
+TEST_F(RfidStandinTest, ACommandLosesTheReaderWhileItRuns) {
+    setFixture(R"({"deviceLostDuring": {"command": 50, "sleepMs": 50}})");
+    ASSERT_EQ(Initialize(0), 1u);
+    SetCallbackFunc(&record);
+    uint32_t loaded = 7;
+    EXPECT_EQ(ExecuteCommand(50, const_cast<char*>(""), &loaded), 1u);
+    EXPECT_EQ(loaded, 0u);
+    {
+        std::lock_guard<std::mutex> lock(recorder_.mutex);
+        EXPECT_EQ(recorder_.notices, (std::vector<std::pair<int32_t, intptr_t>>{{0x20000, 0}}));
+        EXPECT_EQ(recorder_.threads.count(std::this_thread::get_id()), 0u);
+    }
+    EXPECT_EQ(ExecuteCommand(26, nullptr, nullptr), 1u);
+    SetCallbackFunc(nullptr);
+    EXPECT_EQ(ExecuteCommand(50, const_cast<char*>(""), nullptr), 1u);
+    EXPECT_EQ(recorder_.count.load(), 1);
+    const std::string calls = log();
+    EXPECT_EQ(calls.find("device lost during 0x32\n"), calls.rfind("device lost during 0x32\n"));
+    EXPECT_NE(calls.find("device lost during 0x32\n"), std::string::npos);
+}
+
 }  // namespace

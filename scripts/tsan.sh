@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds, with ThreadSanitizer in build/tsan, only what the concurrency stress test needs (the service
+# program, both stand-in libraries, the clients program and the end-to-end test binary), then runs
+# that test over the real program. Any ThreadSanitizer report ends the program that made it and fails
+# the script.
+#   scripts/tsan.sh                the stress test
+#   scripts/tsan.sh --unit-tests   also the adapters' race tests (two more test binaries to build)
+# PARAVON_TSAN_BUILD_DIR names another build folder; PARAVON_JOBS the build's parallel jobs (default:
+# every core). Exits 77 when the stress test was skipped (it needs root and unshare -m).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+
+build=${PARAVON_TSAN_BUILD_DIR:-$root/build/tsan}
+jobs=${PARAVON_JOBS:-$(nproc)}
+targets=(paravon_app orlith_standin rfid_standin concurrent_clients paravon_app_e2e_test)
+unit_tests=false
+if [[ "${1:-}" == --unit-tests ]]; then
+    unit_tests=true
+    targets+=(orlith_standin_partial optical_adapter_test rfid_adapter_test)
+fi
+
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+    -DPARAVON_TSAN=ON --log-level=WARNING
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+cd "$build"
+if $unit_tests; then
+    # The adapters against the stand-ins, with another thread dropping results, losing the reader
+    # and sending notifications.
+    ./tests/DeviceService/optical_adapter_test \
+        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*'
+    ./tests/DeviceService/rfid_adapter_test \
+        --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
+fi
+# The real program with several clients at once.
+output=$(./tests/e2e/paravon_app_e2e_test --gtest_filter='ParavonAppTest.ClientsAtOnce*' 2>&1) || {
+    echo "$output"
+    exit 1
+}
+echo "$output"
+if grep -q '^\[  SKIPPED \]' <<<"$output"; then
+    echo "tsan.sh: the stress test was skipped" >&2
+    exit 77
+fi
