@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "addon/src/ipc_log_text.h"
+#include "addon/src/log_files.h"
 #include "addon/src/paravon_host.h"
 
 namespace {
@@ -212,6 +213,7 @@ void ConfigureLogging(const std::string& file) {
     if (std::ifstream(file).good()) {
         settings.parseFromFile(file, &defaults);
     }
+    addon::CreateLogFiles(settings);
     el::Loggers::reconfigureLogger("default", settings);
     LOG(INFO) << "Logger config successfully loaded";
 }

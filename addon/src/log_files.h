@@ -1,0 +1,18 @@
+// The files the addon's logging writes are made by the addon itself, readable by their owner and
+// group only, before the logging library opens them: the library would make them with whatever
+// mode the umask leaves, and the umask belongs to every thread of the Node.js process.
+#pragma once
+
+namespace el {
+class Configurations;
+}
+
+namespace addon {
+
+// Resolves the date-and-time patterns ("%datetime", "%datetime{format}") of every file name in the
+// logging configuration, writing the resolved names back, and makes each file that does not exist
+// yet with mode 0640 and its missing folders with mode 0750. The logging library then only opens
+// files that exist; a file that existed keeps its mode.
+void CreateLogFiles(el::Configurations& settings);
+
+}  // namespace addon
