@@ -183,8 +183,11 @@ std::string RequestLogText(const rapidjson::Value& request, const CommandLog& ru
 }
 
 bool IsPlainReply(std::string_view reply) {
+    if (reply.size() > kLongestPlainReply) {
+        return false;
+    }
     rapidjson::Document document;
-    if (reply.size() > kLongestPlainReply || !parse(document, reply)) {
+    if (!parse(document, reply)) {
         return false;
     }
     for (const auto& member : document.GetObject()) {

@@ -1,6 +1,6 @@
 // Log forms of the texts that pass through the addon. Each request is read once, with its nesting
 // bounded so that no request can exhaust the stack, and its line is written from the parsed
-// members: a member of megabytes costs its length only. Replies are read only when short.
+// members. Replies are read only when short.
 #include "addon/src/ipc_log_text.h"
 
 #include <rapidjson/document.h>
@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace ipc {
 namespace {
@@ -199,11 +200,12 @@ private:
     unsigned depth_ = 0;
 };
 
-// A JSON object read from the text without recursion; false for anything else.
-bool parseObject(rapidjson::Document& document, std::string_view text) {
+// A JSON object read from the text, up to its first zero byte as the service reads it, without
+// recursion; false for anything else.
+bool parseObject(rapidjson::Document& document, const std::string& text) {
     bool parsed = false;
     auto generate = [&](rapidjson::Document& target) {
-        rapidjson::MemoryStream memory(text.data(), text.size());
+        rapidjson::MemoryStream memory(text.c_str(), std::strlen(text.c_str()));
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
         DepthLimitedHandler handler(target);
         rapidjson::Reader reader;

@@ -47,6 +47,8 @@ TEST(IpcLogTextTest, RequestsShowKeysButNoDocumentDataOrSecrets) {
          R"({"command":"GetImages","note":"[5 bytes]","Password":"***"})"},
         {"control characters in a shown name", R"({"command":"Con\nnect","name":"\u0001"})",
          R"({"command":"Con\nnect","name":"[1 bytes]"})"},
+        {"text after a zero byte, which the service does not read either",
+         std::string("{\"command\":\"GetImages\"}\0{\"x\"", 28), R"({"command":"GetImages"})"},
         {"not JSON but naming a password", "RFIDPassword=408917", "[19 bytes]"},
         {"not JSON, with a forged line", "not json\n2026-12-17 10:00:00,000 INFO [default] FORGED",
          "[54 bytes]"},
