@@ -20,6 +20,7 @@
 #include "DeviceService/paravon_reply_text.h"
 #include "DeviceService/paravon_rfid.h"
 #include "common/container/json/bounded_parse.h"
+#include "common/log/logger.h"
 
 namespace {
 
@@ -222,6 +223,8 @@ bool Paravon::Initialize() {
         fullLogging_ = true;
         LOG(WARNING) << "Full logging is on: log lines show document data";
     }
+    // The shared library's own log leaves out the lines it marks as carrying personal data.
+    common::log::logger::instance()->setDepersonalization(!fullLogging_);
     if (!optical_->Initialize()) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceService/paravon_config.h"
+#include "common/log/logger.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
 #include "notification_sink.h"
@@ -340,6 +341,8 @@ TEST(DispatcherFullLogging, ShowsDocumentDataButNeverSecrets) {
         EXPECT_EQ(
             std::count(started.begin(), started.end(), "Full logging is on: log lines show document data"),
             c.full ? 1 : 0);
+        // The shared library's log keeps its personal-data lines out, unless logging is full.
+        EXPECT_EQ(common::log::logger::instance()->isDepersonalized(), !c.full);
 
         std::string shown;
         EXPECT_EQ(paravon.RequestForLog(portrait, shown), IpcReplySocket::LogShow::Replacement);
