@@ -78,8 +78,6 @@ FieldFixture readField(const Value& v) {
     readText(v, "name", field.name);
     readLines(v, "text", field.text);
     readText(v, "image", field.imageFile);
-    readText(v, "xml", field.xml);
-    readText(v, "json", field.json);
     readInt(v, "barcodeType", field.barcodeType);
     readInt(v, "result", field.result);
     if (const Value* rect = member(v, "rect"); rect != nullptr && rect->IsArray()) {
@@ -111,8 +109,6 @@ ResultFixture readResult(const Value& v) {
     readInt(v, "type", result.type);
     readInt(v, "page", result.page);
     readInt(v, "light", result.light);
-    readText(v, "xml", result.xml);
-    readText(v, "json", result.json);
     if (const Value* fields = member(v, "fields"); fields != nullptr && fields->IsArray()) {
         for (const auto& f : fields->GetArray()) {
             result.fields.push_back(readField(f));
@@ -125,6 +121,7 @@ ResultFixture readResult(const Value& v) {
     if (const Value* p = member(v, "probability"); p != nullptr && p->IsNumber()) {
         result.probability = p->GetDouble();
     }
+    readInt(v, "documentFormat", result.documentFormat);
     return result;
 }
 
@@ -223,15 +220,10 @@ bool LoadFixture(const std::string& file, Fixture& fixture, std::string& error) 
                 for (const auto& image : images->GetArray()) {
                     uint32_t light = 0;
                     std::string name;
-                    std::string xml;
                     readInt(image, "light", light);
                     readText(image, "file", name);
-                    readText(image, "xml", xml);
                     if (light != 0 && !name.empty()) {
                         page.images[light] = name;
-                        if (!xml.empty()) {
-                            page.xml[light] = xml;
-                        }
                     }
                 }
             }
