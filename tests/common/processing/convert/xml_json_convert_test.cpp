@@ -354,7 +354,7 @@ TEST_F(XmlJsonTools, JsonToXmlReadBackByEtree) {
 // Keys that are no XML names: written as names by the escape rule, read back by every XML-to-JSON
 // direction; the XML is checked by xmllint and Python's parser.
 TEST_F(XmlJsonTools, KeysThatAreNoNamesComeBackFromTheXml) {
-    if (!paravon_test::haveTool("xmllint") || !havePythonModule("xml.etree.ElementTree")) {
+    if (!paravon_test::haveTool("xmllint") || !paravon_test::havePythonModule("xml.etree.ElementTree")) {
         GTEST_SKIP() << "xmllint and Python's xml.etree are needed";
     }
     struct Case {
