@@ -218,13 +218,9 @@ template int Paravon::GetSetting<int>(const char*);
 template std::string Paravon::GetSetting<std::string>(const char*);
 
 bool Paravon::Initialize() {
-    // Off unless the key says otherwise; usually it is left out.
-    if (ParavonConfig::get().Has(kFullLogging) && GetSetting<bool>(kFullLogging)) {
-        fullLogging_ = true;
-        LOG(WARNING) << "Full logging is on: log lines show document data";
-    }
-    // The shared library's own log leaves out the lines it marks as carrying personal data.
-    common::log::logger::instance()->setDepersonalization(!fullLogging_);
+    // Off unless the key says otherwise; usually it is left out. The setting reads back the state.
+    const bool fullLogging = ParavonConfig::get().Has(kFullLogging) && GetSetting<bool>(kFullLogging);
+    boolProperties_.at("DoLog").Set(fullLogging);
     if (!optical_->Initialize()) {
         return false;
     }
@@ -243,6 +239,17 @@ bool Paravon::Initialize() {
         }
     }
     return true;
+}
+
+void Paravon::SetFullLogging(bool on) {
+    const bool was = fullLogging_.exchange(on);
+    // The shared library's own log leaves out the lines it marks as carrying personal data.
+    common::log::logger::instance()->setDepersonalization(!on);
+    if (on && !was) {
+        LOG(WARNING) << "Full logging is on: log lines show document data";
+    } else if (!on && was) {
+        LOG(INFO) << "Full logging is off";
+    }
 }
 
 // A request text as parsed, and which text it was parsed from.

@@ -228,6 +228,8 @@ private:
     static T GetSetting(const char* key);
     // The log column of the named property: how its value shows in request and reply lines.
     paravon::MemberLog PropertyLog(std::string_view name) const;
+    // Lets log lines show document data (never secrets), or not; a switch either way is logged.
+    void SetFullLogging(bool on);
 
     // The adapters notify from their own threads until they are gone: the sender and the states
     // outlive them.
@@ -262,7 +264,8 @@ private:
     // RequestForLog parsed for the ProcessMsg call that follows.
     ReplyShow replyShow_ = ReplyShow::AsIs;
     std::unique_ptr<ParsedRequest> pendingRequest_;
-    // The configuration key "FullLogging", read by Initialize: log lines show document data (never
-    // secrets). Read by the notification log from the adapters' threads.
+    // Set by the configuration key "FullLogging" at start-up and by the setting "DoLog" while the
+    // service runs: log lines show document data (never secrets). Read by the notification log
+    // from the adapters' threads.
     std::atomic<bool> fullLogging_{false};
 };

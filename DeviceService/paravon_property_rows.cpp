@@ -162,7 +162,6 @@ constexpr Row<bool> kBoolRows[] = {
     stored("CustomDocTypeMode"),
     stored("DoChangeOrientationByFace"),
     stored("DoCheckUpdates"),
-    stored("DoLog"),
     stored("DoRFIDDriverLog"),
     stored("DoRFIDLog"),
     stored("DoSendErrorReports"),
@@ -318,6 +317,8 @@ void addRows(PropertyTable<T>& table, const Row<T> (&rows)[N], ParavonOptical* o
 
 void Paravon::InitializeBoolProperties() {
     addRows(boolProperties_, kBoolRows, optical_.get());
+    // A kept setting like its neighbours, which also switches full logging for debugging.
+    boolProperties_["DoLog"] = Property<bool>({}, [this](const bool& on) { SetFullLogging(on); }, false);
     boolProperties_["RFIDTrustPKD"] = Property<bool>(
         {},
         [this](const bool& trust) {

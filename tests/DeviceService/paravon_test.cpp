@@ -425,17 +425,47 @@ TEST_F(DispatcherTest, ReplyLogLinesShowNoDocumentDataOrSecrets) {
     }
 }
 
+constexpr char kFullLoggingOn[] = "Full logging is on: log lines show document data";
+
+// How a portrait, a password, an MRZ reply, a secret setting's reply and an XML notification show
+// in the log, with full logging on or off: secrets stay masked either way.
+void expectLogForms(Paravon& paravon, LogCapture& log, bool full) {
+    // The shared library's log keeps its personal-data lines out, unless logging is full.
+    EXPECT_EQ(common::log::logger::instance()->isDepersonalized(), !full);
+
+    std::string shown;
+    const std::string portrait = R"({"command":"AppendPortrait","data":"/9j/","ext":".jpg","type":1})";
+    EXPECT_EQ(paravon.RequestForLog(portrait, shown), IpcReplySocket::LogShow::Replacement);
+    EXPECT_EQ(shown, full ? portrait
+                          : R"({"command":"AppendPortrait","data":"[4 bytes]","ext":".jpg","type":1})");
+    paravon.RequestForLog(R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"s3cret"})", shown);
+    EXPECT_EQ(shown, R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})");
+
+    std::string answer;
+    ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetMRZLines"})", answer));
+    shown.clear();
+    EXPECT_EQ(paravon.ReplyForLog(R"({"result":"P<UTO"})", shown),
+              full ? IpcReplySocket::LogShow::Text : IpcReplySocket::LogShow::Length);
+    ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetPropertyValue","property":"RFIDPassword"})", answer));
+    EXPECT_EQ(paravon.ReplyForLog(R"({"result":"s3cret"})", shown), IpcReplySocket::LogShow::Replacement);
+    EXPECT_EQ(shown, R"({"result":"***"})");
+
+    log.clear();
+    paravon.DeviceCb("OnResultReadyXML&3&<mrz/>");
+    const Texts pushed = log.texts();
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.front(), full ? "<IpcPushSocket> notification ---> : OnResultReadyXML&3&<mrz/>"
+                                   : "<IpcPushSocket> notification ---> : OnResultReadyXML&3&[6 bytes]");
+}
+
 // "FullLogging" in the configuration lets the log lines show document data, for debugging; secrets
-// stay masked, and switching it on is logged.
+// stay masked, switching it on is logged, and the setting "DoLog" reads the state back.
 TEST(DispatcherFullLogging, ShowsDocumentDataButNeverSecrets) {
     paravon_test::TempDir dir;
     const std::string library = dir.file("lib.so");
     paravon_test::writeFile(library, std::string("stand-in"));
     const std::string endpoint = "ipc://" + dir.file("notification.ipc");
     paravon_test::NotificationSink sink(endpoint);
-    const std::string portrait = R"({"command":"AppendPortrait","data":"/9j/","ext":".jpg","type":1})";
-    const std::string password =
-        R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"s3cret"})";
     struct Case {
         const char* setting;
         bool full;
@@ -449,36 +479,47 @@ TEST(DispatcherFullLogging, ShowsDocumentDataButNeverSecrets) {
         Paravon paravon(endpoint);
         ASSERT_TRUE(paravon.Initialize());
         const Texts started = log.texts();
-        EXPECT_EQ(
-            std::count(started.begin(), started.end(), "Full logging is on: log lines show document data"),
-            c.full ? 1 : 0);
-        // The shared library's log keeps its personal-data lines out, unless logging is full.
-        EXPECT_EQ(common::log::logger::instance()->isDepersonalized(), !c.full);
-
-        std::string shown;
-        EXPECT_EQ(paravon.RequestForLog(portrait, shown), IpcReplySocket::LogShow::Replacement);
-        EXPECT_EQ(shown, c.full ? R"({"command":"AppendPortrait","data":"/9j/","ext":".jpg","type":1})"
-                                : R"({"command":"AppendPortrait","data":"[4 bytes]","ext":".jpg","type":1})");
-        paravon.RequestForLog(password, shown);
-        EXPECT_EQ(shown, R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})");
-
+        EXPECT_EQ(std::count(started.begin(), started.end(), kFullLoggingOn), c.full ? 1 : 0);
         std::string answer;
-        ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetMRZLines"})", answer));
-        shown.clear();
-        EXPECT_EQ(paravon.ReplyForLog(R"({"result":"P<UTO"})", shown),
-                  c.full ? IpcReplySocket::LogShow::Text : IpcReplySocket::LogShow::Length);
-        ASSERT_TRUE(
-            paravon.ProcessMsg(R"({"command":"GetPropertyValue","property":"RFIDPassword"})", answer));
-        EXPECT_EQ(paravon.ReplyForLog(R"({"result":"s3cret"})", shown), IpcReplySocket::LogShow::Replacement);
-        EXPECT_EQ(shown, R"({"result":"***"})");
+        ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetPropertyValue","property":"DoLog"})", answer));
+        EXPECT_EQ(answer, c.full ? R"({"result":true})" : R"({"result":false})");
+        expectLogForms(paravon, log, c.full);
+    }
+}
 
+// The setting "DoLog" switches full logging while the service runs; each switch is logged once.
+TEST(DispatcherFullLogging, SettingSwitchesItWhileTheServiceRuns) {
+    paravon_test::TempDir dir;
+    const std::string library = dir.file("lib.so");
+    paravon_test::writeFile(library, std::string("stand-in"));
+    const std::string endpoint = "ipc://" + dir.file("notification.ipc");
+    paravon_test::NotificationSink sink(endpoint);
+    const std::string path = dir.file("paravon.conf");
+    paravon_test::writeFile(path, R"({"LibOrlith40": ")" + library + "\"}");
+    ASSERT_TRUE(ParavonConfig::get().Init(path));
+    LogCapture log;
+    Paravon paravon(endpoint);
+    ASSERT_TRUE(paravon.Initialize());
+    struct Step {
+        const char* name;
+        bool on;
+        std::vector<std::string> logged;
+    } steps[] = {
+        {"switched on", true, {kFullLoggingOn}},
+        {"on again", true, {}},
+        {"switched off", false, {"Full logging is off"}},
+        {"off again", false, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
         log.clear();
-        paravon.DeviceCb("OnResultReadyXML&3&<mrz/>");
-        const Texts pushed = log.texts();
-        ASSERT_FALSE(pushed.empty());
-        EXPECT_EQ(pushed.front(), c.full
-                                      ? "<IpcPushSocket> notification ---> : OnResultReadyXML&3&<mrz/>"
-                                      : "<IpcPushSocket> notification ---> : OnResultReadyXML&3&[6 bytes]");
+        std::string answer;
+        ASSERT_TRUE(paravon.ProcessMsg(std::string(R"({"command":"SetPropertyValue","property":"DoLog","value":)") +
+                                           (step.on ? "true}" : "false}"),
+                                       answer));
+        EXPECT_EQ(answer, R"({"result": true})");
+        EXPECT_EQ(log.texts(), step.logged);
+        expectLogForms(paravon, log, step.on);
     }
 }
 
