@@ -230,6 +230,9 @@ open(os.path.join(out, 'session.bin'), 'wb').write(base64.b64decode('QZXSESSION0
             // Raw line breaks and control bytes, outside JSON and inside a command name.
             {"not json\n" + std::string(kForged) + "\a\x1b[2J"},
             {R"({"command":"GetPropertyValue\n)" + std::string(kForged) + R"(\u001b[2J"})"},
+            // Raw line breaks between the members, and a forged line with a control byte after
+            // the zero byte that ends the request.
+            {std::string("{\"command\":\r\n\"GetLED\",\n\"Idx\":0}\0\n", 33) + kForged + "\x1b[2J"},
             {R"({"command":"Disconnect"})"},
         };
     }
@@ -333,8 +336,9 @@ TEST_F(LogPrivacyTest, NoSentinelReachesAnyLogAndEveryExchangeHasItsLine) {
     EXPECT_EQ(addonReplies.size(), requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(requests[i].substr(0, 200));
+        // A request counts up to its first zero byte.
         rapidjson::Document parsed;
-        parsed.Parse(requests[i].data(), requests[i].size());
+        parsed.Parse(requests[i].c_str());
         if (parsed.HasParseError()) {
             const std::string byLength = "[" + std::to_string(requests[i].size()) + " bytes]";
             EXPECT_EQ(serviceRequests[i], byLength);
@@ -345,11 +349,13 @@ TEST_F(LogPrivacyTest, NoSentinelReachesAnyLogAndEveryExchangeHasItsLine) {
         EXPECT_EQ(serviceRequests[i].rfind(named, 0), 0u) << serviceRequests[i];
         EXPECT_EQ(addonRequests[i], serviceRequests[i]);
     }
-    // The name with line breaks and controls shows escaped, and so does the reply that repeats it.
-    EXPECT_EQ(serviceRequests[requests.size() - 2],
+    // The name with line breaks and controls shows escaped, and so does the reply that repeats it;
+    // the request with raw line breaks shows as one line of its members.
+    EXPECT_EQ(serviceRequests[requests.size() - 2], R"({"command":"GetLED","Idx":0})");
+    EXPECT_EQ(serviceRequests[requests.size() - 3],
               R"({"command":"GetPropertyValue\n)" + std::string(kForged) + R"(\u001B[2J"})");
     EXPECT_EQ(
-        serviceReplies[requests.size() - 2],
+        serviceReplies[requests.size() - 3],
         R"({"error": "Invalid command passed: GetPropertyValue\n)" + std::string(kForged) + R"(\u001B[2J"})");
     for (const char* name : paravon_test::kCommandNames) {
         const std::string named = "{\"command\":\"" + std::string(name) + "\"";
