@@ -1,6 +1,7 @@
-// The files the service's logging writes are made by the service itself, readable by its owner and
-// group only, before the logging library opens them: the library would make them with whatever
-// mode the process's umask leaves, and changing the umask would touch every thread's files.
+// The files the service's and the addon's logging writes are made by the program itself, readable
+// by their owner and group only, before the logging library opens them: the library would make them
+// with whatever mode the umask leaves, and the umask belongs to every thread of the process. The
+// addon compiles this file into its module.
 #pragma once
 
 namespace el {

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "DeviceService/paravon_log_files.h"
 #include "addon/src/ipc_log_text.h"
-#include "addon/src/log_files.h"
 #include "addon/src/paravon_host.h"
 
 namespace {
@@ -213,7 +213,7 @@ void ConfigureLogging(const std::string& file) {
     if (std::ifstream(file).good()) {
         settings.parseFromFile(file, &defaults);
     }
-    addon::CreateLogFiles(settings);
+    paravon::CreateLogFiles(settings);
     el::Loggers::reconfigureLogger("default", settings);
     LOG(INFO) << "Logger config successfully loaded";
 }
