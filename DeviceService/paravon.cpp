@@ -20,6 +20,7 @@
 #include "DeviceService/paravon_reply_text.h"
 #include "DeviceService/paravon_rfid.h"
 #include "common/container/json/bounded_parse.h"
+#include "common/log/logger.h"
 
 namespace {
 
@@ -33,91 +34,112 @@ bool parseText(rapidjson::Document& document, const std::string& text) {
 constexpr char kMalformedJson[] = "{\"error\": \"Malformed JSON\"}";
 constexpr char kMissingCommand[] = "{\"error\": \"Can't find \\\"command\\\" field\"}";
 constexpr char kInvalidCommand[] = "{\"error\": \"Invalid command passed: ";
+// The configuration key that lets log lines show document data, for debugging.
+constexpr char kFullLogging[] = "FullLogging";
 
-// The commands in their fixed order, each bound to the handler of the same name, with how its
-// reply may be logged.
+using paravon::CommandLog;
+using paravon::MemberLog;
+using paravon::MemberRule;
+using paravon::ReplyLog;
+
+// The commands in their fixed order, each bound to the handler of the same name, with its log
+// column: how its request members and its reply show in the log.
 struct CommandRow {
     const char* name;
     Paravon::Handler handler;
-    Paravon::CommandLog log = Paravon::CommandLog::AsIs;
+    CommandLog log = {};
 };
 
+// Members carrying document or personal data (images, portraits, chip data, certificate resources,
+// face-service payloads), shown by length; members shown as they are (names, file names,
+// parameters); secrets; the value of a setting, shown as the setting's own log column says.
+constexpr MemberRule data(const char* name) {
+    return {name, MemberLog::Data};
+}
+constexpr MemberRule shown(const char* name) {
+    return {name, MemberLog::Shown};
+}
+constexpr MemberRule secret(const char* name) {
+    return {name, MemberLog::Secret};
+}
+constexpr MemberRule byProperty(const char* name) {
+    return {name, MemberLog::ByProperty};
+}
+
+constexpr CommandLog members(MemberRule first, MemberRule second = {}, ReplyLog reply = ReplyLog::AsIs) {
+    return {{first, second}, reply};
+}
+
+// Replies that carry document data: result texts in every form, text fields, the machine-readable
+// zone, images, graphics, chip data groups and the session.
+constexpr CommandLog kDataReply = {{}, ReplyLog::Data};
+
 constexpr std::array<CommandRow, 61> kCommandTable{{
-    {"Connect", &Paravon::Connect},
+    {"Connect", &Paravon::Connect, members(shown("name"))},
     {"Disconnect", &Paravon::Disconnect},
-    {"GetPropertyValue", &Paravon::GetPropertyValue, Paravon::CommandLog::ByProperty},
-    {"SetPropertyValue", &Paravon::SetPropertyValue},
+    {"GetPropertyValue", &Paravon::GetPropertyValue, members(shown("property"), {}, ReplyLog::ByProperty)},
+    {"SetPropertyValue", &Paravon::SetPropertyValue, members(shown("property"), byProperty("value"))},
     {"GetActiveLights", &Paravon::GetActiveLights},
     {"SetActiveLights", &Paravon::SetActiveLights},
     {"CancelOpticalOperation", &Paravon::CancelOpticalOperation},
     {"GetSnapshot", &Paravon::GetSnapshot},
-    {"GetMRZLines", &Paravon::GetMRZLines, Paravon::CommandLog::LengthOnly},
+    {"GetMRZLines", &Paravon::GetMRZLines, kDataReply},
     {"Get_AvailableDevices", &Paravon::Get_AvailableDevices},
     {"Get_AvailableGraphicFormats", &Paravon::Get_AvailableGraphicFormats},
-    {"GetTextFieldByType", &Paravon::GetTextFieldByType},
-    {"GetTextFieldByTypeAndLCID", &Paravon::GetTextFieldByTypeAndLCID},
-    {"GetTextFieldByTypeAndSource", &Paravon::GetTextFieldByTypeAndSource},
+    {"GetTextFieldByType", &Paravon::GetTextFieldByType, kDataReply},
+    {"GetTextFieldByTypeAndLCID", &Paravon::GetTextFieldByTypeAndLCID, kDataReply},
+    {"GetTextFieldByTypeAndSource", &Paravon::GetTextFieldByTypeAndSource, kDataReply},
     {"GetImages", &Paravon::GetImages},
     {"IsReaderResultTypeAvailable", &Paravon::IsReaderResultTypeAvailable},
-    {"CheckReaderResult", &Paravon::CheckReaderResult},
+    {"CheckReaderResult", &Paravon::CheckReaderResult, members(shown("file"))},
     {"CheckReaderImageLight", &Paravon::CheckReaderImageLight},
     {"CheckReaderImagePageIndex", &Paravon::CheckReaderImagePageIndex},
     {"ClearResults", &Paravon::ClearResults},
-    {"CheckReaderResultFromList", &Paravon::CheckReaderResultFromList},
-    {"CheckReaderResultXML", &Paravon::CheckReaderResultXML},
-    {"CheckReaderResultJSON", &Paravon::CheckReaderResultJSON},
-    {"CheckRFIDResultXML", &Paravon::CheckRFIDResultXML},
-    {"CheckRFIDResultJSON", &Paravon::CheckRFIDResultJSON},
-    {"GetReaderBitmapImage", &Paravon::GetReaderBitmapImage},
-    {"GetReaderBitmapImageByLightIndex", &Paravon::GetReaderBitmapImageByLightIndex},
-    {"GetReaderBitmapImageByLightIndexAndPageIndex", &Paravon::GetReaderBitmapImageByLightIndexAndPageIndex},
-    {"GetReaderGraphicsBitmapByFieldType", &Paravon::GetReaderGraphicsBitmapByFieldType},
-    {"GetReaderGraphicsFileImageByFieldType", &Paravon::GetReaderGraphicsFileImageByFieldType},
-    {"GetGraphicFieldByTypeAndSource", &Paravon::GetGraphicFieldByTypeAndSource},
-    {"GetReaderFileImage", &Paravon::GetReaderFileImage},
-    {"GetReaderFileImageByLightIndex", &Paravon::GetReaderFileImageByLightIndex},
-    {"GetReaderFileImageByLightIndexAndPageIndex", &Paravon::GetReaderFileImageByLightIndexAndPageIndex},
+    {"CheckReaderResultFromList", &Paravon::CheckReaderResultFromList, members(shown("file"))},
+    {"CheckReaderResultXML", &Paravon::CheckReaderResultXML, kDataReply},
+    {"CheckReaderResultJSON", &Paravon::CheckReaderResultJSON, kDataReply},
+    {"CheckRFIDResultXML", &Paravon::CheckRFIDResultXML, kDataReply},
+    {"CheckRFIDResultJSON", &Paravon::CheckRFIDResultJSON, kDataReply},
+    {"GetReaderBitmapImage", &Paravon::GetReaderBitmapImage, kDataReply},
+    {"GetReaderBitmapImageByLightIndex", &Paravon::GetReaderBitmapImageByLightIndex, kDataReply},
+    {"GetReaderBitmapImageByLightIndexAndPageIndex", &Paravon::GetReaderBitmapImageByLightIndexAndPageIndex,
+     kDataReply},
+    {"GetReaderGraphicsBitmapByFieldType", &Paravon::GetReaderGraphicsBitmapByFieldType, kDataReply},
+    {"GetReaderGraphicsFileImageByFieldType", &Paravon::GetReaderGraphicsFileImageByFieldType, kDataReply},
+    {"GetGraphicFieldByTypeAndSource", &Paravon::GetGraphicFieldByTypeAndSource, kDataReply},
+    {"GetReaderFileImage", &Paravon::GetReaderFileImage, kDataReply},
+    {"GetReaderFileImageByLightIndex", &Paravon::GetReaderFileImageByLightIndex, kDataReply},
+    {"GetReaderFileImageByLightIndexAndPageIndex", &Paravon::GetReaderFileImageByLightIndexAndPageIndex,
+     kDataReply},
     {"GetBarcodeModuleCount", &Paravon::GetBarcodeModuleCount},
-    {"GetBarcodeModuleDataByIdx", &Paravon::GetBarcodeModuleDataByIdx},
+    {"GetBarcodeModuleDataByIdx", &Paravon::GetBarcodeModuleDataByIdx, kDataReply},
     {"SaveConfig", &Paravon::SaveConfig},
     {"WaitAndReadRFID", &Paravon::WaitAndReadRFID},
-    {"AppendImage", &Paravon::AppendImage},
+    {"AppendImage", &Paravon::AppendImage, members(data("data"))},
     {"DoProcessImages", &Paravon::DoProcessImages},
     {"BatteryStatusByIdx", &Paravon::BatteryStatusByIdx},
     {"PlaySound", &Paravon::PlaySound},
-    {"SetRFIDTCCParams", &Paravon::SetRFIDTCCParams},
+    {"SetRFIDTCCParams", &Paravon::SetRFIDTCCParams, members(secret("tccParams"))},
     {"RFIDCancelReading", &Paravon::RFIDCancelReading},
-    {"CustomProcess", &Paravon::CustomProcess},
+    {"CustomProcess", &Paravon::CustomProcess, members(data("AParams"), {}, ReplyLog::Data)},
     {"GetLED", &Paravon::GetLED},
     {"PKDClearPAStore", &Paravon::PKDClearPAStore},
     {"PKDClearTAStore", &Paravon::PKDClearTAStore},
     {"PKDRefreshPAStore", &Paravon::PKDRefreshPAStore},
     {"PKDRefreshTAStore", &Paravon::PKDRefreshTAStore},
-    {"GetRFIDGraphicsBitmapByFieldType", &Paravon::GetRFIDGraphicsBitmapByFieldType},
-    {"GetRFIDGraphicsFileImageByFieldType", &Paravon::GetRFIDGraphicsFileImageByFieldType},
+    {"GetRFIDGraphicsBitmapByFieldType", &Paravon::GetRFIDGraphicsBitmapByFieldType, kDataReply},
+    {"GetRFIDGraphicsFileImageByFieldType", &Paravon::GetRFIDGraphicsFileImageByFieldType, kDataReply},
     {"RefreshPACertStore", &Paravon::RefreshPACertStore},
-    {"AppendPortrait", &Paravon::AppendPortrait},
+    {"AppendPortrait", &Paravon::AppendPortrait, members(data("data"), shown("ext"))},
     {"EjectDocument", &Paravon::EjectDocument},
-    {"PKDAddResource", &Paravon::PKDAddResource},
-    {"AppendRFIDData", &Paravon::AppendRFIDData},
+    {"PKDAddResource", &Paravon::PKDAddResource, members(data("AData"), shown("AName"))},
+    {"AppendRFIDData", &Paravon::AppendRFIDData, members(data("AData"))},
     // The chip's data groups hold the machine-readable zone (and the session all of them).
-    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData, Paravon::CommandLog::LengthOnly},
-    {"SetProcessParametersJson", &Paravon::SetProcessParametersJson},
-    {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze},
+    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData, kDataReply},
+    {"SetProcessParametersJson", &Paravon::SetProcessParametersJson, members(shown("data"))},
+    {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze, members(data("data"))},
     {"ComparePortraits", &Paravon::ComparePortraits},
 }};
-
-// Settings whose values are secrets: never shown in a log line.
-constexpr std::array<std::string_view, 2> kSecretProperties{"RFIDPassword", "CustomUpdateServerPassword"};
-
-bool isSecretProperty(std::string_view name) {
-    for (const auto secret : kSecretProperties) {
-        if (name == secret) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string_view stringOf(const rapidjson::Value& value) {
     return std::string_view(value.GetString(), value.GetStringLength());
@@ -140,7 +162,8 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
       optical_(std::make_unique<ParavonOptical>(this)) {
-    pushSocket_.SetLogFilter(&paravon::NotificationForLog);
+    pushSocket_.SetLogFilter(
+        [this](const std::string& text) { return fullLogging_ ? text : paravon::NotificationForLog(text); });
     // One writer for both adapters; it lives as long as the longer-lived of them.
     auto fileIo = std::make_shared<ParavonFileIo>();
     optical_->fileIo_ = fileIo;
@@ -195,6 +218,9 @@ template int Paravon::GetSetting<int>(const char*);
 template std::string Paravon::GetSetting<std::string>(const char*);
 
 bool Paravon::Initialize() {
+    // Off unless the key says otherwise; usually it is left out. The setting reads back the state.
+    const bool fullLogging = ParavonConfig::get().Has(kFullLogging) && GetSetting<bool>(kFullLogging);
+    boolProperties_.at("DoLog").Set(fullLogging);
     if (!optical_->Initialize()) {
         return false;
     }
@@ -215,10 +241,41 @@ bool Paravon::Initialize() {
     return true;
 }
 
-bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
-    replyLog_ = ReplyLog::AsIs;
+void Paravon::SetFullLogging(bool on) {
+    const bool was = fullLogging_.exchange(on);
+    // The shared library's own log leaves out the lines it marks as carrying personal data.
+    common::log::logger::instance()->setDepersonalization(!on);
+    if (on && !was) {
+        LOG(WARNING) << "Full logging is on: log lines show document data";
+    } else if (!on && was) {
+        LOG(INFO) << "Full logging is off";
+    }
+}
+
+// A request text as parsed, and which text it was parsed from.
+struct Paravon::ParsedRequest {
+    const std::string* text = nullptr;
+    std::size_t size = 0;
+    bool parsed = false;
     rapidjson::Document document;
-    if (!parseText(document, request)) {
+};
+
+std::unique_ptr<Paravon::ParsedRequest> Paravon::ParseRequest(const std::string& request) {
+    auto parsed = std::make_unique<ParsedRequest>();
+    parsed->text = &request;
+    parsed->size = request.size();
+    parsed->parsed = parseText(parsed->document, request);
+    return parsed;
+}
+
+bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
+    replyShow_ = ReplyShow::AsIs;
+    std::unique_ptr<ParsedRequest> parsed = std::move(pendingRequest_);
+    if (!parsed || parsed->text != &request || parsed->size != request.size()) {
+        parsed = ParseRequest(request);
+    }
+    const rapidjson::Document& document = parsed->document;
+    if (!parsed->parsed) {
         reply = kMalformedJson;
         return true;
     }
@@ -239,15 +296,27 @@ bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
         reply += "\"}";
         return true;
     }
-    if (row->second.log == CommandLog::LengthOnly) {
-        replyLog_ = ReplyLog::LengthOnly;
-    } else if (row->second.log == CommandLog::ByProperty) {
-        const std::string_view property = stringMember(document, "property");
-        if (property == "RFIDMRZ") {
-            replyLog_ = ReplyLog::LengthOnly;
-        } else if (isSecretProperty(property)) {
-            replyLog_ = ReplyLog::MaskResult;
-        }
+    switch (row->second.log.reply) {
+        case ReplyLog::Data:
+            replyShow_ = ReplyShow::Data;
+            break;
+        case ReplyLog::ByProperty:
+            switch (PropertyLog(stringMember(document, "property"))) {
+                case MemberLog::Secret:
+                    replyShow_ = ReplyShow::MaskResult;
+                    break;
+                case MemberLog::Shown:
+                    break;
+                default:
+                    replyShow_ = ReplyShow::Data;
+                    break;
+            }
+            break;
+        case ReplyLog::AsIs:
+            break;
+    }
+    if (fullLogging_ && replyShow_ == ReplyShow::Data) {
+        replyShow_ = ReplyShow::AsIs;
     }
     return (this->*row->second.handler)(document, reply);
 }
@@ -259,40 +328,29 @@ std::string Paravon::JsonDocumentStringify(const rapidjson::Document& document) 
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-IpcReplySocket::LogShow Paravon::RequestForLog(const std::string& request, std::string& replacement) const {
-    // Only a request that names a secret setting can hold a secret. A name can also be written
-    // with \u escapes, so such requests are read in full too.
-    const bool namesSecret = request.find("Password") != std::string::npos;
-    if (!namesSecret && request.find("\\u") == std::string::npos) {
-        return IpcReplySocket::LogShow::Text;
+IpcReplySocket::LogShow Paravon::RequestForLog(const std::string& request, std::string& replacement) {
+    pendingRequest_ = ParseRequest(request);
+    const rapidjson::Document& document = pendingRequest_->document;
+    if (!pendingRequest_->parsed || !document.IsObject()) {
+        return IpcReplySocket::LogShow::Length;
     }
-    rapidjson::Document document;
-    if (!parseText(document, request)) {
-        return namesSecret ? IpcReplySocket::LogShow::Length : IpcReplySocket::LogShow::Text;
-    }
-    if (stringMember(document, "command") != "SetPropertyValue" ||
-        !isSecretProperty(stringMember(document, "property")) || !document.HasMember("value")) {
-        return IpcReplySocket::LogShow::Text;
-    }
-    document["value"].SetString("***");
-    replacement = JsonDocumentStringify(document);
+    static constexpr CommandLog kUnknownCommand = {};
+    const auto row = commands_.find(stringMember(document, "command"));
+    const CommandLog& log = row == commands_.end() ? kUnknownCommand : row->second.log;
+    replacement =
+        paravon::RequestLogText(document, log, PropertyLog(stringMember(document, "property")), fullLogging_);
     return IpcReplySocket::LogShow::Replacement;
 }
 
 IpcReplySocket::LogShow Paravon::ReplyForLog(const std::string& reply, std::string& replacement) const {
-    switch (replyLog_) {
-        case ReplyLog::LengthOnly:
-            return IpcReplySocket::LogShow::Length;
-        case ReplyLog::MaskResult: {
-            rapidjson::Document document;
-            if (!parseText(document, reply) || !document.IsObject() || !document.HasMember("result")) {
-                return IpcReplySocket::LogShow::Text;
-            }
-            document["result"].SetString("***");
-            replacement = JsonDocumentStringify(document);
-            return IpcReplySocket::LogShow::Replacement;
-        }
-        case ReplyLog::AsIs:
+    switch (replyShow_) {
+        case ReplyShow::Data:
+            return paravon::IsPlainReply(reply) ? IpcReplySocket::LogShow::Text
+                                                : IpcReplySocket::LogShow::Length;
+        case ReplyShow::MaskResult:
+            replacement = paravon::MaskedResultText(reply);
+            return replacement.empty() ? IpcReplySocket::LogShow::Text : IpcReplySocket::LogShow::Replacement;
+        case ReplyShow::AsIs:
             break;
     }
     return IpcReplySocket::LogShow::Text;

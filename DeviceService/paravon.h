@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "DeviceService/ipc/ipc_push_socket.h"
 #include "DeviceService/ipc/ipc_reply_socket.h"
+#include "DeviceService/paravon_log_text.h"
 #include "DeviceService/paravon_property.h"
 #include "common/container/rcl_holder.h"
 #include "common/container/vendor_enums.h"
@@ -38,9 +40,6 @@ public:
     // A command handler: reads the parsed request, fills the empty reply and returns true to have
     // it sent, false to leave the request unanswered.
     using Handler = bool (Paravon::*)(const rapidjson::Document& request, std::string& reply);
-    // How a command's reply may be logged: as it is, by its length only (machine-readable-zone
-    // texts), or as the setting it reads says (secret settings masked).
-    enum class CommandLog { AsIs, LengthOnly, ByProperty };
 
     // The side of the reader that reports a processing state.
     enum device_type : int32_t { DEVICE_OPTICAL = 0, DEVICE_RFID = 1 };
@@ -71,8 +70,11 @@ public:
     static std::string JsonDocumentStringify(const rapidjson::Document& document);
 
     // What the socket's log lines may show of a request and of the reply to the request just
-    // handled: passwords are masked and machine-readable-zone texts are shown by length only.
-    IpcReplySocket::LogShow RequestForLog(const std::string& request, std::string& replacement) const;
+    // handled, as the command table's log column says (paravon_log_text.h): document data by its
+    // length, secrets as "***". A request that is not a JSON object is shown by its length. The
+    // parsed request is kept for the ProcessMsg call that follows on the same, unchanged text, so
+    // a request of megabytes is read once.
+    IpcReplySocket::LogShow RequestForLog(const std::string& request, std::string& replacement);
     IpcReplySocket::LogShow ReplyForLog(const std::string& reply, std::string& replacement) const;
 
     // Reader settings: four tables of rows by value type (bool, TriBool, int, text), searched in
@@ -196,7 +198,9 @@ public:
 
 private:
     // How the reply to the request under way may be logged.
-    enum class ReplyLog { AsIs, LengthOnly, MaskResult };
+    enum class ReplyShow { AsIs, Data, MaskResult };
+    struct ParsedRequest;
+    static std::unique_ptr<ParsedRequest> ParseRequest(const std::string& request);
 
     void InitializeCommands();
     void InitializeBoolProperties();
@@ -222,6 +226,10 @@ private:
     // another type.
     template <class T>
     static T GetSetting(const char* key);
+    // The log column of the named property: how its value shows in request and reply lines.
+    paravon::MemberLog PropertyLog(std::string_view name) const;
+    // Lets log lines show document data (never secrets), or not; a switch either way is logged.
+    void SetFullLogging(bool on);
 
     // The adapters notify from their own threads until they are gone: the sender and the states
     // outlive them.
@@ -238,7 +246,7 @@ private:
     std::unique_ptr<ParavonRFID, RfidDeleter> rfid_;
     struct Command {
         Handler handler;
-        CommandLog log;
+        paravon::CommandLog log;
     };
     std::map<std::string, Command, std::less<>> commands_;
     // Filled by the constructor; rows are never added or removed later, so lookups need no lock.
@@ -252,5 +260,12 @@ private:
     common::container::RclHolder holder_;
     // Whether the holder's images have been handed to the recognition library.
     bool inputImagesProcessed_ = false;
-    ReplyLog replyLog_ = ReplyLog::AsIs;
+    // Main thread only: how the reply of the request under way is logged, and the request that
+    // RequestForLog parsed for the ProcessMsg call that follows.
+    ReplyShow replyShow_ = ReplyShow::AsIs;
+    std::unique_ptr<ParsedRequest> pendingRequest_;
+    // Set by the configuration key "FullLogging" at start-up and by the setting "DoLog" while the
+    // service runs: log lines show document data (never secrets). Read by the notification log
+    // from the adapters' threads.
+    std::atomic<bool> fullLogging_{false};
 };

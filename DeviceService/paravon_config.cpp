@@ -147,6 +147,10 @@ bool ParavonConfig::GetInt(const char* name, int& value) const {
     return true;
 }
 
+bool ParavonConfig::Has(const char* name) const {
+    return findMember(initialized_, document_->json, name) != nullptr;
+}
+
 bool ParavonConfig::GetString(const char* name, std::string& value) const {
     const rapidjson::Value* member = findMember(initialized_, document_->json, name);
     if (member == nullptr || !member->IsString()) {

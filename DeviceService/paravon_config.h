@@ -18,6 +18,9 @@ public:
     bool GetBool(const char* name, bool& value) const;
     bool GetInt(const char* name, int& value) const;
     bool GetString(const char* name, std::string& value) const;
+    // Whether the file has a top-level member of that name, of any type; logs nothing, for keys
+    // that are usually left out.
+    bool Has(const char* name) const;
 
     // Replace the member's value, whatever its type was, or append a new member.
     bool SetBool(const char* name, bool value);

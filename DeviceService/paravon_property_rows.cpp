@@ -1,12 +1,15 @@
 // The 168 rows of the dispatcher's four property tables: each reader setting and read-out a
-// client can name, with the adapter operations it is bound to. The rows are data, one line each,
-// grouped by what they do; the constructor builds them once.
+// client can name, with the adapter operations it is bound to and, for texts, how the value shows
+// in log lines. The rows are data, one line each, grouped by what they do; the constructor builds
+// them once.
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "DeviceService/paravon.h"
+#include "DeviceService/paravon_log_text.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
 
@@ -22,13 +25,14 @@ enum class Kind {
     LiveReadOut,  // read-only; an adapter getter answers
 };
 
-// A row bound, if at all, to the optical adapter.
+// A row bound, if at all, to the optical adapter, with how its value shows in log lines.
 template <class T>
 struct Row {
     const char* name;
     Kind kind;
     T (ParavonOptical::*getter)() = nullptr;
     void (ParavonOptical::*setter)(T) = nullptr;
+    paravon::MemberLog log = paravon::MemberLog::Shown;
 };
 
 // A row without adapter operations; it fits the row type of any table.
@@ -68,6 +72,18 @@ constexpr Row<T> computed(const char* name, T (ParavonOptical::*getter)()) {
 template <class T>
 constexpr Row<T> liveReadOut(const char* name, T (ParavonOptical::*getter)()) {
     return {name, Kind::LiveReadOut, getter, nullptr};
+}
+
+// A text row whose value is personal or document data, shown by its length in log lines, or a
+// secret, shown as "***".
+constexpr Row<std::string> personal(Row<std::string> row) {
+    row.log = paravon::MemberLog::Data;
+    return row;
+}
+
+constexpr Row<std::string> secret(Row<std::string> row) {
+    row.log = paravon::MemberLog::Secret;
+    return row;
 }
 
 using O = ParavonOptical;
@@ -146,7 +162,6 @@ constexpr Row<bool> kBoolRows[] = {
     stored("CustomDocTypeMode"),
     stored("DoChangeOrientationByFace"),
     stored("DoCheckUpdates"),
-    stored("DoLog"),
     stored("DoRFIDDriverLog"),
     stored("DoRFIDLog"),
     stored("DoSendErrorReports"),
@@ -241,7 +256,7 @@ constexpr Row<std::string> kStringRows[] = {
     liveReadOut("SDKPackageVersion", &O::Get_OrlithVersion),
     liveReadOut("DatabaseVersion", &O::Get_DatabaseVersion),
     // Reads give the zone of the current optical results; a set value is kept but never shown.
-    computed("RFIDMRZ", &O::Get_RFIDMRZ),
+    personal(computed("RFIDMRZ", &O::Get_RFIDMRZ)),
     // Written on connect, or never.
     readOut("DeviceSerialNumber"),
     readOut("DeviceLabelSerialNumber"),
@@ -257,21 +272,21 @@ constexpr Row<std::string> kStringRows[] = {
     stored("RFIDPKDFolder"),
     stored("RFIDEACPKDFolder"),
     stored("SavingFormatExtension"),
-    stored("RFIDPassword"),
+    secret(stored("RFIDPassword")),
     // Only kept.
     stored("CurrentDocumentType"),
     stored("CurrentResultsFolder"),
     stored("CustomUpdateServerHost"),
-    stored("CustomUpdateServerPassword"),
-    stored("CustomUpdateServerUsername"),
-    stored("FeedbackUserEmail"),
-    stored("FeedbackUserName"),
+    secret(stored("CustomUpdateServerPassword")),
+    secret(stored("CustomUpdateServerUsername")),
+    personal(stored("FeedbackUserEmail")),
+    personal(stored("FeedbackUserName")),
     stored("OCRFieldsFilter"),
     stored("OracleButtonName"),
     stored("PhotoFileName"),
     stored("RecentResultsFolder"),
     stored("ResultsFolder"),
-    stored("RFID_ResponseXML"),
+    personal(stored("RFID_ResponseXML")),
     stored("TextResultsFileName"),
 };
 
@@ -302,6 +317,8 @@ void addRows(PropertyTable<T>& table, const Row<T> (&rows)[N], ParavonOptical* o
 
 void Paravon::InitializeBoolProperties() {
     addRows(boolProperties_, kBoolRows, optical_.get());
+    // A kept setting like its neighbours, which also switches full logging for debugging.
+    boolProperties_["DoLog"] = Property<bool>({}, [this](const bool& on) { SetFullLogging(on); }, false);
     boolProperties_["RFIDTrustPKD"] = Property<bool>(
         {},
         [this](const bool& trust) {
@@ -349,4 +366,17 @@ void Paravon::InitializeIntProperties() {
 
 void Paravon::InitializeStringProperties() {
     addRows(stringProperties_, kStringRows, optical_.get());
+}
+
+paravon::MemberLog Paravon::PropertyLog(std::string_view name) const {
+    for (const auto& row : kStringRows) {
+        if (name == row.name) {
+            return row.log;
+        }
+    }
+    // Every other row holds a switch, a number or a state; a name in no table may hold anything.
+    const bool known = boolProperties_.find(name) != boolProperties_.end() ||
+                       triBoolProperties_.find(name) != triBoolProperties_.end() ||
+                       intProperties_.find(name) != intProperties_.end();
+    return known ? paravon::MemberLog::Shown : paravon::MemberLog::Data;
 }

@@ -11,6 +11,7 @@
 
 #include <easylogging++.h>
 
+#include "DeviceService/ipc/log_text.h"
 #include "common/fs/file_descriptor.h"
 #include "common/fs/file_ops.h"
 #include "common/fs/path.h"
@@ -55,9 +56,16 @@ bool isUsableFolder(const struct stat& status) {
     return S_ISDIR(status.st_mode) && !isRootFolder(status);
 }
 
+// The client chose the path: it is logged escaped, on its one line.
+std::string shownPath(const std::string& path) {
+    std::string shown;
+    AppendLogText(shown, path);
+    return shown;
+}
+
 void warnUnusable(const std::string& path) {
     LOG(WARNING) << "Results path is not an absolute folder other than \"/\", or is a link; nothing deleted: "
-                 << path;
+                 << shownPath(path);
 }
 
 // Creates the folder, its missing ancestors and its marker. Failures leave no folder or one
@@ -114,7 +122,8 @@ void PrepareResultsFolder(const std::string& given) {
     struct stat marker {};
     if (::fstatat(fd.get(), kResultsFolderMarker, &marker, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(marker.st_mode)) {
-        LOG(WARNING) << "Results folder was not created by the service; nothing deleted: " << given;
+        LOG(WARNING) << "Results folder was not created by the service; nothing deleted: "
+                     << shownPath(given);
         return;
     }
     common::fs::rmDirContent(fd.get());

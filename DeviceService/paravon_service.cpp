@@ -10,6 +10,7 @@
 #include "DeviceService/ipc/ipc_reply_socket.h"
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_log_files.h"
 
 namespace paravon {
 
@@ -24,7 +25,8 @@ int RunService(const std::string& configPath, const std::string& requestEndpoint
     std::string loggerConfig;
     if (config.GetString("LoggerDaemon", loggerConfig)) {
         // What the file does not set keeps the library's defaults.
-        const el::Configurations settings(loggerConfig, true);
+        el::Configurations settings(loggerConfig, true);
+        CreateLogFiles(settings);
         el::Loggers::reconfigureLogger("default", settings);
         LOG(INFO) << "Logger config successfully loaded";
     }

@@ -6,11 +6,21 @@
 #include <nanomsg/reqrep.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include <easylogging++.h>
 
+#include "DeviceService/ipc/log_text.h"
+
 namespace {
+
+// The client's answer, like the notification itself, goes into the log escaped, on its one line.
+std::string logText(std::string_view text) {
+    std::string shown;
+    paravon::AppendLogText(shown, text);
+    return shown;
+}
 
 std::unique_ptr<nn::socket> makeSocket(int receiveTimeoutMs) {
     auto socket = std::make_unique<nn::socket>(AF_SP, NN_REQ);
@@ -51,7 +61,7 @@ void IpcPushSocket::Push(const std::string& text) {
     bool answered = false;
     try {
         endpointId = socket_->connect(endpoint_.c_str());
-        LOG(INFO) << "<IpcPushSocket> notification ---> : " << (logFilter_ ? logFilter_(text) : text);
+        LOG(INFO) << "<IpcPushSocket> notification ---> : " << logText(logFilter_ ? logFilter_(text) : text);
         if (socket_->send(text.data(), text.size(), 0) < 0) {
             LOG(ERROR) << "<IpcPushSocket> send() returned: " << -1;
         } else {
@@ -67,7 +77,7 @@ void IpcPushSocket::Push(const std::string& text) {
             if (length >= 0) {
                 answered = true;
                 LOG(INFO) << "<IpcPushSocket> <--- "
-                          << std::string(reply.bytes(), static_cast<std::size_t>(length));
+                          << logText(std::string_view(reply.bytes(), static_cast<std::size_t>(length)));
             } else {
                 LOG(ERROR) << "<IpcPushSocket> recv2() returned: " << -1;
                 LOG(ERROR) << "Can't confirm that PUSH notification was processed";

@@ -13,7 +13,8 @@
 class IpcPushSocket {
 public:
     // What the notification log line shows of a text, so the owner can keep personal data out of
-    // the log without the socket knowing the message format.
+    // the log without the socket knowing the message format. The socket escapes what it is given,
+    // as it does the client's answer, so one notification stays one line.
     using LogFilter = std::function<std::string(const std::string& text)>;
 
     static constexpr int kReceiveTimeoutMs = 10000;

@@ -14,6 +14,8 @@
 
 #include <easylogging++.h>
 
+#include "DeviceService/ipc/log_text.h"
+
 namespace {
 
 // Only this much of a request reaches the log, and replies from this size on are logged by length,
@@ -53,26 +55,22 @@ std::optional<mode_t> currentUmask() {
     return std::nullopt;
 }
 
-// How a text is shown by its length only: "[<n> bytes]".
-std::string lengthText(std::size_t length) {
-    std::string shown = "[";
-    shown += std::to_string(length);
-    shown += " bytes]";
-    return shown;
-}
-
-// What a log line shows of `text`, after the owner's filter had its say: at most `limit` bytes.
+// What a log line shows of `text`, after the owner's filter had its say: the characters of at most
+// `limit` bytes, escaped so that the text stays on its line.
 std::string shownText(const IpcReplySocket::LogFilter& filter, const std::string& text, std::size_t limit) {
     std::string replacement;
+    std::string shown;
     switch (filter ? filter(text, replacement) : IpcReplySocket::LogShow::Text) {
         case IpcReplySocket::LogShow::Length:
-            return lengthText(text.size());
+            return paravon::LengthText(text.size());
         case IpcReplySocket::LogShow::Replacement:
-            return replacement.substr(0, limit);
+            paravon::AppendLogText(shown, replacement, limit);
+            return shown;
         case IpcReplySocket::LogShow::Text:
             break;
     }
-    return text.substr(0, limit);
+    paravon::AppendLogText(shown, text, limit);
+    return shown;
 }
 
 }  // namespace
@@ -100,7 +98,7 @@ void IpcReplySocket::LogRequest(const std::string& request) {
 
 void IpcReplySocket::LogReply(const std::string& reply) {
     if (reply.size() >= kReplyLoggedByLength) {
-        LOG(INFO) << "<IpcReplySocket> reply ---> : " << lengthText(reply.size());
+        LOG(INFO) << "<IpcReplySocket> reply ---> : " << paravon::LengthText(reply.size());
         return;
     }
     LOG(INFO) << "<IpcReplySocket> reply ---> : " << shownText(replyFilter_, reply, reply.size());

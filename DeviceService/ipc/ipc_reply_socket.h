@@ -14,7 +14,8 @@ public:
     // Fills the reply; true to have it sent, false to leave the request unanswered.
     using Handler = std::function<bool(const std::string& request, std::string& reply)>;
 
-    // What a request or reply log line shows of the text.
+    // What a request or reply log line shows of the text. Texts are shown escaped, so that one
+    // request or reply stays one line (see log_text.h).
     enum class LogShow {
         Text,         // the text itself
         Replacement,  // the replacement text the filter gave

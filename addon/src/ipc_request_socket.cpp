@@ -53,7 +53,8 @@ void IpcRequestSocket::SendRequest(const std::string& request, std::string& repl
         if (endpointId < 0) {
             throw nn::exception();
         }
-        LOG(INFO) << "<IpcRequestSocket> request ---> : " << ipc::RequestLogText(request);
+        const ipc::RequestLog logged = ipc::DescribeRequest(request);
+        LOG(INFO) << "<IpcRequestSocket> request ---> : " << logged.text;
         if (socket_->send(request.data(), request.size(), 0) < 0) {
             throw nn::exception();
         }
@@ -63,7 +64,7 @@ void IpcRequestSocket::SendRequest(const std::string& request, std::string& repl
             throw nn::exception();
         }
         reply.assign(static_cast<const char*>(message.data), static_cast<std::size_t>(received));
-        LOG(INFO) << "<IpcRequestSocket> response <--- : " << ipc::ReplyLogText(request, reply);
+        LOG(INFO) << "<IpcRequestSocket> response <--- : " << ipc::ReplyLogText(logged, reply);
         const int id = endpointId;
         endpointId = -1;
         if (nn_shutdown(s, id) < 0) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "DeviceService/paravon_log_files.h"
 #include "addon/src/ipc_log_text.h"
 #include "addon/src/paravon_host.h"
 
@@ -257,6 +258,7 @@ void ConfigureLogging(const std::string& file) {
     if (std::ifstream(file).good()) {
         settings.parseFromFile(file, &defaults);
     }
+    paravon::CreateLogFiles(settings);
     el::Loggers::reconfigureLogger("default", settings);
     LOG(INFO) << "Logger config successfully loaded";
 }

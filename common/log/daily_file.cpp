@@ -2,8 +2,12 @@
 // buffered writer.
 #include "common/log/daily_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <stdexcept>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -23,6 +27,15 @@ constexpr std::size_t kStreamBufferSize = 1024;
 
 std::tm localDate(std::chrono::system_clock::time_point time) {
     return localTime(std::chrono::system_clock::to_time_t(time));
+}
+
+// The file is made readable by the owner and group only before the stream opens it, which would
+// make it with whatever the umask leaves. A file that exists keeps its mode.
+void createFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0640);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -69,6 +82,7 @@ void daily_file<Mutex>::openWriter() {
     // Always move to the new date's file; appending keeps what an earlier run wrote there.
     file_.close();
     file_.clear();
+    createFile(file.string());
     file_.open(file.string(), std::ios::out | std::ios::app);
     day_ = today.tm_mday;
     month_ = today.tm_mon + 1;

@@ -31,9 +31,9 @@ public:
 protected:
     void write_internal(const message& m) override;
     void flush_internal() override;
-    // Makes the folder and opens (appending) the file of the current date. Throws
-    // std::runtime_error when the folder cannot be made; a file that cannot be opened loses the
-    // lines of that date without a report.
+    // Makes the folder and opens (appending) the file of the current date, made with mode 0640 when
+    // it is new. Throws std::runtime_error when the folder cannot be made; a file that cannot be
+    // opened loses the lines of that date without a report.
     void openWriter();
 
 private:

@@ -52,15 +52,19 @@ TEST_F(PushSocketTest, ClientReceivesTheExactBytes) {
     }
     EXPECT_EQ(nanocat.received(), texts);
 
-    // Each exchange logs the text going out and the client's answer.
+    // Each exchange logs the text going out, escaped so that it stays on its line, and the client's
+    // answer.
+    const Texts shown = {
+        "OnProcessingStarted&",  "OnResultReadyXML&3&<a x=\"1&2\">\\n\\tP&lt;UTO</a>",
+        "with\\u0000NUL",        "\xd0\x9f\xd0\xb0\xd1\x81\xd0\xbf\xd0\xbe\xd1\x80\xd1\x82 \\xFF",
+        std::string(70000, 'x'),
+    };
     const auto lines = log_.lines();
     ASSERT_EQ(lines.size(), 2 * texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(lines[2 * i].level, el::Level::Info);
-        // The logging library ends a line's text at a NUL byte.
-        const std::string shown = texts[i].substr(0, texts[i].find('\0'));
-        EXPECT_EQ(lines[2 * i].text, "<IpcPushSocket> notification ---> : " + shown);
+        EXPECT_EQ(lines[2 * i].text, "<IpcPushSocket> notification ---> : " + shown[i]);
         EXPECT_EQ(lines[2 * i + 1].level, el::Level::Info);
         EXPECT_EQ(lines[2 * i + 1].text, "<IpcPushSocket> <--- ACK");
     }
@@ -73,6 +77,27 @@ TEST_F(PushSocketTest, LogFilterDecidesWhatTheLogShows) {
     socket.Push("secret text");
     EXPECT_EQ(sink.received(), Texts{"secret text"});
     EXPECT_EQ(log_.texts(), (Texts{"<IpcPushSocket> notification ---> : [11]", "<IpcPushSocket> <--- ACK"}));
+}
+
+// Whatever the filter gives and whatever the client answers, each goes into the log on its one line.
+TEST_F(PushSocketTest, FilteredTextsAndAnswersAreEscaped) {
+    nn::socket client(AF_SP, NN_REP);
+    client.bind(endpoint_.c_str());
+    std::thread answering([&client] {
+        void* message = nullptr;
+        if (client.recv(&message, NN_MSG, 0) >= 0) {
+            nn_freemsg(message);
+            const std::string answer = "ACK\n2026-12-17 10:00:00,000 INFO [default] FORGED";
+            client.send(answer.data(), answer.size(), 0);
+        }
+    });
+    IpcPushSocket socket(endpoint_, 5000);
+    socket.SetLogFilter([](const std::string& text) { return text + "\r\n"; });
+    socket.Push("OnResultReady&3");
+    answering.join();
+    EXPECT_EQ(log_.texts(),
+              (Texts{"<IpcPushSocket> notification ---> : OnResultReady&3\\r\\n",
+                     "<IpcPushSocket> <--- ACK\\n2026-12-17 10:00:00,000 INFO [default] FORGED"}));
 }
 
 TEST_F(PushSocketTest, WithoutClientTheNotificationIsLoggedAndLost) {

@@ -166,10 +166,10 @@ TEST_F(ReplySocketTest, RepliesByteForByteAndLogsBothWays) {
     EXPECT_EQ(client.request(long5000), long5000);
     EXPECT_EQ(received_.back(), long5000);
 
-    // The logger writes texts up to a NUL byte.
+    // A NUL byte is written as an escape, so nothing after it is lost.
     EXPECT_EQ(trafficLines(), (Texts{
-                                  "<IpcReplySocket> request <--- : {\"command\":\"A\"}",
-                                  "<IpcReplySocket> reply ---> : {\"command\":\"A\"}",
+                                  "<IpcReplySocket> request <--- : {\"command\":\"A\"}\\u0000tail",
+                                  "<IpcReplySocket> reply ---> : {\"command\":\"A\"}\\u0000tail",
                                   "<IpcReplySocket> request <--- : " + reply512,
                                   "<IpcReplySocket> reply ---> : " + reply512,
                                   "<IpcReplySocket> request <--- : " + std::string(513, 'r'),
@@ -271,6 +271,28 @@ TEST_F(ReplySocketTest, LogFiltersDecideWhatTheLinesShow) {
                                   "<IpcReplySocket> reply ---> : [6 bytes]",
                                   "<IpcReplySocket> request <--- : plain",
                                   "<IpcReplySocket> reply ---> : plain",
+                              }));
+}
+
+// A request or reply with line breaks, terminal controls or bytes that are not UTF-8 stays on its
+// one line, however the owner's filter answers: it cannot forge further log lines.
+TEST_F(ReplySocketTest, EveryRequestAndReplyIsOneEscapedLine) {
+    const std::string forged = "not json\n2026-12-17 10:00:00,000 INFO [default] FORGED\r\x1b[2J\xff";
+    const std::string escaped = "not json\\n2026-12-17 10:00:00,000 INFO [default] FORGED\\r\\u001B[2J\\xFF";
+    Client client(endpoint_, 5000);
+    EXPECT_EQ(client.request(forged), forged);
+    socket_.SetLogFilters(
+        [](const std::string& text, std::string& replacement) {
+            replacement = "shown:" + text;
+            return IpcReplySocket::LogShow::Replacement;
+        },
+        [](const std::string&, std::string&) { return IpcReplySocket::LogShow::Text; });
+    EXPECT_EQ(client.request(forged), forged);
+    EXPECT_EQ(trafficLines(), (Texts{
+                                  "<IpcReplySocket> request <--- : " + escaped,
+                                  "<IpcReplySocket> reply ---> : " + escaped,
+                                  "<IpcReplySocket> request <--- : shown:" + escaped,
+                                  "<IpcReplySocket> reply ---> : " + escaped,
                               }));
 }
 

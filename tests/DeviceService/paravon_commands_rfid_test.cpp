@@ -313,7 +313,7 @@ TEST_F(RfidCommandsTest, RawDataChecksPresenceThenTypeThenRange) {
 }
 
 // The chip's data groups carry the machine-readable zone, so their replies are logged by length
-// only, like the zone itself; the other chip replies and every error reply as they are.
+// only, like the zone itself; error replies and the other chip replies as they are.
 TEST_F(RfidCommandsTest, RawDataRepliesAreLoggedByLengthOnly) {
     struct LogCase {
         const char* request;
@@ -321,8 +321,9 @@ TEST_F(RfidCommandsTest, RawDataRepliesAreLoggedByLengthOnly) {
     };
     const LogCase cases[] = {
         {R"({"command": "GetRFIDDGRawData", "type": 1})", IpcReplySocket::LogShow::Length},
-        {R"({"command": "GetRFIDDGRawData", "type": 701})", IpcReplySocket::LogShow::Length},
-        {R"({"command": "GetRFIDDGRawData"})", IpcReplySocket::LogShow::Length},
+        // No session to export: the library's code.
+        {R"({"command": "GetRFIDDGRawData", "type": 701})", IpcReplySocket::LogShow::Text},
+        {R"({"command": "GetRFIDDGRawData"})", IpcReplySocket::LogShow::Text},
         {R"({"command": "GetRFIDGraphicsBitmapByFieldType", "AType": 201})", IpcReplySocket::LogShow::Text},
         {R"({"command": "PKDAddResource"})", IpcReplySocket::LogShow::Text},
         {R"({"command": "WaitAndReadRFID"})", IpcReplySocket::LogShow::Text},

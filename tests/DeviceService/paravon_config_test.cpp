@@ -90,6 +90,11 @@ TEST_F(ConfigTest, GettersTakeOnlyTheirOwnType) {
     int twice = 0;
     EXPECT_TRUE(config_.GetInt("twice", twice));
     EXPECT_EQ(twice, 1) << "the first member of a name counts";
+    // Asking whether a key is there logs nothing, whatever its type.
+    EXPECT_TRUE(config_.Has("flag"));
+    EXPECT_TRUE(config_.Has("half"));
+    EXPECT_FALSE(config_.Has("absent"));
+    EXPECT_FALSE(config_.Has("Flag"));
     EXPECT_TRUE(log_.texts().empty());
 
     // Failures leave the caller's value alone and log one line each.
@@ -121,6 +126,7 @@ TEST_F(ConfigTest, NothingWorksBeforeAFileIsLoaded) {
     EXPECT_FALSE(config_.GetBool("DoRFID", flag));
     EXPECT_FALSE(config_.GetInt("VideoMode", number));
     EXPECT_FALSE(config_.GetString("LibRFID", text));
+    EXPECT_FALSE(config_.Has("DoRFID"));
     EXPECT_FALSE(config_.SetBool("DoRFID", true));
     EXPECT_FALSE(config_.SetInt("VideoMode", 1));
     EXPECT_FALSE(config_.SetString("LibRFID", "x"));

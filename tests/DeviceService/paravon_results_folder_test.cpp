@@ -123,6 +123,9 @@ TEST(ResultsFolder, NothingElseIsEverDeleted) {
         {"folder without marker", foreign, kForeign + foreign, true},
         {"plain file", file, kNotUsable + file, false},
         {"relative path", "own", kNotUsable + "own", false},
+        // The client names the folder: what it writes cannot start another log line.
+        {"line break in the path", "own\n2026-12-17 10:00:00,000 WARNING [default] x",
+         kNotUsable + "own\\n2026-12-17 10:00:00,000 WARNING [default] x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceService/paravon_config.h"
+#include "common/log/logger.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
 #include "notification_sink.h"
@@ -263,36 +264,79 @@ TEST_F(DispatcherTest, ConnectAndDisconnectReportBothSides) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonRFID::Connect()"), 1);
 }
 
-TEST_F(DispatcherTest, RequestLogLinesNeverShowPasswords) {
+// Request lines show the command and its keys; what carries document data shows by its length and
+// secrets as "***", as the command table's log column and the property table's say.
+TEST_F(DispatcherTest, RequestLogLinesShowKeysButNoDocumentDataOrSecrets) {
+    const auto replaced = IpcReplySocket::LogShow::Replacement;
+    const auto length = IpcReplySocket::LogShow::Length;
     struct Case {
         const char* name;
         std::string request;
         IpcReplySocket::LogShow show;
         std::string replacement;
     } cases[] = {
+        {"plain command", R"({"command": "GetImages"})", replaced, R"({"command":"GetImages"})"},
         {"RFID password", R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret"})",
-         IpcReplySocket::LogShow::Replacement,
-         R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})"},
+         replaced, R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})"},
         {"update server password",
          R"({"value": "s3cret", "property": "CustomUpdateServerPassword", "command": "SetPropertyValue"})",
-         IpcReplySocket::LogShow::Replacement,
-         R"({"value":"***","property":"CustomUpdateServerPassword","command":"SetPropertyValue"})"},
+         replaced, R"({"value":"***","property":"CustomUpdateServerPassword","command":"SetPropertyValue"})"},
+        {"update server user",
+         R"({"command":"SetPropertyValue","property":"CustomUpdateServerUsername","value":"u"})", replaced,
+         R"({"command":"SetPropertyValue","property":"CustomUpdateServerUsername","value":"***"})"},
         {"name written with escapes",
-         R"({"command": "SetPropertyValue", "property": "RFID\u0050assword", "value": "s3cret"})",
-         IpcReplySocket::LogShow::Replacement,
+         R"({"command": "SetPropertyValue", "property": "RFID\u0050assword", "value": "s3cret"})", replaced,
          R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})"},
+        {"zone of the chip key",
+         R"({"command":"SetPropertyValue","property":"RFIDMRZ","value":"P<UTOSMITH"})", replaced,
+         R"({"command":"SetPropertyValue","property":"RFIDMRZ","value":"[10 bytes]"})"},
+        {"operator's name", R"({"command":"SetPropertyValue","property":"FeedbackUserName","value":"Ann"})",
+         replaced, R"({"command":"SetPropertyValue","property":"FeedbackUserName","value":"[3 bytes]"})"},
+        {"folder setting", R"({"command":"SetPropertyValue","property":"saveResultsPath","value":"/srv/r"})",
+         replaced, R"({"command":"SetPropertyValue","property":"saveResultsPath","value":"/srv/r"})"},
+        {"switch", R"({"command": "SetPropertyValue", "property": "DoRFID", "value": true})", replaced,
+         R"({"command":"SetPropertyValue","property":"DoRFID","value":true})"},
+        {"setting of no table", R"({"command":"SetPropertyValue","property":"Nope","value":"P<UTO"})",
+         replaced, R"({"command":"SetPropertyValue","property":"Nope","value":"[5 bytes]"})"},
+        {"reading a password", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})", replaced,
+         R"({"command":"GetPropertyValue","property":"RFIDPassword"})"},
+        {"portrait", R"({"command":"AppendPortrait","data":"/9j/4AAQSkZJRgABAQ==","ext":".jpg","type":1})",
+         replaced, R"({"command":"AppendPortrait","data":"[20 bytes]","ext":".jpg","type":1})"},
+        {"page image", R"({"command":"AppendImage","data":"iVBORw0KGgo=","light":6,"index":0})", replaced,
+         R"({"command":"AppendImage","data":"[12 bytes]","light":6,"index":0})"},
+        {"certificate resource",
+         R"({"command":"PKDAddResource","AData":"MIIB","AType":1,"AutoRefresh":true,"AName":"csca.der"})",
+         replaced,
+         R"({"command":"PKDAddResource","AData":"[4 bytes]","AType":1,"AutoRefresh":true,"AName":"csca.der"})"},
+        {"chip data", R"({"command":"AppendRFIDData","AData":"YWJj","AType":1})", replaced,
+         R"({"command":"AppendRFIDData","AData":"[4 bytes]","AType":1})"},
+        {"terminal authentication service",
+         R"({"command":"SetRFIDTCCParams","tccParams":{"url":"u","key":"k"}})", replaced,
+         R"({"command":"SetRFIDTCCParams","tccParams":"***"})"},
+        {"face-service payload",
+         R"({"command":"PortraitGraphicalAnalyze","data":{"List":[{"image":"/9j/"}]}})", replaced,
+         R"({"command":"PortraitGraphicalAnalyze","data":"[27 bytes]"})"},
+        {"library parameters", R"({"command":"CustomProcess","AParams":{"mrz":"P<UTO"}})", replaced,
+         R"({"command":"CustomProcess","AParams":"[15 bytes]"})"},
+        {"processing parameters",
+         R"({"command":"SetProcessParametersJson","data":{"scenario":"Mrz","PIN":"1234"}})", replaced,
+         R"({"command":"SetProcessParametersJson","data":{"scenario":"Mrz","PIN":"***"}})"},
+        {"result file", R"({"command":"CheckReaderResult","type":3,"index":0,"output":1,"file":"r.xml"})",
+         replaced, R"({"command":"CheckReaderResult","type":3,"index":0,"output":1,"file":"r.xml"})"},
+        {"device name", R"({"command":"Connect","name":"reader"})", replaced,
+         R"({"command":"Connect","name":"reader"})"},
+        {"member no column names", R"({"command":"GetImages","note":"SMITH","password":1234})", replaced,
+         R"({"command":"GetImages","note":"[5 bytes]","password":"***"})"},
+        {"unknown command", R"({"command":"Nope","data":"P<UTO","light":6})", replaced,
+         R"({"command":"Nope","data":"[5 bytes]","light":6})"},
+        {"not an object", R"(["AppendImage", "iVBORw0KGgo="])", length, ""},
+        {"not JSON", "not json\n2026-12-17 10:00:00,000 INFO [default] FORGED", length, ""},
         {"unreadable request naming a password",
-         R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret")",
-         IpcReplySocket::LogShow::Length, ""},
-        {"other setting", R"({"command": "SetPropertyValue", "property": "DoRFID", "value": true})",
-         IpcReplySocket::LogShow::Text, ""},
-        {"reading a password", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
-         IpcReplySocket::LogShow::Text, ""},
-        {"plain command", R"({"command": "GetImages"})", IpcReplySocket::LogShow::Text, ""},
+         R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret")", length, ""},
         {"request naming a password nested a million deep",
          R"({"command": "SetPropertyValue", "property": "RFIDPassword", "value": "s3cret", "x": )" +
              std::string(1000000, '[') + std::string(1000000, ']') + "}",
-         IpcReplySocket::LogShow::Length, ""},
+         length, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +346,28 @@ TEST_F(DispatcherTest, RequestLogLinesNeverShowPasswords) {
     }
 }
 
-TEST_F(DispatcherTest, ReplyLogLinesHidePasswordsAndMachineReadableZones) {
+// The request read for its log line is the one handled; a different text is read anew.
+TEST_F(DispatcherTest, ARequestReadForTheLogIsHandledAsRead) {
+    const std::string first = R"({"command": "SetPropertyValue", "property": "DoRFID", "value": true})";
+    const std::string second = R"({"command": "GetPropertyValue", "property": "DoRFID"})";
+    const std::string broken = R"({"command": "GetPropertyValue")";
+    std::string shown;
+    paravon_.RequestForLog(first, shown);
+    EXPECT_EQ(reply(first), R"({"result": true})");
+    paravon_.RequestForLog(first, shown);
+    EXPECT_EQ(reply(second), R"({"result":true})");
+    paravon_.RequestForLog(broken, shown);
+    EXPECT_EQ(reply(broken), kMalformedJson);
+    paravon_.RequestForLog(broken, shown);
+    EXPECT_EQ(reply(second), R"({"result":true})");
+}
+
+// Replies that carry document data show by their length; errors, numbers and settings stay
+// readable, secret settings are masked.
+TEST_F(DispatcherTest, ReplyLogLinesShowNoDocumentDataOrSecrets) {
+    const auto text = IpcReplySocket::LogShow::Text;
+    const auto length = IpcReplySocket::LogShow::Length;
+    const auto replaced = IpcReplySocket::LogShow::Replacement;
     struct Case {
         const char* name;
         std::string request;
@@ -311,19 +376,45 @@ TEST_F(DispatcherTest, ReplyLogLinesHidePasswordsAndMachineReadableZones) {
         std::string replacement;
     } cases[] = {
         {"password read back", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
-         R"({"result":"s3cret"})", IpcReplySocket::LogShow::Replacement, R"({"result":"***"})"},
+         R"({"result":"s3cret"})", replaced, R"({"result":"***"})"},
         {"update server password",
          R"({"command": "GetPropertyValue", "property": "CustomUpdateServerPassword"})",
-         R"({"result":"s3cret"})", IpcReplySocket::LogShow::Replacement, R"({"result":"***"})"},
+         R"({"result":"s3cret"})", replaced, R"({"result":"***"})"},
         {"error reply of a password read", R"({"command": "GetPropertyValue", "property": "RFIDPassword"})",
-         R"({"error": "Invalid property"})", IpcReplySocket::LogShow::Text, ""},
+         R"({"error": "Invalid property"})", text, ""},
         {"zone of the chip key", R"({"command": "GetPropertyValue", "property": "RFIDMRZ"})",
-         R"({"result":"P<UTOERIKSSON"})", IpcReplySocket::LogShow::Length, ""},
-        {"zone lines", R"({"command": "GetMRZLines"})", R"({"result": "P<UTO"})",
-         IpcReplySocket::LogShow::Length, ""},
+         R"({"result":"P<UTOERIKSSON"})", length, ""},
+        {"operator's e-mail", R"({"command": "GetPropertyValue", "property": "FeedbackUserEmail"})",
+         R"({"result":"a@b.c"})", length, ""},
         {"other setting", R"({"command": "GetPropertyValue", "property": "DoRFID"})", R"({"result":false})",
-         IpcReplySocket::LogShow::Text, ""},
-        {"frame error", R"({"command": "GetMRZLines")", kMalformedJson, IpcReplySocket::LogShow::Text, ""},
+         text, ""},
+        {"folder setting", R"({"command": "GetPropertyValue", "property": "saveResultsPath"})",
+         R"({"result":"/srv/r"})", text, ""},
+        {"zone lines", R"({"command": "GetMRZLines"})", R"({"result":"P<UTO"})", length, ""},
+        {"no zone", R"({"command": "GetMRZLines"})", R"({"result": false})", text, ""},
+        {"text field", R"({"command": "GetTextFieldByType", "type": 8})", R"({"result":"SMITH"})", length,
+         ""},
+        {"result as JSON", R"({"command": "CheckReaderResultJSON", "type": 3, "index": 0})",
+         R"({"result":"{\"MRZ\":[]}"})", length, ""},
+        {"result as XML", R"({"command": "CheckRFIDResultXML", "type": 104})", R"({"result":"<PA>1</PA>"})",
+         length, ""},
+        {"missing key", R"({"command": "CheckReaderResultXML"})",
+         R"({"error": "Can't find 'type' or 'index' fields which are mandatory for this command"})", text,
+         ""},
+        {"small image", R"({"command": "GetReaderFileImage", "index": 0})", R"({"result":"GIF89a"})", length,
+         ""},
+        {"data group", R"({"command": "GetRFIDDGRawData", "type": 1})", R"({"result": "UDxVVE8="})", length,
+         ""},
+        {"data group not there", R"({"command": "GetRFIDDGRawData", "type": 2})",
+         R"({"error code": "2147549186"})", text, ""},
+        {"chip portrait", R"({"command": "GetRFIDGraphicsFileImageByFieldType", "AType": 201})",
+         R"({"result": "/9j/"})", length, ""},
+        {"library's answer", R"({"command": "CustomProcess", "AParams": {}})", R"({"status":"done"})", length,
+         ""},
+        {"device name", R"({"command": "Get_AvailableDevices", "index": 0})", R"({"result":"Reader"})", text,
+         ""},
+        {"scan", R"({"command": "GetImages"})", R"({"result":0,"result_rfid":1})", text, ""},
+        {"frame error", R"({"command": "GetMRZLines")", kMalformedJson, text, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +422,104 @@ TEST_F(DispatcherTest, ReplyLogLinesHidePasswordsAndMachineReadableZones) {
         std::string replacement;
         EXPECT_EQ(paravon_.ReplyForLog(c.reply, replacement), c.show);
         EXPECT_EQ(replacement, c.replacement);
+    }
+}
+
+constexpr char kFullLoggingOn[] = "Full logging is on: log lines show document data";
+
+// How a portrait, a password, an MRZ reply, a secret setting's reply and an XML notification show
+// in the log, with full logging on or off: secrets stay masked either way.
+void expectLogForms(Paravon& paravon, LogCapture& log, bool full) {
+    // The shared library's log keeps its personal-data lines out, unless logging is full.
+    EXPECT_EQ(common::log::logger::instance()->isDepersonalized(), !full);
+
+    std::string shown;
+    const std::string portrait = R"({"command":"AppendPortrait","data":"/9j/","ext":".jpg","type":1})";
+    EXPECT_EQ(paravon.RequestForLog(portrait, shown), IpcReplySocket::LogShow::Replacement);
+    EXPECT_EQ(shown, full ? portrait
+                          : R"({"command":"AppendPortrait","data":"[4 bytes]","ext":".jpg","type":1})");
+    paravon.RequestForLog(R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"s3cret"})", shown);
+    EXPECT_EQ(shown, R"({"command":"SetPropertyValue","property":"RFIDPassword","value":"***"})");
+
+    std::string answer;
+    ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetMRZLines"})", answer));
+    shown.clear();
+    EXPECT_EQ(paravon.ReplyForLog(R"({"result":"P<UTO"})", shown),
+              full ? IpcReplySocket::LogShow::Text : IpcReplySocket::LogShow::Length);
+    ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetPropertyValue","property":"RFIDPassword"})", answer));
+    EXPECT_EQ(paravon.ReplyForLog(R"({"result":"s3cret"})", shown), IpcReplySocket::LogShow::Replacement);
+    EXPECT_EQ(shown, R"({"result":"***"})");
+
+    log.clear();
+    paravon.DeviceCb("OnResultReadyXML&3&<mrz/>");
+    const Texts pushed = log.texts();
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.front(), full ? "<IpcPushSocket> notification ---> : OnResultReadyXML&3&<mrz/>"
+                                   : "<IpcPushSocket> notification ---> : OnResultReadyXML&3&[6 bytes]");
+}
+
+// "FullLogging" in the configuration lets the log lines show document data, for debugging; secrets
+// stay masked, switching it on is logged, and the setting "DoLog" reads the state back.
+TEST(DispatcherFullLogging, ShowsDocumentDataButNeverSecrets) {
+    paravon_test::TempDir dir;
+    const std::string library = dir.file("lib.so");
+    paravon_test::writeFile(library, std::string("stand-in"));
+    const std::string endpoint = "ipc://" + dir.file("notification.ipc");
+    paravon_test::NotificationSink sink(endpoint);
+    struct Case {
+        const char* setting;
+        bool full;
+    } cases[] = {{"", false}, {R"(, "FullLogging": false)", false}, {R"(, "FullLogging": true)", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::string path = dir.file("paravon.conf");
+        paravon_test::writeFile(path, R"({"LibOrlith40": ")" + library + "\"" + c.setting + "}");
+        ASSERT_TRUE(ParavonConfig::get().Init(path));
+        LogCapture log;
+        Paravon paravon(endpoint);
+        ASSERT_TRUE(paravon.Initialize());
+        const Texts started = log.texts();
+        EXPECT_EQ(std::count(started.begin(), started.end(), kFullLoggingOn), c.full ? 1 : 0);
+        std::string answer;
+        ASSERT_TRUE(paravon.ProcessMsg(R"({"command":"GetPropertyValue","property":"DoLog"})", answer));
+        EXPECT_EQ(answer, c.full ? R"({"result":true})" : R"({"result":false})");
+        expectLogForms(paravon, log, c.full);
+    }
+}
+
+// The setting "DoLog" switches full logging while the service runs; each switch is logged once.
+TEST(DispatcherFullLogging, SettingSwitchesItWhileTheServiceRuns) {
+    paravon_test::TempDir dir;
+    const std::string library = dir.file("lib.so");
+    paravon_test::writeFile(library, std::string("stand-in"));
+    const std::string endpoint = "ipc://" + dir.file("notification.ipc");
+    paravon_test::NotificationSink sink(endpoint);
+    const std::string path = dir.file("paravon.conf");
+    paravon_test::writeFile(path, R"({"LibOrlith40": ")" + library + "\"}");
+    ASSERT_TRUE(ParavonConfig::get().Init(path));
+    LogCapture log;
+    Paravon paravon(endpoint);
+    ASSERT_TRUE(paravon.Initialize());
+    struct Step {
+        const char* name;
+        bool on;
+        std::vector<std::string> logged;
+    } steps[] = {
+        {"switched on", true, {kFullLoggingOn}},
+        {"on again", true, {}},
+        {"switched off", false, {"Full logging is off"}},
+        {"off again", false, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        log.clear();
+        std::string answer;
+        ASSERT_TRUE(paravon.ProcessMsg(std::string(R"({"command":"SetPropertyValue","property":"DoLog","value":)") +
+                                           (step.on ? "true}" : "false}"),
+                                       answer));
+        EXPECT_EQ(answer, R"({"result": true})");
+        EXPECT_EQ(log.texts(), step.logged);
+        expectLogForms(paravon, log, step.on);
     }
 }
 

@@ -312,12 +312,13 @@ test('once the main thread has no host, a worker thread initializes, uses and cl
 });
 
 test('the logging configuration names a file; secrets and long replies are not written in clear', () => {
-  const log = path.join(dir, 'addon.log');
+  // The file, in a folder of its own, is made for its owner and group only, the folder as well.
+  const log = path.join(dir, 'logs', `addon-${new Date().getFullYear()}.log`);
   const conf = path.join(dir, 'log.conf');
   fs.writeFileSync(conf, [
     '* GLOBAL:',
     '    FORMAT = "%level %msg"',
-    `    FILENAME = "${log}"`,
+    `    FILENAME = "${path.join(dir, 'logs', 'addon-%datetime{%Y}.log')}"`,
     '    ENABLED = true',
     '    TO_FILE = true',
     '    TO_STANDARD_OUTPUT = false',
@@ -327,14 +328,22 @@ test('the logging configuration names a file; secrets and long replies are not w
   paravon.sendDataRequest(`size:512`);
   paravon.sendDataRequest(`size:513`);
   paravon.sendDataRequest('{"command":"SetPropertyValue","property":"RFIDPassword","value":"408917"}');
+  // A text that is not a request shows by its length, a reply with line breaks on one line.
+  paravon.sendDataRequest('echo:not json\n2026-12-17 10:00:00,000 INFO [default] FORGED');
   paravon.close();
+  assert.equal(fs.statSync(log).mode & 0o7777 & ~0o640, 0);
+  assert.equal(fs.statSync(path.dirname(log)).mode & 0o7777 & ~0o750, 0);
   const lines = fs.readFileSync(log, 'utf8').split('\n');
   assert.ok(lines.includes('INFO Logger config successfully loaded'));
-  assert.ok(lines.includes(`INFO <IpcRequestSocket> request ---> : size:512`));
+  assert.ok(lines.includes(`INFO <IpcRequestSocket> request ---> : [8 bytes]`));
   assert.ok(lines.includes(`INFO <IpcRequestSocket> response <--- : ${'a'.repeat(512)}`));
   assert.ok(lines.includes('INFO <IpcRequestSocket> response <--- : [513 bytes]'));
   assert.ok(lines.includes(
     'INFO <IpcRequestSocket> request ---> : {"command":"SetPropertyValue","property":"RFIDPassword","value":"***"}'));
+  assert.ok(lines.includes('INFO <IpcRequestSocket> request ---> : [59 bytes]'));
+  assert.ok(lines.includes(
+    'INFO <IpcRequestSocket> response <--- : not json\\n2026-12-17 10:00:00,000 INFO [default] FORGED'));
+  assert.ok(!lines.some((line) => line.startsWith('2026-12-17')));
   assert.ok(lines.includes('INFO Closing active reader host app'));
   assert.ok(!lines.some((line) => line.includes('408917')));
 });
@@ -358,7 +367,7 @@ test('initialize with two arguments tries a logging configuration file named "un
   assert.equal(output, '{"result": true}\ntwo arguments\n');
   assert.deepEqual(fs.readFileSync(log, 'utf8').split('\n'), [
     'Logger config successfully loaded',
-    '<IpcRequestSocket> request ---> : echo:two arguments',
+    '<IpcRequestSocket> request ---> : [18 bytes]',
     '<IpcRequestSocket> response <--- : two arguments',
     'Closing active reader host app',
     '',

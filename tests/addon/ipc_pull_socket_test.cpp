@@ -70,11 +70,11 @@ TEST_F(PullSocketTest, ANotificationIsAnsweredAckAndLoggedXmlResultsByLength) {
         std::string text;
         std::string logged;
     };
-    // The logger ends a line at a zero byte; the text itself comes whole.
+    // A zero byte and a byte that is no UTF-8 are logged as escapes; the text itself comes whole.
     const std::string zero("OnNotificationOptical&\x00\x80", 24);
     const Case cases[] = {
         {"OnProcessingStarted&", "OnProcessingStarted&"},
-        {zero, "OnNotificationOptical&"},
+        {zero, "OnNotificationOptical&\\u0000\\x80"},
         {"OnResultReadyXML&3&<MRZ>P&lt;UTO</MRZ>", "OnResultReadyXML&3&[19 bytes]"},
     };
     for (const auto& c : cases) {

@@ -73,17 +73,21 @@ protected:
 
 TEST_F(RequestSocketTest, RepliesComeBackByteForByteAndAreLoggedWholeUpTo512Bytes) {
     std::string edge("\x00\"\\\x01\x7f", 5);
+    // Control characters and bytes that are no UTF-8 are written as escapes, on the one line.
+    std::string edgeLogged = "\\u0000\"\\\\u0001\\u007F";
     for (int b = 0x80; b <= 0xFF; ++b) {
         edge.push_back(static_cast<char>(b));
+        static const char hex[] = "0123456789ABCDEF";
+        edgeLogged += std::string("\\x") + hex[b >> 4] + hex[b & 0xF];
     }
     struct Case {
         const char* name;
         std::string reply;
-        std::string logged;  // empty: not compared (the logger ends a line at a zero byte)
+        std::string logged;
     };
     const std::string exact(512, 'x');
     const Case cases[] = {
-        {"zero and high bytes", edge, ""},
+        {"zero and high bytes", edge, "<IpcRequestSocket> response <--- : " + edgeLogged},
         {"512 bytes", exact, "<IpcRequestSocket> response <--- : " + exact},
         {"513 bytes", exact + "y", "<IpcRequestSocket> response <--- : [513 bytes]"},
         {"5 MB", std::string(5 << 20, '\xAB'), "<IpcRequestSocket> response <--- : [5242880 bytes]"},
@@ -99,13 +103,11 @@ TEST_F(RequestSocketTest, RepliesComeBackByteForByteAndAreLoggedWholeUpTo512Byte
         const Texts lines = logged();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], "<IpcRequestSocket> request ---> : {\"command\":\"GetImages\"}");
-        if (!c.logged.empty()) {
-            EXPECT_EQ(lines[1], c.logged);
-        }
+        EXPECT_EQ(lines[1], c.logged);
     }
 }
 
-TEST_F(RequestSocketTest, RequestsAreLoggedUpTo1024CharactersWithSecretsMasked) {
+TEST_F(RequestSocketTest, RequestsAreLoggedWithDataByLengthAndSecretsMasked) {
     Peer peer(endpoint_, "{\"result\":true}");
     IpcRequestSocket socket(endpoint_);
     std::string reply;
@@ -116,7 +118,8 @@ TEST_F(RequestSocketTest, RequestsAreLoggedUpTo1024CharactersWithSecretsMasked) 
         "{\"command\":\"SetPropertyValue\",\"property\":\"RFIDPassword\",\"value\":\"408917\"}", reply);
     const Texts lines = logged();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "<IpcRequestSocket> request ---> : " + longRequest.substr(0, 1024));
+    EXPECT_EQ(lines[0],
+              "<IpcRequestSocket> request ---> : {\"command\":\"AppendImage\",\"image\":\"[2000 bytes]\"}");
     EXPECT_EQ(lines[2],
               "<IpcRequestSocket> request ---> : "
               "{\"command\":\"SetPropertyValue\",\"property\":\"RFIDPassword\",\"value\":\"***\"}");

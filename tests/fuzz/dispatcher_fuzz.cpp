@@ -1,7 +1,7 @@
-// Feeds arbitrary request texts to the service's dispatcher (Paravon::ProcessMsg), set up as the
-// service sets it up: configuration file, the stand-in recognition and RFID libraries with their
-// sample fixtures, notifications to an endpoint nobody reads. Any crash, sanitizer report or leak
-// is a finding; every request, however malformed, must be answered or refused cleanly.
+// Feeds arbitrary request texts to the service's dispatcher as its socket does (the request's log
+// form, Paravon::ProcessMsg, the reply's log form), with the configuration, the stand-in libraries
+// and their sample fixtures the service would have. Any crash, sanitizer report or leak is a
+// finding; every request, however malformed, must be answered or refused cleanly.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -69,9 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
+    // As the socket does: the request's log line first, then the request, then the reply's line.
+    const std::string request(reinterpret_cast<const char*>(data), size);
+    std::string shown;
+    dispatcher->RequestForLog(request, shown);
     std::string reply;
-    const bool answered =
-        dispatcher->ProcessMsg(std::string(reinterpret_cast<const char*>(data), size), reply);
+    const bool answered = dispatcher->ProcessMsg(request, reply);
+    if (answered) {
+        dispatcher->ReplyForLog(reply, shown);
+    }
     // An answer is a JSON object, whatever the request was.
     if (answered) {
         rapidjson::Document parsed;

@@ -92,6 +92,28 @@ TEST_F(DailyFile, AppendsToAnExistingFile) {
               "[09:00:00.000] (047110) {            0} I tag: b\n");
 }
 
+// Log lines may hold what the library traces of a document: a new day's file is readable by its
+// owner and group only, whatever the umask allows; a file that exists keeps the mode it has.
+TEST_F(DailyFile, NewFilesAreReadableByOwnerAndGroupOnly) {
+    std::filesystem::create_directories(logs_);
+    paravon_test::writeFile(logs_ + "/2024-03-07.log", std::string("earlier run\n"));
+    ASSERT_EQ(::chmod((logs_ + "/2024-03-07.log").c_str(), 0644), 0);
+    auto w = makeWriter();
+    for (const int day : {7, 8}) {
+        g_now = utc(2024, 3, day, 9, 0, 0);
+        w->write(lineAt(g_now, "a"));
+    }
+    w->flush();
+    struct stat kept {};
+    struct stat made {};
+    ASSERT_EQ(::stat((logs_ + "/2024-03-07.log").c_str(), &kept), 0);
+    ASSERT_EQ(::stat((logs_ + "/2024-03-08.log").c_str(), &made), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0644u);
+    EXPECT_EQ(made.st_mode & 07777 & ~0640u, 0u) << std::oct << (made.st_mode & 07777);
+    EXPECT_EQ(paravon_test::readFile(logs_ + "/2024-03-08.log"),
+              "[09:00:00.000] (047110) {            0} I tag: a\n");
+}
+
 TEST_F(DailyFile, DateChangeMovesToTheNewDaysFile) {
     // The new day's file exists already: lines still move to it rather than staying in
     // yesterday's file.
