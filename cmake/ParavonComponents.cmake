@@ -52,6 +52,12 @@ paravon_component(common_opencv_threads
 paravon_component(paravon_log_text
     FILES DeviceService/ipc/log_text.cpp DeviceService/ipc/log_text.h)
 
+# The retry of a nanomsg send or receive that a signal interrupts, shared by the service's and the
+# addon's socket wrappers (a header only).
+paravon_component(paravon_nn_retry
+    FILES DeviceService/ipc/nn_retry.h
+    DEPS PkgConfig::NANOMSG)
+
 # The service core: configuration, sockets, result files and the request dispatcher, which decodes the
 # client's image files. The program's entry (paravon_app.cpp) is linked with the vendor-library
 # adapters, which come in their own files.
@@ -63,7 +69,7 @@ paravon_component(paravon_service
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
             DeviceService/ipc/log_text.cpp
     DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
-         paravon_log_text paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+         paravon_log_text paravon_nn_retry paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
 
 # The addon's two IPC sockets on their own, for their tests; the addon module (addon/CMakeLists.txt)
 # compiles the same files together with its Node-API entry points.
@@ -71,7 +77,8 @@ paravon_component(paravon_addon_ipc
     FILES addon/include/nn.h addon/src/ipc_endpoint.cpp addon/src/ipc_endpoint.h addon/src/ipc_log_text.cpp
           addon/src/ipc_log_text.h addon/src/ipc_pull_socket.cpp addon/src/ipc_pull_socket.h
           addon/src/ipc_request_socket.cpp addon/src/ipc_request_socket.h
-    DEPS paravon_easylogging paravon_log_text paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+    DEPS paravon_easylogging paravon_log_text paravon_nn_retry paravon_rapidjson PkgConfig::NANOMSG
+         Threads::Threads)
 
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.
