@@ -2,7 +2,9 @@
 // zero-filled first: the result is the same and large images are written only once.
 #include "common/container/raw_image.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace common::container {
@@ -21,6 +23,21 @@ size_t pixelLength(tagBITMAPINFOHEADER const& header) {
 }
 
 }  // namespace
+
+uint64_t dibPixelBlockSize(tagBITMAPINFOHEADER const& header) {
+    if (header.biWidth < 1 || header.biHeight == 0 || header.biBitCount == 0) {
+        return 0;
+    }
+    uint64_t const rows = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(header.biHeight)));
+    uint64_t const stride = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    uint64_t const block = stride * rows;
+    return block <= UINT32_MAX ? block : 0;
+}
+
+uint64_t dibPixelBytes(tagBITMAPINFOHEADER const& header) {
+    uint64_t const block = dibPixelBlockSize(header);
+    return header.biSizeImage == 0 ? block : std::min<uint64_t>(header.biSizeImage, block);
+}
 
 int getImageStride(int width, int bytesPerPixel) {
     return ((width * bytesPerPixel * 8 + 31) >> 3) & ~3;

@@ -31,6 +31,7 @@ struct FieldFixture {
     std::string text;
     std::vector<int32_t> rect;  // left, top, right, bottom
     std::string imageFile;      // graphics: a JPEG file
+    int64_t imageSize = -1;     // graphics: the bitmap header's image-size word; -1: the pixel count
     std::string xml;            // graphics: the field's own texts for _CheckResultFromList
     std::string json;
     int32_t barcodeType = 0;
