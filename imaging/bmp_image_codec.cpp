@@ -81,8 +81,9 @@ eQI_Results CBmpImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResultCo
     uint64_t const pixelOffset = readWord(data + pixelOffsetField);
     // The masks of a 40-byte header follow it and come before the rows; a file whose rows start
     // right behind the header has none, and its first pixels must not be taken for masks.
-    bool const hasMasks = header.biBitCount == 16 && header.biCompression == compressionBitFields &&
-                          (header.biSize >= sizeof(tagBITMAPINFOHEADER) + 8 || pixelOffset >= bitMasksOffset + 8);
+    bool const hasMasks =
+        header.biBitCount == 16 && header.biCompression == compressionBitFields &&
+        (header.biSize >= sizeof(tagBITMAPINFOHEADER) + 8 || pixelOffset >= bitMasksOffset + 8);
     if (paletteOffset + uint64_t{4} * paletteEntries > length || pixelOffset + imageSize > length ||
         (hasMasks && bitMasksOffset + 8 > length)) {
         return QI_Result_InvalidData;

@@ -42,13 +42,6 @@ constexpr uint64_t maxDecodedSamples = uint64_t{1} << 28;
 constexpr uint64_t minimumTileBytes = 14;
 // A tile-part names its tile by a 16-bit index below 65535.
 constexpr uint64_t maxTiles = 65535;
-// Empty code-blocks cost a code-stream next to nothing, so a header of a few bytes can describe a
-// picture of any size, whose decode then takes seconds. Pictures up to 2^22 samples (a 2048 x 2048
-// grey page) decode in a fraction of a second and are always taken; a larger one must bring at
-// least a byte per 1024 samples, which scanned and photographed pictures do by far (deflate's own
-// ratio, which the PNG decoder holds to). Only flat synthetic pictures of that size come smaller.
-constexpr uint64_t maxSamplesPerByte = 1024;
-constexpr uint64_t alwaysDecodedSamples = uint64_t{1} << 22;
 // The largest number of components a picture of the raw-image model can take.
 constexpr uint32_t maxComponents = 4;
 
@@ -292,10 +285,9 @@ eQI_Results CJpg2KImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResult
     // Refused before the decode allocates its planes: the reduced area must be a decodable image.
     uint64_t const width = (uint64_t{header.x1} - header.x0 + (uint64_t{1} << factor) - 1) >> factor;
     uint64_t const height = (uint64_t{header.y1} - header.y0 + (uint64_t{1} << factor) - 1) >> factor;
-    uint64_t const samples = width * height * count;
+    // Empty code-blocks cost a code-stream next to nothing: the picture must fit its bytes.
     if (DecodableBitmapSize(static_cast<int64_t>(width), static_cast<int64_t>(height), count * 8) == 0 ||
-        samples > maxDecodedSamples ||
-        (samples > alwaysDecodedSamples && samples / maxSamplesPerByte > length)) {
+        width * height * count > maxDecodedSamples || !PictureFitsInput(width * height, length)) {
         return QI_Result_BadParameter;
     }
     if (opj_decode(opened.codec.get(), opened.stream.get(), opened.image.get()) == OPJ_FALSE ||

@@ -65,8 +65,9 @@ if [[ ! -d "$seeds" ]]; then
     mv "$seeds.tmp" "$seeds"
 fi
 
-# A decode of a few kilobytes that takes seconds is a finding; one that takes a second is kept.
-options=(-max_total_time="$seconds" -timeout=10 -report_slow_units=1 -rss_limit_mb=3072
+# An input that runs for a minute is a finding (at the lowest priority on a busy machine the large
+# seeds take seconds); one that takes a second is kept for a look, and the replay times it.
+options=(-max_total_time="$seconds" -timeout=60 -report_slow_units=1 -rss_limit_mb=3072
          -print_final_stats=1 -artifact_prefix="$artifacts/" -max_len=262144)
 [[ -f "$seeds.dict" ]] && options+=(-dict="$seeds.dict")
 

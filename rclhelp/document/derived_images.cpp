@@ -67,7 +67,8 @@ bool inGroup(std::vector<eZAVO_Lights> const& group, uint32_t light) {
 namespace rclhelp {
 
 TRawImageContainer* convertPointerToRawImage(TResultContainer* container, bool check) {
-    TRawImageContainer* const image = container == nullptr ? nullptr : common::container::rawImageOf(*container);
+    TRawImageContainer* const image =
+        container == nullptr ? nullptr : common::container::rawImageOf(*container);
     if (image == nullptr) {
         return nullptr;
     }

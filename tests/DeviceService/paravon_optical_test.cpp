@@ -1137,7 +1137,8 @@ TEST_F(OpticalAdapterTest, GraphicsBitmapPixelsFollowTheRowsNotALargerImageSize)
     // The rows of the decoded portrait, 24-bit and padded to 4 bytes, as PIL sees its sides.
     const paravon_test::CommandResult sides = paravon_test::runTool(
         "/usr/bin/python3 -c 'import sys; from PIL import Image; w, h = Image.open(sys.argv[1]).size; "
-        "print((w * 3 + 3) // 4 * 4 * h)' '" + sampleFolder() + "/portrait.jpg'");
+        "print((w * 3 + 3) // 4 * 4 * h)' '" +
+        sampleFolder() + "/portrait.jpg'");
     if (!sides.ok) {
         GTEST_SKIP() << "Python's PIL is not installed";
     }

@@ -148,6 +148,18 @@ if target in IMAGE_SUFFIXES:
         pil_images(fmt, "-lossless.webp", modes=("RGB", "RGBA"), lossless=True)
     if target == "tiff_image_fuzz":
         pil_images(fmt, "-lzw.tif", modes=("RGB", "L"), compression="tiff_lzw")
+    if target == "tiff_image_fuzz":
+        # A blank bilevel page of 8192 x 8192 pixels in CCITT group 4: a few kilobytes that decode
+        # for seconds.
+        from PIL import Image
+        buffer = io.BytesIO()
+        Image.new("1", (8192, 8192), 1).save(buffer, "TIFF", compression="group4")
+        put("blank-page-g4.tif", buffer.getvalue())
+    if target == "gif_image_fuzz":
+        # A screen of 16384 x 16384 pixels around a one-pixel frame, in 35 bytes.
+        screen = b"GIF89a" + struct.pack("<HHBBB", 16384, 16384, 0x80, 0, 0) + bytes(3) + b"\xff\xff\xff"
+        frame = b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00"
+        put("huge-screen.gif", screen + frame + b";")
     if target == "jpeg2000_image_fuzz":
         # Headers that promise far more than their bytes: one 16384 x 16384 tile, 65535 tiles of one
         # pixel, and the first again in a JP2 file. OpenJPEG takes seconds over each.

@@ -203,8 +203,9 @@ TEST(BmpDecode, SixteenBitBitFieldsWithoutMasksReadAsPlainRows) {
     ASSERT_EQ(CBmpImageCodec().ReadBuffer(plainFile.data(), static_cast<uint32_t>(plainFile.size()),
                                           &reference.container),
               imaging::QI_Result_Ok);
-    ASSERT_EQ(CBmpImageCodec().ReadBuffer(file.data(), static_cast<uint32_t>(file.size()), &decoded.container),
-              imaging::QI_Result_Ok);
+    ASSERT_EQ(
+        CBmpImageCodec().ReadBuffer(file.data(), static_cast<uint32_t>(file.size()), &decoded.container),
+        imaging::QI_Result_Ok);
     imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
     EXPECT_EQ(ours.rgb, imaging_test::toRgb(*reference.image()).rgb);
     // 0xF800 as 5-5-5: red 0x7C00 of it, green none.

@@ -463,7 +463,8 @@ TEST(DibBmpFiles, OpenGivesEveryRowWhateverTheImageSizeField) {
         const char* name;
         uint32_t sizeImage;
         size_t stored;  // pixel bytes the file holds
-    } const cases[] = {{"image size 0", 0, 24}, {"image size short of the rows", 12, 24}, {"file cut short", 0, 15}};
+    } const cases[] = {
+        {"image size 0", 0, 24}, {"image size short of the rows", 12, 24}, {"file cut short", 0, 15}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         imaging_test::BmpSpec spec = layout;

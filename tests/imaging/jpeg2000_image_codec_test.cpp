@@ -398,7 +398,8 @@ TEST(Jpeg2000Decode, HeadersPromisingMoreThanTheBytesHoldAreRefused) {
     // Pictures the bytes can hold decode as before.
     Bytes flat = emptyCodestream(2048, 2048, 2048, 2048);
     DecodeResult whole;
-    ASSERT_EQ(imaging::j2kImageCodec.ReadBuffer(flat.data(), length(flat), &whole.container), imaging::QI_Result_Ok);
+    ASSERT_EQ(imaging::j2kImageCodec.ReadBuffer(flat.data(), length(flat), &whole.container),
+              imaging::QI_Result_Ok);
     ASSERT_NE(whole.image(), nullptr);
     EXPECT_EQ(whole.image()->bmi->bmiHeader.biWidth, 2048);
     EXPECT_EQ(whole.image()->bmi->bmiHeader.biHeight, 2048);

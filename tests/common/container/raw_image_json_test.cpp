@@ -386,8 +386,8 @@ TEST_F(RawImagePdf, ModulePageArrivesPastSeveralParameterContainers) {
             parameters.buffer = new Json::Value(Json::objectValue);
             holder.addWithOwnership(parameters);
         }
-        rapidjson::Document page = parse("{\"result_type\":1,\"page_idx\":3,\"RawImageContainer\":{\"image\":\"" +
-                                         base64(pdf_) + "\"}}");
+        rapidjson::Document page = parse(
+            "{\"result_type\":1,\"page_idx\":3,\"RawImageContainer\":{\"image\":\"" + base64(pdf_) + "\"}}");
         TResultContainer container{};
         FromJson(page, container, &holder);
         common::container::Clear(&container);

@@ -194,7 +194,8 @@ TEST(SecurityTextFieldCopy, ListsAndFields) {
         expectVisualFieldCopy(copy->Fields[i].visualField, source->Fields[i].visualField);
         size_t const tail = offsetof(TSecurityTextField, Critical);
         EXPECT_EQ(std::memcmp(reinterpret_cast<char const*>(&copy->Fields[i]) + tail,
-                              reinterpret_cast<char const*>(&source->Fields[i]) + tail, sizeof(TSecurityTextField) - tail),
+                              reinterpret_cast<char const*>(&source->Fields[i]) + tail,
+                              sizeof(TSecurityTextField) - tail),
                   0);
     }
 

@@ -12,8 +12,9 @@
 
 namespace paravon_test {
 
-inline void setSubField(CVisualSubField& record, char const* name, int16_t kind, uint16_t lcid, char const* mask,
-                        char const* alphabet, std::vector<std::string> const& variants = {}) {
+inline void setSubField(CVisualSubField& record, char const* name, int16_t kind, uint16_t lcid,
+                        char const* mask, char const* alphabet,
+                        std::vector<std::string> const& variants = {}) {
     std::strcpy(record.name, name);
     std::strcpy(record.mask, mask);
     record.fieldType = kind;

@@ -272,8 +272,8 @@ TEST(DerivedImages, ImageFileRecordsAreNoRawImages) {
         holder.addNoCopy(record);
         EXPECT_EQ(rclhelp::generateWhiteGray(holder), 0);
         rclhelp::image::normalizeImages(holder);
-        EXPECT_EQ(rclhelp::generateImageFromHiResolutionImage(tagSIZE{8, 6}, static_cast<eZAVO_Lights>(kWhiteFull),
-                                                              holder),
+        EXPECT_EQ(rclhelp::generateImageFromHiResolutionImage(tagSIZE{8, 6},
+                                                              static_cast<eZAVO_Lights>(kWhiteFull), holder),
                   0);
         cv::Mat original;
         rclhelp::image::getOriginalImage(holder, original);
