@@ -177,6 +177,26 @@ TEST_F(ParseDateTest, OverlongTextDoesNotFit) {
     }
 }
 
+// The literal text of a mask is a pattern as written: separators spelt as a class or as an
+// optional character still read. A literal that stacks quantifiers or repeats a group would make
+// the matcher backtrack for minutes over a two-letter text; such a mask does not fit at once.
+TEST_F(ParseDateTest, LiteralTextOfTheMask) {
+    Case const cases[] = {
+        {"12/05/2024", "{DAY}[./-]{MONTH_DD}[./-]{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12-05-2024", "{DAY}[./-]{MONTH_DD}[./-]{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12-05-2024", "{DAY}-?{MONTH_DD}-?{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12 de 05 de 2024", "{DAY} de {MONTH_DD} de {YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12 .05 . 2024", "{DAY} . {MONTH_DD} . {YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"XX", "++++++\"\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb{ERA}", {15, -1, -1, -1, false, false}},
+        {"XX.05.2024", "{DAY}( *)+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"XX.05.2024", "{DAY}.*+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"12.05.2024", "{DAY}. . . .{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
+}
+
 // A catalogue pattern that is no valid regex makes the text not fit instead of throwing.
 TEST(ParseDateBadPattern, InvalidRegexGivesFifteen) {
     ListSubField list;
