@@ -1,5 +1,6 @@
 // Handlers of the image replies: page, graphic-field and barcode images of the current results,
 // carried byte for byte inside the JSON string "result".
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ constexpr char kMissingTypeSource[] =
     "{\"error\": \"Can't find 'type'/'source' fields which are mandatory for this command\"}";
 constexpr char kInvalidSource[] = "{\"error\": \"Value of 'source' field is invalid\"}";
 
+// Writes the image reply straight from the bytes the adapter hands over.
+ParavonOptical::ByteReader ImageReplyInto(std::string& reply) {
+    return [&reply](const unsigned char* data, std::size_t size) {
+        reply = paravon::ImageReplyText(data, size);
+    };
+}
+
 constexpr long kSourceGraphics = 6;
 constexpr long kSourceBarcodeImages = 19;
 
@@ -35,7 +43,7 @@ bool Paravon::GetReaderBitmapImage(const rapidjson::Document& request, std::stri
         reply = kMissingIndex;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderBitmapImage(index));
+    optical_->GetReaderBitmapImage(index, ImageReplyInto(reply));
     return true;
 }
 
@@ -45,7 +53,7 @@ bool Paravon::GetReaderBitmapImageByLightIndex(const rapidjson::Document& reques
         reply = kMissingLight;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderBitmapImageByLightIndex(light));
+    optical_->GetReaderBitmapImageByLightIndex(light, ImageReplyInto(reply));
     return true;
 }
 
@@ -56,7 +64,7 @@ bool Paravon::GetReaderBitmapImageByLightIndexAndPageIndex(const rapidjson::Docu
         reply = kMissingLightPage;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderBitmapImageByLightIndexAndPageIndex(light, page));
+    optical_->GetReaderBitmapImageByLightIndexAndPageIndex(light, page, ImageReplyInto(reply));
     return true;
 }
 
@@ -76,7 +84,7 @@ bool Paravon::GetReaderGraphicsFileImageByFieldType(const rapidjson::Document& r
         reply = kMissingType;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderGraphicsFileImageByFieldType(type));
+    optical_->GetReaderGraphicsFileImageByFieldType(type, ImageReplyInto(reply));
     return true;
 }
 
@@ -91,7 +99,7 @@ bool Paravon::GetGraphicFieldByTypeAndSource(const rapidjson::Document& request,
         reply = kInvalidSource;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetGraphicFieldByTypeAndSource(type, source));
+    optical_->GetGraphicFieldByTypeAndSource(type, source, ImageReplyInto(reply));
     return true;
 }
 
@@ -101,7 +109,7 @@ bool Paravon::GetReaderFileImage(const rapidjson::Document& request, std::string
         reply = kMissingIndex;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderFileImage(index));
+    optical_->GetReaderFileImage(index, ImageReplyInto(reply));
     return true;
 }
 
@@ -111,7 +119,7 @@ bool Paravon::GetReaderFileImageByLightIndex(const rapidjson::Document& request,
         reply = kMissingLight;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderFileImageByLightIndex(light));
+    optical_->GetReaderFileImageByLightIndex(light, ImageReplyInto(reply));
     return true;
 }
 
@@ -122,7 +130,7 @@ bool Paravon::GetReaderFileImageByLightIndexAndPageIndex(const rapidjson::Docume
         reply = kMissingLightPage;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderFileImageByLightIndexAndPageIndex(light, page));
+    optical_->GetReaderFileImageByLightIndexAndPageIndex(light, page, ImageReplyInto(reply));
     return true;
 }
 
@@ -139,6 +147,6 @@ bool Paravon::GetBarcodeModuleDataByIdx(const rapidjson::Document& request, std:
         reply = kMissingIndex;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetBarcodeModuleDataByIdx(index));
+    optical_->GetBarcodeModuleDataByIdx(index, ImageReplyInto(reply));
     return true;
 }

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ class RclHolder;
 
 class ParavonOptical {
 public:
+    // What an operation the library must answer gives while the library is not loaded (after
+    // "Disconnect", or when loading failed): never the library's success, 0. Connect gives it too
+    // when the library cannot be loaded again.
+    static constexpr long kLibraryNotLoaded = 54;
+
     // Keeps the dispatcher for its callbacks and property access; loads nothing.
     explicit ParavonOptical(Paravon* reader);
     // Disconnects the device and unloads the library.
@@ -107,6 +114,20 @@ public:
     std::vector<unsigned char> GetGraphicFieldByTypeAndSource(long type, long source);
     uint32_t GetBarcodeModuleCount();
     std::vector<unsigned char> GetBarcodeModuleDataByIdx(long index);
+
+    // The same bytes handed to `read` where the library keeps them (a null pointer and 0 when there
+    // are none), so an image reply of megabytes is written from them with no copy in between.
+    // `read` runs once, before the call returns; whatever it keeps, it copies.
+    using ByteReader = std::function<void(const unsigned char* data, std::size_t size)>;
+    void GetReaderBitmapImage(long index, const ByteReader& read);
+    void GetReaderBitmapImageByLightIndex(long light, const ByteReader& read);
+    void GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read);
+    void GetReaderFileImage(long index, const ByteReader& read);
+    void GetReaderFileImageByLightIndex(long light, const ByteReader& read);
+    void GetReaderFileImageByLightIndexAndPageIndex(long light, long page, const ByteReader& read);
+    void GetReaderGraphicsFileImageByFieldType(long type, const ByteReader& read);
+    void GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read);
+    void GetBarcodeModuleDataByIdx(long index, const ByteReader& read);
 
     // Callbacks of the library, on its own threads.
     static void ResultReceivingCallback(TResultContainer* container, uint32_t* p1, uint32_t* p2);
@@ -206,8 +227,9 @@ private:
     TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
     // Fetches the library's image results list and results list after processing.
     void FetchResultLists();
-    // The value from `source` of the last verified field of that type (and language, unless -1).
-    std::string VerifiedFieldValue(long type, long lcid, long source);
+    // The value from `source` of the last verified field of that type, and of that language when
+    // one is given (every value of it, -1 included, is a language that must match).
+    std::string VerifiedFieldValue(long type, std::optional<long> lcid, long source);
 
     std::atomic<bool> hasDocument_{false};
     std::string libraryPath_;

@@ -20,12 +20,22 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int64_t kImageFile = 0x20000;
 
-Bytes copyOf(const void* data, uint32_t length) {
+// Hands the bytes over where they lie; none for a null pointer or a zero length.
+void hand(const ParavonOptical::ByteReader& read, const void* data, uint64_t length) {
     if (data == nullptr || length == 0) {
-        return {};
+        read(nullptr, 0);
+        return;
     }
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    return Bytes(bytes, bytes + length);
+    read(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length));
+}
+
+// A reader that keeps a copy of the bytes in `out`.
+ParavonOptical::ByteReader copyInto(Bytes& out) {
+    return [&out](const unsigned char* data, std::size_t size) {
+        if (data != nullptr) {
+            out.assign(data, data + size);
+        }
+    };
 }
 
 // What the library gets for the client's "file" text: nothing for an empty text or one that could
@@ -52,14 +62,14 @@ bool isLibraryError(uint64_t answer) {
 }  // namespace
 
 std::string ParavonOptical::GetTextFieldByType(long type) {
-    return GetTextFieldByTypeAndLCID(type, -1);
+    return VerifiedFieldValue(type, std::nullopt, 0);
 }
 
 std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
     return VerifiedFieldValue(type, lcid, 0);
 }
 
-std::string ParavonOptical::VerifiedFieldValue(long type, long lcid, long source) {
+std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lcid, long source) {
     if (!connected()) {
         return {};
     }
@@ -70,8 +80,7 @@ std::string ParavonOptical::VerifiedFieldValue(long type, long lcid, long source
     std::string value;
     for (uint32_t i = 0; i < fields->Count; ++i) {
         const TVerifiedFieldMap& entry = fields->pFieldMaps[i];
-        // lcid -1 stands for the type alone; otherwise the language half must match too.
-        if (static_cast<long>(entry.FieldType) != type || (lcid != -1 && entry.wLCID != lcid)) {
+        if (static_cast<long>(entry.FieldType) != type || (lcid.has_value() && entry.wLCID != *lcid)) {
             continue;
         }
         value = QuorvexSdkHelper::GetValueFromVerifiedField(&entry, source);
@@ -182,6 +191,12 @@ uint32_t ParavonOptical::GetBarcodeModuleCount() {
 }
 
 std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index) {
+    Bytes answer;
+    GetBarcodeModuleDataByIdx(index, copyInto(answer));
+    return answer;
+}
+
+void ParavonOptical::GetBarcodeModuleDataByIdx(long index, const ByteReader& read) {
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -197,51 +212,102 @@ std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index)
             continue;
         }
         const TIP_DECODE_MODULE& module = field.bcDataModule[0];
-        return module.mLength > 0 ? copyOf(module.mData, static_cast<uint32_t>(module.mLength)) : Bytes();
+        hand(read, module.mData, module.mLength > 0 ? static_cast<uint32_t>(module.mLength) : 0);
+        return;
     }
-    return {};
+    read(nullptr, 0);
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
+    Bytes answer;
+    GetReaderBitmapImage(index, copyInto(answer));
+    return answer;
+}
+
+void ParavonOptical::GetReaderBitmapImage(long index, const ByteReader& read) {
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(1)) {
-        return {};
+        read(nullptr, 0);
+        return;
     }
     const TResultContainer* image = CheckResultRecord(1, index, kImageFile);
-    return image != nullptr && image->result_type == 1 ? copyOf(image->buffer, image->buf_length) : Bytes();
+    if (image == nullptr || image->result_type != 1) {
+        read(nullptr, 0);
+        return;
+    }
+    hand(read, image->buffer, image->buf_length);
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndex(long light) {
     return GetReaderBitmapImageByLightIndexAndPageIndex(light, -1);
 }
 
+void ParavonOptical::GetReaderBitmapImageByLightIndex(long light, const ByteReader& read) {
+    GetReaderBitmapImageByLightIndexAndPageIndex(light, -1, read);
+}
+
 std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light,
                                                                                         long page) {
     Bytes answer;
-    const uint32_t count = IsReaderResultTypeAvailable(1);
-    for (uint32_t i = 0; i < count; ++i) {
-        const TResultContainer* image = CheckResultRecord(1, i, kImageFile);
-        if (image != nullptr && image->light == static_cast<uint32_t>(light) &&
-            (page == -1 || image->page_idx == page)) {
-            answer = copyOf(image->buffer, image->buf_length);
-        }
-    }
+    GetReaderBitmapImageByLightIndexAndPageIndex(light, page, copyInto(answer));
     return answer;
 }
 
+void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page,
+                                                                  const ByteReader& read) {
+    // The last matching image wins. The images are walked from the last one, so the bytes handed
+    // over are those of the library's latest answer, which a later call could replace.
+    const TResultContainer* found = nullptr;
+    const uint32_t count = IsReaderResultTypeAvailable(1);
+    for (uint32_t i = count; i-- > 0 && found == nullptr;) {
+        const TResultContainer* image = CheckResultRecord(1, i, kImageFile);
+        if (image != nullptr && image->light == static_cast<uint32_t>(light) &&
+            (page == -1 || image->page_idx == page)) {
+            found = image;
+        }
+    }
+    if (found == nullptr) {
+        read(nullptr, 0);
+        return;
+    }
+    hand(read, found->buffer, found->buf_length);
+}
+
 std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
+    Bytes answer;
+    GetReaderFileImage(index, copyInto(answer));
+    return answer;
+}
+
+void ParavonOptical::GetReaderFileImage(long index, const ByteReader& read) {
     // Bounded by the number of file images themselves.
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(2)) {
-        return {};
+        read(nullptr, 0);
+        return;
     }
     const TResultContainer* image = CheckResultRecord(2, index, kImageFile);
-    return image != nullptr ? copyOf(image->buffer, image->buf_length) : Bytes();
+    if (image == nullptr) {
+        read(nullptr, 0);
+        return;
+    }
+    hand(read, image->buffer, image->buf_length);
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndex(long light) {
     return GetReaderFileImageByLightIndexAndPageIndex(light, -1);
 }
 
+void ParavonOptical::GetReaderFileImageByLightIndex(long light, const ByteReader& read) {
+    GetReaderFileImageByLightIndexAndPageIndex(light, -1, read);
+}
+
 std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page) {
+    Bytes answer;
+    GetReaderFileImageByLightIndexAndPageIndex(light, page, copyInto(answer));
+    return answer;
+}
+
+void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page,
+                                                                const ByteReader& read) {
     const uint32_t count = IsReaderResultTypeAvailable(2);
     const TResultContainer* found = nullptr;
     for (uint32_t i = 0; i < count && found == nullptr; ++i) {
@@ -252,24 +318,34 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPage
         }
     }
     if (found == nullptr) {
-        return {};
+        read(nullptr, 0);
+        return;
     }
-    Bytes answer = copyOf(found->buffer, found->buf_length);
     if (reader_->GetProperty<bool>("SaveImages") && fileIo_) {
-        // Under the results folder, never the working folder.
+        // Under the results folder, never the working folder. The file is written later, from
+        // a copy of its own.
         const std::string folder = reader_->GetProperty<std::string>("saveResultsPath");
         if (!folder.empty() && paravon::IsUsableResultsFolder(folder)) {
+            Bytes copy;
+            hand(copyInto(copy), found->buffer, found->buf_length);
             fileIo_->WriteBufferAsync(
-                folder + "/file_" + std::to_string(page) + "_" + std::to_string(light) + ".jpg", answer);
+                folder + "/file_" + std::to_string(page) + "_" + std::to_string(light) + ".jpg", copy);
         }
     }
-    return answer;
+    hand(read, found->buffer, found->buf_length);
 }
 
 std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source) {
     Bytes answer;
+    GetGraphicFieldByTypeAndSource(type, source, copyInto(answer));
+    return answer;
+}
+
+void ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read) {
+    // The last result holding a field of the type wins; walked from the last one, as above.
+    const TResultContainer* found = nullptr;
     const uint32_t count = IsReaderResultTypeAvailable(source);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = count; i-- > 0 && found == nullptr;) {
         const TResultContainer* result = CheckResultRecord(source, i, 0);
         if (result == nullptr || result->buffer == nullptr) {
             continue;
@@ -277,21 +353,33 @@ std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long t
         const auto* info = static_cast<const TDocGraphicsInfo*>(result->buffer);
         for (uint32_t k = 0; info->pArrayFields != nullptr && k < info->nFields; ++k) {
             if (info->pArrayFields[k].FieldType == type) {
-                answer = copyOf(result->buffer, result->buf_length);
+                found = result;
                 break;
             }
         }
     }
-    return answer;
+    if (found == nullptr) {
+        read(nullptr, 0);
+        return;
+    }
+    hand(read, found->buffer, found->buf_length);
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type) {
     Bytes answer;
+    GetReaderGraphicsFileImageByFieldType(type, copyInto(answer));
+    return answer;
+}
+
+void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const ByteReader& read) {
     if (_CheckResultFromList == nullptr) {
-        return answer;
+        read(nullptr, 0);
+        return;
     }
+    // The last result holding the field wins. The results are walked from the last one, so the
+    // bytes handed over are those of the library's latest answer, which a later call could replace.
     const uint32_t count = IsReaderResultTypeAvailable(6);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = count; i-- > 0;) {
         TResultContainer* graphics = CheckResultRecord(6, i, 0);
         if (graphics == nullptr || graphics->result_type != 6 || graphics->buffer == nullptr) {
             continue;
@@ -306,15 +394,15 @@ std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType
                 break;
             }
             if (fieldType == type && out.buffer != nullptr) {
-                answer = copyOf(out.buffer, out.buf_length);
-                break;
+                hand(read, out.buffer, out.buf_length);
+                return;
             }
             if (out.buffer == nullptr) {
                 break;
             }
         }
     }
-    return answer;
+    read(nullptr, 0);
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {

@@ -56,7 +56,7 @@ long ParavonOptical::Connect(const std::string&) {
     if (!library_.isLoaded() || !resolver_.isAllResolved()) {
         LOG(INFO) << "Reinitializing SDK";
         if (!InitializeSDK()) {
-            return kNoDevice;
+            return kLibraryNotLoaded;
         }
     }
     reader_->StoreValue<bool>("IsDeviceReady", false);

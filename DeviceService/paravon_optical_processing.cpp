@@ -85,7 +85,8 @@ void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder)
 
 long ParavonOptical::CustomProcess(const std::string& params, std::string& answer) {
     const char* text = nullptr;
-    const int64_t result = Execute(kCustomProcess, const_cast<char*>(params.c_str()), &text, 0);
+    const int64_t result =
+        Execute(kCustomProcess, const_cast<char*>(params.c_str()), &text, kLibraryNotLoaded);
     answer = text != nullptr ? std::string(text) : std::string();
     return static_cast<long>(result);
 }
@@ -109,15 +110,16 @@ long ParavonOptical::portraitGraphicalAnalyze(const std::string& json) {
     // A text that cannot be read leaves the holder empty, and the library gets an empty list.
     common::container::RclHolder holder;
     holder.fromJson(json);
-    return static_cast<long>(Execute(kPortraitGraphicalAnalyze, listOf(holder), nullptr, 0));
+    return static_cast<long>(Execute(kPortraitGraphicalAnalyze, listOf(holder), nullptr, kLibraryNotLoaded));
 }
 
 long ParavonOptical::DoComparePortraits() {
-    return static_cast<long>(Execute(kPortraitGraphicalAnalyze, int64_t{0}, int64_t{0}, 0));
+    return static_cast<long>(Execute(kPortraitGraphicalAnalyze, int64_t{0}, int64_t{0}, kLibraryNotLoaded));
 }
 
 long ParavonOptical::setProcessParameters(const std::string& json) {
-    return static_cast<long>(Execute(kSetProcessParametersJson, const_cast<char*>(json.c_str()), nullptr, 0));
+    return static_cast<long>(
+        Execute(kSetProcessParametersJson, const_cast<char*>(json.c_str()), nullptr, kLibraryNotLoaded));
 }
 
 void ParavonOptical::CancelOpticalOperation() {

@@ -141,14 +141,18 @@ void AppendJsonStringContent(std::string& out, std::string_view text) {
     AppendJsonStringContent(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-std::string ImageReplyText(const std::vector<unsigned char>& bytes) {
-    if (bytes.empty()) {
+std::string ImageReplyText(const unsigned char* data, std::size_t size) {
+    if (data == nullptr || size == 0) {
         return kResultFalse;
     }
     std::string reply(kImageReplyHead);
-    AppendJsonStringContent(reply, bytes.data(), bytes.size());
+    AppendJsonStringContent(reply, data, size);
     reply += kImageReplyTail;
     return reply;
+}
+
+std::string ImageReplyText(const std::vector<unsigned char>& bytes) {
+    return ImageReplyText(bytes.data(), bytes.size());
 }
 
 }  // namespace paravon

@@ -18,6 +18,7 @@ void AppendJsonStringContent(std::string& out, std::string_view text);
 
 // The reply of an image command: {"result": false} (with its blank) for no bytes, else the compact
 // document {"result":"<the bytes>"}.
+std::string ImageReplyText(const unsigned char* data, std::size_t size);
 std::string ImageReplyText(const std::vector<unsigned char>& bytes);
 
 }  // namespace paravon

@@ -9,13 +9,13 @@
 #include <tinyxml2.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <utility>
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_results_folder.h"
 #include "common/container/fields/field_types.h"
 #include "common/container/records_graphics.h"
 #include "common/container/records_device.h"
@@ -365,8 +365,7 @@ std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat fo
     }
     std::string text(result->XML_buffer, result->XML_length);
     const std::string folder = reader_->GetProperty<std::string>("saveResultsPath");
-    std::error_code error;
-    if (!folder.empty() && std::filesystem::is_directory(folder, error) && fileIo_) {
+    if (!folder.empty() && paravon::IsUsableResultsFolder(folder) && fileIo_) {
         if (reader_->GetProperty<bool>("XMLResults")) {
             const intptr_t xml = _RFID_CheckResult(type, 5, nullptr);
             if (xml > 0) {

@@ -255,11 +255,15 @@ paravon_component(dll_helper
 # Stand-in for the closed recognition library, for running the service and its tests without the
 # vendor part: libOrlith40.so with the library's eight entry points and nothing else exported, driven
 # by a fixture file. A second build lacks the graphic-field lookup, for the missing-entry-point path.
+# It is no component: it writes its results' XML and JSON forms with the project's XML writer and
+# result JSON codec and joins two-page documents with its page joining, as the real library uses the
+# shared library; the version scripts keep all of that inside it.
 file(GLOB ORLITH_STANDIN_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/standin/orlith/*.cpp")
 foreach(variant orlith_standin orlith_standin_partial)
     add_library(${variant} SHARED ${ORLITH_STANDIN_SOURCES})
     target_include_directories(${variant} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${variant} PRIVATE paravon_rapidjson JPEG::JPEG Threads::Threads)
+    target_link_libraries(${variant} PRIVATE common_processing_xml common_container_json_images
+        common_container_pages paravon_rapidjson JPEG::JPEG Threads::Threads)
     set_target_properties(${variant} PROPERTIES
         OUTPUT_NAME Orlith40 NO_SONAME ON
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON

@@ -53,16 +53,19 @@ set(PARAVON_TEST_LABELS
     log fs system strings crypto container json bridge service addon imaging resources
     modularity rclhelp document processing imageanalysis legacy standin e2e fuzz)
 
-# paravon_add_gtest(<name> LABEL <area> SOURCES <file>... [LIBS <lib>...])
-# One GoogleTest binary; each of its tests becomes a CTest test named "<area>.<Suite>.<Test>"
-# and carries the one area label, so `ctest -L <area>` runs that area.
+# paravon_add_gtest(<name> LABEL <area> SOURCES <file>... [LIBS <lib>...] [ISOLATED])
+# One GoogleTest program. Each of its suites becomes a CTest test named "<area>.<Suite>" that runs
+# the suite's cases in one process (cmake/ParavonGtestSuites.cmake); all carry the one area label,
+# so `ctest -L <area>` runs that area. ISOLATED, for a program whose cases must not share a process
+# (process-wide state that a case cannot put back), makes one test per case, "<area>.<Suite>.<Test>".
 function(paravon_add_gtest name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "LABEL" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL IN_LIST PARAVON_TEST_LABELS)
         message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${PARAVON_TEST_LABELS}")
     endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} paravon_gtest_main GTest::gmock GTest::gtest
+        Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # Test code is compiled without optimisation in the sanitizer build: instrumented and optimised,
     # the many small functions the test macros expand to take three times as long to compile, while
@@ -72,11 +75,25 @@ function(paravon_add_gtest name)
         PARAVON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PARAVON_BINARY_DIR="${PROJECT_BINARY_DIR}"
         PARAVON_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    gtest_discover_tests(${name}
-        TEST_PREFIX "${ARG_LABEL}."
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL})
+    set(isolated 0)
+    if(ARG_ISOLATED)
+        set(isolated 1)
+    endif()
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS \"$<TARGET_FILE:${name}>\")
+    if(NOT EXISTS \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\" OR
+       \"$<TARGET_FILE:${name}>\" IS_NEWER_THAN \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
+        include(\"${PROJECT_SOURCE_DIR}/cmake/ParavonGtestSuites.cmake\")
+        paravon_write_gtest_tests(BINARY \"$<TARGET_FILE:${name}>\" LABEL ${ARG_LABEL} ISOLATED ${isolated}
+            WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\" OUTPUT \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
+    endif()
+    include(\"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
+else()
+    add_test(${ARG_LABEL}.${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # paravon_add_test_command(<name> LABEL <area> COMMAND <cmd>...)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -23,7 +24,9 @@ constexpr int greyButColoured = 133;
 
 struct ShapeFigures {
     double areaShare = -1.0;
-    double ratio = 0.0;
+    // Without saturated pixels the ratio is 0 / 0: undefined, so that every comparison with it
+    // fails, and the rules that weigh it do not fire on either side.
+    double ratio = std::numeric_limits<double>::quiet_NaN();
 };
 
 // How much of the saturated mask survives a 3 x 3 opening, and the share of its largest blob.
@@ -47,7 +50,6 @@ ShapeFigures shapeFigures(cv::Mat& sbin) {
     if (!contours.empty() && totO > 0) {
         f.areaShare = largest * 100.0 / totO;
     }
-    // Without saturated pixels nothing survives either: the share of survivors is 0.
     if (nzS > 0 && totO > 0) {
         f.ratio = (nzO * 100.0 / totO) / (nzS * 100.0 / totS);
     }

@@ -62,6 +62,147 @@ bool hasPixels(IImageControlR const& image) {
     return image.pdata() != nullptr && static_cast<int64_t>(image.width()) * image.height() > 0;
 }
 
+// Whether item k lies in the window of an item at p; the one test every form of kind A uses.
+inline bool inWindow(float p, float k, float window) {
+    return std::fabs(p - k) < window;
+}
+
+// Item i's windowed weight as kind A defines it: the weights of its window added in input order.
+double windowSum(float const* pos, float const* weight, size_t n, float window, size_t i) {
+    double sum = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (inWindow(pos[i], pos[k], window)) {
+            sum += weight[k];
+        }
+    }
+    return sum;
+}
+
+// The first item whose windowed weight is strictly greater than every earlier one and than 0, or
+// item 0, found by comparing every item with every item.
+size_t heaviestByAllPairs(float const* pos, float const* weight, size_t n, float window) {
+    size_t best = 0;
+    double greatest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double sum = windowSum(pos, weight, n, window, i);
+        if (sum > greatest) {
+            greatest = sum;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The same item in O(n log n): over positions in ascending order, every window is a run of
+// neighbours that two pointers follow (a float difference grows with its operand), and its weight
+// is a difference of prefix sums. Those sums are exact when every weight is a multiple of the
+// smallest weight's last place and the total stays within a double's 53 bits; then they equal the
+// input-order sums bit for bit and ties fall as they do there. Otherwise the windows whose sum
+// lies within the rounding bound of the greatest are summed again in input order, so the chosen
+// item is the one the all-pairs rule chooses. Positions that do not sort (NaN), infinite values
+// and an empty window take the all-pairs rule itself.
+size_t heaviestWindow(float const* pos, float const* weight, size_t n, float window) {
+    if (!(window > 0) || n > std::numeric_limits<uint32_t>::max()) {
+        return heaviestByAllPairs(pos, weight, n, window);
+    }
+    double absolute = 0;
+    int lowestBit = std::numeric_limits<int>::max();
+    for (size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(pos[k]) || !std::isfinite(weight[k])) {
+            return heaviestByAllPairs(pos, weight, n, window);
+        }
+        absolute += std::fabs(static_cast<double>(weight[k]));
+        if (weight[k] != 0) {
+            int exponent = 0;
+            std::frexp(weight[k], &exponent);
+            lowestBit = std::min(lowestBit, exponent - std::numeric_limits<float>::digits);
+        }
+    }
+    if (absolute == 0) {
+        return 0;
+    }
+    // Generous against the rounding of the total itself.
+    constexpr int kDoubleDigits = std::numeric_limits<double>::digits;
+    const bool exact = absolute * (1 + 1e-6) < std::ldexp(1.0, kDoubleDigits + lowestBit);
+
+    // Two arrays only, with four-byte places: fresh pages cost more than the sort itself.
+    std::vector<uint32_t> order(n);
+    for (size_t k = 0; k < n; ++k) {
+        order[k] = static_cast<uint32_t>(k);
+    }
+    std::sort(order.begin(), order.end(), [pos](uint32_t a, uint32_t b) {
+        return pos[a] < pos[b] || (pos[a] == pos[b] && a < b);
+    });
+    std::vector<double> prefix(n + 1);
+    prefix[0] = 0;
+    for (size_t k = 0; k < n; ++k) {
+        prefix[k + 1] = prefix[k] + weight[order[k]];
+    }
+    // Calls visit(k, first, end) with the window of the k-th item in sorted order: the sorted
+    // places [first, end).
+    const auto walk = [&](auto&& visit) {
+        for (size_t k = 0, lo = 0, hi = 0; k < n; ++k) {
+            const float p = pos[order[k]];
+            while (!inWindow(p, pos[order[lo]], window)) {
+                ++lo;
+            }
+            hi = std::max(hi, k + 1);
+            while (hi < n && inWindow(p, pos[order[hi]], window)) {
+                ++hi;
+            }
+            visit(k, lo, hi);
+        }
+    };
+
+    size_t best = 0;
+    double bestSum = 0;
+    const auto consider = [&](size_t item, double sum) {
+        if (sum > bestSum || (sum == bestSum && sum > 0 && item < best)) {
+            bestSum = sum;
+            best = item;
+        }
+    };
+    if (exact) {
+        walk([&](size_t k, size_t lo, size_t hi) { consider(order[k], prefix[hi] - prefix[lo]); });
+        return best;
+    }
+    double greatest = -std::numeric_limits<double>::infinity();
+    walk([&](size_t, size_t lo, size_t hi) { greatest = std::max(greatest, prefix[hi] - prefix[lo]); });
+    // Both the prefix differences and the input-order sums lie within this of the true sums.
+    const double bound = 4.0 * static_cast<double>(n + 1) * std::ldexp(absolute, -kDoubleDigits);
+    const double threshold = std::max(greatest - 2 * bound, -bound);
+    // Neighbours with the same window have the same sum; the earliest of them is the one to keep.
+    // A run of them is summed again in input order once it has ended.
+    std::vector<uint32_t> members;
+    size_t runFirst = 0;
+    size_t runEnd = 0;
+    size_t earliest = 0;
+    const auto closeRun = [&] {
+        if (runEnd == 0 || prefix[runEnd] - prefix[runFirst] < threshold) {
+            return;
+        }
+        members.assign(order.begin() + static_cast<std::ptrdiff_t>(runFirst),
+                       order.begin() + static_cast<std::ptrdiff_t>(runEnd));
+        std::sort(members.begin(), members.end());
+        double sum = 0;
+        for (uint32_t m : members) {
+            sum += weight[m];
+        }
+        consider(earliest, sum);
+    };
+    walk([&](size_t k, size_t lo, size_t hi) {
+        if (lo != runFirst || hi != runEnd) {
+            closeRun();
+            runFirst = lo;
+            runEnd = hi;
+            earliest = order[k];
+        }
+        earliest = std::min<size_t>(earliest, order[k]);
+    });
+    closeRun();
+    return best;
+}
+
 // Kind A over parallel position and weight arrays.
 void weightedPeak(float const* pos, float const* weight, size_t n, float window, float& peak, float* mass,
                   std::vector<int>* members) {
@@ -72,20 +213,7 @@ void weightedPeak(float const* pos, float const* weight, size_t n, float window,
         }
         return;
     }
-    size_t best = 0;
-    double greatest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        double sum = 0;
-        for (size_t k = 0; k < n; ++k) {
-            if (std::fabs(pos[i] - pos[k]) < window) {
-                sum += weight[k];
-            }
-        }
-        if (sum > greatest) {
-            greatest = sum;
-            best = i;
-        }
-    }
+    const size_t best = heaviestWindow(pos, weight, n, window);
     float weights = 0;
     float moments = 0;
     for (size_t k = 0; k < n; ++k) {

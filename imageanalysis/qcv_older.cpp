@@ -72,6 +72,18 @@ cv::Rect turnedBox(cv::Point2f centre, cv::Size2f size, float angle) {
     return cv::RotatedRect(centre, size, angle).boundingRect();
 }
 
+// The canvas that holds an image of `size` turned by `angle` degrees: the sides of the turned
+// rectangle, rounded up. The tolerance absorbs the rounding of sines and cosines, so a quarter or
+// half turn keeps the exact sides (a bounding rectangle of the corners would add a row and a column).
+cv::Size turnedCanvas(cv::Size size, float angle) {
+    double const radians = static_cast<double>(angle) * CV_PI / 180.0;
+    double const c = std::fabs(std::cos(radians));
+    double const s = std::fabs(std::sin(radians));
+    constexpr double tolerance = 1e-6;
+    return {static_cast<int>(std::ceil(size.width * c + size.height * s - tolerance)),
+            static_cast<int>(std::ceil(size.width * s + size.height * c - tolerance))};
+}
+
 }  // namespace
 
 // --- QCvMat ------------------------------------------------------------------------------------------------
@@ -669,14 +681,16 @@ int QCv::ref(cv::Mat& m, IImageControlRef& image) {
 
 int QCv::rotate(cv::Mat& source, float angle, cv::Mat& target) {
     cv::Mat const copy = source.clone();
-    cv::Point2f const centre(copy.cols * 0.5f, copy.rows * 0.5f);
+    // Pixel centres sit on whole coordinates, so the middle of the image is at (cols - 1) / 2 and
+    // that of the canvas likewise. Turning about cols / 2 instead shifts a half turn by a whole
+    // pixel and leaves a black edge along two sides.
+    cv::Point2f const centre((copy.cols - 1) * 0.5f, (copy.rows - 1) * 0.5f);
     cv::Mat transform = cv::getRotationMatrix2D(centre, angle, 1.0);
-    cv::Rect const box =
-        turnedBox(centre, cv::Size2f(static_cast<float>(copy.cols), static_cast<float>(copy.rows)), angle);
-    transform.at<double>(0, 2) += box.width * 0.5 - centre.x;
-    transform.at<double>(1, 2) += box.height * 0.5 - centre.y;
+    cv::Size const canvas = turnedCanvas(copy.size(), angle);
+    transform.at<double>(0, 2) += (canvas.width - 1) * 0.5 - centre.x;
+    transform.at<double>(1, 2) += (canvas.height - 1) * 0.5 - centre.y;
     cv::Mat turned;
-    cv::warpAffine(copy, turned, transform, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::warpAffine(copy, turned, transform, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     turned.convertTo(target, source.type());
     return 0;
 }

@@ -115,8 +115,9 @@ public:
     static cv::Mat mat(IImageControlRef& image);
     static int ref(cv::Mat& m, IImageControlRef& image);
 
-    // Angles in degrees, counter-clockwise positive. The first form grows the canvas so nothing is
-    // cut off.
+    // Angles in degrees, counter-clockwise positive. The first form turns about the image's middle
+    // onto a canvas just large enough for the turned image, so nothing is cut off and a quarter or
+    // half turn moves every pixel whole, as cv::rotate does.
     static int rotate(cv::Mat& source, float angle, cv::Mat& target);
     static int rotate(cv::Mat& source, tagPOINT& centre, tagSIZE& size, float angle, cv::Mat& target);
     static int rotateCrop(cv::Mat& source, cv::Point2f& centre, cv::Size& cropSize, float angle,

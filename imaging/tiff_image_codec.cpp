@@ -1,6 +1,7 @@
 // TIFF reading through libtiff's RGBA interface and Deflate writing, on files and on memory.
 // A memory handle opened for reading never grows its record, so an offset in a hostile file
-// cannot make the codec allocate; the RGBA raster is bounded by the decoder pixel cap.
+// cannot make the codec allocate, and it maps the caller's bytes, so a buffer reads every layout
+// a file does; the RGBA raster is bounded by the decoder pixel cap.
 #include "imaging/tiff_image_codec.h"
 
 #include <algorithm>
@@ -446,8 +447,18 @@ toff_t CTiffImageCodec::tiff_Size(thandle_t handle) {
     return record != nullptr ? record->size : 0;
 }
 
-int CTiffImageCodec::tiff_Map(thandle_t, void**, toff_t*) {
-    return 0;
+int CTiffImageCodec::tiff_Map(thandle_t handle, void** base, toff_t* size) {
+    // libtiff's unmapped road refuses some valid layouts (uncompressed tiles among them), while
+    // the mapped one reads everything a file opened with TIFFOpen reads. Only a read record is
+    // mapped: its bytes are the caller's and stay put, and libtiff never writes through a map.
+    auto* record = static_cast<MemoryIo*>(handle);
+    if (record == nullptr || record->storage != nullptr || record->buffer == nullptr || base == nullptr ||
+        size == nullptr) {
+        return 0;
+    }
+    *base = record->buffer;
+    *size = record->size;
+    return 1;
 }
 
 void CTiffImageCodec::tiff_Unmap(thandle_t, void*, toff_t) {}

@@ -64,6 +64,7 @@ public:
     static toff_t tiff_Seek(thandle_t record, toff_t offset, int whence);
     static int tiff_Close(thandle_t record);
     static toff_t tiff_Size(thandle_t record);
+    // A read record maps its bytes (1, with their address and length); nothing else is mapped (0).
     static int tiff_Map(thandle_t record, void** base, toff_t* size);
     static void tiff_Unmap(thandle_t record, void* base, toff_t size);
     // Grows a write record to n bytes when it is smaller; the record's size afterwards (0 for

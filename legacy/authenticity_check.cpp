@@ -147,6 +147,12 @@ int CAreaArray::free() {
 int CAreaArray::add(tagRECT rect) {
     tagRECT* fresh = grownByOne(List, Count);
     fresh[Count] = rect;
+    // Once there are point lists there is one per rectangle: this one gets an empty list.
+    if (Points != nullptr) {
+        TPointArraySDK* lists = grownByOne(Points, Count);
+        delete[] Points;
+        Points = lists;
+    }
     delete[] List;
     List = fresh;
     ++Count;
@@ -155,8 +161,9 @@ int CAreaArray::add(tagRECT rect) {
 
 int CAreaArray::add(tagRECT rect, CPointArray const& points) {
     tagRECT* rects = grownByOne(List, Count);
-    // Existing point lists move by byte copy; an array built by the other form gains empty lists.
-    TPointArraySDK* lists = grownByOne(Points, Points == nullptr ? 0 : Count);
+    // Existing point lists move by byte copy; rectangles added by the other form before the first
+    // list was made get empty lists.
+    TPointArraySDK* lists = grownByOne(Points, Count);
     rects[Count] = rect;
     common::container::Duplicate(static_cast<TPointArraySDK const*>(&points), lists[Count]);
     delete[] List;

@@ -184,7 +184,9 @@ int FieldMaskEx::convertSubFieldMask(std::string& mask, ListSubField& list, std:
         return 1;
     }
     for (const std::string& part : parts) {
-        pattern += part;
+        // Variants are alternatives of their own part only: ungrouped, the first and last of
+        // them would take the neighbouring parts into their alternatives.
+        pattern += part.find('|') != std::string::npos ? "(?:" + part + ")" : part;
     }
     return 0;
 }

@@ -30,6 +30,7 @@ public:
     static std::string convertMaskToRegExp(std::string& mask, bool addSpaces);
     static int convertSubFieldMask(std::string& mask, ListSubField& list, std::vector<std::string>& parts,
                                    std::vector<int>& indices);
+    // The parts joined onto `pattern`; a part of alternatives goes in as one group "(?:...)".
     static int convertSubFieldMask(std::string& mask, ListSubField& list, std::string& pattern,
                                    std::vector<int>& indices);
     static int convertStaticMask(std::string& mask, CAlphabet* alphabets, std::string& pattern);

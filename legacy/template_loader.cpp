@@ -271,6 +271,11 @@ int convert(const Json::Value& value, ListSubField& list) {
         if (caption == "SPACE") {
             variants = " ";
         }
+        // A sub-field without a list of words is read by its mask; an empty word would stand for
+        // a variant of length 0 and hide that mask from the catalogue and the field masks.
+        if (variants.empty()) {
+            continue;
+        }
         std::vector<std::string> parts;
         std::size_t start = 0;
         for (std::size_t bar; (bar = variants.find('|', start)) != std::string::npos; start = bar + 1) {

@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
-# Checks that every library target links what its files include: each `#include "..."` of a file
-# in a component's folders must name a header of the same target or of a target listed in its
-# DEPS (cmake/ParavonComponents.cmake), and third-party headers need their imported target there.
-# Also checks that the targets form no cycle. Prints each problem; exits 1 when there is one.
+# Checks the project's dependencies, in two parts.
+# Layers: every library target links what its files include: each `#include "..."` of a file in a
+# component's folders must name a header of the same target or of a target listed in its DEPS
+# (cmake/ParavonComponents.cmake), third-party headers need their imported target there, and the
+# targets form no cycle.
+# Packages: every library the CMake files look for, every program a test runs and every Python
+# module a test imports is listed in scripts/test-dependencies.txt, and its Debian package is
+# installed by scripts/install-deps.sh, so that a fresh machine has what the build and tests need.
+# Prints each problem; exits 1 when there is one.
+import ast
 import os
 import re
+import shutil
+import subprocess
 import sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -61,7 +69,7 @@ def components():
     return out
 
 
-def main():
+def layer_problems():
     comps = components()
     owner = {}
     file_owner = {}
@@ -127,6 +135,241 @@ def main():
     for n in comps:
         if n not in state:
             visit(n, [])
+    return problems
+
+
+# Debian's essential packages are on every machine; install-deps.sh need not name them.
+ESSENTIAL = {
+    "base-files", "base-passwd", "bash", "bsdutils", "coreutils", "dash", "debianutils", "diffutils", "dpkg",
+    "findutils", "grep", "gzip", "hostname", "init-system-helpers", "libc-bin", "login", "ncurses-base",
+    "ncurses-bin", "perl-base", "sed", "sysvinit-utils", "tar", "util-linux",
+}
+
+# Words that stand where a command would in a test's texts but name no program the tests run:
+# shell words, and English words that happen to be program names.
+NOT_PROGRAMS = {
+    "as", "clear", "column", "dir", "expiry", "free", "import", "last", "more", "open", "red", "reset",
+    "size", "stream", "strings", "strip", "sync", "time", "top", "w", "write", "yes",
+}
+
+
+def listed_packages():
+    """The package names scripts/install-deps.sh installs (its packages=( ... ) lists)."""
+    text = open(os.path.join(root, "scripts", "install-deps.sh")).read()
+    names = set()
+    for m in re.finditer(r"packages\+?=\((.*?)\)", text, re.S):
+        for line in m.group(1).splitlines():
+            names.update(line.split("#", 1)[0].split())
+    return names
+
+
+def dependency_table():
+    """{(kind, name): package} from scripts/test-dependencies.txt."""
+    table = {}
+    for line in open(os.path.join(root, "scripts", "test-dependencies.txt")):
+        words = line.split("#", 1)[0].split() if not line.lstrip().startswith("#") else []
+        if len(words) == 3:
+            table[(words[0], words[1])] = words[2]
+    return table
+
+
+def string_literals(text):
+    """The texts of the C, C++ and JavaScript string literals in `text` (raw strings too), with the
+    common escapes undone; comments are passed over."""
+    i, n = 0, len(text)
+    raw = re.compile(r'(?:u8|u|U|L)?R"([^()\\ ]{0,16})\(')
+    while i < n:
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+            continue
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            i = n if j < 0 else j + 2
+            continue
+        m = raw.match(text, i)
+        if m and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            end = ")" + m.group(1) + '"'
+            j = text.find(end, m.end())
+            if j < 0:
+                return
+            yield text[m.end():j]
+            i = j + len(end)
+            continue
+        quote = text[i]
+        if quote in "\"'`":
+            j, chars = i + 1, []
+            while j < n and text[j] != quote:
+                if text[j] == "\\" and j + 1 < n:
+                    chars.append({"n": "\n", "t": "\t"}.get(text[j + 1], text[j + 1]))
+                    j += 2
+                    continue
+                if text[j] == "\n" and quote != "`":
+                    break
+                chars.append(text[j])
+                j += 1
+            if quote != "'" or len(chars) > 1:
+                yield "".join(chars)
+            i = j + 1
+            continue
+        i += 1
+
+
+# A word where a shell command starts: at the start of a text, after a pipe, list or substitution
+# operator, after `command -v` and `exec`; /usr/bin/ and /bin/ in front are dropped.
+COMMAND = re.compile(r"(?:^|[|;&`\n]|\$\(|\bcommand -v |\bexec )\s*(?:/usr)?(?:/s?bin/)?"
+                     r"([A-Za-z][A-Za-z0-9_.+-]*)(?=\s|$|'|\")")
+# An import statement inside a text: at its start, after ';', a line end or the quote of `-c '...'`.
+IMPORT = re.compile(r"(?:^|[;\n'\"])[ \t]*(?:import[ \t]+([A-Za-z_][\w.]*(?:[ \t]*,[ \t]*[A-Za-z_][\w.]*)*)"
+                    r"|from[ \t]+([A-Za-z_][\w.]*)[ \t]+import\b)")
+
+
+def test_sources():
+    for folder, _, files in os.walk(os.path.join(root, "tests")):
+        for f in sorted(files):
+            yield os.path.join(folder, f)
+
+
+def python_imports():
+    """{top-level module: a file importing it} for the Python the tests run: .py files, and
+    Python inside the texts of C++, JavaScript and shell files."""
+    found = {}
+    for path in test_sources():
+        rel = os.path.relpath(path, root)
+        text = open(path, errors="replace").read()
+        modules = []
+        if path.endswith(".py"):
+            for node in ast.walk(ast.parse(text)):
+                if isinstance(node, ast.Import):
+                    modules += [a.name for a in node.names]
+                elif isinstance(node, ast.ImportFrom) and node.level == 0:
+                    modules.append(node.module)
+        else:
+            if path.endswith((".cpp", ".h", ".js")):
+                texts = string_literals(text)
+            elif path.endswith(".sh"):
+                texts = [text]
+            else:
+                continue
+            for t in texts:
+                for m in IMPORT.finditer(t):
+                    modules += (m.group(1) or m.group(2)).split(",")
+        for module in modules:
+            found.setdefault(module.strip().split(".")[0], rel)
+    return found
+
+
+def programs_run():
+    """{program: a file running it} for the words in command position in the tests' texts and
+    shell scripts."""
+    found = {}
+    for path in test_sources():
+        rel = os.path.relpath(path, root)
+        text = open(path, errors="replace").read()
+        if path.endswith((".cpp", ".h", ".js")):
+            texts = string_literals(text)
+        elif path.endswith(".sh"):
+            texts = [line.split("#", 1)[0] for line in text.splitlines()]
+        else:
+            continue
+        for t in texts:
+            for m in COMMAND.finditer(t):
+                found.setdefault(m.group(1), rel)
+    return found
+
+
+def owning_packages(programs):
+    """{program: (package, essential)} for the programs on PATH that an installed package owns."""
+    paths = {}
+    for program in programs:
+        path = shutil.which(program)
+        if path is not None:
+            paths[program] = {path, os.path.realpath(path)}
+    if not paths:
+        return {}
+    query = subprocess.run(["dpkg", "-S"] + sorted(set().union(*paths.values())), capture_output=True, text=True)
+    owner = {}
+    for line in query.stdout.splitlines():
+        package, _, path = line.partition(": ")
+        owner[path.strip()] = package.split(":")[0].strip()
+    packages = sorted(set(owner.values()))
+    essential = set()
+    if packages:
+        status = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Essential}\\n"] + packages,
+                                capture_output=True, text=True)
+        essential = {line.split()[0] for line in status.stdout.splitlines() if line.endswith(" yes")}
+    found = {}
+    for program, candidates in paths.items():
+        for path in candidates:
+            if path in owner:
+                found[program] = (owner[path], owner[path] in essential)
+    return found
+
+
+def cmake_lookups():
+    """(kind, name, file) for every library the CMake files look for."""
+    found = []
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
+        for f in files:
+            if f != "CMakeLists.txt" and not f.endswith(".cmake"):
+                continue
+            path = os.path.join(folder, f)
+            rel = os.path.relpath(path, root)
+            text = re.sub(r"#[^\n]*", "", open(path).read())
+            for m in re.finditer(r"\bfind_package\(\s*(\w+)", text):
+                found.append(("cmake", m.group(1), rel))
+            for m in re.finditer(r"\bpkg_check_modules\(([^)]*)\)", text):
+                words = [w for w in m.group(1).split() if w not in ("REQUIRED", "QUIET", "IMPORTED_TARGET")]
+                found += [("pkgconfig", w, rel) for w in words[1:]]
+            for m in re.finditer(r"\bfind_(?:path|file)\(\s*\w+\s+(\S+)", text):
+                found.append(("header", m.group(1), rel))
+            for m in re.finditer(r"\bfind_library\(\s*\S+\s+(\S+)", text):
+                name = m.group(1)
+                if "${module}" in name:
+                    modules = re.search(r"set\(PARAVON_OPENCV_MODULES ([^)]*)\)", text).group(1).split()
+                    found += [("library", name.replace("${module}", mod), rel) for mod in modules]
+                else:
+                    found.append(("library", name, rel))
+    return found
+
+
+def package_problems():
+    problems = []
+    installed = listed_packages()
+    table = dependency_table()
+
+    def need(kind, name, where):
+        package = table.get((kind, name))
+        if package is None:
+            problems.append(f"{where}: {kind} {name} is not in scripts/test-dependencies.txt")
+        elif package != "optional" and package not in installed and package not in ESSENTIAL:
+            problems.append(f"{where}: {kind} {name} needs {package}, which scripts/install-deps.sh does not install")
+
+    for kind, name, where in cmake_lookups():
+        need(kind, name, where)
+    standard = set(sys.stdlib_module_names)
+    for module, where in sorted(python_imports().items()):
+        if module not in standard:
+            need("python", module, where)
+    programs = programs_run()
+    unlisted = [p for p in programs if ("program", p) not in table and p not in NOT_PROGRAMS]
+    owners = owning_packages(unlisted)
+    for program, where in sorted(programs.items()):
+        if ("program", program) in table:
+            need("program", program, where)
+        elif program in owners and not owners[program][1]:
+            problems.append(f"{where}: runs {program} (package {owners[program][0]}), "
+                            "which scripts/test-dependencies.txt does not list")
+    for (kind, name), package in sorted(table.items()):
+        if package != "optional" and package not in installed and package not in ESSENTIAL:
+            problems.append(f"scripts/test-dependencies.txt: {kind} {name} needs {package}, "
+                            "which scripts/install-deps.sh does not install")
+    return problems
+
+
+def main():
+    problems = layer_problems() + package_problems()
     for p in problems:
         print(p)
     return 1 if problems else 0

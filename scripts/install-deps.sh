@@ -19,10 +19,10 @@ packages=(
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libopenjp2-7-dev
   nodejs
   # independent tools the tests compare against
-  python3 python3-pil python3-olefile python3-convertdate python3-icu python3-numpy python3-scipy python3-shapely python3-cbor2 python3-xmltodict ffmpeg
+  python3 python3-pil python3-olefile python3-convertdate python3-icu python3-numpy python3-scipy python3-shapely python3-cbor2 python3-xmltodict python3-skimage ffmpeg
   nanomsg-utils imagemagick libjpeg-turbo-progs webp libtiff-tools libopenjp2-tools
   gifsicle pngcheck libgsf-bin zip unzip openssl locales locales-all util-linux procps
-  file
+  file binutils xxd libxml2-utils
 )
 
 # The fuzzing build: clang, and libclang-rt-14-dev for libFuzzer's runtime (libclang_rt.fuzzer).

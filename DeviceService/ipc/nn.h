@@ -1,11 +1,13 @@
 // Thin owning wrappers over one nanomsg socket and one received message. Failures of the library
 // are thrown as nn::exception, which carries the library's error number; only the "try again"
-// outcome of a send or receive (EAGAIN) comes back as -1, so callers can treat it on its own.
+// outcome of a send or receive (EAGAIN) comes back as -1, so callers can treat it on its own. A
+// signal that lands during a send or receive does not end it.
 #pragma once
 
 #include <nanomsg/nn.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 
@@ -65,7 +67,7 @@ public:
 
     // Bytes sent, or -1 when the library asks to try again.
     int send(const void* buffer, std::size_t length, int flags) {
-        const int n = nn_send(s_, buffer, length, flags);
+        const int n = retryInterrupted(NN_SNDTIMEO, [&] { return nn_send(s_, buffer, length, flags); });
         if (n < 0 && nn_errno() != EAGAIN) {
             throw exception();
         }
@@ -75,7 +77,7 @@ public:
     // Bytes received, or -1 when the library asks to try again. With NN_MSG as the length,
     // `buffer` points to a void* that receives a message to release with nn_freemsg.
     int recv(void* buffer, std::size_t length, int flags) {
-        const int n = nn_recv(s_, buffer, length, flags);
+        const int n = retryInterrupted(NN_RCVTIMEO, [&] { return nn_recv(s_, buffer, length, flags); });
         if (n < 0 && nn_errno() != EAGAIN) {
             throw exception();
         }
@@ -85,6 +87,47 @@ public:
     int fd() const noexcept { return s_; }
 
 private:
+    // Makes one send or receive (`call`) whole again when a signal cuts its wait short (EINTR):
+    // the call is repeated with what is left of the time-out in `timeoutOption` (NN_SNDTIMEO or
+    // NN_RCVTIMEO), which is set back afterwards. A process gets signals it did not ask for (a
+    // child's end, a timer), and a reply that comes after the interruption belongs to this
+    // exchange. Running out of time gives ETIMEDOUT, as an uninterrupted wait would.
+    template <typename Call>
+    int retryInterrupted(int timeoutOption, Call call) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        int n = call();
+        if (n >= 0 || nn_errno() != EINTR) {
+            return n;
+        }
+        int timeoutMs = -1;
+        std::size_t size = sizeof timeoutMs;
+        if (nn_getsockopt(s_, NN_SOL_SOCKET, timeoutOption, &timeoutMs, &size) < 0) {
+            timeoutMs = -1;
+        }
+        bool shortened = false;
+        while (n < 0 && nn_errno() == EINTR) {
+            if (timeoutMs >= 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    start + std::chrono::milliseconds(timeoutMs) - Clock::now());
+                if (left.count() <= 0) {
+                    errno = ETIMEDOUT;
+                    break;
+                }
+                const int leftMs = static_cast<int>(left.count());
+                nn_setsockopt(s_, NN_SOL_SOCKET, timeoutOption, &leftMs, sizeof leftMs);
+                shortened = true;
+            }
+            n = call();
+        }
+        if (shortened) {
+            const int err = errno;
+            nn_setsockopt(s_, NN_SOL_SOCKET, timeoutOption, &timeoutMs, sizeof timeoutMs);
+            errno = err;
+        }
+        return n;
+    }
+
     int s_;
 };
 

@@ -42,7 +42,7 @@ bool IpcPullSocket::StartPulling() {
 
 bool IpcPullSocket::Pull(std::string& text) {
     void* data = nullptr;
-    const int received = nn_recv(socket_->fd(), &data, NN_MSG, 0);
+    const int received = socket_->recv(&data, NN_MSG, 0);
     if (received < 0) {
         const int err = nn_errno();
         if (err != ETIMEDOUT) {
@@ -54,7 +54,7 @@ bool IpcPullSocket::Pull(std::string& text) {
     nn_freemsg(data);
     LOG(INFO) << "<IpcPullSocket> notification <--- : " << ipc::NotificationLogText(received_text);
     text = std::move(received_text);
-    if (nn_send(socket_->fd(), kAck, sizeof kAck - 1, 0) < 0) {
+    if (socket_->send(kAck, sizeof kAck - 1, 0) < 0) {
         LOG(ERROR) << "<IpcPullSocket> error: " << nn_strerror(nn_errno());
         return false;
     }

@@ -54,11 +54,11 @@ void IpcRequestSocket::SendRequest(const std::string& request, std::string& repl
             throw nn::exception();
         }
         LOG(INFO) << "<IpcRequestSocket> request ---> : " << ipc::RequestLogText(request);
-        if (nn_send(s, request.data(), request.size(), 0) < 0) {
+        if (socket_->send(request.data(), request.size(), 0) < 0) {
             throw nn::exception();
         }
         Message message;
-        const int received = nn_recv(s, &message.data, NN_MSG, 0);
+        const int received = socket_->recv(&message.data, NN_MSG, 0);
         if (received < 0) {
             throw nn::exception();
         }

@@ -1,7 +1,7 @@
 // Template comparison by cosine similarity (100 templates of 32 x 32 on a 400 x 300 image) beside
-// OpenCV's normalised cross-correlation search of the same templates, and the weighted-position
-// peak finder as written (every item against every item) beside a sort-based form with the same
-// result, at 1,000 and 10,000 items. All single-threaded.
+// OpenCV's normalised cross-correlation search of the same templates, and the library's weighted-
+// position peak finder (windows over sorted positions) beside the same rule written every item
+// against every item, at 1,000 and 10,000 items. All single-threaded.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -13,6 +13,7 @@
 
 #include "imageanalysis/qanalyse.h"
 #include "imageanalysis/template_compare.h"
+#include "tests/imageanalysis/all_pairs_peak.h"
 
 namespace {
 
@@ -85,55 +86,7 @@ void weightedItems(int n, std::vector<float>& positions, std::vector<float>& wei
     }
 }
 
-// The same peak by sorting: every item's windowed sum from prefix sums between two pointers, then
-// the earliest item (in input order) with the strictly greatest positive sum, then its window's
-// centroid in input order.
-float sortedPeak(std::vector<float> const& positions, std::vector<float> const& weights, float window) {
-    size_t const n = positions.size();
-    if (n == 0) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
-    std::vector<double> prefix(n + 1, 0.0);
-    for (size_t k = 0; k < n; ++k) {
-        prefix[k + 1] = prefix[k] + weights[order[k]];
-    }
-    std::vector<double> sums(n);
-    size_t lo = 0;
-    size_t hi = 0;
-    for (size_t k = 0; k < n; ++k) {
-        float const p = positions[order[k]];
-        while (lo < n && !(std::fabs(p - positions[order[lo]]) < window) && positions[order[lo]] < p) {
-            ++lo;
-        }
-        hi = std::max(hi, k);
-        while (hi < n && std::fabs(positions[order[hi]] - p) < window) {
-            ++hi;
-        }
-        sums[order[k]] = prefix[hi] - prefix[lo];
-    }
-    size_t best = 0;
-    double greatest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (sums[i] > greatest) {
-            greatest = sums[i];
-            best = i;
-        }
-    }
-    float total = 0;
-    float moments = 0;
-    for (size_t k = 0; k < n; ++k) {
-        if (std::fabs(positions[best] - positions[k]) < window) {
-            total += weights[k];
-            moments += positions[k] * weights[k];
-        }
-    }
-    return moments / total;
-}
-
-void maxAproxAsWritten(benchmark::State& state) {
+void maxAproxLibrary(benchmark::State& state) {
     std::vector<float> positions, weights;
     weightedItems(static_cast<int>(state.range(0)), positions, weights);
     float peak = 0;
@@ -141,23 +94,23 @@ void maxAproxAsWritten(benchmark::State& state) {
         QAnalyse::maxAprox(positions, weights, 10.0f, peak);
         benchmark::DoNotOptimize(peak);
     }
-    if (peak != sortedPeak(positions, weights, 10.0f)) {
+    if (peak != all_pairs::weightedPeak(positions, weights, 10.0f).peak) {
         state.SkipWithError("the two forms disagree");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void maxAproxSorted(benchmark::State& state) {
+void maxAproxAllPairs(benchmark::State& state) {
     std::vector<float> positions, weights;
     weightedItems(static_cast<int>(state.range(0)), positions, weights);
     float peak = 0;
     for (auto _ : state) {
-        peak = sortedPeak(positions, weights, 10.0f);
+        peak = all_pairs::weightedPeak(positions, weights, 10.0f).peak;
         benchmark::DoNotOptimize(peak);
     }
-    float written = 0;
-    QAnalyse::maxAprox(positions, weights, 10.0f, written);
-    if (peak != written) {
+    float library = 0;
+    QAnalyse::maxAprox(positions, weights, 10.0f, library);
+    if (peak != library) {
         state.SkipWithError("the two forms disagree");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -165,8 +118,8 @@ void maxAproxSorted(benchmark::State& state) {
 
 BENCHMARK(compareCosine)->Unit(benchmark::kMillisecond);
 BENCHMARK(matchTemplateNormed)->Unit(benchmark::kMillisecond);
-BENCHMARK(maxAproxAsWritten)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(maxAproxSorted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(maxAproxLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(maxAproxAllPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

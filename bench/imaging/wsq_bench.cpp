@@ -1,7 +1,11 @@
 // The WSQ kit on fingerprint-like images of 500 x 500, 800 x 750 and 1600 x 1500 pixels at 0.75
 // bits per pixel: encoding and decoding through the C entry points, with the output size and the
 // reconstruction's PSNR as counters. OpenJPEG encoding the same grey image with its 9/7 wavelet
-// at the same rate is the reference for what a wavelet codec costs.
+// at the same rate is the reference for what a wavelet codec costs. Each WSQ run also reports its
+// memory: the C++ allocations of one call, their bytes, the resident peak and the fresh pages an
+// iteration touches; the third argument 1 hands freed memory back to the system after every call
+// (malloc_trim), as a server under varying load sees it.
+#include <malloc.h>
 #include <openjpeg.h>
 
 #include <cstdlib>
@@ -10,10 +14,35 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/memory_use.h"
 #include "imaging/wsq/wsq.h"
 #include "tests/imaging/wsq_image_support.h"
+#include "tests/support/allocation_probe.h"
 
 namespace {
+
+// Allocation counts of the iterations between construction and report.
+class AllocationCount {
+public:
+    void report(benchmark::State& state) const {
+        const double mib = static_cast<double>(probe_.bytes()) / (1 << 20);
+        state.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(probe_.calls()), benchmark::Counter::kAvgIterations);
+        state.counters["alloc_MiB"] = benchmark::Counter(mib, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    paravon_test::AllocationProbe probe_;
+};
+
+// Between iterations, outside the timing: memory handed back to the system when asked.
+void betweenCalls(benchmark::State& state) {
+    if (state.range(2) != 0) {
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+}
 
 constexpr float kBitrate = 0.75f;
 
@@ -33,6 +62,8 @@ void BM_WsqEncode(benchmark::State& state) {
     const int h = static_cast<int>(state.range(1));
     std::vector<uint8_t> image = wsq::testing::ridgeImage(w, h);
     std::size_t size = 0;
+    const bench_memory::MemoryUse memory;
+    const AllocationCount counted;
     for (auto _ : state) {
         unsigned char* out = nullptr;
         int length = 0;
@@ -42,7 +73,10 @@ void BM_WsqEncode(benchmark::State& state) {
         }
         size = static_cast<std::size_t>(length);
         std::free(out);
+        betweenCalls(state);
     }
+    counted.report(state);
+    memory.report(state);
     state.counters["bytes"] = static_cast<double>(size);
     state.counters["bpp"] = size * 8.0 / (static_cast<double>(w) * h);
 }
@@ -52,7 +86,9 @@ void BM_WsqDecode(benchmark::State& state) {
     const int h = static_cast<int>(state.range(1));
     std::vector<uint8_t> image = wsq::testing::ridgeImage(w, h);
     std::vector<uint8_t> bytes = encodeWsq(image, w, h);
-    std::vector<uint8_t> decoded;
+    std::vector<uint8_t> decoded(static_cast<std::size_t>(w) * h);
+    const bench_memory::MemoryUse memory;
+    const AllocationCount counted;
     for (auto _ : state) {
         unsigned char* out = nullptr;
         int ow, oh, od, ppi, lossy;
@@ -63,7 +99,10 @@ void BM_WsqDecode(benchmark::State& state) {
         }
         decoded.assign(out, out + static_cast<std::size_t>(ow) * oh);
         std::free(out);
+        betweenCalls(state);
     }
+    counted.report(state);
+    memory.report(state);
     state.counters["psnr"] = wsq::testing::psnr(image, decoded);
 }
 
@@ -142,8 +181,16 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Args({500, 500})->Args({800, 750})->Args({1600, 1500})->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_WsqEncode)->Apply(sizes);
-BENCHMARK(BM_WsqDecode)->Apply(sizes);
+// Sizes with memory kept (0) and handed back (1) between calls.
+void sizesAndTrim(benchmark::internal::Benchmark* b) {
+    for (int trim : {0, 1}) {
+        b->Args({500, 500, trim})->Args({800, 750, trim})->Args({1600, 1500, trim});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_WsqEncode)->Apply(sizesAndTrim);
+BENCHMARK(BM_WsqDecode)->Apply(sizesAndTrim);
 BENCHMARK(BM_OpenJpegEncode)->Apply(sizes);
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 #include "common/container/copy_conventions.h"
 #include "common/container/raw_image.h"
@@ -18,10 +17,6 @@ void copyImage(TRawImageContainer const& src, TRawImageContainer& dst) {
 
 void releaseImage(TRawImageContainer& image) {
     Clear(image);
-}
-
-bool hasImage(TDocGraphicField const& field) {
-    return field.image.bmi != nullptr && field.image.bits != nullptr;
 }
 
 void copyGraphicField(TDocGraphicField const& src, TDocGraphicField& dst) {
@@ -39,18 +34,12 @@ void releaseGraphicField(TDocGraphicField& field) {
 }
 
 void copyGraphicsInfo(TDocGraphicsInfo const& src, TDocGraphicsInfo& dst) {
-    // Views of the fields that carry an image, in source order.
-    std::vector<TDocGraphicField> withImage;
+    // Every field, with or without an image: a field without one still names a type and a place.
     TDocGraphicField const* const fields = src.pArrayFields;
-    for (size_t i = 0, n = walkCount(src.nFields, fields); i < n; ++i) {
-        if (hasImage(fields[i])) {
-            withImage.push_back(fields[i]);
-        }
-    }
-    dst.nFields = static_cast<uint32_t>(withImage.size());
+    size_t const count = walkCount(src.nFields, fields);
+    dst.nFields = static_cast<uint32_t>(count);
     if (fields != nullptr) {
-        dst.pArrayFields =
-            copyToNewArray(withImage.data(), withImage.size(), copyGraphicField, releaseGraphicField);
+        dst.pArrayFields = copyToNewArray(fields, count, copyGraphicField, releaseGraphicField);
     }
 }
 

@@ -177,6 +177,10 @@ double GlaresHolder::calcGlaringPart(tagRECT const& area) const {
 }
 
 bool GlaresHolder::isAreaContainsGlares(cv::Rect const& area, double ratio) const {
+    // With a negative side the product of the sides is negative and any count would exceed it.
+    if (area.width <= 0 || area.height <= 0) {
+        return false;
+    }
     return static_cast<double>(calcGlaringArea(area)) > static_cast<double>(pixelsOf(area)) * ratio;
 }
 

@@ -38,7 +38,7 @@ public:
     // That number over the area's pixels; 0 for an area without pixels.
     double calcGlaringPart(cv::Rect const& area) const;
     double calcGlaringPart(tagRECT const& area) const;
-    // Whether more than `ratio` of the area lies under spots.
+    // Whether more than `ratio` of the area lies under spots; never for an area without pixels.
     bool isAreaContainsGlares(cv::Rect const& area, double ratio) const;
     bool isAreaContainsGlares(tagRECT const& area, double ratio) const;
     // The area is scaled by `scale` first, each edge truncated toward zero.

@@ -1,19 +1,18 @@
 // The kept answers of the resource lookup and the inotify watches that decide whether they still
-// hold. Any event in a watched folder drops every answer: changes are rare, lookups are many. A
-// watcher thread turns the descriptor becoming readable into a stamp that callers can compare
-// without a system call.
+// hold. Any event in a watched folder drops every answer: changes are rare, lookups are many. The
+// queue is read by the lookup itself, so a change made before a lookup is always seen by it. A
+// child of fork gets a watch of its own: sharing the parent's descriptor, each would read events
+// the other then never sees.
 #include "common/resources/lookup_cache.h"
 
 #include <pthread.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "common/system/quorvex_config.h"
 
@@ -52,26 +51,13 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// What the watcher's epoll set reports: the inotify descriptor, or the request to stop.
-constexpr std::uint64_t kInotifyReady = 1;
-constexpr std::uint64_t kStopRequested = 2;
-
-// The cache whose watcher runs, for the fork handler.
-std::atomic<lookup_cache*> cacheWithWatcher{nullptr};
-
-bool addInotify(int pollFd, int inotifyFd) {
-    // Edge-triggered: each event the kernel queues wakes the watcher once, whether or not the
-    // queue has been read since, so the watcher never has to read it.
-    struct epoll_event event {};
-    event.events = EPOLLIN | EPOLLET;
-    event.data.u64 = kInotifyReady;
-    return ::epoll_ctl(pollFd, EPOLL_CTL_ADD, inotifyFd, &event) == 0;
-}
+// The cache the fork handlers look after.
+std::atomic<lookup_cache*> cacheToFork{nullptr};
 
 }  // namespace
 
 lookup_cache::~lookup_cache() {
-    stopWatcher();
+    cacheToFork.store(nullptr);
     if (fd_ >= 0) {
         ::close(fd_);
     }
@@ -79,136 +65,98 @@ lookup_cache::~lookup_cache() {
     fd_ = -1;
 }
 
-std::uint64_t lookup_cache::stamp() const noexcept {
-    if (!watching_.load(std::memory_order_acquire)) {
+std::uint64_t lookup_cache::stampLocked() const {
+    if (fd_ < 0) {
         return 0;
     }
     // Both counts only grow, so their sum moves when either does.
-    return changes_.load(std::memory_order_acquire) + common::RootPathChanges();
+    return changes_ + common::RootPathChanges();
+}
+
+std::uint64_t lookup_cache::stamp() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    openLocked();
+    drainLocked();
+    return stampLocked();
 }
 
 void lookup_cache::openLocked() {
     if (fd_ != -2) {
         return;
     }
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) {
+    static const bool forkHandled =
+        ::pthread_atfork(&lookup_cache::beforeFork, &lookup_cache::afterForkInParent,
+                         &lookup_cache::afterForkInChild) == 0;
+    if (!forkHandled) {
         fd_ = -1;
         return;
     }
-    startWatcherLocked();
+    cacheToFork.store(this);
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+        fd_ = -1;
+    }
 }
 
-void lookup_cache::startWatcherLocked() {
-    // Without the thread the stamp stays 0 and lookups work as they do without it.
-    pollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    struct epoll_event stop {};
-    stop.events = EPOLLIN;
-    stop.data.u64 = kStopRequested;
-    bool ready = pollFd_ >= 0 && stopFd_ >= 0 && ::epoll_ctl(pollFd_, EPOLL_CTL_ADD, stopFd_, &stop) == 0 &&
-                 addInotify(pollFd_, fd_);
-    if (ready) {
-        static const bool forkHandled =
-            ::pthread_atfork(nullptr, nullptr, &lookup_cache::afterForkInChild) == 0;
-        ready = forkHandled;
+// The mutex is held across fork, so the child gets it in a known state, not halfway through a
+// lookup of another thread.
+void lookup_cache::beforeFork() {
+    lookup_cache* cache = cacheToFork.load();
+    if (cache != nullptr) {
+        cache->mutex_.lock();
     }
-    if (ready) {
-        try {
-            watcher_ = std::thread([this] { watchLoop(); });
-        } catch (const std::system_error&) {
-            ready = false;
-        }
-    }
-    if (!ready) {
-        for (int* fd : {&pollFd_, &stopFd_}) {
-            if (*fd >= 0) {
-                ::close(*fd);
-                *fd = -1;
-            }
-        }
-        return;
-    }
-    cacheWithWatcher.store(this);
-    watching_.store(true, std::memory_order_release);
 }
 
-void lookup_cache::watchLoop() {
-    for (;;) {
-        struct epoll_event events[2];
-        const int n = ::epoll_wait(pollFd_, events, 2, -1);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        bool stop = false;
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.u64 == kStopRequested) {
-                stop = true;
-            } else {
-                changes_.fetch_add(1, std::memory_order_release);
-            }
-        }
-        if (stop) {
-            break;
-        }
-    }
-    // Nothing raises the stamp for outside changes any more: it is not to be relied on.
-    watching_.store(false, std::memory_order_release);
-}
-
-void lookup_cache::stopWatcher() {
-    cacheWithWatcher.store(nullptr);
-    watching_.store(false, std::memory_order_release);
-    if (watcher_.joinable()) {
-        if (forked_) {
-            // The thread is the parent's; the stop descriptor too, so it is not written.
-            watcher_.detach();
-        } else {
-            const std::uint64_t one = 1;
-            while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
-            }
-            watcher_.join();
-        }
-    }
-    for (int* fd : {&pollFd_, &stopFd_}) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+void lookup_cache::afterForkInParent() {
+    lookup_cache* cache = cacheToFork.load();
+    if (cache != nullptr) {
+        cache->mutex_.unlock();
     }
 }
 
 void lookup_cache::afterForkInChild() {
-    // A child of fork has no watcher thread: its stamp stays 0, so it never relies on one.
-    lookup_cache* cache = cacheWithWatcher.load();
-    if (cache != nullptr) {
-        cache->forked_ = true;
-        cache->watching_.store(false);
+    lookup_cache* cache = cacheToFork.load();
+    if (cache == nullptr) {
+        return;
     }
+    // The child's copy of the descriptor reads the parent's queue: it is closed (the parent's
+    // stays open) and the child opens its own on its next lookup, with nothing kept.
+    if (cache->fd_ >= 0) {
+        ::close(cache->fd_);
+        cache->fd_ = -2;
+    }
+    cache->watched_.clear();
+    cache->answers_.clear();
+    ++cache->generation_;
+    ++cache->changes_;
+    cache->mutex_.unlock();
 }
 
 lookup_cache::ticket lookup_cache::begin(const std::vector<std::string>& roots) {
+    ticket t;
+    // Before any file is looked at: what this lookup learns about a file is relied on only when
+    // the file's times lie before this.
+    t.started = coarseNow();
     const std::lock_guard<std::mutex> lock(mutex_);
     openLocked();
     if (fd_ < 0) {
-        return {};
+        return t;
     }
-    // Taken before the queue is read: an event that arrives after the read moves the stamp later
-    // than this, so whatever this lookup answers holds while the stamp stays.
-    const std::uint64_t before = stamp();
     if (drainLocked() || roots != roots_) {
         answers_.clear();
         ++generation_;
         roots_ = roots;
     }
-    return {generation_, true, before};
+    // Every event up to here is counted: one that comes later moves the stamp past this one, so
+    // whatever this lookup answers holds while the stamp stays.
+    t.generation = generation_;
+    t.valid = true;
+    t.stamp = stampLocked();
+    return t;
 }
 
 bool lookup_cache::find(const ticket& t, const std::string& name, std::string& out) {
-    std::shared_ptr<const std::string> answer;
+    std::shared_ptr<const answer> kept;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!t.valid || t.generation != generation_) {
@@ -218,10 +166,22 @@ bool lookup_cache::find(const ticket& t, const std::string& name, std::string& o
         if (found == answers_.end()) {
             return false;
         }
-        answer = found->second;
+        kept = found->second;
     }
-    // Copied outside the lock: the answer is never changed once kept.
-    out.assign(*answer);
+    // Checked and copied outside the lock: the answer is never changed once kept. A file whose
+    // every change the watches report needs no look of its own: the queue read in begin() stands.
+    if (kept->checkAtUse) {
+        file_identity now;
+        if (!file_identity::of(kept->from.path, now) || now != kept->from.identity) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = answers_.find(name);
+            if (found != answers_.end() && found->second == kept) {
+                answers_.erase(found);
+            }
+            return false;
+        }
+    }
+    out.assign(kept->bytes);
     return true;
 }
 
@@ -269,9 +229,37 @@ bool lookup_cache::watchLocked(const std::string& folder) {
     return false;
 }
 
-bool lookup_cache::keep(const ticket& t, const std::string& name, const std::string& bytes) {
+bool lookup_cache::reportedByWatchLocked(const std::string& path) const {
+    // Writes to a file reach the watch of the folder they were made through: a file with one
+    // name, not a link, in a watched folder cannot change unreported (writes through a mapping
+    // aside, which change no times promptly either).
+    if (path.empty() || path.front() != '/' || path.find("/./") != std::string::npos ||
+        path.find("/../") != std::string::npos || path.find("//") != std::string::npos) {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        return false;
+    }
+    return watched_.count(parentOf(path)) != 0;
+}
+
+bool lookup_cache::keep(const ticket& t, const std::string& name, const std::string& bytes,
+                        const source* from) {
+    if (!t.valid || bytes.size() > kMaxAnswerSize) {
+        return false;
+    }
+    if (!bytes.empty() && (from == nullptr || !from->identity.settledBefore(t.started))) {
+        return false;
+    }
+    auto kept = std::make_shared<answer>();
+    kept->bytes = bytes;
+    if (!bytes.empty()) {
+        kept->hasSource = true;
+        kept->from = *from;
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!t.valid || t.generation != generation_) {
+    if (t.generation != generation_) {
         return false;
     }
     // A change while the lookup ran may have come too late for it: its answer is not kept.
@@ -280,13 +268,13 @@ bool lookup_cache::keep(const ticket& t, const std::string& name, const std::str
         ++generation_;
         return false;
     }
-    if (bytes.size() > kMaxAnswerSize) {
-        return false;
+    if (kept->hasSource) {
+        kept->checkAtUse = !reportedByWatchLocked(kept->from.path);
     }
     if (answers_.size() >= kMaxAnswers) {
         answers_.clear();
     }
-    answers_[name] = std::make_shared<const std::string>(bytes);
+    answers_[name] = std::move(kept);
     return true;
 }
 
@@ -294,14 +282,18 @@ void lookup_cache::invalidate() {
     const std::lock_guard<std::mutex> lock(mutex_);
     answers_.clear();
     ++generation_;
-    changes_.fetch_add(1, std::memory_order_release);
+    ++changes_;
 }
 
 void lookup_cache::touch() {
-    changes_.fetch_add(1, std::memory_order_release);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++changes_;
 }
 
 bool lookup_cache::drainLocked() {
+    if (fd_ < 0) {
+        return false;
+    }
     bool any = false;
     bool overflow = false;
     alignas(struct inotify_event) char buffer[4096];
@@ -339,14 +331,12 @@ bool lookup_cache::drainLocked() {
         if (fd_ < 0) {
             fd_ = -1;
         }
-        if (fd_ < 0 || pollFd_ < 0 || !addInotify(pollFd_, fd_)) {
-            watching_.store(false, std::memory_order_release);
-        }
     }
     if (any) {
-        // Synchronously: the watcher may not have woken for these events yet, and once they are
-        // read it never will.
-        changes_.fetch_add(1, std::memory_order_release);
+        // Whoever reads the queue drops the answers: a later reader finds it empty.
+        answers_.clear();
+        ++generation_;
+        ++changes_;
     }
     return any;
 }

@@ -25,8 +25,9 @@ int compareNames(const std::string& a, const std::string& b) {
     return 0;
 }
 
-// Name of one record: the low byte of each UTF-16 unit up to the first zero or the stated length.
-std::string recordName(const unsigned char* record) {
+}  // namespace
+
+std::string dirtree_record_name(const unsigned char* record) {
     const unsigned long length = std::min<unsigned long>(readU16(record + 64), 64);
     std::string name;
     if (length > 0 && record[0] != 0) {
@@ -41,8 +42,6 @@ std::string recordName(const unsigned char* record) {
     }
     return name;
 }
-
-}  // namespace
 
 int DirEntry::compare(const DirEntry& other) const {
     return compareNames(name, other.name);
@@ -67,6 +66,8 @@ void DirTree::clear(long bigBlockSize) {
     root.leftSibling = FREESECT;
     root.rightSibling = FREESECT;
     root.child = FREESECT;
+    root.loaded = false;
+    root.record.fill(0);
     markAsDirty(0, bigBlockSize);
 }
 
@@ -89,7 +90,9 @@ void DirTree::load(unsigned char* buffer, unsigned long len) {
         const unsigned char* record = buffer + i * kEntrySize;
         const unsigned long type = record[66];
         DirEntry e;
-        e.name = recordName(record);
+        e.name = dirtree_record_name(record);
+        e.loaded = true;
+        std::copy(record, record + kEntrySize, e.record.begin());
         e.inUse = (type == 1 || type == 2 || type == 5) && readU16(record + 64) > 0;
         e.isStorage = type != 2;
         e.startBlock = readU32(record + 116);

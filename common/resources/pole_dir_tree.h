@@ -3,6 +3,7 @@
 // walk those links with explicit stacks and visited marks, so crafted links cannot loop or recurse.
 #pragma once
 
+#include <array>
 #include <list>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     unsigned long leftSibling = 0;
     unsigned long rightSibling = 0;
     unsigned long child = 0;
+
+    // The record as read, for an entry the writer did not create: a rewrite keeps every field it
+    // does not change (class id, state bits, times, the name's stored bytes, the high half of the
+    // size, the colour) as the file had it.
+    bool loaded = false;
+    std::array<unsigned char, 128> record{};
 };
 
 class DirTree {
@@ -73,8 +80,9 @@ public:
     unsigned long unused();
     unsigned long unusedEntryCount() const;
     bool isDirty() const { return !changedBlocks.empty(); }
-    // entryCount() x 128 bytes of records as stored. Storages other than the root lose their
-    // size and start block here, in memory too.
+    // entryCount() x 128 bytes of records as stored. Storages the writer made lose their size
+    // and start block here, in memory too; an entry read from the file keeps the bytes of every
+    // field whose value is still the one read.
     void save(unsigned char* buffer);
     // Writes the changed directory blocks into `blocks` (the directory chain), with the root
     // record pointing at the small-block container.
@@ -96,6 +104,9 @@ public:
     std::vector<unsigned long> changedBlocks;
 };
 
+// The name of a 128-byte record: the low byte of each UTF-16 unit up to the first zero or the
+// stated length, without a leading control character ("\x05SummaryInformation").
+std::string dirtree_record_name(const unsigned char* record);
 // The parts of a path: one leading "/" skipped, cut at every "/", a trailing "/" adding none.
 std::vector<std::string> dirtree_split_path(const std::string& path);
 // The tree search among siblings from `start`: the index of the entry named `name`, or 0.

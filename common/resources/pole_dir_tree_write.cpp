@@ -60,6 +60,7 @@ DirEntry* DirTree::entry(const std::string& path, bool create, long bigBlockSize
         const bool last = p + 1 == parts.size();
         const unsigned long n = unused();  // may append: take references only after this
         DirEntry& fresh = entries[n];
+        fresh = DirEntry();  // a reused slot keeps nothing of the entry that had it
         fresh.inUse = true;
         fresh.name = part;
         fresh.isStorage = !last;
@@ -113,11 +114,60 @@ DirEntry* DirTree::entry(const std::string& path, bool create, long bigBlockSize
     return entry(index);
 }
 
+namespace {
+
+void writeName(unsigned char* record, const std::string& name) {
+    std::memset(record, 0, 64);
+    const std::size_t length = std::min(name.size(), kMaxStoredName);
+    for (std::size_t c = 0; c < length; ++c) {
+        record[2 * c] = static_cast<unsigned char>(name[c]);
+    }
+    writeU16(record + 64, 2 * (length + 1));
+}
+
+// Writes a 32-bit field when the value differs from what the record holds.
+void update32(unsigned char* field, unsigned long value) {
+    if (readU32(field) != (value & 0xFFFFFFFFul)) {
+        writeU32(field, value);
+    }
+}
+
+// The record of an entry read from the file: its own bytes, with each field the writer changed
+// written anew.
+void saveLoaded(const DirEntry& e, unsigned char* record, bool root) {
+    std::memcpy(record, e.record.data(), DirTree::kEntrySize);
+    if (!root && dirtree_record_name(record) != e.name) {
+        writeName(record, e.name);
+    }
+    const unsigned long type = record[66];
+    const bool wasInUse = (type == 1 || type == 2 || type == 5) && readU16(record + 64) > 0;
+    if (!root && (wasInUse != e.inUse || (type != 2) != e.isStorage)) {
+        record[66] = !e.inUse ? 0 : (e.isStorage ? 1 : 2);
+    }
+    if (!root) {
+        update32(record + 68, e.leftSibling);
+        update32(record + 72, e.rightSibling);
+    }
+    update32(record + 76, e.child);
+    update32(record + 116, e.startBlock);
+    if (readU32(record + 120) != (e.size & 0xFFFFFFFFul)) {
+        // A size the writer set is below 4 GiB: the high half goes with it.
+        writeU32(record + 120, e.size);
+        writeU32(record + 124, 0);
+    }
+}
+
+}  // namespace
+
 void DirTree::save(unsigned char* buffer) {
     std::memset(buffer, 0, entries.size() * kEntrySize);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         DirEntry& e = entries[i];
         unsigned char* record = buffer + i * kEntrySize;
+        if (e.loaded) {
+            saveLoaded(e, record, i == 0);
+            continue;
+        }
         if (i == 0) {
             static const char kRoot[] = "Root Entry";
             for (std::size_t c = 0; c + 1 < sizeof(kRoot); ++c) {
@@ -137,11 +187,7 @@ void DirTree::save(unsigned char* buffer) {
             e.size = 0;
             e.startBlock = FREESECT;
         }
-        const std::size_t length = std::min(e.name.size(), kMaxStoredName);
-        for (std::size_t c = 0; c < length; ++c) {
-            record[2 * c] = static_cast<unsigned char>(e.name[c]);
-        }
-        writeU16(record + 64, 2 * (length + 1));
+        writeName(record, e.name);
         record[66] = !e.inUse ? 0 : (e.isStorage ? 1 : 2);
         record[67] = 1;
         writeU32(record + 68, e.leftSibling);
@@ -162,8 +208,11 @@ void DirTree::flush(std::vector<unsigned long> blocks, StorageIO* io, long bigBl
     std::vector<unsigned char> buffer(big > 0 ? (records + big - 1) / big * big : records, 0);
     if (records > 0) {
         save(buffer.data());
-        writeU32(buffer.data() + 116, containerStart);
-        writeU32(buffer.data() + 120, containerSize);
+        update32(buffer.data() + 116, containerStart);
+        if (readU32(buffer.data() + 120) != (containerSize & 0xFFFFFFFFul)) {
+            writeU32(buffer.data() + 120, containerSize);
+            writeU32(buffer.data() + 124, 0);
+        }
     }
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         if (std::find(changedBlocks.begin(), changedBlocks.end(), k) == changedBlocks.end() ||

@@ -290,14 +290,25 @@ std::unique_ptr<StreamIO> StorageIO::streamIO(const std::string& path, bool crea
     if (path.empty()) {
         return nullptr;
     }
+    const bool existed = dirTree.entry(path) != nullptr;
     DirEntry* e = create
                       ? dirTree.entry(path, true, static_cast<long>(header.bigBlockSize()), this, streamSize)
                       : dirTree.entry(path);
     if (e == nullptr || e->isStorage) {
         return nullptr;
     }
+    const bool sized = create && !existed && streamSize > 0;
+    if (sized) {
+        // The size asked for is given blocks (zeros) at once: an entry whose size has no chain
+        // behind it is refused by other readers, and the caller may never write.
+        e->size = 0;
+    }
     auto result = std::make_unique<StreamIO>(this, e);
     result->fullNameText = path;
+    if (sized) {
+        result->setSize(static_cast<unsigned long>(streamSize));
+        flush();
+    }
     return result;
 }
 

@@ -422,6 +422,17 @@ void StreamIO::resize(unsigned long newSize) {
     const auto bigSize = static_cast<long>(io->header.bigBlockSize());
     const unsigned long threshold = io->header.smallThreshold;
     const unsigned long oldSize = e->size;
+    if (newSize == 0 && oldSize != 0) {
+        // An empty stream has no chain: its blocks go back, its start is the end of chain.
+        io->freeChain(oldSize < threshold ? io->sbat : io->bbat, blocks);
+        blocks.clear();
+        e->startBlock = ENDOFCHAIN;
+        e->size = 0;
+        io->dirTree.markAsDirty(entryIndex, bigSize);
+        position = 0;
+        cacheSize = 0;
+        return;
+    }
     if ((oldSize < threshold) == (newSize < threshold)) {
         if (oldSize != newSize) {
             e->size = newSize;

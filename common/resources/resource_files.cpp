@@ -168,18 +168,25 @@ int lookUp(TResultContainerList* rcl, const std::string& name, unsigned char** d
     // The search of the command-style getFile, with the name it would read back out of its
     // request, writing the entry straight into `out` instead of through a list.
     common_rc::found_bytes found(out);
+    const common_rc::details::lookup_cache::source* source = nullptr;
     if (common_rc::findFile(rcl, name, found) == kFileFound && !out.empty()) {
         pointAt(out, data, size);
+        source = found.source();
     }
+    common_rc::details::lookup_cache::source fileNextToModule;
     if (*data == nullptr || size == 0) {
-        if (common::filesystemutils::readFile(common::QuorvexConfig::GetFilePath(name), out) == 0) {
+        fileNextToModule.path = common::QuorvexConfig::GetFilePath(name);
+        const bool known =
+            common_rc::details::file_identity::of(fileNextToModule.path, fileNextToModule.identity);
+        if (common::filesystemutils::readFile(fileNextToModule.path, out) == 0) {
             pointAt(out, data, size);
+            source = known ? &fileNextToModule : nullptr;
         }
     }
     if (*data == nullptr || size == 0) {
         out.clear();
     }
-    if (cache.keep(ticket, name, out) && keptAt != nullptr) {
+    if (cache.keep(ticket, name, out, source) && keptAt != nullptr) {
         *keptAt = ticket.stamp;
     }
     return 0;

@@ -27,30 +27,10 @@ namespace common_rc {
 namespace details {
 
 names_info resourceFileNames;
-std::unordered_map<std::string, common::zip::file> zipArchivesCache;
+std::unordered_map<std::string, cached_archive> zipArchivesCache;
 std::mutex zipArchivesCacheMutex;
 
 namespace {
-
-// The file a compound-file answer was given for, as one stat saw it.
-struct file_identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    explicit file_identity(const struct stat& st)
-        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
-
-    bool operator==(const file_identity& other) const {
-        const auto same = [](const timespec& a, const timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        return device == other.device && inode == other.inode && size == other.size &&
-               same(modified, other.modified) && same(changed, other.changed);
-    }
-};
 
 struct compound_file_test {
     file_identity file;
@@ -62,10 +42,6 @@ constexpr std::size_t kMostCompoundFileTests = 64;
 
 std::unordered_map<std::string, compound_file_test> compoundFileTests;
 std::mutex compoundFileTestsMutex;
-
-bool earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
 
 // Every program that can fill the cache also empties it after the modules-free command.
 [[maybe_unused]] const bool modulesFreeListenerAttached =
@@ -106,6 +82,14 @@ void found_bytes::put(const void* data, std::size_t size) {
     } else if (!taken_) {
         text_->assign(static_cast<const char*>(data), size);
         taken_ = true;
+    }
+}
+
+void found_bytes::from(const std::string& path, const details::file_identity& identity) {
+    if (text_ != nullptr && !taken_) {
+        source_.path = path;
+        source_.identity = identity;
+        hasSource_ = true;
     }
 }
 
@@ -212,10 +196,15 @@ bool getFileFromResource(const std::string& name, found_bytes& out) {
                 continue;
             }
             if (details::isCompoundFile(path)) {
+                details::file_identity identity;
+                const bool known = details::file_identity::of(path, identity);
                 std::string bytes;
                 POLE::Utils::ExtractFromOleAndTryUnzip(path, name, bytes);
                 if (!bytes.empty()) {
                     logInfo(kResourceTag, "{} found in OLE: {}", name, path);
+                    if (known) {
+                        out.from(path, identity);
+                    }
                     out.put(std::move(bytes));
                     found = true;
                     break;
@@ -241,10 +230,15 @@ bool getFileFromDisk(const std::string& name, found_bytes& out) {
         logInfo(kDiskTag, "Resource '{}' is not found", name);
         return false;
     }
+    details::file_identity identity;
+    const bool known = details::file_identity::of(path, identity);
     std::string bytes;
     common::filesystemutils::readFile(path, bytes);
     if (bytes.empty()) {
         return false;
+    }
+    if (known) {
+        out.from(path, identity);
     }
     out.put(std::move(bytes));
     logInfo(kDiskTag, "Resource '{}' found in: '{}'", name, path);
@@ -283,28 +277,50 @@ int findFile(const TResultContainerList* rcl, const std::string& name, found_byt
 
 namespace details {
 
-void uploadCache(std::string_view path) {
-    const std::lock_guard<std::mutex> lock(zipArchivesCacheMutex);
-    const std::string key(path);
-    if (zipArchivesCache.count(key) != 0) {
-        return;
+namespace {
+
+// The cached archive at `path` as the file now is, read again when it changed or was read while
+// it could still change unseen; null when there is no file. Called with the cache mutex held.
+cached_archive* currentArchiveLocked(const std::string& path) {
+    const timespec now = coarseNow();
+    file_identity identity;
+    if (!file_identity::of(path, identity)) {
+        zipArchivesCache.erase(path);
+        return nullptr;
+    }
+    const auto kept = zipArchivesCache.find(path);
+    if (kept != zipArchivesCache.end() && kept->second.settled && kept->second.identity == identity) {
+        return &kept->second;
     }
     std::size_t size = 0;
-    unsigned char* buffer = common::FilesystemUtils::GetMemoryMappedFile(key, size);
+    unsigned char* buffer = common::FilesystemUtils::GetMemoryMappedFile(path, size);
     if (buffer == nullptr || size == 0) {
         common::FilesystemUtils::ReleaseMemoryMappedFile(buffer);
-        return;
+        zipArchivesCache.erase(path);
+        return nullptr;
     }
     std::vector<unsigned char> bytes(buffer, buffer + size);
     common::FilesystemUtils::ReleaseMemoryMappedFile(buffer);
-    common::zip::file archive;
+    cached_archive entry;
+    entry.identity = identity;
+    entry.settled = identity.settledBefore(now);
     try {
-        archive = std::move(bytes);
+        entry.archive = std::move(bytes);
     } catch (const std::range_error&) {
-        // Kept without entries, as a file that is no ZIP archive at all is.
-        archive = common::zip::file();
+        // Kept without entries, as a file that is no ZIP archive at all is: a partly written
+        // archive is read again once it changes.
+        entry.archive = common::zip::file();
     }
-    zipArchivesCache.emplace(key, std::move(archive));
+    cached_archive& slot = zipArchivesCache[path];
+    slot = std::move(entry);
+    return &slot;
+}
+
+}  // namespace
+
+void uploadCache(std::string_view path) {
+    const std::lock_guard<std::mutex> lock(zipArchivesCacheMutex);
+    currentArchiveLocked(std::string(path));
 }
 
 std::string zipFileContent(std::string_view path, std::string_view name) {
@@ -315,16 +331,17 @@ std::string zipFileContent(std::string_view path, std::string_view name) {
 }
 
 bool zipFileContent(std::string_view path, std::string_view name, found_bytes& out) {
-    uploadCache(path);
+    const std::string key(path);
     const std::lock_guard<std::mutex> lock(zipArchivesCacheMutex);
-    const auto cached = zipArchivesCache.find(std::string(path));
-    if (cached == zipArchivesCache.end()) {
+    const cached_archive* cached = currentArchiveLocked(key);
+    if (cached == nullptr) {
         return false;
     }
-    const common::zip::byte_view content = cached->second.fileContent(name);
+    const common::zip::byte_view content = cached->archive.fileContent(name);
     if (content.empty()) {
         return false;
     }
+    out.from(key, cached->identity);
     out.put(content.data(), content.size());
     return true;
 }
@@ -333,8 +350,7 @@ bool isCompoundFile(const std::string& path) {
     // Taken before the stat: a file written after this instant gets times of this instant or
     // later (file times are never behind the coarse clock), so it can never look like a file whose
     // times were already earlier than this instant.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec now = coarseNow();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         return POLE::Utils::IsOleStorage(path);
@@ -350,7 +366,7 @@ bool isCompoundFile(const std::string& path) {
     const bool compound = POLE::Utils::IsOleStorage(path);
     // A file changed within the current tick of the clock may change again with the same times
     // and size; its answer is not kept until its times lie in the past.
-    if (earlier(file.modified, now) && earlier(file.changed, now)) {
+    if (file.settledBefore(now)) {
         const std::lock_guard<std::mutex> lock(compoundFileTestsMutex);
         if (compoundFileTests.size() >= kMostCompoundFileTests && compoundFileTests.count(path) == 0) {
             compoundFileTests.clear();

@@ -43,11 +43,11 @@ int getFile(const std::string& name, std::string& out);
 // that answer came from, or was kept in, the lookup's memory, `missedAt` is set to the stamp
 // under which the miss stands; otherwise to 0.
 int getFile(const std::string& name, std::string& out, std::uint64_t& missedAt);
-// True while a miss reported with `missedAt` still stands, decided without a system call: nothing
-// changed in the folders the lookup watches, nothing changed through this library since (data or
-// database folder, archive names, resource list, resets, dropped archives), and a lookup would
-// still be answered from memory (no resource list, logging off). A file written into a watched
-// folder is noticed once the lookup's watcher thread has woken, microseconds after the write.
+// True while a miss reported with `missedAt` still stands: nothing changed in the folders the
+// lookup watches up to this call (their change queue is read here, one system call), nothing
+// changed through this library since (data or database folder, archive names, resource list,
+// resets, dropped archives), and a lookup would still be answered from memory (no resource list,
+// logging off). A file written into a watched folder before the call ends the miss.
 bool stillMissing(std::uint64_t missedAt);
 
 // The description of a document asked of the module that serves them (command 2700): 0 with the

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "common/container/rcl_holder.h"
+#include "common/resources/lookup_cache.h"
 #include "common/resources/zip_mapped_file.h"
 
 namespace common_rc {
@@ -28,11 +29,18 @@ public:
 
     void put(const void* data, std::size_t size);
     void put(std::string&& bytes);
+    // Names the file the bytes put next come from, as it was before they were read; a string
+    // keeps the file of its one find, so a kept answer can be checked against it later.
+    void from(const std::string& path, const details::file_identity& identity);
+    // The file of the string's find; null when none was named.
+    const details::lookup_cache::source* source() const { return hasSource_ ? &source_ : nullptr; }
 
 private:
     common::container::RclHolder* list_ = nullptr;
     std::string* text_ = nullptr;
     bool taken_ = false;
+    bool hasSource_ = false;
+    details::lookup_cache::source source_;
 };
 
 // Each step puts what it finds into `out` and tells whether it found anything.
@@ -65,13 +73,24 @@ struct names_info {
 
 extern names_info resourceFileNames;
 
-// Archives by full path, each read whole at its first use and kept with its unpacked entries. A
-// file that is not a readable ZIP archive is kept with no entries.
-extern std::unordered_map<std::string, common::zip::file> zipArchivesCache;
+// An archive read whole and parsed, with the identity its file had before it was read.
+struct cached_archive {
+    file_identity identity;
+    // The file's times lay behind the clock when it was read: an unchanged identity means
+    // unchanged bytes. Otherwise the archive is read again at its next use.
+    bool settled = false;
+    common::zip::file archive;
+};
+
+// Archives by full path, each read whole and kept with its unpacked entries while its file stays
+// the same (checked by one stat at every use). A file that is not a readable ZIP archive is kept
+// with no entries, until it changes.
+extern std::unordered_map<std::string, cached_archive> zipArchivesCache;
 // Guards zipArchivesCache and every read of a cached archive. Taken after the names mutex.
 extern std::mutex zipArchivesCacheMutex;
 
-// Puts the archive at `path` in the cache unless it is there; a missing or empty file adds nothing.
+// Puts the archive at `path` in the cache unless it is there as the file now is; a missing or
+// empty file adds nothing and drops what was kept for it.
 void uploadCache(std::string_view path);
 // A copy of the entry `name` of the cached archive at `path` (cached first when needed), made
 // under the cache mutex; empty when the entry is missing.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 namespace common {
 
@@ -180,6 +181,20 @@ Encoder::Encoder(const unsigned char* data, std::size_t size, Option options) : 
     addToInput(data, size);
 }
 
+Encoder::Encoder(Encoder&& other) noexcept
+    : alphabet_(other.alphabet_),
+      encoded_(std::move(other.encoded_)),
+      input_(std::move(other.input_)),
+      covered_(std::exchange(other.covered_, 0)) {}
+
+Encoder& Encoder::operator=(Encoder&& other) noexcept {
+    alphabet_ = other.alphabet_;
+    encoded_ = std::move(other.encoded_);
+    input_ = std::move(other.input_);
+    covered_ = std::exchange(other.covered_, 0);
+    return *this;
+}
+
 void Encoder::addToInput(const std::string& input) {
     appendBytes(input_, input.data(), input.size());
 }
@@ -205,15 +220,21 @@ Encoder& Encoder::operator<<(const std::vector<unsigned char>& input) {
 }
 
 void Encoder::clear() {
-    encoded_.clear();
+    dropEncodedCache();
     input_.clear();
 }
 
 void Encoder::dropEncodedCache() {
     encoded_.clear();
+    covered_ = 0;
 }
 
 void Encoder::dropInputCache() {
+    // A text only handed out so far is kept readable: it is written into the cache before the
+    // input it stands for goes.
+    if (covered_ != 0) {
+        internalEncodeProcess();
+    }
     input_.clear();
 }
 
@@ -224,22 +245,56 @@ void Encoder::setOptions(Option options) {
     alphabet_.setOptions(options);
 }
 
+std::size_t Encoder::coveredInput() {
+    if (covered_ == 0) {
+        covered_ = input_.size();
+    }
+    return covered_;
+}
+
+void Encoder::appendOutput(std::string& out) {
+    if (!encoded_.empty()) {
+        out.append(encoded_.data(), encoded_.size());
+        return;
+    }
+    const std::size_t size = coveredInput();
+    if (size == 0) {
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4);
+    sequenceEncode(input_.data(), size, out.data() + start);
+}
+
 std::string Encoder::toString() {
-    internalEncodeProcess();
-    return std::string(encoded_.data(), encoded_.size());
+    std::string text;
+    appendOutput(text);
+    return text;
 }
 
 std::vector<unsigned char> Encoder::toBytes() {
-    internalEncodeProcess();
-    return std::vector<unsigned char>(encoded_.begin(), encoded_.end());
+    if (!encoded_.empty()) {
+        return std::vector<unsigned char>(encoded_.begin(), encoded_.end());
+    }
+    const std::size_t size = coveredInput();
+    std::vector<unsigned char> text((size + 2) / 3 * 4);
+    if (size != 0) {
+        sequenceEncode(input_.data(), size, reinterpret_cast<char*>(text.data()));
+    }
+    return text;
 }
 
 void Encoder::internalEncodeProcess() {
-    if (!encoded_.empty() || input_.empty()) {
+    if (!encoded_.empty()) {
         return;
     }
-    encoded_.resize((input_.size() + 2) / 3 * 4);
-    sequenceEncode(input_.data(), input_.size(), encoded_.data());
+    const std::size_t size = coveredInput();
+    if (size == 0) {
+        return;
+    }
+    encoded_.resize((size + 2) / 3 * 4);
+    sequenceEncode(input_.data(), size, encoded_.data());
+    covered_ = 0;
 }
 
 void Encoder::sequenceEncode(const unsigned char* data, unsigned long size, char* out) const {
@@ -295,6 +350,22 @@ Decoder::Decoder(const unsigned char* text, std::size_t size, Option options) : 
     addToInput(text, size);
 }
 
+Decoder::Decoder(Decoder&& other) noexcept
+    : alphabet_(other.alphabet_),
+      decoded_(std::move(other.decoded_)),
+      input_(std::move(other.input_)),
+      status_(other.status_),
+      covered_(std::exchange(other.covered_, 0)) {}
+
+Decoder& Decoder::operator=(Decoder&& other) noexcept {
+    alphabet_ = other.alphabet_;
+    decoded_ = std::move(other.decoded_);
+    input_ = std::move(other.input_);
+    status_ = other.status_;
+    covered_ = std::exchange(other.covered_, 0);
+    return *this;
+}
+
 void Decoder::addToInput(const std::string& text) {
     appendBytes(input_, text.data(), text.size());
 }
@@ -326,10 +397,14 @@ void Decoder::clear() {
 
 void Decoder::dropDecodedCache() {
     decoded_.clear();
+    covered_ = 0;
     status_ = Success;
 }
 
 void Decoder::dropInputCache() {
+    if (covered_ != 0) {
+        internalDecodeProcess();
+    }
     input_.clear();
 }
 
@@ -340,29 +415,65 @@ void Decoder::setOptions(Option options) {
     alphabet_.setOptions(options);
 }
 
+std::size_t Decoder::decodeInto(std::size_t size, unsigned char* out) {
+    const auto [written, status] = sequenceDecode(input_.data(), size, out);
+    status_ = status;
+    if (status != Success) {
+        covered_ = 0;
+        return 0;
+    }
+    covered_ = size;
+    return written;
+}
+
+void Decoder::appendOutput(std::string& out) {
+    if (!decoded_.empty()) {
+        out.append(reinterpret_cast<const char*>(decoded_.data()), decoded_.size());
+        return;
+    }
+    const std::size_t size = covered_ != 0 ? covered_ : input_.size();
+    if (size == 0) {
+        return;
+    }
+    // Sized to what valid text gives, which is what a success writes.
+    const std::size_t start = out.size();
+    out.resize(start + decodedSize(input_.data(), size));
+    const std::size_t written = decodeInto(size, reinterpret_cast<unsigned char*>(out.data() + start));
+    out.resize(start + written);
+}
+
 std::string Decoder::toString() {
-    internalDecodeProcess();
-    return std::string(reinterpret_cast<const char*>(decoded_.data()), decoded_.size());
+    std::string bytes;
+    appendOutput(bytes);
+    return bytes;
 }
 
 std::vector<unsigned char> Decoder::toBytes() {
-    internalDecodeProcess();
-    return decoded_;
+    if (!decoded_.empty()) {
+        return decoded_;
+    }
+    const std::size_t size = covered_ != 0 ? covered_ : input_.size();
+    if (size == 0) {
+        return {};
+    }
+    std::vector<unsigned char> bytes(decodedSize(input_.data(), size));
+    bytes.resize(decodeInto(size, bytes.data()));
+    return bytes;
 }
 
 void Decoder::internalDecodeProcess() {
-    if (!decoded_.empty() || input_.empty()) {
+    if (!decoded_.empty()) {
+        return;
+    }
+    const std::size_t size = covered_ != 0 ? covered_ : input_.size();
+    if (size == 0) {
         return;
     }
     // Sized to what valid text gives, so a success needs no second allocation to trim the cache.
-    decoded_.resize(decodedSize(input_.data(), input_.size()));
-    const auto [written, status] = sequenceDecode(input_.data(), input_.size(), decoded_.data());
-    status_ = status;
-    if (status != Success) {
-        decoded_.clear();
-        decoded_.shrink_to_fit();
-        return;
-    }
+    decoded_.resize(decodedSize(input_.data(), size));
+    const std::size_t written = decodeInto(size, decoded_.data());
+    // The cache holds the bytes now, not a length of input.
+    covered_ = 0;
     decoded_.resize(written);
     decoded_.shrink_to_fit();
 }
@@ -410,16 +521,6 @@ std::pair<unsigned long, std::int32_t> Decoder::sequenceDecode(const char* text,
 // ---------------------------------------------------------------------------------------------
 // Stream and string operators
 
-namespace {
-
-template <class Codec>
-std::string& appendOutput(std::string& out, Codec& codec) {
-    out += codec.toString();
-    return out;
-}
-
-}  // namespace
-
 std::istream& operator>>(std::istream& in, Encoder& encoder) {
     encoder.dropEncodedCache();
     std::vector<unsigned char> read;
@@ -445,19 +546,23 @@ std::ostream& operator<<(std::ostream& out, Decoder& decoder) {
 }
 
 std::string& operator<<(std::string& out, Encoder& encoder) {
-    return appendOutput(out, encoder);
+    encoder.appendOutput(out);
+    return out;
 }
 
 std::string& operator<<(std::string& out, Decoder& decoder) {
-    return appendOutput(out, decoder);
+    decoder.appendOutput(out);
+    return out;
 }
 
 std::string& operator>>(Encoder& encoder, std::string& out) {
-    return appendOutput(out, encoder);
+    encoder.appendOutput(out);
+    return out;
 }
 
 std::string& operator>>(Decoder& decoder, std::string& out) {
-    return appendOutput(out, decoder);
+    decoder.appendOutput(out);
+    return out;
 }
 
 }  // namespace base64

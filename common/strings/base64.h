@@ -1,7 +1,9 @@
 // RFC 4648 base64: the alphabet record and the streaming encoder and decoder that carry every
 // binary payload (images, chip data, certificates) in and out of JSON and XML texts.
 // Both halves gather input in steps, compute their output on first demand and cache it; the
-// decoder never throws on bad text but reports a status and gives no output.
+// decoder never throws on bad text but reports a status and gives no output. A cache that was
+// only handed out is kept as the length of input it covers, so a payload of megabytes is written
+// once, straight into the caller's string, and never held twice.
 #pragma once
 
 #include <array>
@@ -55,8 +57,8 @@ public:
     explicit Encoder(const std::vector<unsigned char>& input, Option options = Base64Rfc4648::Standard);
     Encoder(const unsigned char* data, std::size_t size, Option options = Base64Rfc4648::Standard);
 
-    Encoder(Encoder&&) noexcept = default;
-    Encoder& operator=(Encoder&&) noexcept = default;
+    Encoder(Encoder&& other) noexcept;
+    Encoder& operator=(Encoder&& other) noexcept;
 
     // Appends input; an output computed earlier stays as it is until the cache is dropped.
     void addToInput(const std::string& input);
@@ -81,9 +83,20 @@ public:
     void sequenceEncode(const unsigned char* data, unsigned long size, char* out) const;
 
 private:
+    friend std::string& operator<<(std::string& out, Encoder& encoder);
+    friend std::string& operator>>(Encoder& encoder, std::string& out);
+
+    // Appends the output to `out`, computing it first if needed.
+    void appendOutput(std::string& out);
+    // How many input bytes the output stands for; fixes that length when nothing is cached yet.
+    std::size_t coveredInput();
+
     Base64Rfc4648 alphabet_;
     std::vector<char> encoded_;
     std::vector<unsigned char> input_;
+    // While encoded_ is empty and this is not 0, the cached output is the text of the first
+    // `covered_` input bytes, written out on demand rather than held.
+    std::size_t covered_ = 0;
 };
 
 class Decoder {
@@ -102,8 +115,8 @@ public:
     explicit Decoder(const std::vector<unsigned char>& text, Option options = Base64Rfc4648::Standard);
     Decoder(const unsigned char* text, std::size_t size, Option options = Base64Rfc4648::Standard);
 
-    Decoder(Decoder&&) noexcept = default;
-    Decoder& operator=(Decoder&&) noexcept = default;
+    Decoder(Decoder&& other) noexcept;
+    Decoder& operator=(Decoder&& other) noexcept;
 
     void addToInput(const std::string& text);
     void addToInput(const std::vector<unsigned char>& text);
@@ -130,10 +143,21 @@ public:
                                                           unsigned char* out) const;
 
 private:
+    friend std::string& operator<<(std::string& out, Decoder& decoder);
+    friend std::string& operator>>(Decoder& decoder, std::string& out);
+
+    void appendOutput(std::string& out);
+    // Decodes the first `size` input characters into `out` (sized by the caller to what valid text
+    // gives), stores the status and returns the bytes written, 0 on failure.
+    std::size_t decodeInto(std::size_t size, unsigned char* out);
+
     Base64Rfc4648 alphabet_;
     std::vector<unsigned char> decoded_;
     std::vector<char> input_;
     std::int32_t status_ = Success;
+    // While decoded_ is empty and this is not 0, the cached output is what the first `covered_`
+    // input characters decoded to (successfully), decoded again on demand rather than held.
+    std::size_t covered_ = 0;
 };
 
 // Reads the stream to its end (skipping whitespace while the stream's skipws flag is set) and

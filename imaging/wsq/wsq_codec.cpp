@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "imaging/wsq/wsq.h"
 #include "imaging/wsq/wsq_nistcom.h"
@@ -47,25 +48,29 @@ std::vector<uint8_t> encodeImage(const uint8_t* pixels, int width, int height, c
     }
     r = content.frame.scale.value();
 
-    std::vector<float> image(count);
+    const SubbandLayout layout = subbandLayout(width, height);
+    // The working planes of the call in one block: the image, then the transform's plane.
+    const auto planes = std::make_unique_for_overwrite<float[]>(count + transformPlaneSize(layout));
+    float* image = planes.get();
     for (std::size_t i = 0; i < count; ++i) {
         image[i] = static_cast<float>((pixels[i] - m) / r);
     }
     content.transform = TransformTable::standard();
     const FilterBank filters = filterBank(content.transform);
-    const SubbandLayout layout = subbandLayout(width, height);
-    decompose(image.data(), width, layout, filters);
+    decompose(image, width, layout, filters, image + count);
     content.comments.push_back(makeNistComment(width, height, options.ppi, options.bitrate));
     if (!options.comment.empty()) {
         content.comments.push_back(options.comment);
     }
     content.restartInterval = options.restartInterval;
 
-    const auto variances = subbandVariances(image.data(), width, layout);
+    const auto variances = subbandVariances(image, width, layout);
     const auto widths = binWidths(variances, options.bitrate);
+    // The coefficient blocks are sized once and refilled by every rate step.
+    reserveBlocks(layout, content.blocks);
     auto encodeScaled = [&](double scale) {
         content.quantization = quantizationTable(widths, variances, scale);
-        content.blocks = quantize(image.data(), width, layout, content.quantization);
+        quantize(image, width, layout, content.quantization, content.blocks);
         return writeStream(content);
     };
     std::vector<uint8_t> best = encodeScaled(1.0);
@@ -108,18 +113,23 @@ DecodedImage decodeImage(const uint8_t* data, std::size_t size) {
     const int height = stream.frame.height;
     const FilterBank filters = filterBank(*stream.transform);
     const SubbandLayout layout = subbandLayout(width, height);
-    std::vector<float> image(static_cast<std::size_t>(width) * height, 0.0f);
-    dequantize(stream.coefficients, layout, *stream.quantization, image.data(), width);
-    reconstruct(image.data(), width, layout, filters);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    // The working planes of the call in one block: the image, then the transform's plane. The
+    // image starts from zeros, which the subbands left uncoded keep.
+    const auto planes = std::make_unique_for_overwrite<float[]>(count + transformPlaneSize(layout));
+    float* image = planes.get();
+    std::fill_n(image, count, 0.0f);
+    dequantize(stream.coefficients, layout, *stream.quantization, image, width);
+    reconstruct(image, width, layout, filters, image + count);
 
     DecodedImage out;
     out.width = width;
     out.height = height;
     out.ppi = stream.ppi;
-    out.pixels.resize(image.size());
+    out.pixels.resize(count);
     const double m = stream.frame.shift.value();
     const double r = stream.frame.scale.value();
-    for (std::size_t i = 0; i < image.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         // Written so that a value that is not a number (from a damaged filter table) becomes 0.
         const double v = std::round(image[i] * r + m);
         out.pixels[i] = v >= 255.0 ? 255 : v > 0.0 ? static_cast<uint8_t>(v) : 0;

@@ -65,15 +65,21 @@ double variance(const float* image, int width, int x0, int y0, int w, int h) {
     return std::max(0.0, (squares - sum * sum / n) / (n - 1.0));
 }
 
-int32_t quantizeOne(float a, double q, double z) {
+// floor((a - z/2) / q) + 1 above the zero bin and ceil((a + z/2) / q) - 1 below it, clamped to
+// +-65535. The quotient is positive above and negative below, so its floor (ceiling) there is its
+// truncation, which the integer conversion gives without a call into the maths library; a
+// quotient beyond the clamp is caught before the conversion, which so never overflows.
+inline int32_t quantizeOne(float a, double q, double z) {
     const double half = z / 2.0;
-    double p = 0;
     if (a > half) {
-        p = std::floor((a - half) / q) + 1.0;
-    } else if (a < -half) {
-        p = std::ceil((a + half) / q) - 1.0;
+        const double x = (a - half) / q;
+        return x >= 65534.0 ? 65535 : static_cast<int32_t>(x) + 1;
     }
-    return static_cast<int32_t>(std::clamp(p, -65535.0, 65535.0));
+    if (a < -half) {
+        const double x = (a + half) / q;
+        return x <= -65534.0 ? -65535 : static_cast<int32_t>(x) - 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -157,7 +163,32 @@ std::array<std::vector<int32_t>, kBlockCount> quantize(const float* image, int w
                                                        const SubbandLayout& layout,
                                                        const QuantizationTable& table) {
     std::array<std::vector<int32_t>, kBlockCount> blocks;
+    quantize(image, width, layout, table, blocks);
+    return blocks;
+}
+
+void reserveBlocks(const SubbandLayout& layout, std::array<std::vector<int32_t>, kBlockCount>& blocks) {
     for (int b = 0; b < kBlockCount; ++b) {
+        std::size_t size = 0;
+        for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
+            size += layout.subbands[k].area();
+        }
+        blocks[b].reserve(size);
+    }
+}
+
+void quantize(const float* image, int width, const SubbandLayout& layout, const QuantizationTable& table,
+              std::array<std::vector<int32_t>, kBlockCount>& blocks) {
+    for (int b = 0; b < kBlockCount; ++b) {
+        std::size_t size = 0;
+        for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
+            if (table.coded(k)) {
+                size += layout.subbands[k].area();
+            }
+        }
+        // Every place is written below, so only places new to the block are zeroed first.
+        blocks[b].resize(size);
+        int32_t* out = blocks[b].data();
         for (int k = kBlockFirstSubband[b]; k < kBlockFirstSubband[b + 1]; ++k) {
             if (!table.coded(k)) {
                 continue;
@@ -168,12 +199,11 @@ std::array<std::vector<int32_t>, kBlockCount> quantize(const float* image, int w
             for (int y = r.y; y < r.y + r.height; ++y) {
                 const float* row = image + static_cast<std::size_t>(y) * width;
                 for (int x = r.x; x < r.x + r.width; ++x) {
-                    blocks[b].push_back(quantizeOne(row[x], q, z));
+                    *out++ = quantizeOne(row[x], q, z);
                 }
             }
         }
     }
-    return blocks;
 }
 
 void dequantize(const std::vector<int32_t>& coefficients, const SubbandLayout& layout,

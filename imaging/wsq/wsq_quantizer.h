@@ -35,6 +35,12 @@ std::array<std::vector<int32_t>, kBlockCount> quantize(const float* image, int w
                                                        const SubbandLayout& layout,
                                                        const QuantizationTable& table);
 
+// The same into `blocks`, which keep their storage from call to call: the rate control quantises
+// one image several times. reserveBlocks sizes them once for any table over `layout`.
+void quantize(const float* image, int width, const SubbandLayout& layout, const QuantizationTable& table,
+              std::array<std::vector<int32_t>, kBlockCount>& blocks);
+void reserveBlocks(const SubbandLayout& layout, std::array<std::vector<int32_t>, kBlockCount>& blocks);
+
 // Writes the reconstructed coefficients of the coded subbands into `image`, subband after subband;
 // the other subbands are left as they are (the decoder starts from zeros).
 void dequantize(const std::vector<int32_t>& coefficients, const SubbandLayout& layout,

@@ -199,7 +199,7 @@ enum class Direction { forward, inverse };
 
 // The column transforms run along whole rows of the region at a time, so they read memory in
 // order; they compute what the line transforms compute for each column.
-void analyzeColumns(float* image, int width, const Region& r, const FilterBank& filters) {
+void analyzeColumns(float* image, int width, const Region& r, const FilterBank& filters, float* out) {
     const int n = r.height;
     const int w = r.width;
     if (n <= 1) {
@@ -212,7 +212,6 @@ void analyzeColumns(float* image, int width, const Region& r, const FilterBank& 
     const int highCount = n / 2;
     const int lowFirst = r.invertColumns ? highCount : 0;
     const int highFirst = r.invertColumns ? 0 : lowCount;
-    std::vector<float> out(static_cast<std::size_t>(n) * w);
     auto filterRow = [&](const std::vector<float>& f, int centre, float* target) {
         const int h = static_cast<int>(f.size() / 2);
         const float* c = row(centre);
@@ -229,17 +228,17 @@ void analyzeColumns(float* image, int width, const Region& r, const FilterBank& 
         }
     };
     for (int k = 0; k < lowCount; ++k) {
-        filterRow(filters.low, 2 * k, out.data() + static_cast<std::size_t>(lowFirst + k) * w);
+        filterRow(filters.low, 2 * k, out + static_cast<std::size_t>(lowFirst + k) * w);
     }
     for (int k = 0; k < highCount; ++k) {
-        filterRow(filters.high, 2 * k + 1, out.data() + static_cast<std::size_t>(highFirst + k) * w);
+        filterRow(filters.high, 2 * k + 1, out + static_cast<std::size_t>(highFirst + k) * w);
     }
     for (int i = 0; i < n; ++i) {
-        std::copy_n(out.data() + static_cast<std::size_t>(i) * w, w, row(i));
+        std::copy_n(out + static_cast<std::size_t>(i) * w, w, row(i));
     }
 }
 
-void synthesizeColumns(float* image, int width, const Region& r, const FilterBank& filters) {
+void synthesizeColumns(float* image, int width, const Region& r, const FilterBank& filters, float* in) {
     const int n = r.height;
     const int w = r.width;
     if (n <= 1) {
@@ -250,15 +249,14 @@ void synthesizeColumns(float* image, int width, const Region& r, const FilterBan
     const int lowFirst = r.invertColumns ? highCount : 0;
     const int highFirst = r.invertColumns ? 0 : lowCount;
     // The halves as they stand, then read back interleaved onto the line's places.
-    std::vector<float> in(static_cast<std::size_t>(n) * w);
     for (int i = 0; i < n; ++i) {
         std::copy_n(image + static_cast<std::size_t>(r.y + i) * width + r.x, w,
-                    in.data() + static_cast<std::size_t>(i) * w);
+                    in + static_cast<std::size_t>(i) * w);
     }
     auto place = [&](int i) {
         const int s = (i >= 0 && i < n) ? i : mirror(i, n);
         const int stored = s % 2 == 0 ? lowFirst + s / 2 : highFirst + s / 2;
-        return in.data() + static_cast<std::size_t>(stored) * w;
+        return in + static_cast<std::size_t>(stored) * w;
     };
     const int h = static_cast<int>(filters.synthesisEven.size() / 2);
     for (int i = 0; i < n; ++i) {
@@ -282,14 +280,21 @@ void synthesizeColumns(float* image, int width, const Region& r, const FilterBan
     }
 }
 
+// What every region of one transform reuses: the line buffers and the plane of the column passes.
+struct Workspace {
+    LineScratch scratch;
+    std::vector<float> line;
+    float* plane;
+};
+
 void transformRegion(float* image, int width, const Region& r, const FilterBank& filters,
-                     Direction direction) {
+                     Direction direction, Workspace& work) {
     if (r.width <= 0 || r.height <= 0) {
         return;
     }
-    LineScratch scratch;
-    std::vector<float> line(static_cast<std::size_t>(std::max(r.width, r.height)));
-    std::vector<float> result(line.size());
+    LineScratch& scratch = work.scratch;
+    std::vector<float>& line = work.line;
+    line.resize(std::max(line.size(), static_cast<std::size_t>(r.width)));
     auto rows = [&] {
         for (int y = r.y; y < r.y + r.height; ++y) {
             float* row = image + static_cast<std::size_t>(y) * width + r.x;
@@ -303,9 +308,9 @@ void transformRegion(float* image, int width, const Region& r, const FilterBank&
     };
     auto columns = [&] {
         if (direction == Direction::forward) {
-            analyzeColumns(image, width, r, filters);
+            analyzeColumns(image, width, r, filters, work.plane);
         } else {
-            synthesizeColumns(image, width, r, filters);
+            synthesizeColumns(image, width, r, filters, work.plane);
         }
     };
     if (direction == Direction::forward) {
@@ -319,16 +324,38 @@ void transformRegion(float* image, int width, const Region& r, const FilterBank&
 
 }  // namespace
 
-void decompose(float* image, int width, const SubbandLayout& layout, const FilterBank& filters) {
+std::size_t transformPlaneSize(const SubbandLayout& layout) {
+    std::size_t largest = 0;
     for (const Region& r : layout.splits) {
-        transformRegion(image, width, r, filters, Direction::forward);
+        largest = std::max(largest, r.area());
+    }
+    return largest;
+}
+
+void decompose(float* image, int width, const SubbandLayout& layout, const FilterBank& filters,
+               float* plane) {
+    Workspace work{{}, {}, plane};
+    for (const Region& r : layout.splits) {
+        transformRegion(image, width, r, filters, Direction::forward, work);
     }
 }
 
-void reconstruct(float* image, int width, const SubbandLayout& layout, const FilterBank& filters) {
+void reconstruct(float* image, int width, const SubbandLayout& layout, const FilterBank& filters,
+                 float* plane) {
+    Workspace work{{}, {}, plane};
     for (auto it = layout.splits.rbegin(); it != layout.splits.rend(); ++it) {
-        transformRegion(image, width, *it, filters, Direction::inverse);
+        transformRegion(image, width, *it, filters, Direction::inverse, work);
     }
+}
+
+void decompose(float* image, int width, const SubbandLayout& layout, const FilterBank& filters) {
+    std::vector<float> plane(transformPlaneSize(layout));
+    decompose(image, width, layout, filters, plane.data());
+}
+
+void reconstruct(float* image, int width, const SubbandLayout& layout, const FilterBank& filters) {
+    std::vector<float> plane(transformPlaneSize(layout));
+    reconstruct(image, width, layout, filters, plane.data());
 }
 
 }  // namespace wsq

@@ -3,6 +3,7 @@
 // tree, and its exact inverse.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "imaging/wsq/wsq_markers.h"
@@ -30,6 +31,14 @@ void decompose(float* image, int width, const SubbandLayout& layout, const Filte
 
 // Undoes decompose: joins the regions again, children first.
 void reconstruct(float* image, int width, const SubbandLayout& layout, const FilterBank& filters);
+
+// How many floats the working plane of a transform over `layout` holds: the largest region.
+std::size_t transformPlaneSize(const SubbandLayout& layout);
+
+// The same two with the caller's working plane of transformPlaneSize floats, so that a codec
+// allocates it once together with its image and reuses it for every region.
+void decompose(float* image, int width, const SubbandLayout& layout, const FilterBank& filters, float* plane);
+void reconstruct(float* image, int width, const SubbandLayout& layout, const FilterBank& filters, float* plane);
 
 // Working lines of the line transforms, kept by the caller so one region reuses them.
 struct LineScratch {

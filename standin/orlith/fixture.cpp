@@ -81,8 +81,6 @@ FieldFixture readField(const Value& v) {
     if (const Value* size = member(v, "imageSize"); size != nullptr && size->IsUint()) {
         field.imageSize = size->GetUint();
     }
-    readText(v, "xml", field.xml);
-    readText(v, "json", field.json);
     readInt(v, "barcodeType", field.barcodeType);
     readInt(v, "result", field.result);
     if (const Value* rect = member(v, "rect"); rect != nullptr && rect->IsArray()) {
@@ -114,8 +112,6 @@ ResultFixture readResult(const Value& v) {
     readInt(v, "type", result.type);
     readInt(v, "page", result.page);
     readInt(v, "light", result.light);
-    readText(v, "xml", result.xml);
-    readText(v, "json", result.json);
     if (const Value* fields = member(v, "fields"); fields != nullptr && fields->IsArray()) {
         for (const auto& f : fields->GetArray()) {
             result.fields.push_back(readField(f));
@@ -128,6 +124,7 @@ ResultFixture readResult(const Value& v) {
     if (const Value* p = member(v, "probability"); p != nullptr && p->IsNumber()) {
         result.probability = p->GetDouble();
     }
+    readInt(v, "documentFormat", result.documentFormat);
     return result;
 }
 
@@ -226,15 +223,10 @@ bool LoadFixture(const std::string& file, Fixture& fixture, std::string& error) 
                 for (const auto& image : images->GetArray()) {
                     uint32_t light = 0;
                     std::string name;
-                    std::string xml;
                     readInt(image, "light", light);
                     readText(image, "file", name);
-                    readText(image, "xml", xml);
                     if (light != 0 && !name.empty()) {
                         page.images[light] = name;
-                        if (!xml.empty()) {
-                            page.xml[light] = xml;
-                        }
                     }
                 }
             }

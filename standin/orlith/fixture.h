@@ -1,6 +1,6 @@
 // The description of a simulated document reader and of the document lying on it, read from a JSON
-// fixture file: devices, lights, graphic formats, page images by light, and the recognition results
-// with their canned XML and JSON texts. The stand-in recognition library answers from it.
+// fixture file: devices, lights, graphic formats, page images by light, and the recognition results.
+// The stand-in recognition library answers from it.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,6 @@ struct FieldFixture {
     std::vector<int32_t> rect;  // left, top, right, bottom
     std::string imageFile;      // graphics: a JPEG file
     int64_t imageSize = -1;     // graphics: the bitmap header's image-size word; -1: the pixel count
-    std::string xml;            // graphics: the field's own texts for _CheckResultFromList
-    std::string json;
     int32_t barcodeType = 0;
     int32_t result = 0;                          // authenticity: the check's result
     std::map<std::string, std::string> sources;  // verified fields: "MRZ", "RFID", "Visual", "Barcode"
@@ -44,8 +42,6 @@ struct ResultFixture {
     int32_t type = 0;
     int32_t page = 0;
     uint32_t light = 0;
-    std::string xml;   // the XML text form, verbatim; empty: no XML form
-    std::string json;  // the JSON text form, verbatim; empty: no JSON form
     std::vector<FieldFixture> fields;
     // MRZ test quality (7)
     int32_t checkSums = 2;
@@ -54,13 +50,13 @@ struct ResultFixture {
     std::string documentName;
     int32_t documentId = 0;
     double probability = 0.0;
+    // The document format of the chosen candidate (2: a two-page booklet); -1: not given.
+    int32_t documentFormat = -1;
 };
 
 struct PageFixture {
     // light value → JPEG file of the page under that light
     std::map<uint32_t, std::string> images;
-    // light value → the XML text of that page image, verbatim
-    std::map<uint32_t, std::string> xml;
 };
 
 struct Fixture {

@@ -1,6 +1,6 @@
 // Building the records of one result set from the fixture: page images decoded into raw-image
 // records, text, barcode, graphics, quality, candidate, verified-field and authenticity records,
-// and the canned XML and JSON texts, all in the set's arena.
+// and the XML and JSON forms written from them, all in the set's arena.
 #include "standin/orlith/result_set.h"
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 #include "common/container/records_mrz.h"
 #include "common/container/records_text.h"
 #include "common/container/records_text_result.h"
+#include "standin/orlith/joined_pages.h"
 #include "standin/orlith/jpeg_image.h"
+#include "standin/orlith/result_forms.h"
 
 namespace orlith_standin {
 
@@ -104,8 +106,14 @@ TResultContainer* ResultSet::textContainer(const TResultContainer& record, const
     return container;
 }
 
+void ResultSet::writeForms(Entry& entry) {
+    entry.xml = textContainer(*entry.record, XmlForm(*entry.record));
+    entry.json = textContainer(*entry.record, JsonForm(*entry.record));
+    entry.formsWritten = true;
+}
+
 void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& suppliedFile,
-                             const std::string& xml, const InputImage* raw) {
+                             const InputImage* raw) {
     Entry entry;
     entry.type = 1;
     auto* record = arena_.make<TResultContainer>();
@@ -129,7 +137,6 @@ void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& su
     record->buffer = payload;
     record->buf_length = sizeof(TRawImageContainer);
     entry.record = record;
-    entry.xml = textContainer(*record, xml);
     std::string encoded;
     if (suppliedFile.empty() && raw != nullptr && payload->bmi != nullptr) {
         // A supplied uncompressed image gets its file form too, so it can be saved like a scanned one.
@@ -155,13 +162,28 @@ void ResultSet::addPageImage(uint32_t light, int32_t page, const std::string& su
         fileRecord->result_type = 2;
         fileEntry.record = fileRecord;
         fileEntry.file = fileRecord;
+        fileEntry.formsWritten = true;  // a file image has no XML or JSON form
         entries_.push_back(fileEntry);
     }
     records_.insert(record);
     images_.push_back(record);
     results_.push_back(record);
-    announcements_.push_back(entry.xml != nullptr ? entry.xml : record);
+    // Announced without a text: the page image's forms are written only when asked for.
+    announcements_.push_back(record);
     entries_.push_back(std::move(entry));
+}
+
+void ResultSet::addJoinedPages() {
+    std::vector<TResultContainer*> pagesAndCandidates;
+    for (const auto& entry : entries_) {
+        if (entry.type == 1 || entry.type == 9) {
+            pagesAndCandidates.push_back(entry.record);
+        }
+    }
+    InputImage joined;
+    if (JoinTwoPages(pagesAndCandidates, joined)) {
+        addPageImage(joined.light, joined.page, std::string(), &joined);
+    }
 }
 
 ResultSet::Entry ResultSet::makeEntry(const ResultFixture& result, const Fixture& fixture) {
@@ -238,13 +260,22 @@ ResultSet::Entry ResultSet::makeEntry(const ResultFixture& result, const Fixture
                         out.image.bmi->bmiHeader.biSizeImage = static_cast<uint32_t>(f.imageSize);
                     }
                 }
-                if (!f.xml.empty()) {
-                    forms.xml = arena_.text(f.xml);
-                    forms.xmlLength = static_cast<uint32_t>(f.xml.size());
+                // The field's own forms are those of a result holding this field alone.
+                TDocGraphicsInfo single{};
+                single.nFields = 1;
+                single.pArrayFields = &out;
+                TResultContainer alone = *record;
+                alone.buffer = &single;
+                alone.buf_length = sizeof(TDocGraphicsInfo);
+                const std::string xml = XmlForm(alone);
+                if (!xml.empty()) {
+                    forms.xml = arena_.text(xml);
+                    forms.xmlLength = static_cast<uint32_t>(xml.size());
                 }
-                if (!f.json.empty()) {
-                    forms.json = arena_.text(f.json);
-                    forms.jsonLength = static_cast<uint32_t>(f.json.size());
+                const std::string json = JsonForm(alone);
+                if (!json.empty()) {
+                    forms.json = arena_.text(json);
+                    forms.jsonLength = static_cast<uint32_t>(json.size());
                 }
                 entry.fields.push_back(std::move(forms));
             }
@@ -265,6 +296,11 @@ ResultSet::Entry ResultSet::makeEntry(const ResultFixture& result, const Fixture
             candidate->DocumentName = arena_.text(result.documentName);
             candidate->ID = result.documentId;
             candidate->P = result.probability;
+            if (result.documentFormat >= 0) {
+                auto* ids = arena_.make<TFDSIDList>();
+                ids->dFormat = static_cast<uint32_t>(result.documentFormat);
+                candidate->FDSIDList = ids;
+            }
             payload = candidate;
             size = sizeof(TOneCandidate);
             break;
@@ -313,8 +349,7 @@ ResultSet::Entry ResultSet::makeEntry(const ResultFixture& result, const Fixture
     record->buffer = payload;
     record->buf_length = size;
     entry.record = record;
-    entry.xml = textContainer(*record, result.xml);
-    entry.json = textContainer(*record, result.json);
+    writeForms(entry);
     return entry;
 }
 
@@ -359,14 +394,13 @@ std::shared_ptr<ResultSet> ResultSet::FromScan(const Fixture& fixture, const std
             if (image == page.images.end()) {
                 continue;
             }
-            const auto xml = page.xml.find(light);
-            set->addPageImage(light, static_cast<int32_t>(p), fileIn(fixture, image->second),
-                              xml == page.xml.end() ? std::string() : xml->second, nullptr);
+            set->addPageImage(light, static_cast<int32_t>(p), fileIn(fixture, image->second), nullptr);
         }
     }
     for (const auto* r : otherResults(fixture)) {
         set->addResult(*r, fixture);
     }
+    set->addJoinedPages();
     set->publish();
     return set;
 }
@@ -375,11 +409,12 @@ std::shared_ptr<ResultSet> ResultSet::FromImages(const Fixture& fixture,
                                                  const std::vector<InputImage>& inputs) {
     auto set = std::make_shared<ResultSet>();
     for (const auto& input : inputs) {
-        set->addPageImage(input.light, input.page, input.fileBytes, std::string(), &input);
+        set->addPageImage(input.light, input.page, input.fileBytes, &input);
     }
     for (const auto* r : otherResults(fixture)) {
         set->addResult(*r, fixture);
     }
+    set->addJoinedPages();
     set->publish();
     return set;
 }
@@ -403,12 +438,12 @@ void ResultSet::setLexicalAnalysis(const ResultFixture& result, const Fixture& f
     publish();
 }
 
-TResultContainer* ResultSet::find(int64_t type, int64_t index, int64_t form) const {
+TResultContainer* ResultSet::find(int64_t type, int64_t index, int64_t form) {
     if (index < 0) {
         return nullptr;
     }
     int64_t seen = 0;
-    for (const auto& entry : entries_) {
+    for (auto& entry : entries_) {
         if (entry.type != type) {
             continue;
         }
@@ -419,9 +454,11 @@ TResultContainer* ResultSet::find(int64_t type, int64_t index, int64_t form) con
             case kRecord:
                 return entry.record;
             case kXml:
-                return entry.xml;
             case kJson:
-                return entry.json;
+                if (!entry.formsWritten) {
+                    writeForms(entry);
+                }
+                return form == kXml ? entry.xml : entry.json;
             case kFile:
                 return entry.file;
             default:

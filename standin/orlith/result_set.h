@@ -53,8 +53,10 @@ public:
     static std::shared_ptr<ResultSet> FromImages(const Fixture& fixture,
                                                  const std::vector<InputImage>& inputs);
 
-    // The container of the index-th result of `type` in `form`, or null.
-    TResultContainer* find(int64_t type, int64_t index, int64_t form) const;
+    // The container of the index-th result of `type` in `form`, or null. A page image's XML and
+    // JSON forms, megabytes of image data, are written when first asked for; the library calls
+    // this under its lock.
+    TResultContainer* find(int64_t type, int64_t index, int64_t form);
     uint32_t count(int64_t type) const;
     // Whether `container` is a record container of this set.
     bool owns(const TResultContainer* container) const { return records_.count(container) != 0; }
@@ -86,13 +88,18 @@ private:
         TResultContainer* xml = nullptr;
         TResultContainer* json = nullptr;
         TResultContainer* file = nullptr;
+        // Whether `xml` and `json` have been written (a null one then has no such form).
+        bool formsWritten = false;
         std::vector<FieldForms> fields;
     };
 
-    void addPageImage(uint32_t light, int32_t page, const std::string& suppliedFile, const std::string& xml,
-                      const InputImage* raw);
+    void addPageImage(uint32_t light, int32_t page, const std::string& suppliedFile, const InputImage* raw);
     void addResult(const ResultFixture& result, const Fixture& fixture);
+    // The joined image of a two-page document's white pages, as page 2 under white light.
+    void addJoinedPages();
     Entry makeEntry(const ResultFixture& result, const Fixture& fixture);
+    // Writes the XML and JSON forms of the entry's record.
+    void writeForms(Entry& entry);
     TResultContainer* textContainer(const TResultContainer& record, const std::string& text);
     void publish();
 

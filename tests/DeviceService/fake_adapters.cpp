@@ -465,6 +465,53 @@ std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index)
     return bytesAnswer("ParavonOptical::GetBarcodeModuleDataByIdx" + arguments({index}));
 }
 
+// The reader forms hand over what the recorded answers of the copying forms hold.
+namespace {
+
+void handAnswer(const std::vector<unsigned char>& bytes, const ParavonOptical::ByteReader& read) {
+    read(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void ParavonOptical::GetReaderBitmapImage(long index, const ByteReader& read) {
+    handAnswer(GetReaderBitmapImage(index), read);
+}
+
+void ParavonOptical::GetReaderBitmapImageByLightIndex(long light, const ByteReader& read) {
+    handAnswer(GetReaderBitmapImageByLightIndex(light), read);
+}
+
+void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page,
+                                                                  const ByteReader& read) {
+    handAnswer(GetReaderBitmapImageByLightIndexAndPageIndex(light, page), read);
+}
+
+void ParavonOptical::GetReaderFileImage(long index, const ByteReader& read) {
+    handAnswer(GetReaderFileImage(index), read);
+}
+
+void ParavonOptical::GetReaderFileImageByLightIndex(long light, const ByteReader& read) {
+    handAnswer(GetReaderFileImageByLightIndex(light), read);
+}
+
+void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page,
+                                                                const ByteReader& read) {
+    handAnswer(GetReaderFileImageByLightIndexAndPageIndex(light, page), read);
+}
+
+void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const ByteReader& read) {
+    handAnswer(GetReaderGraphicsFileImageByFieldType(type), read);
+}
+
+void ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read) {
+    handAnswer(GetGraphicFieldByTypeAndSource(type, source), read);
+}
+
+void ParavonOptical::GetBarcodeModuleDataByIdx(long index, const ByteReader& read) {
+    handAnswer(GetBarcodeModuleDataByIdx(index), read);
+}
+
 #ifndef PARAVON_FAKE_WITHOUT_RFID
 long ParavonRFID::ProcessByScenario() {
     return answer<long>("ParavonRFID::ProcessByScenario");

@@ -1,11 +1,14 @@
 // Tests of the notification sender over private ipc:// endpoints: the bytes that reach nanocat as
 // an independent client, the log lines of an exchange, a client that is not there (the message is
-// lost, also for later clients), an endpoint that cannot be used, and pushes from many threads.
+// lost, also for later clients), an endpoint that cannot be used, pushes from many threads, and a
+// signal while waiting for the client's answer.
 #include "DeviceService/ipc/ipc_push_socket.h"
 
 #include <nanomsg/reqrep.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "support/interrupting_signal.h"
 #include "support/tools.h"
 
 namespace {
@@ -150,6 +154,43 @@ TEST_F(PushSocketTest, PushesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     for (const auto& text : log_.texts()) {
         EXPECT_EQ(text.find("error"), std::string::npos) << text;
     }
+}
+
+TEST_F(PushSocketTest, SignalWhileWaitingForTheAnswerStillGetsIt) {
+    using namespace std::chrono_literals;
+    paravon_test::InterruptingSignal signal;
+    nn::socket client(AF_SP, NN_REP);
+    const int clientTimeoutMs = 20000;
+    client.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &clientTimeoutMs, sizeof clientTimeoutMs);
+    client.bind(endpoint_.c_str());
+    IpcPushSocket socket(endpoint_, 20000);
+
+    std::atomic<pid_t> pusherId{0};
+    std::atomic<bool> pushed{false};
+    std::thread pusher([&] {
+        pusherId = paravon_test::currentThreadId();
+        socket.Push("OnProcessingStarted&");
+        pushed = true;
+    });
+    nn::message notification;
+    const int length = client.recv(notification.slot(), NN_MSG, 0);
+    ASSERT_EQ(std::string(notification.bytes(), static_cast<std::size_t>(length)), "OnProcessingStarted&");
+
+    // The pusher now waits for the answer; the signal lands there.
+    ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(pusherId, 20s));
+    ASSERT_TRUE(signal.interrupt(pusher.native_handle(), 20s));
+    // Either the push gave up, or it waits again for the same answer.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!pushed && !paravon_test::InterruptingSignal::isPolling(pusherId) &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(pushed) << "the push ended without its answer";
+    client.send("ACK", 3, 0);
+    pusher.join();
+
+    EXPECT_EQ(log_.texts(), (Texts{"<IpcPushSocket> notification ---> : OnProcessingStarted&",
+                                   "<IpcPushSocket> <--- ACK"}));
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Tests of the request/reply socket with a handler of the test's own, served on a thread of the
 // test over a private ipc:// endpoint: byte-exact transport, the log lines, unanswered and
-// failing requests, the socket file's mode and a second bind. nanocat checks it as a client
-// independent of our code.
+// failing requests, the socket file's mode, a second bind and a signal while waiting. nanocat checks
+// it as a client independent of our code.
 #include "DeviceService/ipc/ipc_reply_socket.h"
 
 #include <nanomsg/reqrep.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "support/interrupting_signal.h"
 #include "support/tools.h"
 
 namespace {
@@ -29,6 +34,25 @@ using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 constexpr int kServerTimeoutMs = 200;
+
+// Whether a socket listens at the file `path`. The file exists from the bind on, a moment before
+// the socket listens; a second bind in that moment finds it refusing, takes it for a leftover and
+// replaces it.
+bool listensAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return listening;
+}
 
 // A REQ client that gives up after `timeoutMs`.
 class Client {
@@ -63,8 +87,8 @@ protected:
 
     void SetUp() override {
         server_ = std::thread([this] { listened_ = socket_.StartListening(handler_); });
-        // Serving has begun once the endpoint's socket file exists.
-        for (int i = 0; i < 500 && !std::filesystem::exists(dir_.file("reqrep.ipc")); ++i) {
+        // Serving has begun once the endpoint's socket file accepts connections.
+        for (int i = 0; i < 500 && !listensAt(dir_.file("reqrep.ipc")); ++i) {
             std::this_thread::sleep_for(10ms);
         }
     }
@@ -239,6 +263,24 @@ TEST_F(ReplySocketTest, NanocatIsServed) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.output, "hello from nanocat");
     EXPECT_EQ(received_, Texts{"hello from nanocat"});
+}
+
+TEST_F(ReplySocketTest, SignalWhileWaitingForARequestIsNoError) {
+    paravon_test::InterruptingSignal signal;
+    std::atomic<pid_t> serverId{0};
+    respond_ = [&serverId](const std::string& request, std::string& reply) {
+        serverId = paravon_test::currentThreadId();
+        reply = request;
+        return true;
+    };
+    Client client(endpoint_, 5000);
+    ASSERT_EQ(client.request("first"), "first");
+    ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(serverId, 20s));
+    ASSERT_TRUE(signal.interrupt(server_.native_handle(), 20s));
+    EXPECT_EQ(client.request("after the signal"), "after the signal");
+    for (const auto& line : log_.lines()) {
+        EXPECT_NE(line.level, el::Level::Error) << line.text;
+    }
 }
 
 }  // namespace

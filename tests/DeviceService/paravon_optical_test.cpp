@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -354,6 +355,28 @@ TEST_F(OpticalAdapterTest, DisconnectFreesUnloadsAndConnectLoadsAgain) {
     EXPECT_EQ(optical.Connect(""), 0);
     EXPECT_TRUE(contains(logCapture_.texts(), "Reinitializing SDK"));
     EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("Connected"));
+}
+
+TEST_F(OpticalAdapterTest, CommandsTheLibraryAnswersGiveTheNotLoadedCodeAfterDisconnect) {
+    ParavonOptical& optical = connectedAdapter();
+    optical.Disconnect();
+    std::filesystem::remove(log_);
+    std::string answer = "old";
+    struct Case {
+        const char* name;
+        std::function<long()> call;
+    } cases[] = {
+        {"parameters", [&] { return optical.setProcessParameters("{}"); }},
+        {"portrait analysis", [&] { return optical.portraitGraphicalAnalyze("{}"); }},
+        {"compare portraits", [&] { return optical.DoComparePortraits(); }},
+        {"custom process", [&] { return optical.CustomProcess("{\"a\":1}", answer); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), ParavonOptical::kLibraryNotLoaded);
+    }
+    EXPECT_EQ(answer, "");
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(OpticalAdapterTest, OperationModeFollowsTheFlags) {
@@ -795,14 +818,25 @@ TEST_F(OpticalAdapterTest, PageImagesAndGraphicFieldsBecomeFiles) {
     EXPECT_EQ(graphics.size(), 1u);
 }
 
-std::string fixtureText(const std::string& fixture, int type, const char* form) {
-    const auto result = paravon_test::runTool(
-        "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-        "r=[x for x in d[\"results\"] if x[\"type\"]==int(sys.argv[2])][0]; "
-        "sys.stdout.write(r[sys.argv[3]])' '" +
-        fixture + "' " + std::to_string(type) + " " + form);
-    EXPECT_TRUE(result.ok);
-    return result.output;
+// The text form the library itself hands out for a result, read from it directly.
+std::string libraryText(int64_t type, int64_t index, int64_t form) {
+    void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr);
+    if (handle == nullptr) {
+        return {};
+    }
+    using CheckResult = intptr_t (*)(int64_t, int64_t, int64_t, void*);
+    auto check = reinterpret_cast<CheckResult>(dlsym(handle, "_CheckResult"));
+    std::string text;
+    if (check != nullptr) {
+        const auto* container = reinterpret_cast<const TResultContainer*>(check(type, index, form, nullptr));
+        if (container != nullptr && container->XML_buffer != nullptr) {
+            text.assign(container->XML_buffer, container->XML_length);
+        }
+    }
+    dlclose(handle);
+    EXPECT_FALSE(text.empty()) << type << " " << form;
+    return text;
 }
 
 TEST_F(OpticalAdapterTest, ResultTextsAndFieldsAfterAScan) {
@@ -811,6 +845,9 @@ TEST_F(OpticalAdapterTest, ResultTextsAndFieldsAfterAScan) {
     EXPECT_EQ(optical.GetTextFieldByType(8), "SAMPLE");
     EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 0), "SAMPLE");
     EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, 3), "");
+    // -1 is a language like any other, and no field has it.
+    EXPECT_EQ(optical.GetTextFieldByTypeAndLCID(8, -1), "");
+    EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 17, false, -1), "");
     EXPECT_EQ(optical.GetTextFieldByType(9), "");
     EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 17, false, 0), "SAMPLE");
     EXPECT_EQ(optical.GetTextFieldByTypeAndSource(8, 102, false, 0), "");
@@ -819,14 +856,70 @@ TEST_F(OpticalAdapterTest, ResultTextsAndFieldsAfterAScan) {
     EXPECT_EQ(optical.CheckReaderImagePageIndex(1), 0u);
 
     // The library's own texts, byte for byte.
-    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x80000), fixtureText(fixture_, 3, "json"));
-    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x10000), fixtureText(fixture_, 3, "xml"));
-    EXPECT_EQ(optical.CheckReaderResultInternal(20, 0, 0x80000), fixtureText(fixture_, 20, "json"));
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x80000), libraryText(3, 0, 0x80000));
+    EXPECT_EQ(optical.CheckReaderResultInternal(3, 0, 0x10000), libraryText(3, 0, 0x10000));
+    EXPECT_EQ(optical.CheckReaderResultInternal(20, 0, 0x80000), libraryText(20, 0, 0x80000));
     EXPECT_EQ(optical.CheckReaderResultInternal(3, 5, 0x80000), "");
 
     EXPECT_EQ(optical.GetBarcodeModuleCount(), 1u);
     EXPECT_TRUE(optical.GetBarcodeModuleDataByIdx(-1).empty());
     EXPECT_TRUE(optical.GetBarcodeModuleDataByIdx(1).empty());
+}
+
+// A two-page booklet: three lights on each page and the joined image of the two white pages that
+// the library adds as page 2. Among the page images of one light, the bitmap getter answers the last
+// match and the file getter the first.
+TEST_F(OpticalAdapterTest, TwoPageDocumentImagesTakeTheLastOrTheFirstMatch) {
+    const std::string twoPages = fixtureFolder_ + "/two_pages.json";
+    paravon_test::ScopedEnv fixture{"ORLITH_STANDIN_FIXTURE", twoPages.c_str()};
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    const auto bytes = [](const std::vector<unsigned char>& data) {
+        return std::string(data.begin(), data.end());
+    };
+    ASSERT_EQ(optical.IsReaderResultTypeAvailable(1), 7u);
+    ASSERT_EQ(optical.IsReaderResultTypeAvailable(2), 7u);
+    struct Case {
+        const char* name;
+        std::function<std::vector<unsigned char>()> get;
+        const char* file;
+    } cases[] = {
+        {"bitmap, infrared", [&] { return optical.GetReaderBitmapImageByLightIndex(24); },
+         "booklet_back_ir.jpg"},
+        {"file, infrared", [&] { return optical.GetReaderFileImageByLightIndex(24); }, "booklet_data_ir.jpg"},
+        {"bitmap, ultraviolet", [&] { return optical.GetReaderBitmapImageByLightIndex(128); },
+         "booklet_back_uv.jpg"},
+        {"file, ultraviolet", [&] { return optical.GetReaderFileImageByLightIndex(128); },
+         "booklet_data_uv.jpg"},
+        {"file, white", [&] { return optical.GetReaderFileImageByLightIndex(6); }, "booklet_data_white.jpg"},
+        {"bitmap, white, page 0", [&] { return optical.GetReaderBitmapImageByLightIndexAndPageIndex(6, 0); },
+         "booklet_data_white.jpg"},
+        {"file, infrared, page 1", [&] { return optical.GetReaderFileImageByLightIndexAndPageIndex(24, 1); },
+         "booklet_back_ir.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bytes(c.get()), paravon_test::readFile(fixtureFolder_ + "/" + c.file));
+    }
+    // The last white page image is the joined one.
+    const std::string joined = bytes(optical.GetReaderBitmapImageByLightIndex(6));
+    EXPECT_EQ(bytes(optical.GetReaderBitmapImageByLightIndexAndPageIndex(6, 2)), joined);
+    EXPECT_EQ(optical.CheckReaderImageLight(6), 6u);
+    EXPECT_EQ(optical.CheckReaderImagePageIndex(6), 2u);
+    paravon_test::writeFile(dir_.file("joined.jpg"), joined);
+    const auto size = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.format, im.size[0], im.size[1])\" '" +
+        dir_.file("joined.jpg") + "'");
+    EXPECT_EQ(size.output, "JPEG 500 704\n");
+
+    // The one-page sample has no joined image.
+    optical.Disconnect();
+    paravon_test::ScopedEnv onePage{"ORLITH_STANDIN_FIXTURE", fixture_.c_str()};
+    ASSERT_EQ(optical.Connect(""), 0);
+    scanWithTheLibrary();
+    EXPECT_EQ(optical.IsReaderResultTypeAvailable(1), 3u);
+    EXPECT_TRUE(optical.GetReaderBitmapImageByLightIndexAndPageIndex(6, 2).empty());
 }
 
 TEST_F(OpticalAdapterTest, ResultFilesFollowTheSettings) {
@@ -841,16 +934,85 @@ TEST_F(OpticalAdapterTest, ResultFilesFollowTheSettings) {
     optical.GetReaderResult(3, 0, 0x80000);
     optical.GetReaderResult(20, 0, 0x10000);
     optical.fileIo_->Drain();
-    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.xml"), fixtureText(fixture_, 3, "xml"));
-    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.json"), fixtureText(fixture_, 3, "json"));
-    EXPECT_EQ(paravon_test::readFile(folder + "/auth.xml"), fixtureText(fixture_, 20, "xml"));
-    EXPECT_EQ(paravon_test::readFile(folder + "/auth.json"), fixtureText(fixture_, 20, "json"));
+    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.xml"), libraryText(3, 0, 0x10000));
+    EXPECT_EQ(paravon_test::readFile(folder + "/data_3.json"), libraryText(3, 0, 0x80000));
+    EXPECT_EQ(paravon_test::readFile(folder + "/auth.xml"), libraryText(20, 0, 0x10000));
+    EXPECT_EQ(paravon_test::readFile(folder + "/auth.json"), libraryText(20, 0, 0x80000));
 
     // A folder that does not exist gets nothing, and the text still comes back.
     dispatcher_->StoreValue<std::string>("saveResultsPath", dir_.file("missing"));
-    EXPECT_EQ(optical.GetReaderResult(3, 0, 0x10000), fixtureText(fixture_, 3, "xml"));
+    EXPECT_EQ(optical.GetReaderResult(3, 0, 0x10000), libraryText(3, 0, 0x10000));
     optical.fileIo_->Drain();
     EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
+}
+
+// The image replies are written from the bytes where the library keeps them: every reader form
+// hands over, once, exactly what its copying form returns, and nothing (a null pointer, 0) when
+// there is no such image.
+TEST_F(OpticalAdapterTest, ReaderFormsHandOverWhatTheCopyingFormsReturn) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    using Bytes = std::vector<unsigned char>;
+    using Read = ParavonOptical::ByteReader;
+    struct Case {
+        const char* name;
+        std::function<Bytes()> copying;
+        std::function<void(const Read&)> reading;
+        bool present;
+    };
+    ParavonOptical& o = optical;
+    const Case cases[] = {
+        {"bitmap 0", [&] { return o.GetReaderBitmapImage(0); },
+         [&](const Read& r) { o.GetReaderBitmapImage(0, r); }, true},
+        {"bitmap 3", [&] { return o.GetReaderBitmapImage(3); },
+         [&](const Read& r) { o.GetReaderBitmapImage(3, r); }, false},
+        {"bitmap by light 24", [&] { return o.GetReaderBitmapImageByLightIndex(24); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndex(24, r); }, true},
+        {"bitmap by light 5", [&] { return o.GetReaderBitmapImageByLightIndex(5); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndex(5, r); }, false},
+        {"bitmap by light and page", [&] { return o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0, r); }, true},
+        {"bitmap by light, other page",
+         [&] { return o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 1); },
+         [&](const Read& r) { o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 1, r); }, false},
+        {"file 0", [&] { return o.GetReaderFileImage(0); },
+         [&](const Read& r) { o.GetReaderFileImage(0, r); }, true},
+        {"file 99", [&] { return o.GetReaderFileImage(99); },
+         [&](const Read& r) { o.GetReaderFileImage(99, r); }, false},
+        {"file by light", [&] { return o.GetReaderFileImageByLightIndex(6); },
+         [&](const Read& r) { o.GetReaderFileImageByLightIndex(6, r); }, true},
+        {"file by light and page", [&] { return o.GetReaderFileImageByLightIndexAndPageIndex(24, 0); },
+         [&](const Read& r) { o.GetReaderFileImageByLightIndexAndPageIndex(24, 0, r); }, true},
+        {"file by light, other page", [&] { return o.GetReaderFileImageByLightIndexAndPageIndex(24, 1); },
+         [&](const Read& r) { o.GetReaderFileImageByLightIndexAndPageIndex(24, 1, r); }, false},
+        {"graphics file 201", [&] { return o.GetReaderGraphicsFileImageByFieldType(201); },
+         [&](const Read& r) { o.GetReaderGraphicsFileImageByFieldType(201, r); }, true},
+        {"graphics file 202", [&] { return o.GetReaderGraphicsFileImageByFieldType(202); },
+         [&](const Read& r) { o.GetReaderGraphicsFileImageByFieldType(202, r); }, false},
+        {"graphic field 201 of source 6", [&] { return o.GetGraphicFieldByTypeAndSource(201, 6); },
+         [&](const Read& r) { o.GetGraphicFieldByTypeAndSource(201, 6, r); }, true},
+        {"graphic field 202 of source 6", [&] { return o.GetGraphicFieldByTypeAndSource(202, 6); },
+         [&](const Read& r) { o.GetGraphicFieldByTypeAndSource(202, 6, r); }, false},
+        {"barcode module 0", [&] { return o.GetBarcodeModuleDataByIdx(0); },
+         [&](const Read& r) { o.GetBarcodeModuleDataByIdx(0, r); }, true},
+        {"barcode module 1", [&] { return o.GetBarcodeModuleDataByIdx(1); },
+         [&](const Read& r) { o.GetBarcodeModuleDataByIdx(1, r); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        const unsigned char* where = nullptr;
+        Bytes handed;
+        c.reading([&](const unsigned char* data, std::size_t size) {
+            ++calls;
+            where = data;
+            handed.assign(data, data + size);
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(where != nullptr, c.present);
+        EXPECT_EQ(handed.empty(), !c.present);
+        EXPECT_EQ(handed, c.copying());
+    }
 }
 
 TEST_F(OpticalAdapterTest, ImagesAreTheLibrarysBytes) {

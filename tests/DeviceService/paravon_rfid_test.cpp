@@ -709,6 +709,27 @@ TEST_F(RfidChipResultsTest, SessionResultFilesAreQueuedWhenEnabled) {
         << "no text of that type";
 }
 
+TEST_F(RfidChipResultsTest, SessionResultFilesGoOnlyIntoAUsableFolder) {
+    paravon_->StoreValue<bool>("XMLResults", true);
+    paravon_->StoreValue<bool>("JSONResults", true);
+    paravon_->StoreValue<std::string>("saveResultsPath", "");
+    readChip();
+    const std::string link = dir_.file("link");
+    std::filesystem::create_directory_symlink(results_, link);
+    // The same rule as the optical side's: absolute, not "/", not a symbolic link.
+    for (const std::string folder : {link, std::string("/"), std::string("."), std::string("results")}) {
+        SCOPED_TRACE(folder);
+        paravon_->StoreValue<std::string>("saveResultsPath", folder);
+        clearCalls();
+        EXPECT_FALSE(adapter().CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)).empty());
+        fileIo_->Drain();
+        // Only the text itself was asked for: no file form was fetched to be written.
+        EXPECT_EQ(listCalls("_RFID_CheckResult ").size(), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(results_ + "/data_104.xml"));
+    EXPECT_FALSE(std::filesystem::exists(results_ + "/data_104.json"));
+}
+
 TEST_F(RfidChipResultsTest, GraphicsByFieldTypeReencodesTheChipImage) {
     std::string out = "untouched";
     EXPECT_EQ(adapter().GetRFIDGraphicsByFieldType(static_cast<eGraphicFieldType>(201),

@@ -1,6 +1,6 @@
 // Tests of the request dispatcher over the recording adapters: the reply to every kind of
-// malformed request byte for byte, the 61 commands in their table order, start-up of the adapters
-// and the members' release order, and what the socket may log of requests and replies.
+// malformed request byte for byte, each of the 61 commands reaching its own handler, start-up of
+// the adapters and the members' release order, and what the socket may log of requests and replies.
 #include "DeviceService/paravon.h"
 
 #include <algorithm>
@@ -28,7 +28,6 @@ using Texts = std::vector<std::string>;
 
 const std::string kMissingCommand = R"({"error": "Can't find \"command\" field"})";
 const std::string kMalformedJson = R"({"error": "Malformed JSON"})";
-const std::string kNotImplemented = R"({"error": "not implemented"})";
 
 class DispatcherTest : public ::testing::Test {
 protected:
@@ -99,25 +98,137 @@ TEST_F(DispatcherTest, RequestsThatNameNoCommandGetTheFrameErrors) {
     }
 }
 
+// Each command of the table, sent with the members its handler reads, reaches its own handler: the
+// adapter operation that only that handler performs is in the call log (with the arguments taken from
+// the request), and no other command's operation is. Handlers that reach no adapter with these
+// requests are known by a reply that only they give. Two commands bound to one handler would show
+// the same operation for both.
 TEST_F(DispatcherTest, EveryCommandReachesItsOwnHandler) {
-    for (const std::string name : paravon_test::kCommandNames) {
-        SCOPED_TRACE(name);
-        const std::string answer = reply(R"({"command": ")" + name + R"(", "unused": [1, {"x": null}]})");
-        EXPECT_EQ(answer.find("Invalid command passed"), std::string::npos) << answer;
+    struct Case {
+        const char* command;
+        std::string members;  // after the "command" member
+        std::string call;     // the start of the adapter call only this handler makes; empty for none
+        std::string reply;    // the whole reply, where only this handler gives it; empty to leave it
+    };
+    const std::string json = ", \"data\": {\"a\": 1}";
+    const std::vector<Case> cases = {
+        {"Connect", R"(, "name": "")", "ParavonOptical::Connect()", ""},
+        {"Disconnect", "", "ParavonOptical::Disconnect", ""},
+        {"GetPropertyValue", R"(, "property": "VideoMode")", "ParavonOptical::GetVideoMode", ""},
+        {"SetPropertyValue", R"(, "property": "VideoMode", "value": 5)", "ParavonOptical::Set_VideoMode(5)", ""},
+        {"GetActiveLights", "", "ParavonOptical::GetActiveLights", ""},
+        {"SetActiveLights", R"(, "lights": 6)", "ParavonOptical::SetActiveLights(6)", ""},
+        {"CancelOpticalOperation", "", "ParavonOptical::CancelOpticalOperation", ""},
+        {"GetSnapshot", R"(, "light": 6, "mode": 1)", "ParavonOptical::GetSnapshot(6, 1)", ""},
+        {"GetMRZLines", "", "ParavonOptical::GetMRZLines", ""},
+        {"Get_AvailableDevices", R"(, "index": 1)", "ParavonOptical::Get_AvailableDevices(1)", ""},
+        {"Get_AvailableGraphicFormats", R"(, "index": 2)", "ParavonOptical::Get_AvailableGraphicFormats(2)", ""},
+        {"GetTextFieldByType", R"(, "type": 5)", "ParavonOptical::GetTextFieldByType(5)", ""},
+        {"GetTextFieldByTypeAndLCID", R"(, "type": 5, "LCID": 7)", "ParavonOptical::GetTextFieldByTypeAndLCID(5, 7)",
+         ""},
+        {"GetTextFieldByTypeAndSource", R"(, "type": 5, "source_type": 3, "source_original": true, "LCID": 7)",
+         "ParavonOptical::GetTextFieldByTypeAndSource(5, 3, 1, 7)", ""},
+        {"GetImages", "", "ParavonOptical::GetImages", ""},
+        {"IsReaderResultTypeAvailable", R"(, "type": 3)", "ParavonOptical::IsReaderResultTypeAvailable(3)", ""},
+        {"CheckReaderResult", R"(, "type": 3, "index": 0, "output": 1)", "ParavonOptical::CheckReaderResult(3, 0, 1, ",
+         ""},
+        {"CheckReaderImageLight", R"(, "index": 1)", "ParavonOptical::CheckReaderImageLight(1)", ""},
+        {"CheckReaderImagePageIndex", R"(, "index": 2)", "ParavonOptical::CheckReaderImagePageIndex(2)", ""},
+        {"ClearResults", "", "ParavonOptical::ClearResults", ""},
+        {"CheckReaderResultFromList", R"(, "container": 4, "output": 1)",
+         "ParavonOptical::CheckReaderResultFromList(4, 1, ", ""},
+        // The XML form is output 0x10000, the JSON form 0x80000.
+        {"CheckReaderResultXML", R"(, "type": 3, "index": 0)", "ParavonOptical::CheckReaderResultInternal(3, 0, 65536)",
+         ""},
+        {"CheckReaderResultJSON", R"(, "type": 3, "index": 0)",
+         "ParavonOptical::CheckReaderResultInternal(3, 0, 524288)", ""},
+        // The chip's results as XML are format 5, as JSON format 8.
+        {"CheckRFIDResultXML", R"(, "type": 102)", "ParavonRFID::CheckRFIDResultInternal(102, 5)", ""},
+        {"CheckRFIDResultJSON", R"(, "type": 102)", "ParavonRFID::CheckRFIDResultInternal(102, 8)", ""},
+        {"GetReaderBitmapImage", R"(, "index": 0)", "ParavonOptical::GetReaderBitmapImage(0)", ""},
+        {"GetReaderBitmapImageByLightIndex", R"(, "light": 6)", "ParavonOptical::GetReaderBitmapImageByLightIndex(6)",
+         ""},
+        {"GetReaderBitmapImageByLightIndexAndPageIndex", R"(, "light": 6, "page": 1)",
+         "ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(6, 1)", ""},
+        {"GetReaderGraphicsBitmapByFieldType", R"(, "type": 201)",
+         "ParavonOptical::GetReaderGraphicsBitmapByFieldType(201)", ""},
+        {"GetReaderGraphicsFileImageByFieldType", R"(, "type": 201)",
+         "ParavonOptical::GetReaderGraphicsFileImageByFieldType(201)", ""},
+        {"GetGraphicFieldByTypeAndSource", R"(, "type": 201, "source": 6)",
+         "ParavonOptical::GetGraphicFieldByTypeAndSource(201, 6)", ""},
+        {"GetReaderFileImage", R"(, "index": 0)", "ParavonOptical::GetReaderFileImage(0)", ""},
+        {"GetReaderFileImageByLightIndex", R"(, "light": 6)", "ParavonOptical::GetReaderFileImageByLightIndex(6)", ""},
+        {"GetReaderFileImageByLightIndexAndPageIndex", R"(, "light": 6, "page": 1)",
+         "ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(6, 1)", ""},
+        {"GetBarcodeModuleCount", "", "ParavonOptical::GetBarcodeModuleCount", ""},
+        {"GetBarcodeModuleDataByIdx", R"(, "index": 0)", "ParavonOptical::GetBarcodeModuleDataByIdx(0)", ""},
+        // Saving reads every setting back, so it is known by its reply: no configuration file is open.
+        {"SaveConfig", "", "", R"({"result":false})"},
+        {"WaitAndReadRFID", "", "ParavonRFID::ProcessByScenario", ""},
+        {"AppendImage", R"(, "data": "AAAA", "light": 6, "index": 0)", "", R"({"error": "could not retrieve image"})"},
+        {"DoProcessImages", "", "", R"({"error": "empty images list"})"},
+        {"BatteryStatusByIdx", R"(, "AIdx": 1)", "ParavonOptical::BatteryStatusByIdx(1)", ""},
+        {"PlaySound", R"(, "ATimes": 2)", "ParavonOptical::PlaySound(2)", ""},
+        {"SetRFIDTCCParams", R"(, "tccParams": {"a": 1})", "ParavonRFID::SetRFIDTCCParams(", ""},
+        {"RFIDCancelReading", "", "ParavonRFID::RFIDCancelReading", ""},
+        {"CustomProcess", R"(, "AParams": {"a": 1})", R"(ParavonOptical::CustomProcess({"a":1}))", ""},
+        {"GetLED", R"(, "Idx": 3)", "ParavonOptical::GetLED(3)", ""},
+        {"PKDClearPAStore", "", "ParavonRFID::PKDClearPAStore", ""},
+        {"PKDClearTAStore", "", "ParavonRFID::PKDClearTAStore", ""},
+        {"PKDRefreshPAStore", "", "ParavonRFID::PKDRefreshPAStore", ""},
+        {"PKDRefreshTAStore", "", "ParavonRFID::PKDRefreshTAStore", ""},
+        // Bitmaps are asked for as BMP (format 0), file images as JPEG (format 1) when no saving format
+        // is set, both at quality 100.
+        {"GetRFIDGraphicsBitmapByFieldType", R"(, "AType": 201)", "ParavonRFID::GetRFIDGraphicsByFieldType(201, 0, 100)",
+         ""},
+        {"GetRFIDGraphicsFileImageByFieldType", R"(, "AType": 201)",
+         "ParavonRFID::GetRFIDGraphicsByFieldType(201, 1, 100)", ""},
+        {"RefreshPACertStore", "", "ParavonRFID::RefreshPACertStore", ""},
+        {"AppendPortrait", R"(, "data": "AAAA", "ext": "xyz", "type": 0)", "",
+         R"({"error": "unsupported input image format"})"},
+        {"EjectDocument", "", "ParavonOptical::EjectDocument", ""},
+        {"PKDAddResource", R"(, "AData": "QUJD", "AType": 1, "AutoRefresh": false, "AName": "res")",
+         "ParavonRFID::PKDAddResource('ABC', 'res', 1, false)", ""},
+        {"AppendRFIDData", R"(, "AData": "QUJD", "AType": 1)", "ParavonRFID::AppendRFIDData('ABC', 1)", ""},
+        {"GetRFIDDGRawData", R"(, "type": 1)", "ParavonRFID::GetRFIDDGRawData(1)", ""},
+        {"SetProcessParametersJson", json, R"(ParavonOptical::setProcessParameters({"a":1}))", ""},
+        {"PortraitGraphicalAnalyze", json, R"(ParavonOptical::portraitGraphicalAnalyze({"a":1}))", ""},
+        {"ComparePortraits", "", "ParavonOptical::DoComparePortraits", ""},
+    };
+    // The table covers every command once, in the dispatcher's order.
+    ASSERT_EQ(cases.size(), paravon_test::kCommandNames.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_STREQ(cases[i].command, paravon_test::kCommandNames[i]);
+    }
+    const auto made = [](const std::vector<std::string>& calls, const std::string& call) {
+        return std::any_of(calls.begin(), calls.end(),
+                           [&call](const std::string& made) { return made.rfind(call, 0) == 0; });
+    };
+    // A reading that finds no chip leaves the RFID side idle again at once.
+    paravon_test::setAnswer("ParavonRFID::ProcessByScenario", 0x80010002);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        paravon_test::clearAdapterCalls();
+        const std::string answer = reply(R"({"command": ")" + std::string(c.command) + "\"" + c.members + "}");
+        const auto calls = adapterCalls();
+        if (!c.call.empty()) {
+            EXPECT_TRUE(made(calls, c.call)) << "no " << c.call << " in " << ::testing::PrintToString(calls);
+        }
+        if (!c.reply.empty()) {
+            EXPECT_EQ(answer, c.reply);
+        }
+        for (const Case& other : cases) {
+            if (&other != &c && !other.call.empty()) {
+                EXPECT_FALSE(made(calls, other.call)) << other.call << " made for " << c.command;
+            }
+        }
         // Names compare exactly: the same name in another case is no command.
-        std::string otherCase = name;
+        std::string otherCase = c.command;
         otherCase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(otherCase[0])));
         EXPECT_EQ(reply(R"({"command": ")" + otherCase + R"("})"),
                   R"({"error": "Invalid command passed: )" + otherCase + R"("})");
     }
-}
-
-// Every command has its handler: none answers that it is not built.
-TEST_F(DispatcherTest, NoCommandIsLeftUnbuilt) {
-    for (const std::string name : paravon_test::kCommandNames) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(reply(R"({"command": ")" + name + R"("})"), kNotImplemented);
-    }
+    paravon_test::clearAnswers();
 }
 
 TEST_F(DispatcherTest, ConnectAndDisconnectReportBothSides) {

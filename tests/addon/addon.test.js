@@ -128,6 +128,18 @@ test('asynchronous requests: each callback gets its own reply, on the JavaScript
   assert.equal(zero, 'AB');
 });
 
+test('a child process that ends during a request: the request still gets its own reply', async () => {
+  // node is sent SIGCHLD when its child ends; the peer ends the child while this thread waits
+  // for the reply, which comes three seconds after the request.
+  const child = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal)));
+  const started = Date.now();
+  assert.equal(paravon.sendDataRequest(`endchild:${child.pid}:3000:own reply`), 'own reply');
+  assert.ok(Date.now() - started >= 2900, `answered after ${Date.now() - started} ms`);
+  assert.equal(await ended, 'SIGTERM');
+  assert.equal(paravon.sendDataRequest('echo:next'), 'next');
+});
+
 test('an asynchronous request without a function still reaches the service', async () => {
   paravon.sendDataRequestAsync('echo:no callback');
   paravon.sendDataRequestAsync('echo:no callback', 'not a function');

@@ -1,10 +1,12 @@
 // A small stand-in service for the addon's tests: a nanomsg REP server whose request texts say
-// what to answer (an echo, given bytes, a large reply, a late reply) and which can
-// push notifications to the client's notification endpoint, reporting the answers it got.
+// what to answer (an echo, given bytes, a large reply, a late reply, a late reply after ending a
+// process) and which can push notifications to the client's notification endpoint, reporting the
+// answers it got.
 //   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
 // "seen:<text>" answers how often <text> came. It prints "ready" once bound and serves until killed.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -91,6 +93,15 @@ int main(int argc, char** argv) {
             const std::size_t colon = request.find(':', 6);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(request.substr(6, colon - 6))));
             reply = request.substr(colon + 1);
+        } else if (startsWith(request, "endchild:")) {
+            // "endchild:<pid>:<ms>:<reply>": ends the client's child process while the client
+            // waits, so its signal lands during the wait, then answers late.
+            const std::size_t pidEnd = request.find(':', 9);
+            const std::size_t delayEnd = request.find(':', pidEnd + 1);
+            ::kill(static_cast<pid_t>(std::stol(request.substr(9, pidEnd - 9))), SIGTERM);
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::stol(request.substr(pidEnd + 1, delayEnd - pidEnd - 1))));
+            reply = request.substr(delayEnd + 1);
         } else if (startsWith(request, "seen:")) {
             reply = std::to_string(seen[request.substr(5)]);
         } else if (startsWith(request, "notify:")) {

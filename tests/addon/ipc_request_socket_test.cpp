@@ -1,6 +1,6 @@
 // The addon's request socket against a REP peer served on a thread of the test (and nanocat as an
 // independent one): byte-exact replies, the log lines, the endpoint checks, the time-out and the
-// exchange after it.
+// exchange after it, and a signal while waiting for the reply.
 #include "addon/src/ipc_request_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "support/interrupting_signal.h"
 #include "support/tools.h"
 
 namespace {
@@ -183,6 +184,31 @@ TEST_F(RequestSocketTest, NanocatAsTheServiceAnswersThroughTheSocket) {
     EXPECT_EQ(reply, "{\"result\":\"from nanocat\"}");
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
+}
+
+TEST_F(RequestSocketTest, ASignalWhileWaitingForTheReplyStillGetsTheRequestsOwnReply) {
+    paravon_test::InterruptingSignal signal;
+    nn::socket service(AF_SP, NN_REP);
+    const int timeout = 20000;
+    nn_setsockopt(service.fd(), NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_GE(nn_bind(service.fd(), endpoint_.c_str()), 0);
+    IpcRequestSocket socket(endpoint_, 20000);
+    std::atomic<pid_t> requesterId{0};
+    std::string reply;
+    std::thread requester([&] {
+        requesterId = paravon_test::currentThreadId();
+        socket.SendRequest("{\"command\":\"GetImages\"}", reply);
+    });
+    void* request = nullptr;
+    ASSERT_GE(nn_recv(service.fd(), &request, NN_MSG, 0), 0);
+    nn_freemsg(request);
+    // The requester waits for the reply: a child process ending now would signal it there.
+    ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(requesterId, 20s));
+    ASSERT_TRUE(signal.interrupt(requester.native_handle(), 20s));
+    const std::string own = "{\"result\":0}";
+    nn_send(service.fd(), own.data(), own.size(), 0);
+    requester.join();
+    EXPECT_EQ(reply, own);
 }
 
 }  // namespace

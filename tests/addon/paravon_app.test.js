@@ -18,22 +18,28 @@ const sample = process.env.PARAVON_SAMPLE_DIR;
 after(() => paravon.close());
 
 // The notifications of one scan of the sample document, in the order the service sends them: the
-// optical side's while the scan's request runs, then the chip reading that follows it.
+// optical side's while the scan's request runs, then the chip reading that follows it. A number
+// stands for the XML notification of that result type, whose text is the result's XML form as
+// "CheckReaderResultXML" hands it out (the candidate's document name holds "&").
 const scanNotifications = [
   'OnNotificationOptical&16&0', 'OnProcessingStarted&',
-  'OnResultReady&1', 'OnResultReadyXML&1&<ImageResult light="6" page="0" note="white &amp; full"/>', 'OnImageReady&6&0',
+  'OnResultReady&1', 'OnImageReady&6&0',
   'OnResultReady&1', 'OnImageReady&24&0',
   'OnResultReady&1', 'OnImageReady&128&0',
-  'OnResultReady&3', 'OnResultReadyXML&3&<MRZ><Line>P&lt;UTOSAMPLE&lt;&lt;TEST</Line><Line>PV00000178UTO9001011F3012316</Line></MRZ>',
-  'OnResultReady&17', 'OnResultReadyXML&17&<Text><Field type="8">SAMPLE</Field><Field type="9">TEST</Field></Text>',
-  'OnResultReady&5', 'OnResultReadyXML&5&<Barcode type="3">PV0000017</Barcode>',
-  'OnResultReady&6', 'OnResultReadyXML&6&<Graphics><Field type="201" name="Portrait"/></Graphics>',
-  'OnResultReady&7', 'OnResultReadyXML&7&<MRZQuality checkSums="1" textualFilling="1"/>',
-  'OnResultReady&9', 'OnResultReadyXML&9&<Candidate id="1001">Utopia - Sample card</Candidate>',
-  'OnResultReady&20', 'OnResultReadyXML&20&<Authenticity><Check type="1" result="1"/><Check type="4" result="1"/></Authenticity>',
-  'OnResultReady&15', 'OnResultReadyXML&15&<Verified><Field type="8" mrz="SAMPLE" visual="SAMPLE"/></Verified>',
+  'OnResultReady&3', 3, 'OnResultReady&17', 17, 'OnResultReady&5', 5, 'OnResultReady&6', 6,
+  'OnResultReady&7', 7, 'OnResultReady&9', 9, 'OnResultReady&20', 20, 'OnResultReady&15', 15,
   'OnNotificationOptical&16&1', 'OnNotificationRFID&65547&100', 'OnProcessingFinished&',
 ];
+
+// The notifications of the last scan as they must have come.
+function expectedScanNotifications() {
+  return scanNotifications.map((entry) => {
+    if (typeof entry === 'string') return entry;
+    const reply = JSON.parse(paravon.sendDataRequest(`{"command":"CheckReaderResultXML","type":${entry},"index":0}`));
+    assert.ok(reply.result.startsWith('<?xml'), `${entry}: ${reply.result}`);
+    return `OnResultReadyXML&${entry}&${reply.result}`;
+  });
+}
 
 // One scan: the notifications it brought, each with whether it came on the main thread, and
 // how many had come when the scan's reply was in.
@@ -63,7 +69,10 @@ test('synchronous and asynchronous requests reach the service', async () => {
 test('a scan: its notifications come afterwards, in order, on the JavaScript thread', async () => {
   const { delivered, duringRequest } = await scan();
   assert.equal(duringRequest, 0);
-  assert.deepEqual(delivered.map(([text]) => text), scanNotifications);
+  assert.deepEqual(delivered.map(([text]) => text), expectedScanNotifications());
+  // A receiver takes everything after the second "&" as the XML, "&" of its own included.
+  const candidate = delivered.map(([text]) => text).find((text) => text.startsWith('OnResultReadyXML&9&'));
+  assert.ok(candidate.slice('OnResultReadyXML&9&'.length).includes('Identity &amp; residence card'), candidate);
   assert.ok(delivered.every(([, main]) => main));
   assert.equal(paravon.sendDataRequest('{"command":"GetMRZLines"}'),
     '{"result":"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"}');
@@ -93,11 +102,11 @@ test('close and initialise again: requests and notifications work on the new hos
     `{"error": "Call 'initialize()' first"}`);
   assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
   const { delivered } = await scan();
-  assert.deepEqual(delivered.map(([text]) => text), scanNotifications);
+  assert.deepEqual(delivered.map(([text]) => text), expectedScanNotifications());
   // Initialising once more while listening: the endpoint is bound again by the new host.
   assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
   const again = await scan();
-  assert.deepEqual(again.delivered.map(([text]) => text), scanNotifications);
+  assert.deepEqual(again.delivered.map(([text]) => text), expectedScanNotifications());
 });
 
 test('a process that exits in the middle of its notifications ends cleanly', async () => {

@@ -554,3 +554,163 @@ TEST_F(ParavonAppImagesTest, EveryDeviceAndImageCommandGivesItsErrorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the
+// adapter's not-loaded code (54), never its success.
+TEST_F(ParavonAppTest, LibraryCommandsAfterDisconnectGiveTheNotLoadedCode) {
+    const auto result = run({
+        "{\"command\":\"Connect\",\"name\":\"\"}",
+        "{\"command\":\"Disconnect\"}",
+        "{\"command\":\"SetProcessParametersJson\",\"data\":{}}",
+        "{\"command\":\"PortraitGraphicalAnalyze\",\"data\":{}}",
+        "{\"command\":\"ComparePortraits\"}",
+        "{\"command\":\"CustomProcess\",\"AParams\":{\"job\":1}}",
+    });
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    EXPECT_EQ(lines(result.output),
+              (Texts{"{\"result\":0}", "{\"result\":0,\"result_rfid\":0}", "{\"error code\": \"54\"}",
+                     "{\"error code\": \"54\"}", "{\"result\": \"54\"}", "{\"error code\": \"54\"}"}));
+    // Nothing reached the library after its release.
+    const Texts calls = lines(paravon_test::readFile(callLog_));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().rfind("_Free", 0), 0u) << calls.back();
+}
+
+}  // namespace
+
+namespace {
+
+// The "result" string of a reply, byte for byte; empty when the reply has none.
+std::string replyResult(const std::string& reply) {
+    rapidjson::Document parsed;
+    parsed.Parse(reply.data(), reply.size());
+    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("result") ||
+        !parsed["result"].IsString()) {
+        return {};
+    }
+    return std::string(parsed["result"].GetString(), parsed["result"].GetStringLength());
+}
+
+const std::string kSampleFolder = std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
+
+// A two-page booklet on the reader: each page under white, infrared and ultraviolet light, and the
+// joined image of its two white pages that the library adds as page 2. Among page images of one
+// light the bitmap getter takes the last match, the file getter the first.
+TEST_F(ParavonAppTest, TwoPageDocumentImagesFollowTheFirstAndLastMatchRules) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    }
+    const std::string images = "{\"command\":\"IsReaderResultTypeAvailable\",\"type\":1}";
+    const auto result = run(
+        {
+            "{\"command\":\"Connect\",\"name\":\"\"}",
+            "{\"command\":\"GetImages\"}",
+            images,
+            "{\"command\":\"GetReaderBitmapImageByLightIndex\",\"light\":24}",
+            "{\"command\":\"GetReaderFileImageByLightIndex\",\"light\":24}",
+            "{\"command\":\"GetReaderBitmapImageByLightIndexAndPageIndex\",\"light\":24,\"page\":0}",
+            "{\"command\":\"GetReaderFileImageByLightIndexAndPageIndex\",\"light\":24,\"page\":1}",
+            "{\"command\":\"GetReaderFileImageByLightIndex\",\"light\":6}",
+            "{\"command\":\"GetReaderBitmapImageByLightIndexAndPageIndex\",\"light\":6,\"page\":1}",
+            "{\"command\":\"GetReaderBitmapImageByLightIndex\",\"light\":6}",
+            "{\"command\":\"GetReaderBitmapImageByLightIndexAndPageIndex\",\"light\":6,\"page\":2}",
+            "{\"command\":\"CheckReaderImagePageIndex\",\"index\":6}",
+            "{\"command\":\"CheckReaderImageLight\",\"index\":6}",
+        },
+        "", kSampleFolder + "/two_pages.json");
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+    const Texts replies = lines(result.output);
+    ASSERT_EQ(replies.size(), 13u) << result.output;
+    EXPECT_EQ(replies[1], "{\"result\":0}");
+    // Three lights on two pages, and the joined image.
+    EXPECT_EQ(replies[2], "{\"result\":7}");
+    struct Case {
+        std::size_t reply;
+        const char* file;
+    } cases[] = {
+        {3, "booklet_back_ir.jpg"},     // last match: page 1
+        {4, "booklet_data_ir.jpg"},     // first match: page 0
+        {5, "booklet_data_ir.jpg"},     // page 0 asked for
+        {6, "booklet_back_ir.jpg"},     // page 1 asked for
+        {7, "booklet_data_white.jpg"},  // first match: page 0
+        {8, "booklet_back_white.jpg"},  // page 1 asked for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(replyResult(replies[c.reply]), paravon_test::readFile(kSampleFolder + "/" + c.file));
+    }
+    // The last white image is the joined one, on page 2.
+    const std::string joined = replyResult(replies[9]);
+    ASSERT_FALSE(joined.empty()) << replies[9];
+    EXPECT_EQ(replyResult(replies[10]), joined);
+    EXPECT_EQ(replies[11], "{\"result\":2}");
+    EXPECT_EQ(replies[12], "{\"result\":6}");
+
+    // As PIL sees it: twice the height of a page, the second page shown above the first, each half
+    // close to its page (the joined image went through one more JPEG encoding) and far from the other.
+    paravon_test::writeFile(dir_.file("joined.jpg"), joined);
+    const auto compared = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops, ImageStat\n"
+        "opened = Image.open(sys.argv[1]); j = opened.convert('RGB')\n"
+        "first = Image.open(sys.argv[2]).convert('RGB'); second = Image.open(sys.argv[3]).convert('RGB')\n"
+        "w, h = first.size\n"
+        "top = j.crop((0, 0, w, h)); bottom = j.crop((0, h, w, 2 * h))\n"
+        "d = lambda a, b: sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3\n"
+        "print(opened.format, j.size == (w, 2 * h), d(top, second) < 4, "
+        "d(bottom, first) < 4, d(top, first) > 10, d(bottom, second) > 10)\" '" +
+        dir_.file("joined.jpg") + "' '" + kSampleFolder + "/booklet_data_white.jpg' '" + kSampleFolder +
+        "/booklet_back_white.jpg'");
+    ASSERT_TRUE(compared.ok) << compared.output;
+    EXPECT_EQ(compared.output, "JPEG True True True True True\n");
+}
+
+// "GetMRZLines", the MRZ result's JSON form and its XML form tell the same lines, as independent
+// parsers read them, for each document on the reader.
+TEST_F(ParavonAppTest, MrzLinesAgreeWithTheMrzResultsJsonAndXml) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    }
+    struct Case {
+        const char* fixture;
+        const char* lines;
+    } cases[] = {
+        {"fixture.json",
+         "P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"},
+        {"two_pages.json",
+         "P<UTOSAMPLE<<DOUBLE<PAGE<<<<<<<<<<<<<<<<<<<<^PV00000260UTO8506151M3201015<<<<<<<<<<<<<<02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"GetImages\"}",
+                                 "{\"command\":\"GetMRZLines\"}",
+                                 "{\"command\":\"CheckReaderResultJSON\",\"type\":3,\"index\":0}",
+                                 "{\"command\":\"CheckReaderResultXML\",\"type\":3,\"index\":0}"},
+                                "", kSampleFolder + "/" + c.fixture);
+        ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
+        const Texts replies = lines(result.output);
+        ASSERT_EQ(replies.size(), 5u) << result.output;
+        EXPECT_EQ(replyResult(replies[2]), c.lines);
+        paravon_test::writeFile(dir_.file("mrz.json"), replyResult(replies[3]));
+        paravon_test::writeFile(dir_.file("mrz.xml"), replyResult(replies[4]));
+        // The MRZ lines field (type 51) wherever the forms hold it.
+        const auto read = paravon_test::runTool(
+            "/usr/bin/python3 -c \"import json, sys, xml.etree.ElementTree as ET\n"
+            "def walk(v):\n"
+            "    if isinstance(v, dict):\n"
+            "        if v.get('FieldType') == 51: yield v.get('Buf_Text')\n"
+            "        for x in v.values(): yield from walk(x)\n"
+            "    elif isinstance(v, list):\n"
+            "        for x in v: yield from walk(x)\n"
+            "print(list(walk(json.load(open(sys.argv[1])))))\n"
+            "print([f.findtext('Buf_Text') for f in ET.parse(sys.argv[2]).iter('Document_Text_Data_Field') "
+            "if f.findtext('FieldType') == '51'])\" '" +
+            dir_.file("mrz.json") + "' '" + dir_.file("mrz.xml") + "'");
+        ASSERT_TRUE(read.ok) << read.output;
+        const std::string listed = "['" + std::string(c.lines) + "']\n";
+        EXPECT_EQ(read.output, listed + listed);
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -44,22 +45,26 @@ std::string resultString(const std::string& reply) {
     return std::string(parsed["result"].GetString(), parsed["result"].GetStringLength());
 }
 
-// The JSON and XML texts the sample fixture gives for a result type.
-struct FixtureTexts {
-    std::string json;
-    std::string xml;
-};
-
-FixtureTexts fixtureTexts(int type) {
-    const std::string text = paravon_test::readFile(kSample + "/fixture.json");
-    rapidjson::Document fixture;
-    fixture.Parse(text.data(), text.size());
-    for (const auto& result : fixture["results"].GetArray()) {
-        if (result["type"].GetInt() == type) {
-            return {result["json"].GetString(), result["xml"].GetString()};
+// A notification as the recorded list shows it: bytes outside printable ASCII as ".".
+std::string asRecorded(const std::string& text) {
+    std::string shown = text;
+    for (char& c : shown) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '.';
         }
     }
-    return {};
+    return shown;
+}
+
+// An XML notification with its text cut to "<?xml ...>": the texts are the library's XML forms of
+// its results, written anew for each scan, and are compared on their own.
+std::string withXmlCut(const std::string& text) {
+    const std::string prefix = "OnResultReadyXML&";
+    const std::size_t second = text.rfind(prefix, 0) == 0 ? text.find('&', prefix.size()) : std::string::npos;
+    if (second == std::string::npos || text.compare(second + 1, 5, "<?xml") != 0) {
+        return text;
+    }
+    return text.substr(0, second + 1) + "<?xml ...>";
 }
 
 class ParavonSessionTest : public ::testing::Test {
@@ -186,9 +191,16 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
                               R"({"result":0,"result_rfid":1})"};
     EXPECT_EQ(Texts(replies.begin(), replies.begin() + 8), beforeScan);
 
-    // The fixture's own texts, unchanged.
-    EXPECT_EQ(resultString(replies[8]), fixtureTexts(3).json);
-    EXPECT_EQ(resultString(replies[9]), fixtureTexts(17).xml);
+    // The library's JSON and XML forms of its results, as independent parsers read them.
+    writeFile("mrz.json", resultString(replies[8]));
+    writeFile("text.xml", resultString(replies[9]));
+    const auto forms = paravon_test::runTool(
+        "/usr/bin/python3 -c \"import json, sys, xml.etree.ElementTree as ET\n"
+        "c = json.load(open(sys.argv[1])); print(c['result_type'], c['DocVisualExtendedInfo']['nFields'])\n"
+        "print([f.findtext('Buf_Text') for f in ET.parse(sys.argv[2]).iter('Document_Text_Data_Field')])\" "
+        "'" +
+        dir_.file("mrz.json") + "' '" + dir_.file("text.xml") + "'");
+    EXPECT_EQ(forms.output, "3 1\n['SAMPLE', 'TEST']\n") << replies[8] << replies[9];
     EXPECT_EQ(resultString(replies[10]), paravon_test::readFile(kSample + "/page_white.jpg"));
     // The portrait field as an image file, as PIL reads it.
     writeFile("portrait.out", resultString(replies[11]));
@@ -250,12 +262,16 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     for (const auto& text : notifications) {
         (text.rfind("OnNotificationRFID&", 0) == 0 ? chip : optical).push_back(text);
     }
-    // Each result is announced with its type, those with an XML form also with that text.
+    // The first scan's visual text result was announced with the XML form the client read later.
+    EXPECT_NE(std::find(optical.begin(), optical.end(),
+                        asRecorded("OnResultReadyXML&17&" + resultString(replies[9]))),
+              optical.end());
+    std::transform(optical.begin(), optical.end(), optical.begin(), withXmlCut);
+    // Each result is announced with its type and its XML form; page images with their light and page.
     Texts expectedOptical = {
         "OnNotificationOptical&16&0",
         "OnProcessingStarted&",
         "OnResultReady&1",
-        "OnResultReadyXML&1&<ImageResult light=\"6\" page=\"0\" note=\"white &amp; full\"/>",
         "OnImageReady&6&0",
         "OnResultReady&1",
         "OnImageReady&24&0",
@@ -265,8 +281,7 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
     const auto addResults = [&expectedOptical] {
         for (const int type : {3, 17, 5, 6, 7, 9, 20, 15}) {
             expectedOptical.push_back("OnResultReady&" + std::to_string(type));
-            expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&" +
-                                      fixtureTexts(type).xml);
+            expectedOptical.push_back("OnResultReadyXML&" + std::to_string(type) + "&<?xml ...>");
         }
     };
     addResults();
@@ -342,12 +357,84 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
     }
 }
 
-// Every command of the table, bare of keys, gets an answer of its own from the real program: none
-// is unknown, none is left unbuilt, and the service still serves after all of them.
-TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
+// Every command of the table, bare of keys, gets the answer its own handler gives from the real
+// program before any connection (the RFID stand-in without a chip answers 0x80010002, "not
+// available"), and the service still serves after all of them.
+TEST_F(ParavonSessionTest, EveryCommandAnswersABareRequestAsItsHandlerDoes) {
+    const auto missing = [](const std::string& fields, const char* verb) {
+        return R"({"error": "Can't find )" + fields + " " + verb + R"( mandatory for this command"})";
+    };
+    const std::string notAvailable = R"({"result": "2147549186"})";
+    const std::string wrongArgument = R"({"error": "wrong argument"})";
+    const std::string dataRequired = R"({"error": "field 'data' is required!"})";
+    const std::pair<const char*, std::string> expected[] = {
+        {"Connect", missing("'name'", "field which is")},
+        {"Disconnect", R"({"result":0,"result_rfid":1})"},
+        {"GetPropertyValue", missing("'property'", "field which is")},
+        {"SetPropertyValue", missing("'property'/'value'", "field which is")},
+        {"GetActiveLights", R"({"result":0})"},
+        {"SetActiveLights", missing("'lights'", "field which is")},
+        {"CancelOpticalOperation", R"({"result": true})"},
+        {"GetSnapshot", missing("'light' or 'mode'", "fields which are")},
+        {"GetMRZLines", R"({"result": false})"},
+        {"Get_AvailableDevices", missing("'index'", "field which is")},
+        {"Get_AvailableGraphicFormats", missing("'index'", "field which is")},
+        {"GetTextFieldByType", missing("'type'", "field which is")},
+        {"GetTextFieldByTypeAndLCID", missing("'type' or 'LCID'", "fields which are")},
+        {"GetTextFieldByTypeAndSource", missing("'type'/'source_type'/'source_original'/'LCID'", "fields which are")},
+        {"GetImages", R"({"result":0,"result_rfid":2147549186})"},
+        {"IsReaderResultTypeAvailable", missing("'type'", "field which is")},
+        {"CheckReaderResult", missing("'type'/'index'/'output'", "fields which are")},
+        {"CheckReaderImageLight", missing("'index'", "field which is")},
+        {"CheckReaderImagePageIndex", missing("'index'", "field which is")},
+        {"ClearResults", R"({"result": true})"},
+        {"CheckReaderResultFromList", missing("'container'/'output'", "fields which are")},
+        {"CheckReaderResultXML", missing("'type' or 'index'", "fields which are")},
+        {"CheckReaderResultJSON", missing("'type' or 'index'", "fields which are")},
+        {"CheckRFIDResultXML", missing("'type'", "field which is")},
+        {"CheckRFIDResultJSON", missing("'type'", "field which is")},
+        {"GetReaderBitmapImage", missing("'index'", "field which is")},
+        {"GetReaderBitmapImageByLightIndex", missing("'light'", "field which is")},
+        {"GetReaderBitmapImageByLightIndexAndPageIndex", missing("'light'/'page'", "fields which are")},
+        {"GetReaderGraphicsBitmapByFieldType", missing("'type'", "field which is")},
+        {"GetReaderGraphicsFileImageByFieldType", missing("'type'", "field which is")},
+        {"GetGraphicFieldByTypeAndSource", missing("'type'/'source'", "fields which are")},
+        {"GetReaderFileImage", missing("'index'", "field which is")},
+        {"GetReaderFileImageByLightIndex", missing("'light'", "field which is")},
+        {"GetReaderFileImageByLightIndexAndPageIndex", missing("'light'/'page'", "fields which are")},
+        {"GetBarcodeModuleCount", R"({"result":0})"},
+        {"GetBarcodeModuleDataByIdx", missing("'index'", "field which is")},
+        {"SaveConfig", R"({"result":true})"},
+        {"WaitAndReadRFID", R"({"result":2147549186})"},
+        {"AppendImage", wrongArgument},
+        {"DoProcessImages", R"({"error": "empty images list"})"},
+        {"BatteryStatusByIdx", R"({"error": "wrong battery index"})"},
+        {"PlaySound", wrongArgument},
+        {"SetRFIDTCCParams", R"({"error": "tccParams node is missing or does not contain parameters"})"},
+        {"RFIDCancelReading", notAvailable},
+        {"CustomProcess", wrongArgument},
+        {"GetLED", wrongArgument},
+        {"PKDClearPAStore", notAvailable},
+        {"PKDClearTAStore", notAvailable},
+        {"PKDRefreshPAStore", notAvailable},
+        {"PKDRefreshTAStore", notAvailable},
+        {"GetRFIDGraphicsBitmapByFieldType", wrongArgument},
+        {"GetRFIDGraphicsFileImageByFieldType", wrongArgument},
+        // The one code written signed.
+        {"RefreshPACertStore", R"({"result": "-2147418110"})"},
+        {"AppendPortrait", wrongArgument},
+        {"EjectDocument", R"({"result": "OK"})"},
+        {"PKDAddResource", wrongArgument},
+        {"AppendRFIDData", wrongArgument},
+        {"GetRFIDDGRawData", R"({"error": "field 'type' is required"})"},
+        {"SetProcessParametersJson", dataRequired},
+        {"PortraitGraphicalAnalyze", dataRequired},
+        {"ComparePortraits", R"({"result": "1"})"},
+    };
     const auto& commands = paravon_test::kCommandNames;
+    ASSERT_EQ(std::size(expected), std::size(commands));
     Texts requests;
-    for (const char* command : commands) {
+    for (const auto& [command, reply] : expected) {
         requests.push_back(R"({"command":")" + std::string(command) + R"("})");
     }
     requests.push_back(R"({"command":"GetPropertyValue","property":"DoRFID"})");
@@ -355,11 +442,10 @@ TEST_F(ParavonSessionTest, EveryCommandIsAnsweredByItsOwnHandler) {
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
     const Texts replies = lines(result.output);
     ASSERT_EQ(replies.size(), requests.size()) << result.output;
-    for (size_t i = 0; i < std::size(commands); ++i) {
-        SCOPED_TRACE(commands[i]);
-        EXPECT_NE(replies[i], R"({"error": "not implemented"})");
-        EXPECT_EQ(replies[i].find("Invalid command passed"), std::string::npos) << replies[i];
-        EXPECT_FALSE(replies[i].empty());
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_STREQ(expected[i].first, commands[i]);
+        EXPECT_EQ(replies[i], expected[i].second);
     }
     EXPECT_EQ(replies.back(), R"({"result":true})");
 }

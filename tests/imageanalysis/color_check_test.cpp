@@ -30,7 +30,7 @@ bool sameMat(cv::Mat const& a, cv::Mat const& b) {
 // The wizard is a flat-colour drawing on white: more than 45 % of it is at lightness 235 or above
 // and its saturated pixels take only 14 to 16 hues (not more than 21), so the rules call it grey.
 TEST(ColorCheck, BuiltInPicturesAndTheirGreyCopies) {
-    if (access("/usr/bin/convert", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/convert")) {
         GTEST_SKIP() << "needs ImageMagick";
     }
     paravon_test::TempDir dir;
@@ -96,6 +96,28 @@ TEST(ColorCheck, InnerRegionLeavesTheMarginOut) {
     cv::RNG(21).fill(inside, cv::RNG::UNIFORM, 0, 256);
     EXPECT_EQ(checkImageColor(page, result, false), 0);
     EXPECT_EQ(result, fcColor);
+}
+
+// Half grey, half one uniform pale colour of saturation 34: the top-3 % saturation level is 34
+// itself, so no pixel lies above it and the opened-to-saturated ratio is 0 / 0. Every rule that
+// compares that ratio then fails, and with mean 17 over 2 significant bins the inner-region rules
+// end in colour; the whole-image rules see no strong saturation and answer grey.
+TEST(ColorCheck, OneSaturationLevelLeavesTheRatioUndefined) {
+    const cv::Scalar pale(183, 188, 200);
+    cv::Mat probe(1, 1, CV_8UC3, pale);
+    cv::Mat hls;
+    cv::cvtColor(probe, hls, cv::COLOR_BGR2HLS);
+    ASSERT_EQ(hls.at<cv::Vec3b>(0, 0)[2], 34) << "the pale half's saturation";
+    ASSERT_LT(hls.at<cv::Vec3b>(0, 0)[1], 235) << "and its lightness stays below the bright band";
+
+    cv::Mat page(100, 200, CV_8UC3, cv::Scalar(100, 100, 100));
+    page(cv::Rect(100, 0, 100, 100)).setTo(pale);
+    tFullColors_cv result = fcRed;
+    EXPECT_EQ(checkImageColor(page, result, false), 0);
+    EXPECT_EQ(result, fcColor);
+    result = fcRed;
+    EXPECT_EQ(checkImageColor(page, result, true), 0);
+    EXPECT_EQ(result, fcGray);
 }
 
 TEST(ColorCheck, BrightPagesAndRefusals) {

@@ -184,7 +184,7 @@ TEST(ImageConvertor, RefusesWhatItCannotImport) {
 class ImportAgainstTools : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/python3", X_OK) != 0 || !paravon_test::haveTool("convert")) {
+        if (!paravon_test::haveTool("/usr/bin/python3") || !paravon_test::haveTool("convert")) {
             GTEST_SKIP() << "needs ImageMagick's convert and /usr/bin/python3 with numpy";
         }
     }

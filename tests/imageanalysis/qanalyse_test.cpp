@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imageanalysis/qanalyse.h"
+#include "all_pairs_peak.h"
 #include "imageanalysis/qcv_older.h"
 #include "python_oracle.h"
 
@@ -309,6 +311,82 @@ TEST(QAnalysePeaks, KindAChoosesTheEarlierOfEqualClusters) {
     EXPECT_EQ(QAnalyse::maxAprox(none, 1.0f, peak, mass, members), 0);
     EXPECT_TRUE(std::isnan(peak));
     EXPECT_FLOAT_EQ(mass, 0.0f);
+}
+
+// The library finds the heaviest window by sorting; on random inputs it must pick exactly the item
+// the every-item-against-every-item rule picks. Positions on a coarse grid and whole or tenth
+// weights make many equal windows and equal sums, so the tie rule (the earliest item wins) is
+// exercised; tenths are not exact in binary, so their sums round differently in different orders.
+TEST(QAnalysePeaks, KindAMatchesTheAllPairsRuleOnRandomInputs) {
+    struct Case {
+        const char* name;
+        float grid;          // positions are multiples of this (0: any float)
+        int weightKind;      // 0 whole numbers, 1 tenths, 2 any float, 3 whole with negatives
+        float window;
+    };
+    const Case cases[] = {
+        {"grid positions, whole weights", 1.0f, 0, 2.0f},
+        {"grid positions, tenth weights", 0.5f, 1, 1.5f},
+        {"free positions, any weights", 0.0f, 2, 3.0f},
+        {"grid positions, signed weights", 1.0f, 3, 2.5f},
+        {"window narrower than the grid", 1.0f, 0, 0.5f},
+        {"window of zero", 1.0f, 0, 0.0f},
+        {"window wider than everything", 1.0f, 1, 1000.0f},
+    };
+    std::mt19937 random(88);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 200; ++round) {
+            const size_t n = 1 + random() % 60;
+            std::vector<std::pair<float, float>> items(n);
+            std::vector<float> positions(n);
+            std::vector<float> weights(n);
+            for (size_t k = 0; k < n; ++k) {
+                const float p = c.grid > 0 ? static_cast<float>(random() % 20) * c.grid
+                                           : std::uniform_real_distribution<float>(-20.0f, 20.0f)(random);
+                float w = 0;
+                switch (c.weightKind) {
+                    case 0: w = static_cast<float>(random() % 4); break;
+                    case 1: w = static_cast<float>(random() % 10) / 10.0f; break;
+                    case 2: w = std::uniform_real_distribution<float>(0.0f, 1000.0f)(random); break;
+                    default: w = static_cast<float>(static_cast<int>(random() % 7) - 3); break;
+                }
+                items[k] = {p, w};
+                positions[k] = p;
+                weights[k] = w;
+            }
+            const all_pairs::Peak expected = all_pairs::weightedPeak(positions, weights, c.window);
+            float peak = 0;
+            float mass = 0;
+            std::vector<int> members;
+            ASSERT_EQ(QAnalyse::maxAprox(items, c.window, peak, mass, members), 0);
+            float twoVectorPeak = 0;
+            ASSERT_EQ(QAnalyse::maxAprox(positions, weights, c.window, twoVectorPeak), 0);
+            ASSERT_EQ(members, expected.members) << "round " << round;
+            if (std::isnan(expected.peak)) {
+                EXPECT_TRUE(std::isnan(peak));
+                EXPECT_TRUE(std::isnan(twoVectorPeak));
+            } else {
+                EXPECT_EQ(peak, expected.peak);
+                EXPECT_EQ(twoVectorPeak, expected.peak);
+            }
+            EXPECT_EQ(mass, expected.mass);
+        }
+    }
+}
+
+// Two clusters whose weights add up to the same true total, but not in input order: 2^53 + 1 + 1
+// stays 2^53 in double precision while 1 + 1 + 2^53 is 2^53 + 2. The rule adds in input order, so
+// the second cluster wins; a sum over the clusters in another order would call it a tie and keep
+// the first.
+TEST(QAnalysePeaks, KindAKeepsTheInputOrderSums) {
+    const float big = std::ldexp(1.0f, 53);
+    std::vector<float> positions{0.0f, 0.0f, 0.0f, 10.0f, 10.0f, 10.0f};
+    std::vector<float> weights{big, 1.0f, 1.0f, 1.0f, 1.0f, big};
+    float peak = 0;
+    ASSERT_EQ(QAnalyse::maxAprox(positions, weights, 1.0f, peak), 0);
+    EXPECT_EQ(peak, 10.0f);
+    EXPECT_EQ(peak, all_pairs::weightedPeak(positions, weights, 1.0f).peak);
 }
 
 TEST(QAnalysePeaks, KindBChoosesTheLaterOfEqualWindows) {

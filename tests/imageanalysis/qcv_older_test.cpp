@@ -3,6 +3,7 @@
 // rotations with canvas expansion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -458,21 +459,58 @@ TEST(QCvMorphology, TopHatsAgreeWithScipy) {
     EXPECT_GT(compared, 0);
 }
 
-TEST(QCvRotate, QuarterTurnCanvasIsTheBoundingRectangle) {
-    cv::Mat image = randomImage(50, 100, CV_8UC1, 12);
-    cv::Mat target;
-    EXPECT_EQ(QCv::rotate(image, 90.0f, target), 0);
-    cv::Rect const box = cv::RotatedRect(cv::Point2f(50, 25), cv::Size2f(100, 50), 90).boundingRect();
-    EXPECT_EQ(target.size(), box.size());
-    EXPECT_GE(target.cols, 50);
-    EXPECT_GE(target.rows, 100);
-    EXPECT_EQ(target.type(), image.type());
-    // Nothing is cut off: the turned content keeps its total within rounding of the resampling.
-    cv::Mat white(50, 100, CV_8UC1, cv::Scalar(255));
-    cv::Mat turned;
-    QCv::rotate(white, 90.0f, turned);
-    EXPECT_GE(cv::countNonZero(turned == 255), 48 * 98);
+// Quarter and half turns move whole pixels: the result is OpenCV's own exact turn, with no black
+// edge. (A canvas of the corners' bounding rectangle, turned about cols / 2, would be a row and a
+// column larger and shifted by a pixel.)
+TEST(QCvRotate, QuarterAndHalfTurnsAreExact) {
+    struct Case {
+        float angle;
+        int exact;  // the cv::rotate code, or -1 for no turn
+    };
+    Case const cases[] = {{90.0f, cv::ROTATE_90_COUNTERCLOCKWISE}, {180.0f, cv::ROTATE_180},
+                          {270.0f, cv::ROTATE_90_CLOCKWISE},        {-90.0f, cv::ROTATE_90_CLOCKWISE},
+                          {-180.0f, cv::ROTATE_180},                {0.0f, -1},
+                          {360.0f, -1}};
+    for (int type : {CV_8UC1, CV_8UC3}) {
+        for (cv::Size size : {cv::Size(100, 50), cv::Size(37, 29), cv::Size(1, 6)}) {
+            cv::Mat image = randomImage(size.height, size.width, type, 12);
+            for (Case const& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.angle << " degrees on " << size << " of type " << type);
+                cv::Mat expected = image.clone();
+                if (c.exact >= 0) {
+                    cv::rotate(image, expected, c.exact);
+                }
+                cv::Mat const before = image.clone();
+                cv::Mat target;
+                EXPECT_EQ(QCv::rotate(image, c.angle, target), 0);
+                ASSERT_EQ(target.size(), expected.size());
+                ASSERT_EQ(target.type(), image.type());
+                EXPECT_EQ(cv::norm(target, expected, cv::NORM_INF), 0.0);
+                EXPECT_EQ(cv::norm(image, before, cv::NORM_INF), 0.0) << "the source is left as it was";
+            }
+        }
+    }
+}
 
+// Any other angle grows the canvas to the turned rectangle's sides: nothing is cut off.
+TEST(QCvRotate, FreeAngleCanvasHoldsTheTurnedImage) {
+    cv::Mat white(50, 100, CV_8UC1, cv::Scalar(255));
+    for (float angle : {30.0f, 45.0f, -120.0f}) {
+        SCOPED_TRACE(angle);
+        double const radians = angle * CV_PI / 180.0;
+        double const c = std::fabs(std::cos(radians));
+        double const s = std::fabs(std::sin(radians));
+        cv::Mat turned;
+        EXPECT_EQ(QCv::rotate(white, angle, turned), 0);
+        EXPECT_EQ(turned.cols, static_cast<int>(std::ceil(100 * c + 50 * s)));
+        EXPECT_EQ(turned.rows, static_cast<int>(std::ceil(100 * s + 50 * c)));
+        // The turned page keeps its area within the resampled border.
+        EXPECT_NEAR(cv::sum(turned)[0] / 255.0, 100.0 * 50.0, 2.0 * (100 + 50));
+    }
+}
+
+TEST(QCvRotate, TransformOnlyFormShiftsByTheBoundingRectangle) {
+    cv::Rect const box = cv::RotatedRect(cv::Point2f(50, 25), cv::Size2f(100, 50), 90).boundingRect();
     cv::Mat transform;
     tagSIZE sz{100, 50};
     EXPECT_EQ(QCv::rotate(sz, 90.0f, transform, nullptr, nullptr), 0);

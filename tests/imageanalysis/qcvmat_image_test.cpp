@@ -240,7 +240,7 @@ TEST(QCVMatImage, FindsATemplate) {
 
 // ImageMagick's own sub-image search agrees on where a crop of its built-in rose came from.
 TEST(QCVMatImage, FindsACropOfTheRoseWhereImageMagickDoes) {
-    if (access("/usr/bin/convert", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/convert")) {
         GTEST_SKIP() << "needs ImageMagick";
     }
     paravon_test::TempDir dir;

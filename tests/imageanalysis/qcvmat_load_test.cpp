@@ -32,8 +32,8 @@ bool sameMat(cv::Mat const& a, cv::Mat const& b) {
 }
 
 bool haveImageTools() {
-    return access("/usr/bin/convert", X_OK) == 0 && access("/usr/bin/compare", X_OK) == 0 &&
-           access("/usr/bin/identify", X_OK) == 0 && access("/usr/bin/python3", X_OK) == 0;
+    return paravon_test::haveTool("/usr/bin/convert") && paravon_test::haveTool("/usr/bin/compare") &&
+           paravon_test::haveTool("/usr/bin/identify") && paravon_test::haveTool("/usr/bin/python3");
 }
 
 TEST(QCVMatLoad, SelectorTableOnAColourImage) {

@@ -329,7 +329,7 @@ TEST(QCVMatPixels, QuarterTurnsMatchOpenCv) {
 }
 
 TEST(QCVMatPixels, QuarterTurnsMatchImageMagick) {
-    if (access("/usr/bin/convert", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/convert")) {
         GTEST_SKIP() << "needs ImageMagick";
     }
     paravon_test::TempDir dir;

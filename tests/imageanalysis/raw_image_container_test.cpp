@@ -229,7 +229,7 @@ TEST(RawImageView, GeometryFromTheHeader) {
 
 // A 5 x 3 24-bit bitmap written by ImageMagick: 15 bytes per row padded to 16, rows bottom-up.
 TEST(RawImageView, ReadsAnImageMagickBitmapAsPilDoes) {
-    if (access("/usr/bin/python3", X_OK) != 0 || !paravon_test::haveTool("convert")) {
+    if (!paravon_test::haveTool("/usr/bin/python3") || !paravon_test::haveTool("convert")) {
         GTEST_SKIP() << "needs ImageMagick's convert and /usr/bin/python3 with PIL";
     }
     paravon_test::TempDir dir;

@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 inline constexpr const char* kPython = "/usr/bin/python3";
 
 inline bool havePil() {
-    return paravon_test::runTool(std::string(kPython) + " -c 'import PIL' 2>/dev/null").ok;
+    return paravon_test::havePythonModule("PIL");
 }
 
 inline std::wstring wide(const std::string& text) {

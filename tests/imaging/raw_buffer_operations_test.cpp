@@ -176,7 +176,7 @@ TEST(RawBufferGeometry, MatchesImageMagick) {
     }
 }
 
-TEST(RawBufferArguments, RawFormsRefuseOrIgnoreAsSpecified) {
+TEST(RawBufferArguments, RefusedOrUnhandledCallsLeaveTheBufferAsItWas) {
     Bytes buffer(64, 7);
     Bytes const untouched = buffer;
     uint8_t* data = buffer.data();

@@ -1,5 +1,6 @@
-// The TIFF codec: files from tiffcp and ImageMagick (every compression, tiles, big-endian,
-// bilevel, palette, grey, densities) decode equal to PIL; 16-bit files are refused; the encoder's
+// The TIFF codec: files from tiffcp and ImageMagick (every compression, strips, tiles, separate
+// planes, big-endian, bilevel, palette, grey, densities) decode equal to PIL from their paths and
+// from memory alike; 16-bit files are refused on both roads; the encoder's
 // files are checked with tiffinfo, tiffdump and PIL and are the same in memory and on disk; the
 // memory records never grow on reads; hostile headers are refused before large allocations.
 #include "imaging/tiff_image_codec.h"
@@ -78,7 +79,27 @@ Bytes greyTiff(uint32_t width, uint32_t height, const Bytes& pixels, uint16_t ph
                      pixels);
 }
 
-TEST(TiffDecode, FilesFromTiffcpAndImageMagickMatchPil) {
+// What one road (a file opened by libtiff itself, or the same bytes from memory) makes of a file.
+struct Decoded {
+    imaging::eQI_Results infoResult = imaging::QI_Result_Failed;
+    QI_ImageInfo info{};
+    imaging::eQI_Results result = imaging::QI_Result_Failed;
+    DecodeResult image;
+};
+
+void decodeFromFile(CTiffImageCodec& codec, const std::string& path, Decoded& out) {
+    out.infoResult = codec.GetFileImageInfo(wide(path).c_str(), &out.info);
+    out.result = codec.ReadFile(wide(path).c_str(), &out.image.container);
+}
+
+void decodeFromBuffer(CTiffImageCodec& codec, Bytes& data, Decoded& out) {
+    out.infoResult = codec.GetBufferImageInfo(data.data(), length(data), &out.info);
+    out.result = codec.ReadBuffer(data.data(), length(data), &out.image.container);
+}
+
+// Every file of the corpus is read from its path and from memory; both roads must give PIL's
+// picture (or both refuse a 16-bit file), whatever the layout: strips, tiles, separate planes.
+TEST(TiffDecode, FilesFromTiffcpAndImageMagickMatchPilFromFileAndFromMemory) {
     if (!imaging_test::havePil() || !paravon_test::haveTool("convert") || !paravon_test::haveTool("tiffcp")) {
         GTEST_SKIP() << "needs /usr/bin/python3 with PIL, ImageMagick's convert and tiffcp";
     }
@@ -91,63 +112,70 @@ TEST(TiffDecode, FilesFromTiffcpAndImageMagickMatchPil) {
     std::istringstream lines(made.output);
     std::string name;
     int depth = 0;
+    uint32_t bitCount = 0;
     int xPelsPerMeter = 0;
     int yPelsPerMeter = 0;
     imaging_test::RgbImage pil;
     std::string hex;
     int files = 0;
     CTiffImageCodec codec;
-    while (lines >> name >> depth >> xPelsPerMeter >> yPelsPerMeter >> pil.width >> pil.height >> hex) {
+    while (lines >> name >> depth >> bitCount >> xPelsPerMeter >> yPelsPerMeter >> pil.width >> pil.height >> hex) {
         SCOPED_TRACE(name);
         ++files;
         Bytes data = fileBytes(folder.file(name));
         EXPECT_EQ(codec.QuickDetectFormat(data.data(), length(data)), imaging::QI_Format_Tiff);
         EXPECT_EQ(imaging::GuessImageFormat(data.data(), static_cast<int>(data.size())),
                   imaging::QI_Format_Tiff);
-        QI_ImageInfo info{};
-        ASSERT_EQ(codec.GetBufferImageInfo(data.data(), length(data), &info), imaging::QI_Result_Ok);
-        EXPECT_EQ(info.format, imaging::QI_Format_Tiff);
-        EXPECT_EQ(info.width, pil.width);
-        EXPECT_EQ(info.height, static_cast<uint32_t>(pil.height));
-        EXPECT_EQ(info.xPelsPerMeter, static_cast<uint32_t>(xPelsPerMeter));
-        EXPECT_EQ(info.yPelsPerMeter, static_cast<uint32_t>(yPelsPerMeter));
 
-        DecodeResult decoded;
-        imaging::eQI_Results const result = codec.ReadBuffer(data.data(), length(data), &decoded.container);
-        if (depth == 0) {
-            // 16 bits per sample has no raw-image layout.
-            EXPECT_EQ(info.bitCount, 48u);
-            EXPECT_EQ(result, imaging::QI_Result_InvalidData);
-            EXPECT_EQ(decoded.image(), nullptr);
-            continue;
-        }
-        ASSERT_EQ(result, imaging::QI_Result_Ok);
-        EXPECT_EQ(decoded.container.result_type, 1);
-        EXPECT_EQ(decoded.container.buf_length, 16u);
-        EXPECT_EQ(decoded.header().biBitCount, depth);
-        EXPECT_EQ(decoded.header().biXPelsPerMeter, xPelsPerMeter);
-        EXPECT_EQ(decoded.header().biYPelsPerMeter, yPelsPerMeter);
-        pil.rgb = paravon_test::fromHex(hex);
-        imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
-        ASSERT_NO_FATAL_FAILURE(imaging_test::expectSameRgb(ours, pil));
-        if (depth == 8 && name.find("bilevel") != std::string::npos) {
-            for (uint8_t value : ours.rgb) {
-                ASSERT_TRUE(value == 0 || value == 255) << int{value};
+        Decoded fromFile;
+        Decoded fromMemory;
+        decodeFromFile(codec, folder.file(name), fromFile);
+        decodeFromBuffer(codec, data, fromMemory);
+        for (Decoded* road : {&fromFile, &fromMemory}) {
+            SCOPED_TRACE(road == &fromFile ? "from the file" : "from memory");
+            EXPECT_EQ(road->infoResult, imaging::QI_Result_Ok);
+            EXPECT_EQ(road->info.format, imaging::QI_Format_Tiff);
+            EXPECT_EQ(road->info.bitCount, bitCount);
+            EXPECT_EQ(road->info.width, pil.width);
+            EXPECT_EQ(road->info.height, static_cast<uint32_t>(pil.height));
+            EXPECT_EQ(road->info.xPelsPerMeter, static_cast<uint32_t>(xPelsPerMeter));
+            EXPECT_EQ(road->info.yPelsPerMeter, static_cast<uint32_t>(yPelsPerMeter));
+            if (depth == 0) {
+                // 16 bits per sample has no raw-image layout.
+                EXPECT_EQ(road->result, imaging::QI_Result_InvalidData);
+                EXPECT_EQ(road->image.image(), nullptr);
+                continue;
+            }
+            EXPECT_EQ(road->result, imaging::QI_Result_Ok);
+            if (road->result != imaging::QI_Result_Ok) {
+                continue;
+            }
+            const DecodeResult& decoded = road->image;
+            EXPECT_EQ(decoded.container.result_type, 1);
+            EXPECT_EQ(decoded.container.buf_length, 16u);
+            EXPECT_EQ(decoded.header().biBitCount, depth);
+            EXPECT_EQ(decoded.header().biXPelsPerMeter, xPelsPerMeter);
+            EXPECT_EQ(decoded.header().biYPelsPerMeter, yPelsPerMeter);
+            pil.rgb = paravon_test::fromHex(hex);
+            imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
+            ASSERT_NO_FATAL_FAILURE(imaging_test::expectSameRgb(ours, pil));
+            if (depth == 8 && name.find("bilevel") != std::string::npos) {
+                for (uint8_t value : ours.rgb) {
+                    ASSERT_TRUE(value == 0 || value == 255) << int{value};
+                }
             }
         }
-
-        // The file road opens the file with libtiff itself and must give the same image.
-        DecodeResult fromFile;
-        ASSERT_EQ(codec.ReadFile(wide(folder.file(name)).c_str(), &fromFile.container),
-                  imaging::QI_Result_Ok);
-        ASSERT_EQ(fromFile.header().biSizeImage, decoded.header().biSizeImage);
-        EXPECT_EQ(Bytes(fromFile.image()->bits, fromFile.image()->bits + fromFile.header().biSizeImage),
-                  Bytes(decoded.image()->bits, decoded.image()->bits + decoded.header().biSizeImage));
-        QI_ImageInfo fileInfo{};
-        ASSERT_EQ(codec.GetFileImageInfo(wide(folder.file(name)).c_str(), &fileInfo), imaging::QI_Result_Ok);
-        EXPECT_EQ(fileInfo.bitCount, info.bitCount);
+        if (depth != 0 && fromFile.image.image() != nullptr && fromMemory.image.image() != nullptr) {
+            // The same raw image, padding bytes included.
+            ASSERT_EQ(fromFile.image.header().biSizeImage, fromMemory.image.header().biSizeImage);
+            const uint8_t* fileBits = fromFile.image.image()->bits;
+            const uint8_t* memoryBits = fromMemory.image.image()->bits;
+            EXPECT_EQ(Bytes(fileBits, fileBits + fromFile.image.header().biSizeImage),
+                      Bytes(memoryBits, memoryBits + fromMemory.image.header().biSizeImage));
+        }
     }
-    EXPECT_EQ(files, 15);
+    // Every line the generator printed was read.
+    EXPECT_EQ(files, 34);
 }
 
 TEST(TiffDecode, HandMadeGreyAndInvertedGrey) {
@@ -392,9 +420,15 @@ TEST(TiffMemory, ReadRecordsNeverGrowWriteRecordsDo) {
     EXPECT_EQ(CTiffImageCodec::tiff_Read(nullptr, out, 2), 0);
     EXPECT_EQ(CTiffImageCodec::reallocateBuffer(nullptr, 10), 0u);
     EXPECT_EQ(CTiffImageCodec::tiff_Close(&read), 0);
+    // A read record maps the caller's bytes; a missing record or buffer maps nothing.
     void* base = nullptr;
     toff_t mapped = 0;
-    EXPECT_EQ(CTiffImageCodec::tiff_Map(&read, &base, &mapped), 0);
+    EXPECT_EQ(CTiffImageCodec::tiff_Map(&read, &base, &mapped), 1);
+    EXPECT_EQ(base, static_cast<void*>(data.data()));
+    EXPECT_EQ(mapped, 5u);
+    CTiffImageCodec::MemoryIo empty;
+    EXPECT_EQ(CTiffImageCodec::tiff_Map(&empty, &base, &mapped), 0);
+    EXPECT_EQ(CTiffImageCodec::tiff_Map(nullptr, &base, &mapped), 0);
 
     std::vector<uint8_t> storage;
     CTiffImageCodec::MemoryIo write;
@@ -408,6 +442,8 @@ TEST(TiffMemory, ReadRecordsNeverGrowWriteRecordsDo) {
     EXPECT_EQ(CTiffImageCodec::tiff_Write(&write, bytes, 1), 1);
     EXPECT_EQ(write.size, 13u);
     EXPECT_EQ(Bytes(write.buffer, write.buffer + write.size), (Bytes{7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}));
+    // Nor is a write record mapped: its bytes move as it grows.
+    EXPECT_EQ(CTiffImageCodec::tiff_Map(&write, &base, &mapped), 0);
     EXPECT_EQ(CTiffImageCodec::reallocateBuffer(&write, 5), 13u);
     EXPECT_EQ(CTiffImageCodec::reallocateBuffer(&write, 20), 20u);
 }

@@ -204,7 +204,7 @@ std::string pythonClasses() {
 }
 
 TEST_F(AlphabetLanguage, RussianLettersAgreeWithUnicodeCategories) {
-    if (access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed; the independent classes need it";
     }
     locale_t const russian = newlocale(LC_CTYPE_MASK, "ru_RU.UTF-8", nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/container/records_authenticity_copy.h"
 #include "legacy/authenticity_check.h"
 
 namespace {
@@ -247,6 +248,53 @@ TEST(AuthenticityCheck, ResetFreesTheArrayAndReleaseLetsGo) {
     EXPECT_EQ(wrapper.Result, 2);
     void** const stillBorrowed = borrowed.List;
     EXPECT_EQ(stillBorrowed, elements.data()) << "the array stays the other record's";
+}
+
+TEST(AuthenticityCheck, AreasOfBothAddFormsKeepTheirPointsInCopies) {
+    CPointArray points;
+    points.addPoint(tagPOINT{7, 8});
+    points.addPoint(tagPOINT{9, 10});
+    struct Case {
+        char const* name;
+        std::vector<bool> withPoints;  // per rectangle, in add order
+    } const cases[] = {
+        {"plain first", {false, true}},
+        {"points first", {true, false}},
+        {"mixed", {false, true, false, true, true}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAreaArray areas;
+        for (size_t i = 0; i < c.withPoints.size(); ++i) {
+            tagRECT const rect{static_cast<int32_t>(i), 0, 1, 1};
+            if (c.withPoints[i]) {
+                areas.add(rect, points);
+            } else {
+                areas.add(rect);
+            }
+        }
+        ASSERT_EQ(areas.Count, static_cast<int32_t>(c.withPoints.size()));
+        TAreaArray copy{};
+        common::container::Duplicate(static_cast<TAreaArray const*>(&areas), copy);
+        for (TAreaArray const* list :
+             {static_cast<TAreaArray const*>(&areas), static_cast<TAreaArray const*>(&copy)}) {
+            // The record is packed: read its pointers into aligned locals before comparing.
+            tagRECT const* const rects = list->List;
+            TPointArraySDK const* const lists = list->Points;
+            ASSERT_NE(lists, nullptr);
+            for (size_t i = 0; i < c.withPoints.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(rects[i].left, static_cast<int32_t>(i));
+                TPointArraySDK const& own = lists[i];
+                ASSERT_EQ(own.PointCount, c.withPoints[i] ? 2 : 0);
+                if (c.withPoints[i]) {
+                    EXPECT_EQ(own.PointsList[1].x, 9);
+                    EXPECT_EQ(own.PointsList[1].y, 10);
+                }
+            }
+        }
+        common::container::Delete(copy);
+    }
 }
 
 TEST(AuthenticityCheck, CheckList) {

@@ -140,6 +140,16 @@ TEST(FieldMask, PlaceholderMasks) {
     std::string pattern = "^";
     ASSERT_EQ(FieldMaskEx::convertSubFieldMask(whole, list, pattern, indices), 0);
     EXPECT_EQ(pattern, "^[0123456789]{2} *. *[0123456789]{4}");
+    // Joined, the variants of a part stay alternatives of that part alone.
+    std::string named = "{DAY}.{MON}";
+    std::string joined = "^";
+    ASSERT_EQ(FieldMaskEx::convertSubFieldMask(named, list, joined, indices), 0);
+    EXPECT_EQ(joined, "^[0123456789]{2} *. *(?:SEPT|MAR|FEB|JAN|DEC)");
+    std::regex const date(joined + "$", std::regex::ECMAScript);
+    EXPECT_TRUE(std::regex_match(std::string("12.JAN"), date));
+    EXPECT_TRUE(std::regex_match(std::string("07 . SEPT"), date));
+    EXPECT_FALSE(std::regex_match(std::string("JAN"), date));
+    EXPECT_FALSE(std::regex_match(std::string("12.SEPTX"), date));
     std::string failed = "{NOPE}";
     std::string unchanged = "same";
     EXPECT_EQ(FieldMaskEx::convertSubFieldMask(failed, list, unchanged, indices), 1);

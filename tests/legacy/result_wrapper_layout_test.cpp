@@ -104,7 +104,7 @@ Layout cxxLayout() {
 }
 
 TEST(ResultWrapperLayout, MatchesIndependentCtypesMirror) {
-    if (access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed; the independent layout check needs it";
     }
     const paravon_test::CommandResult run = paravon_test::runTool("/usr/bin/python3 '" PARAVON_SOURCE_DIR

@@ -228,7 +228,7 @@ TEST(SubFieldStream, SavedBytesDecodeIndependentlyAndLoadBack) {
     CVisualSubFieldEx::save(list, bytes);
     ASSERT_EQ(bytes.size(), 4u + 2 * 1644 + 2 * 256);
 
-    if (access("/usr/bin/python3", X_OK) == 0) {
+    if (paravon_test::haveTool("/usr/bin/python3")) {
         paravon_test::TempDir dir;
         std::string const path = dir.path() + "/list.bin";
         paravon_test::writeFile(path, bytes);

@@ -76,7 +76,7 @@ int32_t int32At(void const* object, size_t offset) {
 }
 
 TEST(WrapperLayout, MatchesIndependentCtypesMirror) {
-    if (access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed; the independent layout check needs it";
     }
     Layout expected = pythonLayout();

@@ -1,6 +1,7 @@
 // The stand-in recognition library, loaded and bound exactly as the service loads the real one:
 // its exported symbols, the fixture-driven answers, the order and thread of its callbacks, calls back
-// into it from inside a callback, its call log and the end of its work.
+// into it from inside a callback, result forms that tell what the records hold, a two-page document
+// with its joined page, its call log and the end of its work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <tinyxml2.h>
+
 #include "common/container/bitmap_info.h"
+#include "common/container/records_candidates.h"
 #include "common/container/records_device.h"
 #include "common/container/records_graphics.h"
 #include "common/container/records_text.h"
@@ -312,7 +317,7 @@ TEST_F(OrlithStandinTest, ScanCallsBackFromItsOwnThreadInOrderAndAllowsCallsFrom
     ASSERT_EQ(ExecuteCommand(5, nullptr, nullptr), 0);
     ASSERT_EQ(ExecuteCommand(25, reinterpret_cast<void*>(0x10), nullptr), 0);
     const std::vector<std::string> expected = {
-        "N 16 0",       "R 1 6 0 xml",    "R 1 24 0",    "R 1 128 0",   "R 3 24 0 xml",
+        "N 16 0",       "R 1 6 0",        "R 1 24 0",    "R 1 128 0",   "R 3 24 0 xml",
         "R 17 6 0 xml", "R 5 6 0 xml",    "R 6 6 0 xml", "R 7 0 0 xml", "R 9 0 0 xml",
         "R 20 0 0 xml", "R 15 0 255 xml", "N 16 1",
     };
@@ -341,28 +346,94 @@ TEST_F(OrlithStandinTest, ScanCallsBackFromItsOwnThreadInOrderAndAllowsCallsFrom
     EXPECT_EQ(ResultTypeAvailable(44), 0u);
 }
 
-TEST_F(OrlithStandinTest, ResultFormsCarryTheFixturesTextsAndTheImageFiles) {
+// The text of a form container, which must end in the terminating zero.
+std::string formText(const TResultContainer* form) {
+    EXPECT_NE(form, nullptr);
+    if (form == nullptr || form->XML_buffer == nullptr) {
+        return {};
+    }
+    EXPECT_EQ(form->XML_buffer[form->XML_length], '\0');
+    return std::string(form->XML_buffer, form->XML_length);
+}
+
+// Every text of the elements named `element` in the XML text, in document order.
+std::vector<std::string> xmlTexts(const std::string& xml, const char* element) {
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.Parse(xml.data(), xml.size()), tinyxml2::XML_SUCCESS) << xml.substr(0, 200);
+    std::vector<std::string> texts;
+    std::vector<const tinyxml2::XMLElement*> open = {document.RootElement()};
+    while (!open.empty()) {
+        const tinyxml2::XMLElement* e = open.back();
+        open.pop_back();
+        if (e == nullptr) {
+            continue;
+        }
+        if (std::strcmp(e->Name(), element) == 0) {
+            texts.push_back(e->GetText() != nullptr ? e->GetText() : "");
+        }
+        std::vector<const tinyxml2::XMLElement*> children;
+        for (const auto* c = e->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+            children.push_back(c);
+        }
+        open.insert(open.end(), children.rbegin(), children.rend());
+    }
+    return texts;
+}
+
+TEST_F(OrlithStandinTest, ResultFormsTellWhatTheRecordsHoldAndFilesAreThePageImages) {
     connect();
     ASSERT_EQ(ExecuteCommand(25, nullptr, nullptr), 0);
-
-    const auto* json = reinterpret_cast<TResultContainer*>(CheckResult(3, 0, kJson, nullptr));
-    ASSERT_NE(json, nullptr);
-    const std::string jsonText(json->XML_buffer, json->XML_length);
-    EXPECT_EQ(jsonText,
-              "{\"MRZ\":[\"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<\",\"PV00000178UTO9001011F3012316<<<<<"
-              "<<<<<<<<<02\"]}");
-    EXPECT_EQ(json->XML_buffer[json->XML_length], '\0');
-    const auto* xml = reinterpret_cast<TResultContainer*>(CheckResult(20, 0, kXml, nullptr));
-    ASSERT_NE(xml, nullptr);
-    EXPECT_EQ(std::string(xml->XML_buffer, xml->XML_length).rfind("<Authenticity>", 0), 0u);
 
     const auto* mrz = reinterpret_cast<TResultContainer*>(CheckResult(3, 0, 0, nullptr));
     ASSERT_NE(mrz, nullptr);
     const auto* text = static_cast<const TDocVisualExtendedInfo*>(mrz->buffer);
     ASSERT_EQ(text->nFields, 1u);
     EXPECT_EQ(text->pArrayFields[0].FieldType, 51);
-    EXPECT_STREQ(value(text->pArrayFields[0].Buf_Text),
-                 "P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02");
+    const std::string lines =
+        "P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02";
+    EXPECT_STREQ(value(text->pArrayFields[0].Buf_Text), lines.c_str());
+
+    // The JSON form holds the container and its text fields, as a JSON parser reads them.
+    const std::string json = formText(reinterpret_cast<TResultContainer*>(CheckResult(3, 0, kJson, nullptr)));
+    rapidjson::Document parsed;
+    parsed.Parse(json.data(), json.size());
+    ASSERT_FALSE(parsed.HasParseError()) << json;
+    EXPECT_EQ(parsed["result_type"].GetUint(), 3u);
+    EXPECT_EQ(parsed["light"].GetUint(), 24u);
+    const auto& fields = parsed["DocVisualExtendedInfo"]["pArrayFields"];
+    ASSERT_EQ(fields.Size(), 1u);
+    EXPECT_EQ(fields[0]["FieldType"].GetInt(), 51);
+    EXPECT_EQ(fields[0]["Buf_Text"].GetString(), lines);
+    // So does the XML form, the two texts of the visual result included.
+    EXPECT_EQ(
+        xmlTexts(formText(reinterpret_cast<TResultContainer*>(CheckResult(3, 0, kXml, nullptr))), "Buf_Text"),
+        std::vector<std::string>{lines});
+    EXPECT_EQ(xmlTexts(formText(reinterpret_cast<TResultContainer*>(CheckResult(17, 0, kXml, nullptr))),
+                       "Buf_Text"),
+              (std::vector<std::string>{"SAMPLE", "TEST"}));
+    EXPECT_EQ(xmlTexts(formText(reinterpret_cast<TResultContainer*>(CheckResult(9, 0, kXml, nullptr))),
+                       "DocumentName"),
+              std::vector<std::string>{"Utopia - Identity & residence card"});
+    // Every result has both forms, and a form keeps the record's header.
+    for (const int type : {3, 17, 5, 6, 7, 9, 20, 15}) {
+        SCOPED_TRACE(type);
+        for (const int64_t form : {kXml, kJson}) {
+            const auto* container = reinterpret_cast<TResultContainer*>(CheckResult(type, 0, form, nullptr));
+            ASSERT_NE(container, nullptr);
+            EXPECT_EQ(container->result_type, type);
+            EXPECT_FALSE(formText(container).empty());
+        }
+    }
+    // A page image's forms hold its image, written when asked for.
+    const std::string image =
+        formText(reinterpret_cast<TResultContainer*>(CheckResult(1, 0, kJson, nullptr)));
+    rapidjson::Document imageJson;
+    imageJson.Parse(image.data(), image.size());
+    ASSERT_FALSE(imageJson.HasParseError());
+    EXPECT_EQ(imageJson["result_type"].GetUint(), 1u);
+    EXPECT_EQ(imageJson["light"].GetUint(), 6u);
+    EXPECT_EQ(formText(reinterpret_cast<TResultContainer*>(CheckResult(1, 0, kJson, nullptr))), image)
+        << "written once";
 
     const std::vector<std::pair<int, std::string>> pages = {
         {0, "page_white.jpg"}, {1, "page_ir.jpg"}, {2, "page_uv.jpg"}};
@@ -446,10 +517,11 @@ TEST_F(OrlithStandinTest, GraphicFieldsStopCleanlyPastTheLastFieldInEveryForm) {
         int64_t form;
         std::string payload;
     };
+    // The field's XML and JSON forms are those of a graphics result holding that field alone.
     const Case cases[] = {
         {kFile, readFile(kSample + "/portrait.jpg")},
-        {kXml, "<Graphic type=\"201\" name=\"Portrait\"/>"},
-        {kJson, "{\"Graphic\":{\"type\":201,\"name\":\"Portrait\"}}"},
+        {kXml, "FieldName Portrait"},
+        {kJson, "FieldName Portrait"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
@@ -457,10 +529,23 @@ TEST_F(OrlithStandinTest, GraphicFieldsStopCleanlyPastTheLastFieldInEveryForm) {
         TResultContainer out{};
         EXPECT_EQ(CheckResultFromList(graphics, c.form, &out), 201);
         ASSERT_NE(value(out.buffer), nullptr);
-        EXPECT_EQ(std::string(static_cast<const char*>(out.buffer), out.buf_length), c.payload);
+        const std::string payload(static_cast<const char*>(out.buffer), out.buf_length);
         EXPECT_EQ(out.result_type, 6);
-        if (c.form != kFile) {
-            EXPECT_EQ(std::string(out.XML_buffer, out.XML_length), c.payload);
+        if (c.form == kFile) {
+            EXPECT_EQ(payload, c.payload);
+        } else {
+            EXPECT_EQ(std::string(out.XML_buffer, out.XML_length), payload);
+            std::string name;
+            if (c.form == kXml) {
+                const auto names = xmlTexts(payload, "FieldName");
+                name = names.size() == 1 ? names[0] : "";
+            } else {
+                rapidjson::Document parsed;
+                parsed.Parse(payload.data(), payload.size());
+                const auto& field = parsed["DocGraphicsInfo"]["pArrayFields"];
+                name = field.Size() == 1 ? field[0]["FieldName"].GetString() : "";
+            }
+            EXPECT_EQ("FieldName " + name, c.payload);
         }
         graphics->list_idx = 1;
         TResultContainer past{};
@@ -619,7 +704,7 @@ TEST_F(OrlithStandinTest, FixtureCanScriptExtraNotificationsAndANullResult) {
     const auto events = recorder.snapshot();
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
-              (std::vector<std::string>{"N 16 0", "N 19 50", "N 0 -1", "N 22 0", "R null", "R 1 6 0 xml"}));
+              (std::vector<std::string>{"N 16 0", "N 19 50", "N 0 -1", "N 22 0", "R null", "R 1 6 0"}));
     EXPECT_EQ(events.back(), "N 16 1");
 }
 
@@ -667,6 +752,54 @@ TEST_F(OrlithStandinTest, CallLogRecordsEveryCallWithItsArguments) {
         "_CheckResult 3 0 524288",
     };
     EXPECT_EQ(logLines(), expected);
+}
+
+// The two-page booklet: each page under its three lights, two chosen candidates of the booklet's
+// format, and the joined image of the two white pages, announced last as page 2.
+TEST_F(OrlithStandinTest, TwoPageDocumentGetsItsJoinedWhitePages) {
+    useFixture(kSample + "/two_pages.json");
+    connect();
+    ASSERT_EQ(ExecuteCommand(25, nullptr, nullptr), 0);
+    const std::vector<std::string> expected = {
+        "N 16 0",      "R 1 6 0",      "R 1 24 0",     "R 1 128 0",      "R 1 6 1",     "R 1 24 1",
+        "R 1 128 1",   "R 3 24 0 xml", "R 17 6 0 xml", "R 17 6 1 xml",   "R 6 6 0 xml", "R 7 0 0 xml",
+        "R 9 0 0 xml", "R 9 0 1 xml",  "R 20 0 0 xml", "R 15 0 255 xml", "R 1 6 2",     "N 16 1",
+    };
+    EXPECT_EQ(recorder.snapshot(), expected);
+    EXPECT_EQ(ResultTypeAvailable(1), 7u);
+    EXPECT_EQ(ResultTypeAvailable(2), 7u);
+    const auto* candidate = reinterpret_cast<TResultContainer*>(CheckResult(9, 1, 0, nullptr));
+    ASSERT_NE(candidate, nullptr);
+    const TFDSIDList* ids = static_cast<const TOneCandidate*>(candidate->buffer)->FDSIDList;
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->dFormat, 2u);
+
+    // The joined image: the first page's rows, then the second's, as stored (bottom-up), so the
+    // second page shows above the first.
+    const auto raw = [](int index) {
+        const auto* record = reinterpret_cast<TResultContainer*>(CheckResult(1, index, 0, nullptr));
+        return record != nullptr ? static_cast<const TRawImageContainer*>(record->buffer) : nullptr;
+    };
+    const TRawImageContainer* first = raw(0);
+    const TRawImageContainer* second = raw(3);
+    const TRawImageContainer* joined = raw(6);
+    ASSERT_TRUE(first != nullptr && second != nullptr && joined != nullptr);
+    const auto& h = joined->bmi->bmiHeader;
+    EXPECT_EQ(h.biWidth, 500);
+    EXPECT_EQ(h.biHeight, 704);
+    EXPECT_EQ(h.biBitCount, 24);
+    const std::size_t half = static_cast<std::size_t>(500 * 3) * 352;
+    EXPECT_EQ(first->bmi->bmiHeader.biSizeImage, half);
+    EXPECT_EQ(std::memcmp(joined->bits, value(first->bits), half), 0);
+    EXPECT_EQ(std::memcmp(joined->bits + half, value(second->bits), half), 0);
+    const auto* record = reinterpret_cast<TResultContainer*>(CheckResult(1, 6, 0, nullptr));
+    EXPECT_EQ(record->light, 6u);
+    EXPECT_EQ(record->page_idx, 2);
+    // Its file form is a JPEG of those pixels.
+    const auto* file = reinterpret_cast<TResultContainer*>(CheckResult(1, 6, kFile, nullptr));
+    ASSERT_NE(file, nullptr);
+    ASSERT_GT(file->buf_length, 2u);
+    EXPECT_EQ(std::string(static_cast<const char*>(file->buffer), 2), "\xFF\xD8");
 }
 
 }  // namespace

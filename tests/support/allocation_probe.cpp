@@ -1,5 +1,5 @@
-// The replaced global operator new and delete only record the largest request while an
-// AllocationProbe is alive; they allocate with malloc as usual.
+// The replaced global operator new and delete only record the largest request, the number of
+// requests and their bytes while an AllocationProbe is alive; they allocate with malloc as usual.
 #include "support/allocation_probe.h"
 
 #include <atomic>
@@ -10,9 +10,13 @@ namespace {
 
 std::atomic<bool> gProbeArmed{false};
 std::atomic<std::size_t> gProbeLargest{0};
+std::atomic<std::size_t> gProbeCalls{0};
+std::atomic<std::size_t> gProbeBytes{0};
 
 void* allocate(std::size_t size) {
     if (gProbeArmed.load(std::memory_order_relaxed)) {
+        gProbeCalls.fetch_add(1, std::memory_order_relaxed);
+        gProbeBytes.fetch_add(size, std::memory_order_relaxed);
         std::size_t seen = gProbeLargest.load(std::memory_order_relaxed);
         while (size > seen && !gProbeLargest.compare_exchange_weak(seen, size)) {
         }
@@ -64,6 +68,8 @@ namespace paravon_test {
 
 AllocationProbe::AllocationProbe() {
     gProbeLargest.store(0);
+    gProbeCalls.store(0);
+    gProbeBytes.store(0);
     gProbeArmed.store(true);
 }
 
@@ -73,6 +79,14 @@ AllocationProbe::~AllocationProbe() {
 
 std::size_t AllocationProbe::largest() const {
     return gProbeLargest.load();
+}
+
+std::size_t AllocationProbe::calls() const {
+    return gProbeCalls.load();
+}
+
+std::size_t AllocationProbe::bytes() const {
+    return gProbeBytes.load();
 }
 
 }  // namespace paravon_test

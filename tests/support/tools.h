@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,49 @@ inline CommandResult runTool(const std::string& command) {
     return result;
 }
 
-// True when `program` (a path or a name on PATH) can be run.
+// The Debian package that brings a program or Python module ("program" or "python" as `kind`), as
+// scripts/test-dependencies.txt names it; "optional" for a tool the tests may go without, empty for
+// one it does not list.
+inline std::string packageOf(const std::string& kind, const std::string& name) {
+    std::ifstream table(std::string(PARAVON_SOURCE_DIR) + "/scripts/test-dependencies.txt");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream words(line);
+        std::string rowKind, rowName, package;
+        if (words >> rowKind >> rowName >> package && rowKind == kind && rowName == name) {
+            return package;
+        }
+    }
+    return {};
+}
+
+// Records a failure naming the package to install for a tool the tests need, unless it is optional.
+inline void reportMissing(const std::string& kind, const std::string& name) {
+    const std::string package = packageOf(kind, name);
+    if (package != "optional") {
+        ADD_FAILURE() << name << " is missing: install the Debian package "
+                      << (package.empty() ? "that provides it" : package)
+                      << " (scripts/install-deps.sh installs every tool the tests need)";
+    }
+}
+
+// True when `program` (a path or a name on PATH) can be run. scripts/install-deps.sh installs every
+// program the tests run, so a missing one also fails the calling test, naming its package; a tool
+// the tests list as optional only answers false, and the test says what it skips.
 inline bool haveTool(const std::string& program) {
-    return runTool("command -v '" + program + "' >/dev/null 2>&1").ok;
+    if (runTool("command -v '" + program + "' >/dev/null 2>&1").ok) {
+        return true;
+    }
+    reportMissing("program", program.substr(program.rfind('/') + 1));
+    return false;
+}
+
+// True when Debian's Python can import `module`; a missing module fails the test as haveTool does.
+inline bool havePythonModule(const std::string& module) {
+    if (runTool("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").ok) {
+        return true;
+    }
+    reportMissing("python", module.substr(0, module.find('.')));
+    return false;
 }
 
 // A new empty folder under the test framework's temporary folder (or under `parent`, for a test that

@@ -1,9 +1,12 @@
 // The resource lookup of a 15 KB table in a ZIP "db.dat" of 40 tables: repeated lookups (archive
 // cached) next to copying the already unpacked entry out of a parsed archive, first lookups
 // (cache dropped) next to reading, parsing and unpacking the archive directly, and lookups whose
-// answers are not kept, searching the cached archive each time.
+// answers are not kept, searching the cached archive each time. Each reports the heap bytes it
+// allocates per iteration beside its time ("allocated_bytes").
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,9 +19,36 @@
 #include "common/strings/filesystem_utils.h"
 #include "common/system/quorvex_config.h"
 
+// Every allocation of the program is counted, so a benchmark can tell what one iteration asks of
+// the heap.
+std::atomic<std::uint64_t> allocatedBytes{0};
+
+void* operator new(std::size_t size) {
+    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
 namespace {
 
 constexpr const char* kName = "Table20.json";
+
+// The heap bytes the loop of `state` allocated, per iteration, from the count taken before it.
+void reportAllocated(benchmark::State& state, std::uint64_t before) {
+    const std::uint64_t bytes = allocatedBytes.load(std::memory_order_relaxed) - before;
+    state.counters["allocated_bytes"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
 
 struct Fixture {
     std::string folder;
@@ -89,6 +119,7 @@ void BM_Lookup(benchmark::State& state, bool first) {
     }
     std::string out;
     common::resources::getFile(kName, out);
+    const std::uint64_t before = allocatedBytes.load(std::memory_order_relaxed);
     for (auto _ : state) {
         if (first) {
             common::resources::dropZipCache();
@@ -96,6 +127,7 @@ void BM_Lookup(benchmark::State& state, bool first) {
         common::resources::getFile(kName, out);
         benchmark::DoNotOptimize(out.data());
     }
+    reportAllocated(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 BENCHMARK_CAPTURE(BM_Lookup, repeated, false);
@@ -112,10 +144,12 @@ void BM_LookupWithAList(benchmark::State& state) {
     TResultContainerList list{1, &record};
     std::string out;
     common::resources::getFile(&list, kName, out);
+    const std::uint64_t before = allocatedBytes.load(std::memory_order_relaxed);
     for (auto _ : state) {
         common::resources::getFile(&list, kName, out);
         benchmark::DoNotOptimize(out.data());
     }
+    reportAllocated(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 BENCHMARK(BM_LookupWithAList);
@@ -128,6 +162,7 @@ void BM_Direct(benchmark::State& state, bool first) {
     }
     common::zip::file archive = readArchive();
     std::string out;
+    const std::uint64_t before = allocatedBytes.load(std::memory_order_relaxed);
     for (auto _ : state) {
         if (first) {
             // Dropped before the new read, as the lookup drops its cache.
@@ -138,6 +173,7 @@ void BM_Direct(benchmark::State& state, bool first) {
         out.assign(reinterpret_cast<const char*>(content.data()), content.size());
         benchmark::DoNotOptimize(out.data());
     }
+    reportAllocated(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 BENCHMARK_CAPTURE(BM_Direct, repeated, false);

@@ -159,7 +159,15 @@ void CorrectRclRotation(TResultContainerList& list) {
 namespace common::page {
 
 void rotate180(TResultContainerList& list, tagSIZE size) {
-    common::images::RotateImage(list, imaging::QI_Rotation_180, ZAVO_ResultType_RawImage);
+    // Every page image with a record, whatever length its container states: a holder's records
+    // carry length 0, and an image left unturned would no longer match its turned results.
+    for (uint32_t i = 0; list.List != nullptr && i < list.Count; ++i) {
+        TResultContainer& record = list.List[i];
+        if (record.result_type == ZAVO_ResultType_RawImage && record.buffer != nullptr) {
+            common::images::RotateImage(*static_cast<TRawImageContainer*>(record.buffer),
+                                        imaging::QI_Rotation_180);
+        }
+    }
     for (TResultContainer* const bounds : rclhelp::findContainer(list, ZAVO_ResultType_DocumentPosition)) {
         container::RotateTBoundsResult(static_cast<TBoundsResult*>(bounds->buffer), ZAVO_Orientation_180,
                                        size);

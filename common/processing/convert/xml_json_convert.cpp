@@ -4,9 +4,11 @@
 #include "common/processing/convert/xml_json_convert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Boost's JSON reader still includes the old bind header, which asks for this to stay quiet.
@@ -20,6 +22,109 @@
 
 #include "common/processing/convert/nesting_depth.h"
 #include "common/strings/string_utils.h"
+#include "common/strings/xml_text.h"
+
+namespace jsonxmlconvert {
+
+namespace {
+
+// XML 1.0 (fifth edition) NameStartChar and NameChar, less ":" which namespace-aware readers take
+// for a prefix, and less the characters beyond U+FFFF, which readers of the older editions
+// (expat among them) refuse in names.
+bool isNameStartChar(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD);
+}
+
+bool isNameChar(char32_t c) {
+    return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+void appendEscape(std::string& out, char32_t c) {
+    char digits[8];
+    int n = 0;
+    for (std::uint32_t v = c; v != 0 || n < 4; v >>= 4) {
+        digits[n++] = "0123456789ABCDEF"[v & 0xF];
+    }
+    out += "_x";
+    while (n > 0) {
+        out.push_back(digits[--n]);
+    }
+    out.push_back('_');
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string xmlNameOfKey(std::string_view key) {
+    std::string name;
+    name.reserve(key.size());
+    for (std::size_t at = 0; at < key.size();) {
+        char32_t c = 0;
+        std::size_t length = common::xmltext::decodeUtf8(key, at, c);
+        if (length == 0) {
+            c = static_cast<unsigned char>(key[at]);
+            length = 1;
+            if (c >= 0x80) {
+                c = common::xmltext::kReplacement;  // a broken sequence, as in texts
+            }
+        }
+        bool const escapeMark = c == '_' && at + 1 < key.size() && key[at + 1] == 'x';
+        if (!escapeMark && (at == 0 ? isNameStartChar(c) : isNameChar(c))) {
+            common::xmltext::appendUtf8(name, c);
+        } else {
+            appendEscape(name, c);
+        }
+        at += length;
+    }
+    return name;
+}
+
+std::string keyOfXmlName(std::string_view name) {
+    if (name.find("_x") == std::string_view::npos) {
+        return std::string(name);
+    }
+    std::string key;
+    key.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        if (name[at] == '_' && at + 1 < name.size() && name[at + 1] == 'x') {
+            std::uint32_t value = 0;
+            std::size_t digits = 0;
+            while (digits < 6 && at + 2 + digits < name.size() && hexValue(name[at + 2 + digits]) >= 0) {
+                value = value * 16 + static_cast<std::uint32_t>(hexValue(name[at + 2 + digits]));
+                ++digits;
+            }
+            std::size_t const end = at + 2 + digits;
+            if (digits >= 4 && end < name.size() && name[end] == '_' && value <= 0x10FFFF &&
+                (value < 0xD800 || value > 0xDFFF)) {
+                common::xmltext::appendUtf8(key, value);
+                at = end + 1;
+                continue;
+            }
+        }
+        key.push_back(name[at]);
+        ++at;
+    }
+    return key;
+}
+
+}  // namespace jsonxmlconvert
 
 namespace xmljson {
 
@@ -33,7 +138,7 @@ void xml2json_add_attributes(rapidxml::xml_node<>* node, rapidjson::Value& objec
     for (rapidxml::xml_attribute<>* attribute = node->first_attribute(); attribute != nullptr;
          attribute = attribute->next_attribute()) {
         key.assign(xml2json_attribute_name_prefix);
-        key.append(attribute->name(), attribute->name_size());
+        key.append(jsonxmlconvert::keyOfXmlName({attribute->name(), attribute->name_size()}));
         rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator);
         rapidjson::Value value(attribute->value(), static_cast<rapidjson::SizeType>(attribute->value_size()),
                                allocator);
@@ -47,23 +152,11 @@ rapidjson::Value textValue(rapidxml::xml_base<>* node, Allocator& allocator) {
     return rapidjson::Value(node->value(), static_cast<rapidjson::SizeType>(node->value_size()), allocator);
 }
 
-std::string_view childKey(rapidxml::xml_node<>* child) {
+std::string childKey(rapidxml::xml_node<>* child) {
     if (child->type() == rapidxml::node_element) {
-        return {child->name(), child->name_size()};
+        return jsonxmlconvert::keyOfXmlName({child->name(), child->name_size()});
     }
     return xml2json_text_additional_name;
-}
-
-// The member of a child key among the members from `first` on: attributes come before and never
-// take part in the merging of repeated names.
-rapidjson::Value::MemberIterator findChildMember(rapidjson::Value& object, rapidjson::SizeType first,
-                                                 std::string_view key) {
-    for (auto it = object.MemberBegin() + first; it != object.MemberEnd(); ++it) {
-        if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == key) {
-            return it;
-        }
-    }
-    return object.MemberEnd();
 }
 
 }  // namespace
@@ -101,19 +194,30 @@ void xml2json_traverse_node(rapidxml::xml_node<>* node, rapidjson::Value& out, A
 
     out.SetObject();
     xml2json_add_attributes(node, out, allocator);
-    rapidjson::SizeType const firstChildMember = out.MemberCount();
+    // Where each child key's member stands: attributes come before and never take part in the
+    // merging of repeated names. An index rather than a search keeps many siblings linear.
+    std::unordered_map<std::string, rapidjson::SizeType> memberOf;
     for (rapidxml::xml_node<>* child = first; child != nullptr; child = child->next_sibling()) {
-        std::string_view const key = childKey(child);
+        std::string key = childKey(child);
         rapidjson::Value value;
         xml2json_traverse_node(child, value, allocator);
         rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator);
-        auto const earlier = findChildMember(out, firstChildMember, key);
-        if (earlier == out.MemberEnd()) {
+        auto const known = memberOf.find(key);
+        if (known == memberOf.end()) {
+            memberOf.emplace(std::move(key), out.MemberCount());
             out.AddMember(name, value, allocator);
             continue;
         }
         // A repeated name: its member leaves its place (the last member moves into it, as
         // RapidJSON's removal does) and comes back last as an array.
+        rapidjson::SizeType const place = known->second;
+        rapidjson::SizeType const last = out.MemberCount() - 1;
+        auto const earlier = out.MemberBegin() + place;
+        if (place != last) {
+            auto const moved = out.MemberBegin() + last;
+            memberOf[std::string(moved->name.GetString(), moved->name.GetStringLength())] = place;
+        }
+        known->second = last;
         rapidjson::Value merged;
         merged.Swap(earlier->value);
         out.RemoveMember(earlier);
@@ -150,7 +254,8 @@ rapidjson::Document readDocument(char const* xml, std::string_view text) {
     copy.push_back('\0');
     rapidxml::xml_document<> document;
     try {
-        document.parse<0>(copy.data());
+        // Closing tags are checked against their elements: "<a></b>" is malformed, not "<a></a>".
+        document.parse<rapidxml::parse_validate_closing_tags>(copy.data());
     } catch (rapidxml::parse_error const& error) {
         // Point the error into the caller's text: the copy goes away with this call.
         std::ptrdiff_t const offset = error.where<char>() - copy.data();
@@ -161,7 +266,8 @@ rapidjson::Document readDocument(char const* xml, std::string_view text) {
     json.SetObject();
     Allocator& allocator = json.GetAllocator();
     for (rapidxml::xml_node<>* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
-        rapidjson::Value name(node->name(), static_cast<rapidjson::SizeType>(node->name_size()), allocator);
+        std::string const key = jsonxmlconvert::keyOfXmlName({node->name(), node->name_size()});
+        rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator);
         rapidjson::Value value;
         xml2json_traverse_node(node, value, allocator);
         json.AddMember(name, value, allocator);
@@ -218,25 +324,82 @@ std::string writeXml(pt::ptree const& tree) {
     return out.str();
 }
 
-// Array elements have empty names in a property tree. They are named "item" in the tree itself,
-// so that an empty element is written as <item/>: written nameless it would come out as "</>",
-// which the textual renaming would turn into a stray closing tag.
-void nameArrayElements(pt::ptree& tree) {
-    bool nameless = false;
-    for (auto& child : tree) {
-        nameArrayElements(child.second);
-        nameless = nameless || child.first.empty();
+constexpr char kAttributes[] = "<xmlattr>";
+constexpr char kComment[] = "<xmlcomment>";
+constexpr char kText[] = "<xmltext>";
+
+bool isBoostMarker(std::string const& key) {
+    return key == kAttributes || key == kComment || key == kText;
+}
+
+// A comment may hold neither "--" nor a last "-".
+std::string commentText(std::string const& text) {
+    std::string out = common::xmltext::fromUtf8(text);
+    for (std::size_t at = out.find("--"); at != std::string::npos; at = out.find("--", at)) {
+        out.insert(at + 1, " ");
     }
-    if (!nameless) {
+    if (!out.empty() && out.back() == '-') {
+        out.push_back(' ');
+    }
+    return out;
+}
+
+// The tree as the XML writer needs it: keys as names (array elements, which have empty names in
+// a property tree, as "item", so that an empty one is written <item/> rather than "</>", which the
+// textual renaming would turn into a stray closing tag) and texts XML can carry. Below the top,
+// Boost's markers keep their meaning; an attribute named twice comes out as a child element, as
+// an element cannot carry it twice.
+pt::ptree writableTree(pt::ptree const& tree, bool top) {
+    pt::ptree out;
+    out.data() = common::xmltext::fromUtf8(tree.data());
+    std::vector<std::pair<std::string, pt::ptree>> repeated;
+    for (auto const& child : tree) {
+        std::string const& key = child.first;
+        if (!top && key == kAttributes) {
+            pt::ptree attributes;
+            std::vector<std::string> names;
+            for (auto const& attribute : child.second) {
+                std::string name = attribute.first.empty() ? "item" : xmlNameOfKey(attribute.first);
+                if (std::find(names.begin(), names.end(), name) != names.end()) {
+                    repeated.emplace_back(name, writableTree(attribute.second, false));
+                    continue;
+                }
+                names.push_back(name);
+                attributes.push_back(pt::ptree::value_type(
+                    name, pt::ptree(common::xmltext::fromUtf8(attribute.second.data()))));
+            }
+            out.push_back(pt::ptree::value_type(key, std::move(attributes)));
+        } else if (!top && key == kComment) {
+            out.push_back(pt::ptree::value_type(key, pt::ptree(commentText(child.second.data()))));
+        } else if (!top && key == kText) {
+            out.push_back(
+                pt::ptree::value_type(key, pt::ptree(common::xmltext::fromUtf8(child.second.data()))));
+        } else {
+            out.push_back(pt::ptree::value_type(key.empty() ? "item" : xmlNameOfKey(key),
+                                                writableTree(child.second, false)));
+        }
+    }
+    for (auto& [name, value] : repeated) {
+        out.push_back(pt::ptree::value_type(name, std::move(value)));
+    }
+    return out;
+}
+
+// The tree with every escaped name read back into its key; Boost's markers stay as they are.
+void readBackNames(pt::ptree& tree) {
+    bool escaped = false;
+    for (auto& child : tree) {
+        readBackNames(child.second);
+        escaped = escaped || child.first.find("_x") != std::string::npos;
+    }
+    if (!escaped) {
         return;
     }
     pt::ptree renamed;
     renamed.data().swap(tree.data());
     for (auto& child : tree) {
-        pt::ptree& slot =
-            renamed.push_back(pt::ptree::value_type(child.first.empty() ? "item" : child.first, pt::ptree()))
-                ->second;
-        slot.swap(child.second);
+        std::string const key = isBoostMarker(child.first) ? child.first : keyOfXmlName(child.first);
+        renamed.push_back(pt::ptree::value_type(key, pt::ptree()))->second.swap(child.second);
     }
     tree.swap(renamed);
 }
@@ -256,13 +419,13 @@ std::string jsonToXML(std::string const& json, bool) {
     pt::ptree tree;
     std::istringstream in(json);
     pt::read_json(in, tree);
-    nameArrayElements(tree);
-    std::string const xml = writeXml(tree);
+    std::string const xml = writeXml(writableTree(tree, true));
     return common::StringUtils::Replace(common::StringUtils::Replace(xml, "<>", "<item>"), "</>", "</item>");
 }
 
 std::string xmlToJSON(std::string const& xml) {
-    pt::ptree const tree = readXml(xml);
+    pt::ptree tree = readXml(xml);
+    readBackNames(tree);
     std::ostringstream out;
     pt::write_json(out, tree, false);
     return out.str();

@@ -14,6 +14,7 @@
 #include "common/processing/xml/xml_document.h"
 #include "common/processing/xml/xml_elements.h"
 #include "common/processing/xml/xml_serializer.h"
+#include "common/strings/xml_text.h"
 
 namespace {
 
@@ -31,8 +32,12 @@ int entriesOf(int32_t count, int capacity) {
 
 void addSymbolEstimation(XMLDocument* doc, TSymbolEstimation const& symbol, XMLElement* parent) {
     XMLElement* element = AddElement(doc, "OneSymbol", parent);
-    char const text[2] = {symbol.CharSymbol, '\0'};
-    AddElement(doc, "CharSymbol", text, element);
+    // The byte is a character of its own (Latin-1), not a piece of a UTF-8 sequence.
+    std::string text;
+    if (symbol.CharSymbol != 0) {
+        common::xmltext::appendUtf8(text, static_cast<unsigned char>(symbol.CharSymbol));
+    }
+    AddElement(doc, "CharSymbol", text.c_str(), element);
     AddRectChildren(doc, "Bounds", symbol.SymbolBounds, element);
     AddElement(doc, "SYMBOL_PARAM", asSigned(symbol.SYMBOL_PARAM), element);
     AddElement(doc, "EMPTINESS", asSigned(symbol.EMPTINESS), element);

@@ -1,5 +1,6 @@
 // The element-writing helpers of the XML result writer. Numbers are turned into text here rather
 // than by tinyxml2, whose own conversions follow the process locale and its own float precision.
+// Every text passes through common::xmltext, so a record's text never breaks the document.
 #include "common/processing/xml/xml_elements.h"
 
 #include <tinyxml2.h>
@@ -8,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/strings/unicode_utils.h"
+#include "common/strings/string_utils.h"
+#include "common/strings/xml_text.h"
 
 namespace common::xml {
 
@@ -37,7 +39,7 @@ std::string formatFloat(float value) {
 namespace {
 
 std::string utf8Of(wchar_t const* value) {
-    return value == nullptr ? std::string() : common::UnicodeUtils::UncheckedWStrToUtf8(value);
+    return value == nullptr ? std::string() : common::xmltext::fromWide(value);
 }
 
 tinyxml2::XMLElement* addTextElement(tinyxml2::XMLDocument* doc, char const* name, std::string const& text,
@@ -67,7 +69,7 @@ tinyxml2::XMLElement* AddElement(tinyxml2::XMLDocument* doc, char const* name, c
                                  tinyxml2::XMLNode* parent) {
     tinyxml2::XMLElement* element = AddElement(doc, name, parent);
     if (value != nullptr) {
-        element->SetText(value);
+        element->SetText(common::xmltext::fromUtf8(value).c_str());
     }
     return element;
 }
@@ -155,7 +157,10 @@ void AddCDataToElement(tinyxml2::XMLDocument* doc, char const* text, tinyxml2::X
     if (text == nullptr) {
         return;
     }
-    tinyxml2::XMLText* node = doc->NewText(text);
+    // A section cannot hold its own end marker: "]]>" is split across two sections.
+    std::string const content =
+        common::StringUtils::Replace(common::xmltext::fromUtf8(text), "]]>", "]]]]><![CDATA[>");
+    tinyxml2::XMLText* node = doc->NewText(content.c_str());
     node->SetCData(true);
     parent->InsertEndChild(node);
 }
@@ -167,7 +172,7 @@ void AddAttributeToElement(char const* name, char const* value, tinyxml2::XMLEle
     // An attribute without a name would leave the document unreadable, so the flag cannot force one.
     static_cast<void>(force);
     if (name[0] != '\0') {
-        element->SetAttribute(name, value);
+        element->SetAttribute(name, common::xmltext::fromUtf8(value).c_str());
     }
 }
 

@@ -27,8 +27,8 @@ using StoreMember = Table global::GlobalObjectsStore::*;
 //
 // A miss is remembered with the lookup's stamp when the lookup answered it from its memory; while
 // the stamp stays, the file is still missing and is not looked for again (text-heavy callers ask
-// for a table once per character). The stamp moves with every change made through the library;
-// a file dropped into a data folder is seen once the lookup's watcher has woken on it.
+// for a table once per character). The stamp moves with every change made through the library
+// and with every file change in the folders the lookup reads, up to the moment it is compared.
 template <class Table, class RootCheck, class Fill>
 Table& cachedTable(StoreMember<Table> member, char const* file, RootCheck rootOk, Fill fill) {
     global::GlobalObjectsStore& store = global::getStore();

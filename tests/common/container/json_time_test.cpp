@@ -58,7 +58,7 @@ std::vector<std::string> pythonInstants(const char* zone) {
 class JsonTimeAgainstPython : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(kPython, X_OK) != 0) {
+        if (!paravon_test::haveTool(kPython)) {
             GTEST_SKIP() << kPython << " is not installed";
         }
     }

@@ -234,7 +234,7 @@ TEST(JsonIata, MessageTexts) {
 }
 
 TEST(JsonIata, PythonReadsTheMessages) {
-    if (::access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
     paravon_test::TempDir folder;

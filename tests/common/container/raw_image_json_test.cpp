@@ -170,7 +170,7 @@ TEST(RawImageJson, HeadersThatDoNotDescribeTheirPixelsAreRefused) {
 class RawImageFileForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(kPython, X_OK) != 0) {
+        if (!paravon_test::haveTool(kPython)) {
             GTEST_SKIP() << kPython << " is not installed";
         }
         // A grey PNG whose pixel (x, y) is (x * 37 + y * 11) % 256, written by PIL.

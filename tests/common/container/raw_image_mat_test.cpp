@@ -246,7 +246,7 @@ RawImagePtr fromBitmapFile(std::string const& file) {
 
 TEST(WrapByMat, AgreesWithBitmapFilesOfPil) {
     if (!paravon_test::haveTool("/usr/bin/python3") ||
-        !paravon_test::runTool("/usr/bin/python3 -c 'import PIL' 2>/dev/null").ok) {
+        !paravon_test::havePythonModule("PIL")) {
         GTEST_SKIP() << "Debian's python3 with PIL is not installed";
     }
     paravon_test::TempDir dir;

@@ -13,6 +13,7 @@
 #include "common/container/record_test_support.h"
 #include "common/container/copy_conventions.h"
 #include "common/container/raw_image.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ std::string runPython(std::string const& script) {
 // A made image is a valid bottom-up DIB: PIL reads the size and the padded rows from it, and
 // reads an 8-bit image as grey ("L"), which it does only for an exact grey-ramp palette.
 TEST(RawImage, MadeImagesReadBackWithPil) {
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) {
+    if (!paravon_test::havePythonModule("PIL")) {
         GTEST_SKIP() << "/usr/bin/python3 with PIL is needed to read the image back";
     }
     struct Case {

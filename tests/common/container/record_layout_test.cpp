@@ -13,6 +13,7 @@
 
 #include "common/system/guid_record.h"
 #include "common/container/records.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ Layout pythonLayout(std::string const& python) {
 
 TEST(RecordLayout, MatchesIndependentCtypesMirror) {
     std::string const python = "/usr/bin/python3";
-    if (access(python.c_str(), X_OK) != 0) {
+    if (!paravon_test::haveTool(python)) {
         GTEST_SKIP() << python << " is not installed; the independent layout check needs it";
     }
     Layout const expected = pythonLayout(python);

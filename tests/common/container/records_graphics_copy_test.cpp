@@ -1,5 +1,5 @@
 // Deep copy and release of the graphic field and image records. Images are checked block by
-// block; the graphics list copy drops the fields that carry no image.
+// block; the graphics list copy keeps every field, those without an image too.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,15 +52,17 @@ void expectGraphicFieldCopy(TDocGraphicField const& copy, TDocGraphicField const
     expectOwnImage(copy.image, source.image);
 }
 
-TEST(GraphicsCopy, ListKeepsOnlyFieldsWithImages) {
+TEST(GraphicsCopy, ListKeepsEveryField) {
     struct Case {
         char const* name;
         std::vector<ImageState> fields;
         std::vector<size_t> kept;  // source indices, in copy order
     } const cases[] = {
-        {"the second without pixels", {ImageState::whole, ImageState::noPixels, ImageState::whole}, {0, 2}},
-        {"none without a header", {ImageState::noHeader, ImageState::whole}, {1}},
-        {"all without images", {ImageState::none, ImageState::noPixels}, {}},
+        {"the second without pixels",
+         {ImageState::whole, ImageState::noPixels, ImageState::whole},
+         {0, 1, 2}},
+        {"the first without a header", {ImageState::noHeader, ImageState::whole}, {0, 1}},
+        {"all without images", {ImageState::none, ImageState::noPixels}, {0, 1}},
         {"all with images", {ImageState::whole, ImageState::whole}, {0, 1}},
     };
     for (Case const& c : cases) {
@@ -75,7 +77,7 @@ TEST(GraphicsCopy, ListKeepsOnlyFieldsWithImages) {
 
         TDocGraphicsInfo* copy = Duplicate(source, static_cast<TDocGraphicsInfo*>(nullptr));
         ASSERT_EQ(copy->nFields, c.kept.size());
-        ASSERT_NE(value(copy->pArrayFields), nullptr);  // an empty array when nothing is kept
+        ASSERT_NE(value(copy->pArrayFields), nullptr);
         expectBlockBytes(copy->pArrayFields, c.kept.size() * sizeof(TDocGraphicField));
         for (size_t i = 0; i < c.kept.size(); ++i) {
             SCOPED_TRACE(i);

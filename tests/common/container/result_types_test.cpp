@@ -244,8 +244,9 @@ TEST(ResultTypeCatalogue, PayloadKindOfEveryCode) {
     }
 }
 
-// The groups stated separately from the catalogue must agree with it.
-TEST(ResultTypeCatalogue, GroupsAgreeWithTheCatalogue) {
+// Each group other components use holds exactly the codes whose payload is the group's record, as
+// the kind groups above state them.
+TEST(ResultTypeCatalogue, GroupsHoldTheCodesOfTheirRecord) {
     struct Case {
         char const* name;
         std::vector<int32_t> codes;
@@ -274,13 +275,13 @@ TEST(ResultTypeCatalogue, GroupsAgreeWithTheCatalogue) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int32_t> fromCatalogue;
-        for (auto const& row : resultTypeCatalogue) {
-            if (row.kind == PayloadKind::record && row.record == c.record) {
-                fromCatalogue.push_back(row.code);
+        std::vector<int32_t> stated;
+        for (KindGroup const& group : kindGroups) {
+            if (group.kind == PayloadKind::record && group.record == c.record) {
+                stated.insert(stated.end(), group.codes.begin(), group.codes.end());
             }
         }
-        EXPECT_EQ(fromCatalogue, c.codes);
+        EXPECT_EQ(c.codes, stated);
     }
 }
 

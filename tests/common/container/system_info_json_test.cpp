@@ -1,7 +1,10 @@
 // System and transaction information: the "QUORVEX_RETURN_SYSTEMINFO" switch, the machine fields
-// against `uname` and `nproc` run here, the transaction text's members per switch, the name/value
-// records, and "Info" appended by the container writer.
+// against `uname` and `nproc` run here (also with the processors narrowed, as taskset and
+// containers do), the transaction text's members per switch, the name/value records, and "Info"
+// appended by the container writer.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +107,9 @@ TEST(SystemInfoJson, SwitchTable) {
     }
 }
 
+// nproc also obeys OpenMP's thread settings, which are not the processors'.
+constexpr char kNproc[] = "env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc";
+
 TEST(SystemInfoJson, MachineFieldsEqualUnameAndNproc) {
     SwitchScope scope(nullptr);
     rapidjson::Document info = parse(systemInfoText());
@@ -121,7 +127,7 @@ TEST(SystemInfoJson, MachineFieldsEqualUnameAndNproc) {
         EXPECT_EQ(info[field.member].GetString(), commandLine(field.command));
     }
     ASSERT_TRUE(info["cpuCores"].IsUint());
-    EXPECT_EQ(std::to_string(info["cpuCores"].GetUint()), commandLine("nproc"));
+    EXPECT_EQ(std::to_string(info["cpuCores"].GetUint()), commandLine(kNproc));
     // Member order as written.
     const char* const order[] = {"TransactionID", "osName",  "computerName", "osRelease",
                                  "osVersion",     "cpuArch", "cpuCores"};
@@ -129,6 +135,29 @@ TEST(SystemInfoJson, MachineFieldsEqualUnameAndNproc) {
     for (const auto& member : info.GetObject()) {
         EXPECT_STREQ(member.name.GetString(), order[i++]);
     }
+}
+
+// A process held to fewer processors than the machine has (taskset, a container's cpuset) counts the
+// ones it may use. The mask is narrowed for this thread, which the nproc started from it inherits.
+TEST(SystemInfoJson, CpuCoresCountsTheProcessorsTheProcessMayUse) {
+    SwitchScope scope(nullptr);
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before)) {
+        ++first;
+    }
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const rapidjson::Document info = parse(systemInfoText());
+    const std::string nproc = commandLine(kNproc);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    ASSERT_TRUE(info.HasMember("cpuCores"));
+    EXPECT_EQ(info["cpuCores"].GetUint(), 1u);
+    EXPECT_EQ(nproc, "1");
 }
 
 TEST(SystemInfoJson, TransactionText) {

@@ -1,6 +1,7 @@
 // Reading dates out of recognised text by field masks, with a small sub-field catalogue: day,
 // month, year and two-digit year sub-fields, a month-name sub-field of 24 names (full names, then
-// short ones), a Japanese era sub-field and free-text sub-fields.
+// short ones), a Japanese era sub-field and free-text sub-fields; and the whole road from a
+// catalogue read from JSON, whose digit sub-fields list no words, to the dates its masks read.
 #include "common/document/date_parse/date_parse.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "common/document/date_catalogue.h"
+#include "legacy/field_mask.h"
+#include "legacy/sub_field_catalogue.h"
+#include "legacy/template_loader.h"
 
 namespace du = common::dateutils;
 
@@ -210,6 +214,75 @@ TEST(ParseDateBadPattern, InvalidRegexGivesFifteen) {
     EXPECT_EQ(day, -1);
     ListSubField empty;
     QSubFieldManager::init(empty);
+}
+
+// The catalogue as the resource database holds it: JSON sub-fields, most of them without "enum"
+// (or with an empty one), read by the template loader and built into the process-wide catalogue.
+// Such a sub-field has no variants, so its lengths and alphabets come from its mask, its pattern is
+// its mask's, and a static mask expands it; the dates its masks describe are then read.
+TEST(DateFromJsonCatalogue, SubFieldsWithoutWordsReadByTheirMasks) {
+    std::string text = R"({"subfields": [
+        {"caption": "DAY", "fieldType": 105, "mask": "DD", "alphabet": {"68": "x"}},
+        {"caption": "MONTH_DD", "fieldType": 106, "mask": "DD", "alphabet": {"68": "x"}, "enum": ""},
+        {"caption": "YEAR", "fieldType": 107, "mask": "DDDD", "alphabet": {"68": "x"}},
+        {"caption": "MONTH", "fieldType": 106, "mask": "",
+         "enum": "JANUARY|FEBRUARY|MARCH|APRIL|MAY|JUNE|JULY|AUGUST|SEPTEMBER|OCTOBER|NOVEMBER|DECEMBER"},
+        {"caption": "N", "mask": "CCD", "alphabet": {"67": "x", "68": "x"}, "enum": ""}
+    ]})";
+    ListSubField loaded;
+    ASSERT_EQ(legacycommonlib::jsoncpp::convert(text, loaded), 0);
+    ASSERT_EQ(loaded.count(), 5);
+    ASSERT_EQ(QSubFieldManager::init(loaded), 0);
+    ListSubField& catalogue = *QSubFieldManager::subFields();
+
+    struct Sub {
+        char const* name;
+        int variants;
+        int minLen;
+        int maxLen;
+        char const* pattern;  // of the mask "{name}"
+    };
+    Sub const subs[] = {
+        {"DAY", 0, 2, 2, "[0123456789]{2}"},
+        {"MONTH_DD", 0, 2, 2, "[0123456789]{2}"},
+        {"YEAR", 0, 4, 4, "[0123456789]{4}"},
+        {"MONTH", 12, 3, 9, "SEPTEMBER|FEBRUARY|JANUARY|MARCH|APRIL|MAY|JUNE|JULY|AUGUST|OCTOBER|NOVEMBER|DECEMBER"},
+        {"N", 0, 3, 3, "[ABCDEFGHIJKLMNOPQRSTUVWXYZ]{2}[0123456789]{1}"},
+    };
+    for (Sub const& sub : subs) {
+        SCOPED_TRACE(sub.name);
+        int const index = catalogue.indexOf(sub.name);
+        ASSERT_GE(index, 0);
+        CVisualSubField const& record = catalogue[index];
+        EXPECT_EQ(record.variantCount, sub.variants);
+        EXPECT_EQ(record.variants == nullptr, sub.variants == 0);
+        EXPECT_EQ(record.minLen(), sub.minLen);
+        EXPECT_EQ(record.maxLen(), sub.maxLen);
+        std::string mask = std::string("{") + sub.name + "}";
+        std::vector<std::string> parts;
+        std::vector<int> indices;
+        ASSERT_EQ(FieldMaskEx::convertSubFieldMask(mask, catalogue, parts, indices), 0);
+        EXPECT_EQ(parts, std::vector<std::string>{sub.pattern});
+    }
+    // The digit alphabet loaded with the day stays in the catalogue's entry for it.
+    auto const& names = QSubFieldManager::getName2SubfieldMap();
+    auto const day = names.find(L"DAY");
+    ASSERT_NE(day, names.end());
+    auto const digits = day->second.getAlphabets().find(L'D');
+    ASSERT_NE(digits, day->second.getAlphabets().end());
+    EXPECT_EQ(digits->second.size(), 10u);
+    // A static mask expands a sub-field without words into one simple sub-field per letter.
+    EXPECT_EQ(FieldMaskEx::convertToSimpleSubFields("N"), "{C}{C}{D}");
+
+    Case const cases[] = {
+        {"12.05.2024", kDotted, {-1, 12, 5, 2024, false, false}},
+        {"07 MARCH 2021", "{DAY} {MONTH} {YEAR}", {-1, 7, 3, 2021, false, false}},
+        {"31-12-1999", "{DAY}-{MONTH_DD}-{YEAR}", {-1, 31, 12, 1999, false, false}},
+        {"1.05.2024", kDotted, {15, -1, -1, -1, false, false}},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
 }
 
 }  // namespace

@@ -150,13 +150,18 @@ TEST(GlareCoverage, AreasWithoutPixels) {
         const char* name;
         cv::Rect area;
     };
-    const Case cases[] = {
-        {"width 0", {10, 10, 0, 20}}, {"height 0", {10, 10, 20, 0}}, {"both 0", {5, 5, 0, 0}}};
+    // A negative side makes the product of the sides negative, which any glare count would
+    // exceed: an area without pixels still holds no glare, whatever the ratio.
+    const Case cases[] = {{"width 0", {10, 10, 0, 20}},     {"height 0", {10, 10, 20, 0}},
+                          {"both 0", {5, 5, 0, 0}},         {"negative width", {50, 10, -20, 20}},
+                          {"negative height", {10, 50, 20, -20}}, {"both negative", {50, 50, -20, -20}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(glares.calcGlaringArea(c.area), 0u);
         EXPECT_EQ(glares.calcGlaringPart(c.area), 0.0);
-        EXPECT_FALSE(glares.isAreaContainsGlares(c.area, 0.0));
+        for (double ratio : {0.0, 0.5, 0.99}) {
+            EXPECT_FALSE(glares.isAreaContainsGlares(c.area, ratio)) << ratio;
+        }
     }
     EXPECT_EQ(glares.calcGlaringPart(tagRECT{10, 10, 10, 50}), 0.0);
 }

@@ -145,7 +145,7 @@ for dirpath, dirnames, filenames in os.walk(root, topdown=True):
 )";
 
 TEST(Listing, TreeMatchesPythonWalk) {
-    if (::access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
     TempDir dir;

@@ -151,7 +151,7 @@ TEST_F(ScopeLogger, ResultLines) {
 // Python's "%g" and format(v, "#04x") are independent implementations of the forms the scope
 // loggers use for elapsed times and results.
 TEST_F(ScopeLogger, ElapsedAndHexFormsMatchPython) {
-    if (::access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
     const long long elapsedNs[] = {0, 1, 1500000, 27018349, 9876543200000, 123456789, 100000, 999999999999};

@@ -3,6 +3,8 @@
 // modules of one level, the log lines, the in-progress set and failing or throwing modules.
 #include "common/modularity/module_initializer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -260,7 +262,9 @@ TEST_F(InitializerTest, RunOfACycleStillInitialisesEveryModule) {
 TEST_F(InitializerTest, EmptyRunWritesItsFourLines) {
     auto initializer = makeInitializer();
     run(*initializer);
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    // The pool follows the processors online on the machine, whatever this process's affinity.
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const unsigned workers = online > 0 ? static_cast<unsigned>(online) : 1u;
     EXPECT_EQ(initializer->workers(), workers);
     EXPECT_EQ(lines(), (Texts{
                            "[initializerAsync] Process startup",

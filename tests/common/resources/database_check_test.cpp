@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "common/container/jsoncpp_convert.h"
 #include "common/modularity/module_orchestrator.h"
+#include "common/resources/resource_lookup_details.h"
 #include "common/resources/resource_test_support.h"
 
 namespace {
@@ -332,11 +334,19 @@ TEST_F(ResourceTest, ModulesFreeCommandDropsTheZipCache) {
     EXPECT_EQ(orchestrator.callCommand(ePC_ProcessingTime_Check, nullptr, nullptr, nullptr, nullptr),
               ePCR_NotHandled);
     common::resources::getFile("t.json", text);
-    EXPECT_EQ(text, "first");
+    EXPECT_EQ(text, "second");  // a file written over is read anew
+    {
+        const std::lock_guard<std::mutex> lock(common_rc::details::zipArchivesCacheMutex);
+        EXPECT_FALSE(common_rc::details::zipArchivesCache.empty());
+    }
 
     writer_->clear();
     EXPECT_EQ(orchestrator.callCommand(ePC_ModulesFree, nullptr, nullptr, nullptr, nullptr), ePCR_NotHandled);
     EXPECT_TRUE(lines(common::log::level::FatalError).empty());
+    {
+        const std::lock_guard<std::mutex> lock(common_rc::details::zipArchivesCacheMutex);
+        EXPECT_TRUE(common_rc::details::zipArchivesCache.empty());
+    }
     common::resources::getFile("t.json", text);
     EXPECT_EQ(text, "second");
 }

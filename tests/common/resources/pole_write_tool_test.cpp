@@ -3,7 +3,13 @@
 // of a file libgsf made) read back by Python's olefile and by `gsf list`/`gsf cat`.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +390,219 @@ TEST_F(PoleWriteTools, EditsOfAFileGsfMadeKeepItsOtherStreams) {
         expected["/Sub/added"] = added;
     }
     expectToolsRead(dir_, file, expected, {"/Sub"});
+}
+
+// Streams given a size at creation and never written, and streams resized to nothing, in a new
+// file and in a copy of a foreign one: both tools read the sizes the writer left (zeros, or
+// nothing), and an empty stream's record starts at the end of chain, as the format has it.
+TEST_F(PoleWriteTools, SizedStreamsNeverWrittenAndStreamsEmptiedHaveValidChains) {
+    const std::string data = std::string(PARAVON_SOURCE_DIR) + "/tests/common/resources/data/";
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "copy of a foreign file" : "new file");
+        const std::string file = dir_.file(foreign ? "foreign.ole" : "new.ole");
+        std::map<std::string, std::string> expected;
+        std::filesystem::remove(file);
+        if (foreign) {
+            std::filesystem::copy_file(data + "multi_stream.ole", file);
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(false));
+            for (const std::string& path : storage.GetAllStreams("/")) {
+                expected[path] = readAll(storage, path);
+            }
+            ASSERT_EQ(expected.size(), 11u);
+        } else {
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(true, true));
+            for (const auto& [path, size] : std::map<std::string, std::size_t>{
+                     {"/Alpha", 300}, {"/Beta", 5000}, {"/Sub/Big", 20000}, {"/Sub/Inner", 700}}) {
+                std::string bytes = pattern(size, static_cast<std::uint32_t>(size));
+                POLE::Stream stream(&storage, path, true, 0);
+                ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), size);
+                expected[path] = bytes;
+            }
+            storage.io->flush();
+        }
+        {
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(true));
+            for (const auto& [path, size] : std::map<std::string, long>{
+                     {"/SizedSmall", 100}, {"/SizedBig", 7000}, {"/Sub/SizedEdge", 4096}}) {
+                POLE::Stream stream(&storage, path, true, size);
+                EXPECT_EQ(stream.size(), static_cast<unsigned long>(size)) << path;
+                expected[path] = std::string(static_cast<std::size_t>(size), '\0');
+            }
+            for (const std::string path : {"/Alpha", "/Beta", "/Sub/Big"}) {
+                POLE::Stream stream(&storage, path);
+                stream.setSize(0);
+                EXPECT_EQ(stream.size(), 0u) << path;
+                stream.flush();
+                expected[path].clear();
+            }
+        }
+        expectToolsRead(dir_, file, expected, storagesOf(expected));
+        const auto records = paravon_test::runTool(
+            std::string(kPython) + " " + shellQuote(data + "cfb_entries.py") + " " + shellQuote(file));
+        ASSERT_TRUE(records.ok) << records.output;
+        std::istringstream lines(records.output);
+        std::size_t emptied = 0;
+        for (std::string line; std::getline(lines, line);) {
+            // name (may hold spaces), the hex of the bytes up to the type, the hex of the rest
+            const std::string tail = line.substr(line.rfind(' ') + 1);
+            const std::string name = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
+            if (name == "Alpha" || name == "Beta" || name == "Big") {
+                SCOPED_TRACE(name);
+                ++emptied;
+                EXPECT_EQ(tail.substr(72, 8), "feffffff") << "start";
+                EXPECT_EQ(tail.substr(80, 16), "0000000000000000") << "size";
+            }
+        }
+        EXPECT_EQ(emptied, 3u);
+    }
+}
+
+std::string crcOf(const std::string& bytes) {
+    const uLong crc =
+        ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
+    return text;
+}
+
+// Random edits of a copy of a file another writer made (libgsf, with every directory record given
+// a class id, state bits, times and bytes after its name): each copy must read back in olefile and
+// gsf holding exactly the streams the edits left, each with the bytes they left in it, and every
+// entry no edit touched keeps its record's fields. Writes and resizes are flushed as they are
+// made: until then they live in memory only.
+TEST_F(PoleWriteTools, RandomRewritesOfAForeignFileKeepWhatTheyDoNotTouch) {
+    const std::string data = std::string(PARAVON_SOURCE_DIR) + "/tests/common/resources/data/";
+    const std::string original = data + "multi_stream.ole";
+    std::map<std::string, std::string> initial;
+    {
+        POLE::Storage storage(original.c_str());
+        ASSERT_TRUE(storage.open(false));
+        for (const std::string path : {"/Alpha", "/Beta", "/Gamma", "/Delta", "/Epsilon", "/Zeta", "/Eta",
+                                       "/Sub/Inner", "/Sub/Big", "/Docs/Readme", "/Docs/Table"}) {
+            POLE::Stream stream(&storage, path);
+            std::string bytes(stream.size(), '\0');
+            ASSERT_EQ(stream.read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()),
+                      bytes.size());
+            initial[path] = bytes;
+        }
+    }
+    const auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    std::mt19937 random(85);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::string manifest;
+    std::vector<std::string> files;
+    for (int round = 0; round < 1000; ++round) {
+        const std::string file = dir_.file("rewrite" + std::to_string(round) + ".ole");
+        std::filesystem::copy_file(original, file);
+        std::map<std::string, std::string> streams = initial;
+        std::set<std::string> touched;
+        {
+            POLE::Storage storage(file.c_str());
+            ASSERT_TRUE(storage.open(true));
+            for (std::size_t steps = 1 + below(3); steps > 0; --steps) {
+                auto it = streams.begin();
+                std::advance(it, static_cast<long>(below(streams.size())));
+                const std::string path = it->first;
+                switch (below(6)) {
+                    case 0: {  // written over inside, maybe past its end
+                        std::string& bytes = streams[path];
+                        const std::size_t at = below(bytes.size() + 1);
+                        std::string added(1 + below(6000), static_cast<char>('a' + below(26)));
+                        POLE::Stream stream(&storage, path);
+                        stream.seek(at);
+                        ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(added.data()), added.size()),
+                                  added.size());
+                        stream.flush();
+                        if (bytes.size() < at + added.size()) {
+                            bytes.resize(at + added.size());
+                        }
+                        bytes.replace(at, added.size(), added);
+                        touched.insert(nameOf(path));
+                        break;
+                    }
+                    case 1: {  // resized, across the small-stream limit or to nothing
+                        const std::size_t sizes[] = {0, 1, 4095, 4096, 5000, 12000};
+                        const std::size_t size = sizes[below(6)];
+                        POLE::Stream stream(&storage, path);
+                        stream.setSize(static_cast<long>(size));
+                        stream.flush();
+                        streams[path].resize(size, '\0');
+                        touched.insert(nameOf(path));
+                        break;
+                    }
+                    case 2: {  // deleted
+                        ASSERT_TRUE(storage.deleteByName(path));
+                        streams.erase(path);
+                        touched.insert(nameOf(path));
+                        break;
+                    }
+                    case 3: {  // a new stream given a size and never written
+                        const std::string fresh = (below(2) == 0 ? "/Sub/New" : "/Fresh") +
+                                                  std::to_string(round) + "_" + std::to_string(steps);
+                        const std::size_t size = below(2) == 0 ? 100 : 7000;
+                        POLE::Stream stream(&storage, fresh, true, static_cast<long>(size));
+                        ASSERT_EQ(stream.size(), size);
+                        streams[fresh] = std::string(size, '\0');
+                        break;
+                    }
+                    case 4: {  // a new stream written
+                        const std::string fresh =
+                            "/Docs/Added" + std::to_string(round) + "_" + std::to_string(steps);
+                        std::string bytes = pattern(1 + below(9000), static_cast<std::uint32_t>(round));
+                        POLE::Stream stream(&storage, fresh, true, 0);
+                        ASSERT_EQ(stream.write(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()),
+                                  bytes.size());
+                        stream.flush();
+                        streams[fresh] = bytes;
+                        break;
+                    }
+                    default: {  // read only
+                        POLE::Stream stream(&storage, path);
+                        std::string bytes(stream.size(), '\0');
+                        stream.read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+                        EXPECT_EQ(bytes, streams[path]);
+                        break;
+                    }
+                }
+            }
+            storage.close();
+        }
+        // Storages whose children changed get new links, and the root a new small-block container,
+        // but they keep everything else.
+        std::string streamList;
+        std::string untouched;
+        for (const auto& [path, bytes] : streams) {
+            streamList += (streamList.empty() ? "" : ",") + path + "=" + crcOf(bytes);
+        }
+        for (const std::string name : {"Root Entry", "Sub", "Docs", "Alpha", "Beta", "Gamma", "Delta",
+                                       "Epsilon", "Zeta", "Eta", "Inner", "Big", "Readme", "Table"}) {
+            if (touched.count(name) == 0) {
+                untouched += (untouched.empty() ? "" : ",") + name;
+            }
+        }
+        manifest += file + "\t" + streamList + "\t" + untouched + "\n";
+        files.push_back(file);
+    }
+    paravon_test::writeFile(dir_.file("manifest"), manifest);
+    const auto check =
+        paravon_test::runTool(std::string(kPython) + " " + shellQuote(data + "check_rewrites.py") + " " +
+                              shellQuote(original) + " " + shellQuote(dir_.file("manifest")) + " 2>&1");
+    EXPECT_TRUE(check.ok) << check.output.substr(0, 4000);
+    EXPECT_TRUE(check.output.empty()) << check.output.substr(0, 4000);
+    // gsf lists each copy in full (it stops at the first record it cannot follow).
+    std::string loop = "for f in";
+    for (const std::string& file : files) {
+        loop += " " + shellQuote(file);
+    }
+    loop += "; do gsf list \"$f\" >/dev/null 2>&1 || echo \"$f\"; done";
+    const auto gsf = paravon_test::runTool(loop);
+    EXPECT_TRUE(gsf.ok);
+    EXPECT_TRUE(gsf.output.empty()) << "gsf could not list: " << gsf.output.substr(0, 2000);
 }
 
 }  // namespace

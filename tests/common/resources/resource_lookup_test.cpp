@@ -4,11 +4,14 @@
 // for the module bus, and the ZIP entry of an archive that is itself a resource file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -579,14 +582,28 @@ TEST_F(ResourceTest, ArchiveNamesCanBeAddedAndRemoved) {
     EXPECT_EQ(highTier("e.json"), "");
 }
 
-TEST_F(ResourceTest, ZipArchiveIsReadOnceAndKept) {
+TEST_F(ResourceTest, ZipArchiveIsKeptWhileItsFileStaysTheSame) {
     put(inAppData("db.dat"), zipOf({{"k.json", "first"}}));
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "first");
+    // Written over in place (same inode), and again with its old modification time: the next
+    // use reads it anew either way.
+    put(inAppData("db.dat"), zipOf({{"k.json", "other"}}));
+    EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "other");
+    const auto formerTime = std::filesystem::last_write_time(inAppData("db.dat"));
+    put(inAppData("db.dat"), zipOf({{"k.json", "again"}}));
+    std::filesystem::last_write_time(inAppData("db.dat"), formerTime);
+    EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "again");
     put(inAppData("db.dat"), zipOf({{"k.json", "second"}}));
-    EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "first");
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "K.json"), "");  // case matters
     common::resources::dropZipCache();
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "second");
+    // Cut short, as a copy still being written is: no entries now, the whole archive once it is.
+    const Bytes whole = zipOf({{"k.json", "whole"}});
+    put(inAppData("db.dat"),
+        Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+    EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "");
+    put(inAppData("db.dat"), whole);
+    EXPECT_EQ(common_rc::details::zipFileContent(inAppData("db.dat"), "k.json"), "whole");
     // A missing file is not cached, so it is read once it exists.
     EXPECT_EQ(common_rc::details::zipFileContent(inAppData("later.dat"), "k.json"), "");
     put(inAppData("later.dat"), zipOf({{"k.json", "later"}}));
@@ -636,10 +653,8 @@ TEST_F(KeptAnswerTest, ChangesInTheFoldersAreSeenByTheNextLookup) {
 TEST_F(KeptAnswerTest, CacheDropsNamesAndResetsAreSeenByTheNextLookup) {
     put(inAppData("db.dat"), zipOf({{"t.json", "first"}}));
     EXPECT_EQ(get("t.json"), "first");
-    // Written over in place: the archive itself stays cached until the cache is dropped, as it
-    // always was, and the dropped cache takes the kept answers with it.
     put(inAppData("db.dat"), zipOf({{"t.json", "second"}}));
-    EXPECT_EQ(get("t.json"), "first");
+    EXPECT_EQ(get("t.json"), "second");
     common::resources::dropZipCache();
     EXPECT_EQ(get("t.json"), "second");
 
@@ -707,6 +722,28 @@ bool settled(const std::string& path) {
     }
 }
 
+TEST_F(KeptAnswerTest, AnswersFromLinkedFilesAreCheckedAtEveryLookup) {
+    // The database is a link to a file in a folder no lookup reads: writes made through the
+    // file's own name reach none of the lookup's watches, yet the next lookup must see them.
+    const std::string target = folder_.file("elsewhere/db.dat");
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "second name");
+        put(target, zipOf({{"t.json", "first"}}));
+        std::filesystem::remove(inAppData("db.dat"));
+        std::filesystem::create_directories(appData());
+        if (symbolic) {
+            std::filesystem::create_symlink(target, inAppData("db.dat"));
+        } else {
+            std::filesystem::create_hard_link(target, inAppData("db.dat"));
+        }
+        ASSERT_TRUE(settled(target));
+        EXPECT_EQ(get("t.json"), "first");
+        EXPECT_EQ(get("t.json"), "first");  // kept
+        put(target, zipOf({{"t.json", "other"}}));
+        EXPECT_EQ(get("t.json"), "other");
+    }
+}
+
 TEST_F(KeptAnswerTest, DatabaseFileReplacedBetweenTwoLookupsIsReadAnew) {
     enum Kind { zip, compound };
     enum How { inPlace, inPlaceKeepingItsTime, byRename };
@@ -769,8 +806,8 @@ TEST_F(KeptAnswerTest, DatabaseFileReplacedBetweenTwoLookupsIsReadAnew) {
     }
 }
 
-// A miss reported with its stamp, once the stamp has settled: events of earlier changes may still
-// be on their way to the watcher, and the stamp moves when they arrive.
+// A miss reported with its stamp, once the stamp has settled: a miss is only kept when no change
+// came while its lookup ran.
 std::uint64_t settledMiss(const std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
@@ -786,16 +823,50 @@ std::uint64_t settledMiss(const std::string& name) {
     }
 }
 
-// True once stillMissing(missedAt) turns false, within a generous bound.
-bool missEnds(std::uint64_t missedAt) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (common::resources::stillMissing(missedAt)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
+TEST_F(KeptAnswerTest, EveryLookupSeesTheDatabaseFilesAsTheyAreNow) {
+    // Each lookup right after a change, with no wait: kept answers and cached archives must both
+    // be checked at the call.
+    const std::string db = inAppData("db.dat");
+    put(inAppData("resource.dat"), zipOf({{"t.json", "in resources"}}));
+    put(db, zipOf({{"t.json", "first"}}));
+    ASSERT_TRUE(settled(db));
+    EXPECT_EQ(get("t.json"), "first");
+    EXPECT_EQ(get("t.json"), "first");
+
+    // Changed in place, to bytes of the same length.
+    put(db, zipOf({{"t.json", "other"}}));
+    EXPECT_EQ(get("t.json"), "other");
+    ASSERT_TRUE(settled(db));
+    EXPECT_EQ(get("t.json"), "other");
+
+    // Truncated: no archive any more, so the next archive answers.
+    std::filesystem::resize_file(db, 0);
+    EXPECT_EQ(get("t.json"), "in resources");
+    std::filesystem::remove(db);
+    EXPECT_EQ(get("t.json"), "in resources");
+
+    // Added where it is searched first.
+    put(db, zipOf({{"t.json", "added"}}));
+    EXPECT_EQ(get("t.json"), "added");
+    EXPECT_EQ(get("t.json"), "added");
+}
+
+TEST_F(KeptAnswerTest, AChildOfForkLeavesTheParentsChangesToTheParent) {
+    EXPECT_EQ(get("t.json"), "");
+    EXPECT_EQ(get("t.json"), "");  // a miss, kept
+    put(inAppData("db.dat"), zipOf({{"t.json", "data"}}));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's own lookup sees the file; it must not take the event from the parent.
+        std::string out;
+        common::resources::getFile("t.json", out);
+        ::_exit(out == "data" ? 0 : 1);
     }
-    return true;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(get("t.json"), "data");
 }
 
 TEST_F(KeptAnswerTest, RememberedMissEndsWithEveryChangeMadeThroughTheLibrary) {
@@ -851,10 +922,9 @@ TEST_F(KeptAnswerTest, RememberedMissEndsWithEveryChangeMadeThroughTheLibrary) {
 TEST_F(KeptAnswerTest, RememberedMissEndsWhenItsFileAppears) {
     const std::uint64_t missedAt = settledMiss("t.json");
     ASSERT_NE(missedAt, 0u);
-    // Nothing but the watcher, woken by the file's events, can end this miss; a full lookup sees
-    // the file at once, as before.
+    // The file's events end the miss at the very next check.
     put(inAppData("db.dat"), zipOf({{"t.json", "data"}}));
-    EXPECT_TRUE(missEnds(missedAt));
+    EXPECT_FALSE(common::resources::stillMissing(missedAt));
     EXPECT_EQ(get("t.json"), "data");
 
     // Found: nothing to remember.

@@ -242,6 +242,40 @@ TEST(Base64, MoveTakesInputOutputAndStatus) {
     EXPECT_EQ(moved.toString(), "Zg==");
 }
 
+// An output handed out is the cache: appended input, a dropped input and a move leave it as it was,
+// whichever way it was handed out (text, bytes, appended to a string).
+TEST(Base64, HandedOutOutputStaysTheCache) {
+    Encoder encoder(std::string("foo"));
+    std::string appended;
+    appended << encoder;
+    encoder.addToInput(std::string("bar"));
+    EXPECT_EQ(encoder.toBytes(), std::vector<unsigned char>({'Z', 'm', '9', 'v'}));
+    Encoder moved(std::move(encoder));
+    EXPECT_EQ(encoder.toString(), "");  // NOLINT(bugprone-use-after-move): a move empties the source
+    moved.dropInputCache();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.toString(), "Zm9v");
+    moved.addToInput(std::string("x"));
+    EXPECT_EQ(moved.toString(), "Zm9v");
+    moved.dropEncodedCache();
+    EXPECT_EQ(moved.toString(), "eA==");
+
+    Decoder decoder(std::string("Zm9v"));
+    EXPECT_EQ(decoder.toBytes(), std::vector<unsigned char>({'f', 'o', 'o'}));
+    decoder.addToInput(std::string("!!"));
+    EXPECT_EQ(decoder.toString(), "foo");
+    Decoder target;
+    target = std::move(decoder);
+    target.dropInputCache();
+    EXPECT_TRUE(target.empty());
+    std::string bytes = ">";
+    target >> bytes;
+    EXPECT_EQ(bytes, ">foo");
+    EXPECT_EQ(target.lastDecodeStatus(), 0);
+    target.dropDecodedCache();
+    EXPECT_EQ(target.toString(), "");
+}
+
 // A file wrapped at 76 columns by coreutils base64, read with the stream operator (which skips
 // whitespace by default), decodes cleanly; with skipping off the line breaks are foreign.
 TEST(Base64, StreamOperatorsReadWrappedFiles) {

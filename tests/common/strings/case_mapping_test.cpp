@@ -7,12 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "language_test_support.h"
 
 namespace {
+
+// What the environment's rules give (for an unknown language, or without a language table) is
+// English in these tests, whatever locale the user running them has (a Turkish one maps 'i' to
+// 'İ'): the whole program runs under en_US.UTF-8 (scripts/install-deps.sh installs it), set before
+// any test and so before the environment's locale is first read.
+class EnglishEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("LC_ALL", "en_US.UTF-8", 1); }
+};
+
+const auto* const kEnglishEnvironment = ::testing::AddGlobalTestEnvironment(new EnglishEnvironment);
 
 using namespace common::unicode_convert;
 using paravon_test::LanguageTablesTest;

@@ -33,7 +33,7 @@ std::string runPython(const std::string& script) {
 }
 
 bool havePython() {
-    return ::access(kPython, X_OK) == 0;
+    return paravon_test::haveTool(kPython);
 }
 
 // Lines of "<table> <byte> <code point>" in decimal.

@@ -95,7 +95,7 @@ TEST(ConvertDate, MasksAndFields) {
 // Random valid dates written by Python's strftime read back as Python's own ISO date. Two-digit
 // years stay in 1970-2048, where Python's century rule and ours agree.
 TEST(ConvertDate, AgreesWithPythonOnRandomDates) {
-    if (::access("/usr/bin/python3", X_OK) != 0) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
     const auto result = paravon_test::runTool(

@@ -1,6 +1,7 @@
 // Tests of the process figures against ps(1) and id(1).
 #include "common/system/process.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <sys/wait.h>
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "common/system/run_command.h"
+
+// The C library's allocator, under its own names (glibc).
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void __libc_free(void* block);
 
 namespace {
 
@@ -48,15 +53,18 @@ TEST(ProcessMemory, ForkedChildReadsItsOwnFigure) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The figure is the C library allocator's. A sanitizer build routes malloc to the sanitizer's own
+// allocator, which that figure does not see, so the block is taken from the C library's allocator by
+// its own entry point: the test then holds in every build.
 TEST(ProcessMemory, HeapGrowsWithAllocations) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
-#else
     const std::size_t before = Process::getCurrentHeapSize();
-    auto block = std::make_unique<char[]>(64 * 1024);
-    block[0] = 1;
-    EXPECT_GE(Process::getCurrentHeapSize(), before + 64 * 1024);
-#endif
+    constexpr std::size_t kBlock = 64 * 1024;
+    void* const block = __libc_malloc(kBlock);
+    ASSERT_NE(block, nullptr);
+    static_cast<char*>(block)[0] = 1;
+    const std::size_t during = Process::getCurrentHeapSize();
+    __libc_free(block);
+    EXPECT_GE(during, before + kBlock);
 }
 
 TEST(ProcessUser, RootRightsFollowTheEffectiveUser) {

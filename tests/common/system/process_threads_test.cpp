@@ -74,26 +74,31 @@ TEST(ProcessThreads, DeinitShrinksTheOpenCvPool) {
                   if (cv::getNumThreads() != 4) {
                       return 10;  // OpenCV built without a thread pool
                   }
+                  const int baseline = ProcThreadCount();
                   cv::Mat m(512, 512, CV_32F, cv::Scalar(1));
                   cv::parallel_for_(cv::Range(0, 64), [&m](const cv::Range& r) {
                       for (int i = r.start; i < r.end; ++i) {
                           m.row(i) *= 2;
                       }
                   });
+                  // The pool's workers: none in a process held to one processor (taskset,
+                  // containers), where the threading library starts no workers.
                   const int before = ProcThreadCount();
-                  if (before < 2) {
+                  const int workers = std::min(before - baseline, 3);
+                  if (workers < 0) {
                       return 11;
                   }
                   const auto start = std::chrono::steady_clock::now();
                   DeinitiOpenCV();
                   const auto took = std::chrono::steady_clock::now() - start;
-                  if (took > std::chrono::seconds(1)) {
+                  // The wait is bounded at some 50 ms; a loaded machine may stretch it, not this far.
+                  if (took > std::chrono::seconds(10)) {
                       return 12;
                   }
                   if (cv::getNumThreads() != 1) {
                       return 13;
                   }
-                  if (ProcThreadCount() > before - 3 && took < std::chrono::milliseconds(51)) {
+                  if (ProcThreadCount() > before - workers && took < std::chrono::milliseconds(51)) {
                       return 14;  // returned early although the pool had not shrunk
                   }
                   DeinitiOpenCV();

@@ -1,5 +1,5 @@
-// Device-specific corrections: the camera family's decision table read from the configuration
-// table itself, the calibration flag and its log line captured through the logger, the red-spot
+// Device-specific corrections: the camera family's decision table over the configured codes and
+// codes outside them, the calibration flag and its log line captured through the logger, the red-spot
 // size limit, the luminance and infrared updates with their saved copies and reverts (infrared
 // pages of one, three and four channels under AddressSanitizer), and the other maker's UV chain.
 #include "imageanalysis/pages/camera_preprocessing.h"
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,33 @@ public:
     RclHolder holder;
 };
 
-TEST(CameraFamily, EveryConfiguredCodeIsInTheFamily) {
-    for (int32_t code : familyADeviceTypes) {
+// The family's codes are configuration (the real ones belong to the readers a build is made for),
+// so what holds for any configuration is checked: eleven distinct codes, none of them 0 (a
+// "deviceId" of 0 names no device) or the other maker's reader; each of them, read from a device
+// record or from "deviceId", is in the family, and codes outside the table are not.
+TEST(CameraFamily, TheConfiguredCodesAndNoOthersAreTheFamily) {
+    const std::set<int32_t> family(familyADeviceTypes.begin(), familyADeviceTypes.end());
+    EXPECT_EQ(family.size(), 11u);
+    EXPECT_EQ(family.count(0), 0u);
+    EXPECT_EQ(family.count(0x10000002), 0u);
+    std::set<int32_t> codes = family;
+    for (int32_t code : family) {
+        codes.insert({code - 1, code + 1, ~code});
+    }
+    codes.insert({0, 0x10000002, -1});
+    for (int32_t code : codes) {
         SCOPED_TRACE(code);
-        Device d(0);
+        const bool member = family.count(code) != 0;
+        EXPECT_EQ(imagemanipulation::forCameraFamilyA::isFamilyADeviceType(code), member);
+        // The record decides alone, even where the resolution alone would say "family".
+        Device d(19000);
         d.record(code, 0);
-        EXPECT_TRUE(imagemanipulation::forCameraFamilyA::isFamilyADevice(d.holder, nullptr));
-        EXPECT_TRUE(imagemanipulation::forCameraFamilyA::isFamilyADeviceType(code));
+        EXPECT_EQ(imagemanipulation::forCameraFamilyA::isFamilyADevice(d.holder, nullptr), member);
+        if (code != 0) {
+            Device byId(18000);
+            const std::string params = R"({"processParam": {"deviceId": )" + std::to_string(code) + "}}";
+            EXPECT_EQ(imagemanipulation::forCameraFamilyA::isFamilyADevice(byId.holder, params.c_str()), member);
+        }
     }
 }
 

@@ -238,7 +238,7 @@ TEST(Distortions, AmountsTable) {
         {"a cut and a border", R"({"r": -5, "t": 3})", bordered(src, cv::Rect(0, 0, 190, 100), 3, 0, 0, 0)},
         {"l -50 and r -60 together are ignored", R"({"l": -50, "r": -60})", src.clone()},
         {"t -100 is ignored", R"({"t": -100})", src.clone()},
-        {"half a percent rounds away from zero", R"({"l": 0.5, "r": 1})", bordered(src, whole, 0, 0, 0, 2)},
+        {"half a percent is cut to no column", R"({"l": 0.5, "r": 1})", bordered(src, whole, 0, 0, 0, 2)},
         {"a huge border is bounded to 1000 %", R"({"l": 100000})", bordered(src, whole, 0, 0, 2000, 0)},
     };
     for (Case const& c : cases) {
@@ -270,8 +270,8 @@ TEST(Distortions, AnOverCutAxisStaysUncut) {
     EXPECT_TRUE(sameBytes(dst, bordered(src, cv::Rect(0, 0, 10, 10), 0, 2, 0, 0)));
 }
 
-// The half turn goes through the canvas-growing rotation: inside, the page equals the page turned
-// by OpenCV's exact half turn.
+// The half turn goes through the canvas-growing rotation: the page equals the page turned by
+// OpenCV's exact half turn, edges included (no black row or column).
 TEST(Distortions, TurnAloneTurnsByHalfATurn) {
     cv::Mat src = gradient(60, 80);
     cv::GaussianBlur(src, src, cv::Size(5, 5), 0);
@@ -280,12 +280,7 @@ TEST(Distortions, TurnAloneTurnsByHalfATurn) {
     ASSERT_EQ(dst.size(), src.size());
     cv::Mat turned;
     cv::rotate(src, turned, cv::ROTATE_180);
-    const cv::Rect inside(3, 3, 74, 54);
-    cv::Mat difference;
-    cv::absdiff(dst(inside), turned(inside), difference);
-    double worst = 0.0;
-    cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
-    EXPECT_LE(worst, 6.0);
+    EXPECT_EQ(cv::norm(dst, turned, cv::NORM_INF), 0.0);
 }
 
 TEST(Distortions, HolderFormAddsOwnedPagesAndBorrowsTheRest) {

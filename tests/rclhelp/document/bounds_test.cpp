@@ -365,7 +365,7 @@ std::vector<tagPOINT> randomConvexQuad(std::mt19937& random) {
 
 TEST(Bounds, GeometryAgreesWithShapely) {
     if (!paravon_test::haveTool("/usr/bin/python3") ||
-        !paravon_test::runTool("/usr/bin/python3 -c 'import shapely.geometry' 2>/dev/null").ok) {
+        !paravon_test::havePythonModule("shapely.geometry")) {
         GTEST_SKIP() << "python3-shapely is not installed";
     }
     paravon_test::TempDir dir;

@@ -328,7 +328,7 @@ TEST(DerivedImages, ImageAsRecordOrInTheImagesResult) {
 }
 
 TEST(DerivedImages, AddFromTheImagesResult) {
-    if (!paravon_test::runTool("/usr/bin/python3 -c 'import PIL' 2>/dev/null").ok) {
+    if (!paravon_test::havePythonModule("PIL")) {
         GTEST_SKIP() << "python3-pil is not installed";
     }
     // A 3 x 2 PNG made by PIL, as base64 text.

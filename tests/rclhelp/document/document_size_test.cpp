@@ -326,7 +326,7 @@ TEST_F(DocumentSize, SecondResolutionFromThePageImage) {
 // 85.6 x 54, ID-2 105 x 74, ID-3 125 x 88 mm): single precision decides results such as 1284, where
 // double precision of the same sizes gives 1283.
 TEST_F(DocumentSize, ResolutionRangeAgainstSinglePrecisionOracle) {
-    if (!paravon_test::runTool("/usr/bin/python3 -c 'import numpy' 2>/dev/null").ok) {
+    if (!paravon_test::havePythonModule("numpy")) {
         GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
     }
     struct Row {

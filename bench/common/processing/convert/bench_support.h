@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "bench/memory_use.h"
+
 namespace processing_bench {
 
 // Operations by name; each prepares its input from the argument, then calls `measure` with the
@@ -27,19 +29,7 @@ inline std::map<std::string, Measured>& operations() {
 // The peak resident set of this process's memory (VmHWM). Unlike ru_maxrss it starts afresh at
 // exec, so the figure never carries the launching process's peak.
 inline long peakKb() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) {
-        return -1;
-    }
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) {
-            break;
-        }
-    }
-    std::fclose(status);
-    return kb;
+    return bench_memory::statusKb("VmHWM:");
 }
 
 // Handles "--peak-rss <name> <argument>": prints "<peak before> <peak after>" in kB and returns

@@ -2,7 +2,9 @@
 // data in CDATA sections) converted to JSON by xml2json, against RapidXML's parse of the same text
 // alone, the lower bound, and Boost's property-tree conversion. Each benchmark also reports what one
 // conversion adds to the peak resident memory of a fresh process that holds only the document
-// ("added_peak_rss_mb"). The
+// ("added_peak_rss_mb"). Documents of 10^4 and 10^5 siblings (all named alike, each named apart,
+// or half named apart and half repeating those names) show that the merging of repeated names
+// costs time linear in the number of siblings. The
 // documents are also written to $PARAVON_BENCH_XML_DIR (default /tmp) as paravon-result-<N>MB.xml, for the
 // xmltodict baseline of xmltodict_bench.py.
 #include <cstdlib>
@@ -83,6 +85,20 @@ void boostXmlToJson(const std::string& xml) {
     benchmark::DoNotOptimize(jsonxmlconvert::boost::xmlToJSON(xml));
 }
 
+// A root with `count` children, each holding one digit: `kind` 0 names them all alike, 1 each
+// apart, 2 the first half apart and the second half after those, in turn.
+std::string siblingsDocument(long count, long kind) {
+    std::string xml = "<r>";
+    for (long i = 0; i < count; ++i) {
+        long const index = kind == 0 ? 0 : kind == 1 || i < count / 2 ? i : (i - count / 2) % (count / 2);
+        std::string const name = "a" + std::to_string(index);
+        xml += "<" + name + ">" + std::to_string(i % 10) + "</" + name + ">";
+    }
+    return xml + "</r>";
+}
+
+const char* const kSiblingKinds[] = {"siblings-alike", "siblings-apart", "siblings-mixed"};
+
 void registerOperation(const char* name, void (*operation)(const std::string&)) {
     processing_bench::operations()[name] = [operation](long megabytes, const auto& measure) {
         std::string const xml = resultDocument(static_cast<std::size_t>(megabytes));
@@ -111,7 +127,20 @@ void BoostXmlToJson(benchmark::State& state) {
     run(state, "boost", &boostXmlToJson);
 }
 
+void Xml2JsonSiblings(benchmark::State& state, long kind) {
+    std::string const xml = siblingsDocument(state.range(0), kind);
+    for (auto _ : state) {
+        xml2json(xml);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["added_peak_rss_mb"] =
+        processing_bench::addedPeakRssMb(kSiblingKinds[kind], state.range(0));
+}
+
 BENCHMARK(Xml2Json)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Xml2JsonSiblings, alike, 0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Xml2JsonSiblings, apart, 1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Xml2JsonSiblings, mixed, 2)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidXmlParseOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoostXmlToJson)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
@@ -121,6 +150,12 @@ int main(int argc, char** argv) {
     registerOperation("xml2json", &xml2json);
     registerOperation("rapidxml", &rapidXmlParse);
     registerOperation("boost", &boostXmlToJson);
+    for (long kind = 0; kind < 3; ++kind) {
+        processing_bench::operations()[kSiblingKinds[kind]] = [kind](long count, const auto& measure) {
+            std::string const xml = siblingsDocument(count, kind);
+            measure([&] { xml2json(xml); });
+        };
+    }
     if (processing_bench::runPeakRssMode(argc, argv)) {
         return 0;
     }

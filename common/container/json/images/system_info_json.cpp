@@ -1,9 +1,11 @@
-// System and transaction information. The machine facts come from uname and the thread library's
-// hardware-thread count; the transaction text is jsoncpp's because its consumers read that form.
+// System and transaction information. The machine facts come from uname and the count of processors
+// the process may use; the transaction text is jsoncpp's because its consumers read that form.
 #include "common/container/json/images/system_info_json.h"
 
+#include <sched.h>
 #include <sys/utsname.h>
 
+#include <cerrno>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -30,6 +32,31 @@ void addText(rapidjson::Value& object, const char* name, const char* text, Alloc
     if (text[0] != '\0') {
         object.AddMember(rapidjson::StringRef(name), rapidjson::Value(text, allocator), allocator);
     }
+}
+
+// The processors this process may run on, as nproc counts them: its affinity mask, which taskset,
+// cpusets and container limits narrow, so the figure is what the service can use rather than what
+// the machine holds. The thread library's count of the machine when the mask cannot be read.
+unsigned usableProcessors() {
+    // The mask is read into a set as large as the kernel's; a set too small for it fails with EINVAL.
+    for (int size = 1024; size <= (1 << 20); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) {
+            break;
+        }
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        const bool read = sched_getaffinity(0, bytes, set) == 0;
+        const int error = errno;
+        const int count = read ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (read && count > 0) {
+            return static_cast<unsigned>(count);
+        }
+        if (read || error != EINVAL) {
+            break;
+        }
+    }
+    return std::thread::hardware_concurrency();
 }
 
 std::string utcNow() {
@@ -61,7 +88,7 @@ rapidjson::Value getSystemInfo(Allocator& allocator, const common::uuids::Guid& 
     addText(object, "osRelease", names.release, allocator);
     addText(object, "osVersion", names.version, allocator);
     addText(object, "cpuArch", names.machine, allocator);
-    object.AddMember("cpuCores", static_cast<unsigned>(std::thread::hardware_concurrency()), allocator);
+    object.AddMember("cpuCores", usableProcessors(), allocator);
     return object;
 }
 

@@ -25,8 +25,8 @@ namespace common::container::json {
 inline constexpr char kSystemInfoSwitch[] = "QUORVEX_RETURN_SYSTEMINFO";
 
 // {"TransactionID", then with the switch on and a working uname: "osName", "computerName",
-// "osRelease", "osVersion", "cpuArch" (each only when not empty) and "cpuCores"}. The five texts
-// are accepted and not used.
+// "osRelease", "osVersion", "cpuArch" (each only when not empty) and "cpuCores" (the processors the
+// process may run on, as nproc counts them)}. The five texts are accepted and not used.
 rapidjson::Value getSystemInfo(Allocator& allocator, const common::uuids::Guid& transactionId,
                                const std::string& text1, const std::string& text2, const std::string& text3,
                                const std::string& text4, const std::string& text5);

@@ -356,39 +356,43 @@ TEST_F(UprightTest, DocumentTypeEvidenceTurnsAPageByHalf) {
 }
 
 TEST_F(UprightTest, HalfTurnOfOnePage) {
-    PageImage image(5, 3);
-    const std::vector<uint8_t> pixels = image.displayed();
-    TBoundsResult bounds{};
-    bounds.LeftTop = {1, 2};
-    bounds.RightBottom = {3, 4};
-    bounds.LeftBottom = {5, 6};
-    bounds.RightTop = {7, 8};
-    tagRECT checkRect{10, 20, 30, 60};
-    tagRECT otherRect{10, 20, 30, 60};
-    TAreaArray checkAreas{1, &checkRect, nullptr};
-    TAreaArray otherAreas{1, &otherRect, nullptr};
-    TImageQualityCheck focus{};
-    focus.type = 1;
-    focus.areas = &otherAreas;
-    TImageQualityCheck glare{};
-    glare.type = 0;
-    glare.areas = &checkAreas;
-    TImageQualityCheck* checks[] = {nullptr, &focus, &glare};
-    TImageQualityCheckList quality{3, 0, checks};
-    std::vector<TResultContainer> records = {resultRecord(1, image.raw()), resultRecord(85, &bounds),
-                                             resultRecord(30, &quality)};
-    records[0].buf_length = sizeof(TRawImageContainer);  // the imaging layer's page-image form
-    TResultContainerList list = listOf(records);
-    common::page::rotate180(list, {100, 200});
+    // The imaging layer's page-image form states the record's length; a holder's records state 0.
+    for (const uint32_t length : {static_cast<uint32_t>(sizeof(TRawImageContainer)), 0u}) {
+        SCOPED_TRACE(length);
+        PageImage image(5, 3);
+        const std::vector<uint8_t> pixels = image.displayed();
+        TBoundsResult bounds{};
+        bounds.LeftTop = {1, 2};
+        bounds.RightBottom = {3, 4};
+        bounds.LeftBottom = {5, 6};
+        bounds.RightTop = {7, 8};
+        tagRECT checkRect{10, 20, 30, 60};
+        tagRECT otherRect{10, 20, 30, 60};
+        TAreaArray checkAreas{1, &checkRect, nullptr};
+        TAreaArray otherAreas{1, &otherRect, nullptr};
+        TImageQualityCheck focus{};
+        focus.type = 1;
+        focus.areas = &otherAreas;
+        TImageQualityCheck glare{};
+        glare.type = 0;
+        glare.areas = &checkAreas;
+        TImageQualityCheck* checks[] = {nullptr, &focus, &glare};
+        TImageQualityCheckList quality{3, 0, checks};
+        std::vector<TResultContainer> records = {resultRecord(1, image.raw()), resultRecord(85, &bounds),
+                                                 resultRecord(30, &quality)};
+        records[0].buf_length = length;
+        TResultContainerList list = listOf(records);
+        common::page::rotate180(list, {100, 200});
 
-    std::vector<uint8_t> reversed(pixels.rbegin(), pixels.rend());
-    EXPECT_EQ(image.displayed(), reversed);
-    EXPECT_EQ(bounds.LeftTop.x, 3);
-    EXPECT_EQ(bounds.RightBottom.x, 1);
-    EXPECT_EQ(bounds.LeftBottom.x, 7);
-    EXPECT_EQ(bounds.RightTop.x, 5);
-    EXPECT_EQ(valuesOf(checkRect), (std::vector<int>{70, 140, 90, 180}));
-    EXPECT_EQ(valuesOf(otherRect), (std::vector<int>{10, 20, 30, 60}));
+        std::vector<uint8_t> reversed(pixels.rbegin(), pixels.rend());
+        EXPECT_EQ(image.displayed(), reversed);
+        EXPECT_EQ(bounds.LeftTop.x, 3);
+        EXPECT_EQ(bounds.RightBottom.x, 1);
+        EXPECT_EQ(bounds.LeftBottom.x, 7);
+        EXPECT_EQ(bounds.RightTop.x, 5);
+        EXPECT_EQ(valuesOf(checkRect), (std::vector<int>{70, 140, 90, 180}));
+        EXPECT_EQ(valuesOf(otherRect), (std::vector<int>{10, 20, 30, 60}));
+    }
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ protected:
 };
 
 TEST_F(NlohmannJsonImages, RawImageBufferIsAJpegOfTheSourceSize) {
-    bool const pil = paravon_test::runTool(std::string(kPython) + " -c 'import PIL' 2>/dev/null").ok;
+    bool const pil = paravon_test::havePythonModule("PIL");
     bool const identify = paravon_test::haveTool("identify");
     for (int32_t type : {1, 16}) {
         SCOPED_TRACE(type);
@@ -324,7 +324,7 @@ TEST_F(NlohmannJsonImages, ImageWithoutPixelsGivesEmptyBuffer) {
 }
 
 TEST_F(NlohmannJsonImages, CborOfAContainerCarriesThePayloadBytes) {
-    if (!paravon_test::runTool(std::string(kPython) + " -c 'import cbor2' 2>/dev/null").ok) {
+    if (!paravon_test::havePythonModule("cbor2")) {
         GTEST_SKIP() << "python3-cbor2 is needed";
     }
     unsigned char bytes[] = {0x01, 0x02, 0x03};

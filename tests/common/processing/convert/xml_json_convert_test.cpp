@@ -9,9 +9,13 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <boost/property_tree/json_parser.hpp>
 
 #include "support/tools.h"
 
@@ -34,10 +38,6 @@ std::string repeat(const std::string& unit, int count) {
         text += unit;
     }
     return text;
-}
-
-bool havePythonModule(const char* module) {
-    return paravon_test::runTool(std::string(kPython) + " -c 'import " + module + "' 2>/dev/null").ok;
 }
 
 std::vector<std::string> outputLines(const std::string& output) {
@@ -108,6 +108,56 @@ TEST(Xml2Json, MalformedXmlThrowsPointingIntoTheCallersText) {
             EXPECT_LE(where, text + std::char_traits<char>::length(text));
         }
     }
+}
+
+TEST(Xml2Json, MismatchedClosingTagsThrow) {
+    const char* const texts[] = {"<a></b>", "<a><b></a></b>", "<a><b>x</c></a>", "<a>x</A>"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(xml2json(text), rapidxml::parse_error);
+    }
+    EXPECT_EQ(xml2json("<a><b>x</b></a>"), R"({"a":{"b":"x"}})");
+}
+
+TEST(Xml2Json, ManyRepeatedAndDistinctSiblingsKeepTheirOrderRules) {
+    // The merge index must agree with RapidJSON's member removal in every arrangement.
+    std::string xml = "<a>";
+    for (int i = 0; i < 200; ++i) {
+        xml += "<k" + std::to_string(i % 7) + ">" + std::to_string(i) + "</k" + std::to_string(i % 7) + ">";
+    }
+    xml += "</a>";
+    std::string const json = xml2json(xml.c_str());
+    // Reference by the rules: each repeat moves the last member into the freed slot and appends.
+    std::vector<std::string> order;
+    std::vector<std::vector<int>> values;
+    for (int i = 0; i < 200; ++i) {
+        std::string const key = "k" + std::to_string(i % 7);
+        auto const found = std::find(order.begin(), order.end(), key);
+        if (found == order.end()) {
+            order.push_back(key);
+            values.push_back({i});
+            continue;
+        }
+        std::size_t const place = static_cast<std::size_t>(found - order.begin());
+        std::vector<int> merged = values[place];
+        merged.push_back(i);
+        order[place] = order.back();
+        values[place] = values.back();
+        order.pop_back();
+        values.pop_back();
+        order.push_back(key);
+        values.push_back(merged);
+    }
+    std::string expected = R"({"a":{)";
+    for (std::size_t m = 0; m < order.size(); ++m) {
+        expected += (m == 0 ? "\"" : ",\"") + order[m] + "\":[";
+        for (std::size_t v = 0; v < values[m].size(); ++v) {
+            expected += (v == 0 ? "\"" : ",\"") + std::to_string(values[m][v]) + "\"";
+        }
+        expected += "]";
+    }
+    expected += "}}";
+    EXPECT_EQ(json, expected);
 }
 
 TEST(XmlJsonConvert, ConvertersLeaveTheirArgumentUnchanged) {
@@ -231,7 +281,7 @@ std::string resultDocument(int containers) {
 }
 
 TEST_F(XmlJsonTools, Xml2JsonAgreesWithXmltodict) {
-    if (!havePythonModule("xmltodict")) {
+    if (!paravon_test::havePythonModule("xmltodict")) {
         GTEST_SKIP() << "python3-xmltodict is needed";
     }
     struct Case {
@@ -280,7 +330,7 @@ TEST_F(XmlJsonTools, Xml2JsonAgreesWithXmltodict) {
 }
 
 TEST_F(XmlJsonTools, JsonToXmlReadBackByEtree) {
-    if (!havePythonModule("xml.etree.ElementTree")) {
+    if (!paravon_test::havePythonModule("xml.etree.ElementTree")) {
         GTEST_SKIP() << "Python's xml.etree is needed";
     }
     const char* const texts[] = {
@@ -299,6 +349,96 @@ TEST_F(XmlJsonTools, JsonToXmlReadBackByEtree) {
         ASSERT_TRUE(run.ok) << run.output;
         EXPECT_EQ(outputLines(run.output), std::vector<std::string>{"same"});
     }
+}
+
+// Keys that are no XML names: written as names by the escape rule, read back by every XML-to-JSON
+// direction; the XML is checked by xmllint and Python's parser.
+TEST_F(XmlJsonTools, KeysThatAreNoNamesComeBackFromTheXml) {
+    if (!paravon_test::haveTool("xmllint") || !paravon_test::havePythonModule("xml.etree.ElementTree")) {
+        GTEST_SKIP() << "xmllint and Python's xml.etree are needed";
+    }
+    struct Case {
+        const char* key;   // as JSON text
+        const char* name;  // the XML name it becomes
+    } const cases[] = {
+        {"plain", "plain"},
+        {"a b", "a_x0020_b"},
+        {"1st", "_x0031_st"},
+        {"-x", "_x002D_x"},
+        {"x-1.b", "x-1.b"},
+        {"a:b", "a_x003A_b"},
+        {"a<b>", "a_x003C_b_x003E_"},
+        {"\\u00e9t\\u00e9", "\xC3\xA9t\xC3\xA9"},
+        {"_x0041_", "_x005F_x0041_"},
+        {"x_y", "x_y"},
+        {"a\\u0001", "a_x0001_"},
+        {"\\ud83d\\ude00", "_x1F600_"},
+        {"\\u00b7start", "_x00B7_start"},
+        {"a/b?c", "a_x002F_b_x003F_c"},
+    };
+    namespace pt = ::boost::property_tree;
+    const auto tree = [](const std::string& json) {
+        pt::ptree t;
+        std::istringstream in(json);
+        pt::read_json(in, t);
+        return t;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string json = std::string("{\"") + c.key + "\":{\"" + c.key + "\":\"v\",\"n\":\"1\"}}";
+        const std::string xml = jsonToXML(json);
+        EXPECT_NE(xml.find(std::string("<") + c.name + "><" + c.name + ">v</"), std::string::npos) << xml;
+        paravon_test::writeFile(dir_.file("key.xml"), xml);
+        EXPECT_TRUE(paravon_test::runTool("xmllint --noout '" + dir_.file("key.xml") + "' 2>&1").ok) << xml;
+        EXPECT_TRUE(
+            paravon_test::runTool(std::string(kPython) +
+                                  " -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" +
+                                  dir_.file("key.xml") + "' 2>&1")
+                .ok)
+            << xml;
+        EXPECT_EQ(tree(jsonxmlconvert::boost::xmlToJSON(xml)), tree(json));
+        EXPECT_EQ(tree(jsonxmlconvert::xmljson::xmlToJSON(xml)), tree(json));
+        EXPECT_EQ(tree(xml2json(xml.c_str())), tree(json));
+        EXPECT_EQ(jsonxmlconvert::keyOfXmlName(jsonxmlconvert::xmlNameOfKey(tree(json).begin()->first)),
+                  tree(json).begin()->first);
+    }
+}
+
+TEST_F(XmlJsonTools, JsonToXmlIsWellFormedForAnyTextAndKeepsRepeatedKeys) {
+    if (!paravon_test::haveTool("xmllint")) {
+        GTEST_SKIP() << "xmllint is needed";
+    }
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* xml;  // after the declaration line
+    } const cases[] = {
+        {"control characters in a text", R"({"a":"x\u0001y\u001f\u0000"})",
+         "<a>x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD</a>"},
+        {"U+FFFE in a text", R"({"a":"\ufffe"})", "<a>\xEF\xBF\xBD</a>"},
+        {"repeated keys", R"({"r":{"a":"1","a":"2","b":"3","a":"4"}})",
+         "<r><a>1</a><a>2</a><b>3</b><a>4</a></r>"},
+        {"a repeated attribute", R"({"r":{"<xmlattr>":{"k":"1","k":"2"},"c":"x"}})",
+         "<r k=\"1\"><c>x</c><k>2</k></r>"},
+        {"an attribute that is no name", R"({"r":{"<xmlattr>":{"a b":"1"}}})", "<r a_x0020_b=\"1\"/>"},
+        {"a control character in an attribute", R"({"r":{"<xmlattr>":{"k":"\u0002"}}})",
+         "<r k=\"\xEF\xBF\xBD\"/>"},
+        {"a marker at the top is a name", R"({"<xmlattr>":{"k":"v"}})",
+         "<_x003C_xmlattr_x003E_><k>v</k></_x003C_xmlattr_x003E_>"},
+        {"a comment with dashes", R"({"r":{"<xmlcomment>":"a--b-"}})", "<r><!--a- -b- --></r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = jsonToXML(c.json);
+        const std::size_t body = xml.find('\n');
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_EQ(xml.substr(body + 1), c.xml);
+        paravon_test::writeFile(dir_.file("text.xml"), xml);
+        EXPECT_TRUE(paravon_test::runTool("xmllint --noout '" + dir_.file("text.xml") + "' 2>&1").ok) << xml;
+    }
+    // Every value of a repeated key comes back.
+    EXPECT_EQ(xml2json(jsonToXML(R"({"r":{"a":"1","a":"2","b":"3","a":"4"}})").c_str()),
+              R"({"r":{"b":"3","a":["1","2","4"]}})");
 }
 
 }  // namespace

@@ -151,34 +151,52 @@ TEST(OverallStatus, ChipWithoutSession) {
     }
 }
 
+// The chip's details come from the session record the holder carries (binary data, field 701, 348
+// bytes), judged by the chip rules; the expected statuses follow from those rules for each session.
 TEST(OverallStatus, ChipFromTheSession) {
     ChipFixture chip;
-    // A chip whose basic access control passed and whose session reports success.
-    ChipFixture::Block session = chip.session();
-    ChipFixture::setAccessControls(session, chip.list({chip.accessControl(accessControlBAC, 1)}));
-    ChipFixture::setStatus(session, 1);
-    TBinaryData item{};
-    item.FieldType = 701;
-    item.Buf_Length = 348;
-    item.Buffer = session;
-    TDocBinaryInfo info{1, &item};
-
-    StatusRecords records;
-    records.add(RFID_ResultType_RFID_BinaryData, &info);
-    status::RfidStatusGenerator generator;
-    TDetailsRFID const details = generator.generateStatus(records.holder());
-
-    TDetailsRFID direct{7, 7, 7, 7, 7, 7, 7};
-    rfid::finalstatus::checkStatus(ChipFixture::asSession(session), direct);
-    EXPECT_EQ(details.BAC, checkPassed);
-    EXPECT_EQ(details.PA, direct.PA);
-    EXPECT_EQ(details.AA, direct.AA);
-    EXPECT_EQ(details.CA, direct.CA);
-    EXPECT_EQ(details.TA, direct.TA);
-    EXPECT_EQ(details.PACE, direct.PACE);
-    EXPECT_EQ(details.overallStatus, direct.overallStatus);
-    EXPECT_TRUE(details.overallStatus == checkFailed || details.overallStatus == checkPassed ||
-                details.overallStatus == checkNotDone);
+    rfid::finalstatus::resetPaSensitiveCodes(true);
+    // Basic access control passed, nothing else done: no application, so passive authentication
+    // and the chip as a whole are not judged.
+    ChipFixture::Block bacOnly = chip.session();
+    ChipFixture::setAccessControls(bacOnly, chip.list({chip.accessControl(accessControlBAC, 1)}));
+    ChipFixture::setStatus(bacOnly, 1);
+    // An active application with a cleanly read first data group, signed by a sound security object,
+    // reached through PACE.
+    const auto signedChip = [&chip](uint32_t sessionStatus) {
+        ChipFixture::Block s = chip.session();
+        ChipFixture::setApplications(s, chip.list({chip.application(1, 1, chip.list({chip.dataFile(1)}))}));
+        ChipFixture::setActiveIndex(s, 0);
+        ChipFixture::setSecurityObjects(s, chip.list({chip.securityObject(chip.list({chip.signerInfo(1)}))}));
+        ChipFixture::setAccessControls(s, chip.list({chip.accessControl(accessControlPACE, 1)}));
+        ChipFixture::setStatus(s, sessionStatus);
+        return s;
+    };
+    struct Case {
+        char const* name;
+        ChipFixture::Block session;
+        uint32_t fieldType;
+        TDetailsRFID expected;  // overallStatus, PA, AA, CA, TA, BAC, PACE
+    };
+    Case const cases[] = {
+        {"basic access control only", bacOnly, 701, {2, 2, 2, 2, 2, 1, 2}},
+        {"signed chip read through PACE", signedChip(1), 701, {1, 1, 2, 2, 2, 2, 1}},
+        {"session that failed", signedChip(0x80020006), 701, {0, 1, 2, 2, 2, 2, 1}},
+        // Binary data of another field is no session: nothing is judged.
+        {"not a session field", signedChip(1), 700, {2, 2, 2, 2, 2, 2, 2}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBinaryData item{};
+        item.FieldType = c.fieldType;
+        item.Buf_Length = 348;
+        item.Buffer = c.session;
+        TDocBinaryInfo info{1, &item};
+        StatusRecords records;
+        records.add(RFID_ResultType_RFID_BinaryData, &info);
+        status::RfidStatusGenerator generator;
+        EXPECT_EQ(generator.generateStatus(records.holder()), c.expected);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+# Turns one GoogleTest program into CTest tests when ctest reads the build tree: one test per suite,
+# "<label>.<Suite>", that runs the program once with --gtest_filter=<Suite>.*, or, for a program
+# registered ISOLATED, one test per case, "<label>.<Suite>.<Test>", each in a process of its own.
+# A process per suite rather than per case saves starting an instrumented program some 2,000
+# times, while a failure still names its suite (and the program's output names the case).
+#
+# Included from the file paravon_add_gtest generates beside each program; the list is written again
+# only when the program is newer than it.
+
+function(paravon_write_gtest_tests)
+    cmake_parse_arguments(ARG "" "BINARY;LABEL;WORKDIR;OUTPUT;ISOLATED" "" ${ARGN})
+    execute_process(
+        COMMAND "${ARG_BINARY}" --gtest_list_tests
+        WORKING_DIRECTORY "${ARG_WORKDIR}"
+        TIMEOUT 120
+        OUTPUT_VARIABLE listing
+        ERROR_VARIABLE errors
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        # A program that cannot even list its tests is one failing test, not a broken ctest run.
+        set(name "${ARG_LABEL}.${ARG_BINARY}_cannot_list_its_tests")
+        file(WRITE "${ARG_OUTPUT}"
+            "add_test([==[${name}]==] \"${ARG_BINARY}\" --gtest_list_tests)\n"
+            "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${ARG_LABEL})\n")
+        return()
+    endif()
+    string(REPLACE ";" "\\;" listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(script "")
+    set(suite "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^([A-Za-z0-9_/]+)\\.( +#.*)?$")
+            set(suite "${CMAKE_MATCH_1}")
+            if(suite MATCHES "(^|/)DISABLED_")
+                set(suite "")
+            elseif(NOT ARG_ISOLATED)
+                string(APPEND script "paravon_suite_test([==[${ARG_LABEL}.${suite}]==] [==[${suite}.*]==])\n")
+            endif()
+        elseif(ARG_ISOLATED AND suite AND line MATCHES "^  ([A-Za-z0-9_/]+)( +#.*)?$")
+            set(test "${CMAKE_MATCH_1}")
+            if(NOT test MATCHES "^DISABLED_")
+                string(APPEND script
+                    "paravon_suite_test([==[${ARG_LABEL}.${suite}.${test}]==] [==[${suite}.${test}]==])\n")
+            endif()
+        endif()
+    endforeach()
+    # A process in which every selected case was skipped exits 77 (tests/support/gtest_main.cpp).
+    file(WRITE "${ARG_OUTPUT}"
+        "macro(paravon_suite_test name filter)\n"
+        "    add_test(\"\${name}\" \"${ARG_BINARY}\" \"--gtest_filter=\${filter}\")\n"
+        "    set_tests_properties(\"\${name}\" PROPERTIES LABELS ${ARG_LABEL}"
+        " WORKING_DIRECTORY \"${ARG_WORKDIR}\" SKIP_RETURN_CODE 77)\n"
+        "endmacro()\n"
+        "${script}")
+endfunction()
