@@ -61,7 +61,10 @@ rapidjson::ParseResult ParseBounded(rapidjson::Document& document, const char* t
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
         DepthLimitedHandler handler(target);
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseIterativeFlag>(input, handler);
+        // Numbers read to the nearest double, as the C library reads them: the fast reading may be
+        // off by a few units in the last place, and a value written back would then drift.
+        result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(input,
+                                                                                                  handler);
         return !result.IsError();
     };
     document.SetNull();

@@ -3,6 +3,7 @@
 // limit that keeps deeply nested texts off the stack.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "common/container/json/bounded_parse.h"
@@ -45,6 +46,26 @@ TEST(JsonTextTest, ReadsTextsAndRetriesSingleByteOnes) {
             EXPECT_EQ(std::string(document["a"].GetString(), document["a"].GetStringLength()), c.member);
         }
         EXPECT_EQ(common::container::json::FromJson(c.text).IsNull(), document.IsNull());
+    }
+}
+
+// Every number reads as the C library's strtod reads it, so a text written back from what was read
+// reads again as the same values.
+TEST(JsonTextTest, NumbersReadToTheNearestDouble) {
+    const char* const numbers[] = {"6.666666666599994e49", "6.666666666666667e48", "666666666666666800000.0",
+                                   "0.1", "2.2250738585072014e-308", "1.7976931348623157e308",
+                                   "9007199254740993", "4.9406564584124654e-324", "3.0000000000000004"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        const std::string text = std::string("[") + number + "]";
+        const rapidjson::Document document = common::container::json::ReadString(text);
+        ASSERT_TRUE(document.IsArray());
+        ASSERT_EQ(document.Size(), 1u);
+        EXPECT_EQ(document[0].GetDouble(), std::strtod(number, nullptr));
+        const rapidjson::Document again =
+            common::container::json::ReadString(common::container::json::ToString(document));
+        ASSERT_TRUE(again.IsArray());
+        EXPECT_EQ(common::container::json::ToString(again), common::container::json::ToString(document));
     }
 }
 
