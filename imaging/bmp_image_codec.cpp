@@ -133,8 +133,11 @@ eQI_Results CBmpImageCodec::WriteBuffer(uint8_t** out, uint32_t* length, int, TR
     writeWord(block + 2, static_cast<uint32_t>(total));
     writeWord(block + 6, 0);
     writeWord(block + pixelOffsetField, headersSize + paletteLength);
+    // The header goes in as it is; an image size other than 0 says what the file holds.
     tagBITMAPINFOHEADER written = header;
-    written.biSizeImage = static_cast<uint32_t>(imageSize);
+    if (written.biSizeImage != 0) {
+        written.biSizeImage = static_cast<uint32_t>(imageSize);
+    }
     std::memcpy(block + fileHeaderSize, &written, sizeof written);
     std::memcpy(block + headersSize, image->bmi->bmiColors, paletteLength);
     std::memcpy(block + headersSize + paletteLength, image->bits, common::container::dibPixelBytes(header));

@@ -425,7 +425,8 @@ TEST(BmpEncode, RowsFollowTheSidesNotTheImageSizeField) {
         Bytes written(block, block + length);
         imaging::FreeMemory(block);
         ASSERT_EQ(length, 54 + rows);
-        EXPECT_EQ(get32(written, 34), rows) << "the file's image size is what it holds";
+        // A header's 0 stays (a plain bitmap may say so); any other value says what the file holds.
+        EXPECT_EQ(get32(written, 34), c.field == 0 ? 0u : rows);
         Bytes expected(image->bits, image->bits + c.copied);
         expected.resize(rows, 0);
         EXPECT_EQ(Bytes(written.begin() + 54, written.end()), expected);
