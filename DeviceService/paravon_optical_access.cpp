@@ -11,6 +11,7 @@
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "DeviceService/quorvex_sdk_helper.h"
+#include "common/container/raw_image.h"
 #include "common/container/records.h"
 
 namespace {
@@ -435,11 +436,10 @@ std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(lo
         if (field.FieldType != type || field.image.bmi == nullptr) {
             continue;
         }
-        // The 40-byte bitmap header and the 4 bytes after it, then as many pixel bytes as the
-        // header's image size says.
+        // The 40-byte bitmap header and the 4 bytes after it, then the pixel bytes: as many as the
+        // header's image size says, worked out from the sides when it says 0, never past the rows.
         const auto* header = reinterpret_cast<const unsigned char*>(field.image.bmi);
-        uint32_t imageSize = 0;
-        std::memcpy(&imageSize, header + 20, sizeof imageSize);
+        const uint64_t imageSize = common::container::dibPixelBytes(field.image.bmi->bmiHeader);
         answer.assign(header, header + 44);
         if (field.image.bits != nullptr) {
             answer.insert(answer.end(), field.image.bits, field.image.bits + imageSize);

@@ -51,7 +51,7 @@ endfunction()
 
 set(PARAVON_TEST_LABELS
     log fs system strings crypto container json bridge service addon imaging resources
-    modularity rclhelp document processing imageanalysis legacy standin e2e)
+    modularity rclhelp document processing imageanalysis legacy standin e2e fuzz)
 
 # paravon_add_gtest(<name> LABEL <area> SOURCES <file>... [LIBS <lib>...] [ISOLATED])
 # One GoogleTest program. Each of its suites becomes a CTest test named "<area>.<Suite>" that runs

@@ -142,8 +142,14 @@ int CompareImage::reset() {
 }
 
 void CompareImage::run() {
-    size_t const n = templates->size();
+    size_t n = templates->size();
     results->resize(n, 0.0f);
+    if (matchType == mtCosine && templNorms->size() < n) {
+        // A template without its norm cannot be scored: it scores 0, and no worker reads past the
+        // norms given.
+        std::fill(results->begin() + static_cast<std::ptrdiff_t>(templNorms->size()), results->end(), 0.0f);
+        n = templNorms->size();
+    }
     imageNorms.assign(1, 0.0);
     int const chunk =
         std::max(1, static_cast<int>(static_cast<float>(n) / static_cast<float>(maxProcessCount) + 1.0f));

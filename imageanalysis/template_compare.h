@@ -59,7 +59,8 @@ public:
 
     // Number of worker slots; a count below 1 is refused with -1 and the old count kept.
     int setMaxProcessCount(int count);
-    // The scores are in `results` (one per template) when it returns.
+    // The scores are in `results` (one per template) when it returns. With the cosine, templates
+    // beyond the end of `templNorms` score 0.
     void compare(cv::Mat& image, tagSIZE& templSize, std::vector<unsigned char*>& templates,
                  std::vector<double>& templNorms, std::vector<float>& results, eMatchType type);
     int reset();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/container/raw_image.h"
 #include "imaging/decoded_image.h"
 #include "imaging/raw_buffer_operations.h"
 #include "imaging/thread_resources.h"
@@ -78,7 +79,11 @@ eQI_Results CBmpImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResultCo
     uint64_t const paletteOffset = uint64_t{fileHeaderSize} + header.biSize;
     uint32_t const paletteEntries = header.biBitCount <= 8 ? storedPaletteEntries(header) : 0;
     uint64_t const pixelOffset = readWord(data + pixelOffsetField);
-    bool const hasMasks = header.biBitCount == 16 && header.biCompression == compressionBitFields;
+    // The masks of a 40-byte header follow it and come before the rows; a file whose rows start
+    // right behind the header has none, and its first pixels must not be taken for masks.
+    bool const hasMasks =
+        header.biBitCount == 16 && header.biCompression == compressionBitFields &&
+        (header.biSize >= sizeof(tagBITMAPINFOHEADER) + 8 || pixelOffset >= bitMasksOffset + 8);
     if (paletteOffset + uint64_t{4} * paletteEntries > length || pixelOffset + imageSize > length ||
         (hasMasks && bitMasksOffset + 8 > length)) {
         return QI_Result_InvalidData;
@@ -114,10 +119,11 @@ eQI_Results CBmpImageCodec::WriteBuffer(uint8_t** out, uint32_t* length, int, TR
     }
     tagBITMAPINFOHEADER const& header = image->bmi->bmiHeader;
     uint32_t const paletteLength = CalculatePaletteLength(header.biBitCount);
-    uint32_t const imageSize =
-        header.biSizeImage != 0 ? header.biSizeImage : common::images::CalculateBitmapSize(&header, 32);
+    // The file holds the rows the header describes; an image-size field that claims more is not
+    // read past them, and one that claims fewer leaves the rest of the rows zero.
+    uint64_t const imageSize = common::container::dibPixelBlockSize(header);
     uint64_t const total = uint64_t{headersSize} + paletteLength + imageSize;
-    if (total > std::numeric_limits<uint32_t>::max()) {
+    if (imageSize == 0 || total > std::numeric_limits<uint32_t>::max()) {
         return QI_Result_BadParameter;
     }
 
@@ -127,9 +133,14 @@ eQI_Results CBmpImageCodec::WriteBuffer(uint8_t** out, uint32_t* length, int, TR
     writeWord(block + 2, static_cast<uint32_t>(total));
     writeWord(block + 6, 0);
     writeWord(block + pixelOffsetField, headersSize + paletteLength);
-    std::memcpy(block + fileHeaderSize, &header, sizeof header);
+    // The header goes in as it is; an image size other than 0 says what the file holds.
+    tagBITMAPINFOHEADER written = header;
+    if (written.biSizeImage != 0) {
+        written.biSizeImage = static_cast<uint32_t>(imageSize);
+    }
+    std::memcpy(block + fileHeaderSize, &written, sizeof written);
     std::memcpy(block + headersSize, image->bmi->bmiColors, paletteLength);
-    std::memcpy(block + headersSize + paletteLength, image->bits, imageSize);
+    std::memcpy(block + headersSize + paletteLength, image->bits, common::container::dibPixelBytes(header));
     *out = block;
     *length = static_cast<uint32_t>(total);
     return QI_Result_Ok;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/container/raw_image.h"
 #include "common/fs/file_ops.h"
 #include "common/log/logger.h"
 #include "common/strings/filesystem_utils.h"
@@ -229,16 +230,20 @@ uint32_t OpenBMPImage(const std::wstring& path, TRawImageContainer* image) {
             }
             uint32_t const sizeImage = readWord(file, size, sizeImageOffset);
             uint32_t const pixelOffset = readWord(file, size, 10);
-            // The pixel size comes from the file: no larger buffer is made than the file itself.
-            if (sizeImage <= size) {
-                std::unique_ptr<tagBITMAPINFO[]> header(new tagBITMAPINFO[1]());
-                size_t const wanted = bitCount == 24 ? sizeof(BITMAPINFOHEADER) + 4 : sizeof(tagBITMAPINFO);
-                size_t const available = size > infoOffset ? size - infoOffset : 0;
-                std::memcpy(header.get(), file + infoOffset, std::min(wanted, available));
-                std::unique_ptr<uint8_t[]> pixels(new uint8_t[sizeImage]());
+            std::unique_ptr<tagBITMAPINFO[]> header(new tagBITMAPINFO[1]());
+            size_t const wanted = bitCount == 24 ? sizeof(BITMAPINFOHEADER) + 4 : sizeof(tagBITMAPINFO);
+            size_t const available = size > infoOffset ? size - infoOffset : 0;
+            std::memcpy(header.get(), file + infoOffset, std::min(wanted, available));
+            // Every row the header describes gets its bytes, also when the image-size field is 0 or
+            // too small for them. Both sizes come from the file: no larger buffer is made than the
+            // file itself.
+            uint64_t const rows = common::container::dibPixelBlockSize(header[0].bmiHeader);
+            if (sizeImage <= size && rows <= size) {
+                size_t const pixelBytes = std::max<size_t>(sizeImage, rows);
+                std::unique_ptr<uint8_t[]> pixels(new uint8_t[pixelBytes]());
                 if (pixelOffset < size) {
                     std::memcpy(pixels.get(), file + pixelOffset,
-                                std::min<size_t>(sizeImage, size - pixelOffset));
+                                std::min<size_t>(pixelBytes, size - pixelOffset));
                 }
                 image->bmi = header.release();
                 image->bits = pixels.release();

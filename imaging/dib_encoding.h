@@ -55,8 +55,8 @@ uint32_t SaveBMPImage(TDib* dib, const std::wstring& path);
 // Reads a BMP file into new blocks stored in the record (what it held before is not freed): a
 // 1064-byte header block (made with array new of one tagBITMAPINFO) holding the file's info header
 // and palette (24-bit files: the info header and the 4 bytes after it) and the file's pixel bytes
-// (biSizeImage of them). 0, 12 for a null record, 56 when the file cannot be read or is not a BMP
-// file.
+// (biSizeImage of them, and at least the rows the header describes, zero where the file ends). 0,
+// 12 for a null record, 56 when the file cannot be read or is not a BMP file.
 uint32_t OpenBMPImage(const std::wstring& path, TRawImageContainer* image);
 
 // A new zero-filled array of `size` bytes.

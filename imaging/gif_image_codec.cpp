@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <string>
@@ -91,7 +92,7 @@ bool skipExtension(GifFileType* gif) {
 // Walks every record to the trailer. The first image gets its raster (refused beyond the pixel
 // cap before allocation); each image descriptor read leaves its colour map as the handle's
 // current one, as giflib's own full read does.
-bool readAllRecords(GifFileType* gif) {
+bool readAllRecords(GifFileType* gif, uint64_t inputLength) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     do {
         if (DGifGetRecordType(gif, &record) != GIF_OK) {
@@ -111,8 +112,10 @@ bool readAllRecords(GifFileType* gif) {
                     }
                     break;
                 }
-                if (uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) >
-                    CImageCodec::maxDecodedPixels) {
+                uint64_t const pixels =
+                    uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+                if (pixels > CImageCodec::maxDecodedPixels ||
+                    !CImageCodec::PictureFitsInput(pixels, inputLength)) {
                     return false;
                 }
                 auto* raster =
@@ -175,7 +178,7 @@ eQI_Results CGifImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResultCo
     }
     InputRecord input{data, length, 0};
     return withReadHandle([&](int* error) { return DGifOpen(&input, readGifHandleFromBuffer, error); },
-                          [&](GifFileType* gif) { return readEntireGifToContainer(gif, container); });
+                          [&](GifFileType* gif) { return readEntireGifToContainer(gif, container, length); });
 }
 
 eQI_Results CGifImageCodec::ReadFile(const wchar_t* path, TResultContainer* container) {
@@ -183,8 +186,12 @@ eQI_Results CGifImageCodec::ReadFile(const wchar_t* path, TResultContainer* cont
         return QI_Result_BadParameter;
     }
     std::string const name = common::UnicodeUtils::UncheckedWStrToUtf8(path);
-    return withReadHandle([&](int* error) { return DGifOpenFileName(name.c_str(), error); },
-                          [&](GifFileType* gif) { return readEntireGifToContainer(gif, container); });
+    std::error_code unknown;
+    uintmax_t const size = std::filesystem::file_size(name, unknown);
+    uint64_t const inputLength = unknown ? std::numeric_limits<uint64_t>::max() : size;
+    return withReadHandle(
+        [&](int* error) { return DGifOpenFileName(name.c_str(), error); },
+        [&](GifFileType* gif) { return readEntireGifToContainer(gif, container, inputLength); });
 }
 
 eQI_Results CGifImageCodec::GetBufferImageInfo(uint8_t* data, uint32_t length, QI_ImageInfo* info) {
@@ -214,12 +221,16 @@ eQI_ImageFormats CGifImageCodec::QuickDetectFormat(uint8_t* data, uint32_t lengt
     return gif ? QI_Format_Gif : QI_Format_Unknown;
 }
 
-eQI_Results CGifImageCodec::readEntireGifToContainer(GifFileType* gif, TResultContainer* container) {
+eQI_Results CGifImageCodec::readEntireGifToContainer(GifFileType* gif, TResultContainer* container,
+                                                     uint64_t inputLength) {
     if (gif == nullptr || container == nullptr) {
         return QI_Result_BadParameter;
     }
     // The screen is the image's size: a hostile one is refused before any raster is read.
-    if (DecodableBitmapSize(gif->SWidth, gif->SHeight, 24) == 0 || !readAllRecords(gif)) {
+    if (DecodableBitmapSize(gif->SWidth, gif->SHeight, 24) == 0 ||
+        !PictureFitsInput(uint64_t{static_cast<uint32_t>(gif->SWidth)} * static_cast<uint32_t>(gif->SHeight),
+                          inputLength) ||
+        !readAllRecords(gif, inputLength)) {
         return QI_Result_InvalidData;
     }
     TRawImageContainer* image = tRawImageContFromGif(gif);

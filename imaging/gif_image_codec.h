@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "imaging/image_codec.h"
@@ -42,7 +43,10 @@ public:
     eQI_ImageFormats QuickDetectFormat(uint8_t* data, uint32_t length) override;
 
     // Reads every image of an opened handle and makes the first one the container's raw image.
-    eQI_Results readEntireGifToContainer(GifFileType* gif, TResultContainer* container);
+    // `inputLength`, the size of the whole file when known, bounds the screen and the first image
+    // (PictureFitsInput): LZW codes for runs of one colour let a few bytes cover any screen.
+    eQI_Results readEntireGifToContainer(GifFileType* gif, TResultContainer* container,
+                                         uint64_t inputLength = std::numeric_limits<uint64_t>::max());
     eQI_Results ImageHeaderToInfo(const GifFileType* gif, QI_ImageInfo* info);
     // The first image on a screen-sized 24-bit raw image, or null without a first image.
     TRawImageContainer* tRawImageContFromGif(const GifFileType* gif);

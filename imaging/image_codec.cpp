@@ -118,6 +118,12 @@ uint32_t CImageCodec::DecodableBitmapSize(int64_t width, int64_t height, uint32_
     return static_cast<uint32_t>(stride * static_cast<uint64_t>(height));
 }
 
+bool CImageCodec::PictureFitsInput(uint64_t pixels, uint64_t inputLength) {
+    constexpr uint64_t alwaysDecodedPixels = uint64_t{1} << 22;
+    constexpr uint64_t maxPixelsPerByte = 1024;
+    return pixels <= alwaysDecodedPixels || pixels / maxPixelsPerByte <= inputLength;
+}
+
 TRawImageContainer* CImageCodec::AllocateRawImageContainer(uint32_t bitCount, int width, int height,
                                                            int imageSize, int xPelsPerMeter,
                                                            int yPelsPerMeter) {

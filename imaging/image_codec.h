@@ -55,6 +55,14 @@ public:
     // side not above 0, a depth other than 1, 4, 8, 16, 24 or 32, or more than maxDecodedPixels.
     static uint32_t DecodableBitmapSize(int64_t width, int64_t height, uint32_t bitCount);
 
+    // Whether `inputLength` bytes of a compressed file can be taken for a picture of `pixels`
+    // pixels. Empty or flat data cost a file next to nothing, so a header of a few bytes can declare
+    // a picture of any size whose decode then takes seconds. Pictures up to 2^22 pixels (2048 x
+    // 2048) decode in a fraction of a second and always pass; a larger one must bring at least a
+    // byte per 1024 pixels, which scanned and photographed pictures do by far (deflate's own ratio,
+    // which the PNG decoder holds to). Only flat synthetic pictures of that size come smaller.
+    static bool PictureFitsInput(uint64_t pixels, uint64_t inputLength);
+
     // A new raw image (see above) of `imageSize` pixel bytes; the arguments are not checked.
     static TRawImageContainer* AllocateRawImageContainer(uint32_t bitCount, int width, int height,
                                                          int imageSize, int xPelsPerMeter, int yPelsPerMeter);

@@ -1,7 +1,8 @@
 // JPEG 2000 decoding and encoding over OpenJPEG, on memory only. Decoding skips the fewest
 // resolution levels that make the image fit the maximum side (no more than the code-stream has),
-// refuses outsized images before the decode allocates, and brings samples of more than 8 bits
-// down to 8 by shifting; encoding writes into one block sized for the requested ratio.
+// refuses outsized images, and tile grids and pictures far larger than the bytes could describe,
+// before OpenJPEG allocates for them, and brings samples of more than 8 bits down to 8 by shifting;
+// encoding writes into one block sized for the requested ratio.
 #include "imaging/jpeg2000_image_codec.h"
 
 #include <openjpeg.h>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/log/logger.h"
@@ -33,6 +36,14 @@ constexpr int decodedPelsPerMeter = 96;
 constexpr uint64_t outputHeadroom = 1024;
 // OpenJPEG keeps every decoded sample as a 32-bit integer: at most 2^28 of them (1 GiB).
 constexpr uint64_t maxDecodedSamples = uint64_t{1} << 28;
+// Every tile has at least one tile-part: a start-of-tile segment (12 bytes) and the start-of-data
+// marker (2 bytes). OpenJPEG sets up every tile while it reads the main header, so a grid the bytes
+// cannot hold is refused before.
+constexpr uint64_t minimumTileBytes = 14;
+// A tile-part names its tile by a 16-bit index below 65535.
+constexpr uint64_t maxTiles = 65535;
+// The largest number of components a picture of the raw-image model can take.
+constexpr uint32_t maxComponents = 4;
 
 struct CodecDeleter {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
@@ -60,9 +71,80 @@ struct OpenedStream {
     ImagePtr image;
 };
 
+uint32_t bigEndian32(const uint8_t* data) {
+    return uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
+}
+
+// The code-stream of the data: all of it for a bare code-stream, the contents of the first
+// contiguous code-stream box of a JP2 file; empty when there is none.
+std::pair<const uint8_t*, uint64_t> codestreamOf(const uint8_t* data, uint32_t length) {
+    if (length >= 2 && data[0] == 0xFF && data[1] == 0x4F) {
+        return {data, length};
+    }
+    constexpr uint32_t codestreamBox = 0x6A703263;  // "jp2c"
+    uint64_t at = 0;
+    while (at + 8 <= length) {
+        uint64_t box = bigEndian32(data + at);
+        uint64_t header = 8;
+        if (box == 1 && at + 16 <= length) {
+            box = uint64_t{bigEndian32(data + at + 8)} << 32 | bigEndian32(data + at + 12);
+            header = 16;
+        }
+        // A box of length 0 runs to the end of the file; a longer one than the file is cut there.
+        if (box == 0 || box > length - at) {
+            box = length - at;
+        }
+        if (box < header) {
+            break;
+        }
+        if (bigEndian32(data + at + 4) == codestreamBox) {
+            return {data + at + header, box - header};
+        }
+        at += box;
+    }
+    return {nullptr, 0};
+}
+
+struct ImageAndTiles {
+    uint64_t tiles = 0;
+    uint32_t components = 0;
+};
+
+// The tile count and components of the code-stream's image and tile size segment (SIZ, right after
+// the start of the code-stream), when it is there and consistent; OpenJPEG refuses the rest.
+std::optional<ImageAndTiles> readImageAndTiles(const uint8_t* data, uint32_t length) {
+    auto const [codestream, size] = codestreamOf(data, length);
+    constexpr uint64_t fixedPart = 42;
+    if (codestream == nullptr || size < fixedPart || codestream[0] != 0xFF || codestream[1] != 0x4F ||
+        codestream[2] != 0xFF || codestream[3] != 0x51) {
+        return std::nullopt;
+    }
+    uint64_t const width = bigEndian32(codestream + 8);
+    uint64_t const height = bigEndian32(codestream + 12);
+    uint64_t const tileWidth = bigEndian32(codestream + 24);
+    uint64_t const tileHeight = bigEndian32(codestream + 28);
+    uint64_t const tileLeft = bigEndian32(codestream + 32);
+    uint64_t const tileTop = bigEndian32(codestream + 36);
+    if (tileWidth == 0 || tileHeight == 0 || tileLeft >= width || tileTop >= height) {
+        return std::nullopt;
+    }
+    uint64_t const across = (width - tileLeft + tileWidth - 1) / tileWidth;
+    uint64_t const down = (height - tileTop + tileHeight - 1) / tileHeight;
+    ImageAndTiles read;
+    // Either count alone above the largest grid keeps the product from wrapping.
+    read.tiles = across > maxTiles || down > maxTiles ? maxTiles + 1 : across * down;
+    read.components = uint32_t{codestream[40]} << 8 | codestream[41];
+    return read;
+}
+
 bool openStream(uint8_t* data, uint32_t length, OpenedStream& opened) {
     int const format = CJpg2KImageCodec::GetCodecFormat(data, length);
     if (format < 0) {
+        return false;
+    }
+    if (std::optional<ImageAndTiles> const grid = readImageAndTiles(data, length);
+        grid.has_value() && (grid->components > maxComponents || grid->tiles > maxTiles ||
+                             grid->tiles * minimumTileBytes > length)) {
         return false;
     }
     opened.memory = opj_memory_stream{data, length, 0};
@@ -203,8 +285,9 @@ eQI_Results CJpg2KImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResult
     // Refused before the decode allocates its planes: the reduced area must be a decodable image.
     uint64_t const width = (uint64_t{header.x1} - header.x0 + (uint64_t{1} << factor) - 1) >> factor;
     uint64_t const height = (uint64_t{header.y1} - header.y0 + (uint64_t{1} << factor) - 1) >> factor;
+    // Empty code-blocks cost a code-stream next to nothing: the picture must fit its bytes.
     if (DecodableBitmapSize(static_cast<int64_t>(width), static_cast<int64_t>(height), count * 8) == 0 ||
-        width * height * count > maxDecodedSamples) {
+        width * height * count > maxDecodedSamples || !PictureFitsInput(width * height, length)) {
         return QI_Result_BadParameter;
     }
     if (opj_decode(opened.codec.get(), opened.stream.get(), opened.image.get()) == OPJ_FALSE ||

@@ -207,8 +207,11 @@ eQI_Results CTiffImageCodec::ReadFileHelper(TIFF* tiff, TResultContainer* contai
         return QI_Result_InvalidData;
     }
     uint32_t const imageSize = DecodableBitmapSize(width, height, samples * 8);
-    // The raster takes 4 bytes a pixel, the same bound as a 32-bit image.
-    if (imageSize == 0 || DecodableBitmapSize(width, height, 32) == 0) {
+    // The raster takes 4 bytes a pixel, the same bound as a 32-bit image. Compressed strips (a
+    // blank fax page, say) can declare far more pixels than the file could carry.
+    toff_t const inputLength = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    if (imageSize == 0 || DecodableBitmapSize(width, height, 32) == 0 ||
+        !PictureFitsInput(uint64_t{width} * height, inputLength)) {
         return QI_Result_InvalidData;
     }
     auto* raster = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(uint64_t{width} * height * 4)));

@@ -51,7 +51,8 @@ public:
     // Decodes the opened image into a new raw image: 8-bit grey for one sample, 24-bit for three
     // samples and for palette images, 32-bit for four; 2 for a null argument, an image the RGBA
     // interface refuses or a raster that cannot be allocated; 4 for other layouts (16 bits per
-    // sample, two samples), for more than maxDecodedPixels pixels and for undecodable data.
+    // sample, two samples), for more than maxDecodedPixels pixels, for a picture the file is too
+    // short for (PictureFitsInput) and for undecodable data.
     eQI_Results ReadFileHelper(TIFF* tiff, TResultContainer* container);
     // Writes the image top row first as 8-bit samples: 0, 2 for a missing image, 1 when libtiff
     // refuses a row.

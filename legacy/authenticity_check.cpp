@@ -352,10 +352,14 @@ AuthenticityCheckResult::~AuthenticityCheckResult() {
 
 int AuthenticityCheckResult::free() {
     delete[] List;
-    return reset();
+    return release();
 }
 
 int AuthenticityCheckResult::reset() {
+    return free();
+}
+
+int AuthenticityCheckResult::release() {
     Type = 0;
     Result = notDetermined;
     Count = 0;

@@ -106,8 +106,11 @@ public:
 
     // Frees the pointer array; type 0, result 2, no elements.
     int free();
-    // The same without freeing the array.
+    // The same: an array the object holds is its own and is freed.
     int reset();
+    // Type 0, result 2, no elements, without freeing the array: for a wrapper whose array (copied in
+    // from another record) stays that record's.
+    int release();
     int reserve(int n);
     int resize(int n);
     int setCount(int n);

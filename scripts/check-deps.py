@@ -148,8 +148,9 @@ ESSENTIAL = {
 # Words that stand where a command would in a test's texts but name no program the tests run:
 # shell words, and English words that happen to be program names.
 NOT_PROGRAMS = {
-    "as", "clear", "column", "dir", "expiry", "free", "import", "last", "more", "open", "passwd", "print",
-    "red", "reset", "size", "stream", "strings", "strip", "sync", "time", "top", "w", "write", "yes",
+    "as", "clear", "column", "dir", "expiry", "free", "import", "last", "more", "open", "passwd",
+    "print", "red", "reset", "size", "stream", "strings", "strip", "sync", "time", "top", "w", "write",
+    "yes",
 }
 
 

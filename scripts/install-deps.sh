@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks need.
+# Installs the Debian packages that the build, the tests and the benchmarks need; with --fuzz also
+# clang and its libFuzzer runtime, which only scripts/fuzz.sh needs.
 # Safe to run again; prints nothing when everything is already present.
+#   scripts/install-deps.sh [--fuzz]
 set -euo pipefail
 
 packages=(
@@ -22,6 +24,11 @@ packages=(
   gifsicle pngcheck libgsf-bin zip unzip openssl locales locales-all util-linux procps
   file binutils xxd libxml2-utils
 )
+
+# The fuzzing build: clang, and libclang-rt-14-dev for libFuzzer's runtime (libclang_rt.fuzzer).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 # Node's C headers come with nodesource's nodejs; Debian ships them in libnode-dev.
 if [ ! -f /usr/include/node/node_api.h ]; then

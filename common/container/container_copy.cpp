@@ -151,6 +151,8 @@ RecordOps recordOps(PayloadRecord record) {
             return freedByDelete<TRawImageContainer>();
         case PayloadRecord::TResultMRZDetector:
             return flat<TResultMRZDetector>();
+        case PayloadRecord::TSecurityTextFieldList:
+            return freedByDelete<TSecurityTextFieldList>();
         case PayloadRecord::TSourceImagesInfo:
             return flat<TSourceImagesInfo>();
         case PayloadRecord::TStatus:
@@ -316,6 +318,13 @@ bool holdsImageFile(TResultContainer const& container) {
     ResultTypeInfo const* const info = findResultType(container.result_type);
     return info != nullptr && info->record == PayloadRecord::TRawImageContainer &&
            container.buf_length > rawImageRecordLength;
+}
+
+TRawImageContainer* rawImageOf(TResultContainer const& container) {
+    if (holdsImageFile(container)) {
+        return nullptr;
+    }
+    return static_cast<TRawImageContainer*>(container.buffer);
 }
 
 TResultContainer& Duplicate(TResultContainer* src, unsigned int pageIndex, TResultContainer& dst) {

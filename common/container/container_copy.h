@@ -12,6 +12,10 @@ namespace common::container {
 // form all treat such a payload as plain bytes.
 bool holdsImageFile(TResultContainer const& container);
 
+// The payload of a container read as its raw image, or null when there is none or the payload is
+// image-file bytes (holdsImageFile). The result type is the caller's to check.
+TRawImageContainer* rawImageOf(TResultContainer const& container);
+
 // Deep copy of `src` into `dst`, which is overwritten without being released. `dst` gets the
 // page index `pageIndex`, unless the source's is 255 (no page), which is kept. The XML text
 // is copied into a block of XML_length + 1 bytes, up to its terminating zero (XML_length may

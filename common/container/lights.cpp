@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/container/container_copy.h"
 #include "common/container/rcl_holder.h"
 
 namespace quorvex::light {
@@ -24,9 +25,9 @@ std::vector<eZAVO_Lights> const& infrared() {
     return group;
 }
 
-// The image of the first record found, or null.
+// The image of the first record found, or null (also when it carries an image file).
 TRawImageContainer* firstImage(std::vector<TResultContainer*> const& found) {
-    return found.empty() ? nullptr : static_cast<TRawImageContainer*>(found.front()->buffer);
+    return found.empty() ? nullptr : common::container::rawImageOf(*found.front());
 }
 
 }  // namespace

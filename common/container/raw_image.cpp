@@ -2,25 +2,27 @@
 // zero-filled first: the result is the same and large images are written only once.
 #include "common/container/raw_image.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace common::container {
 
-namespace {
-
-// Bytes of the pixel block of an image described by `header`.
-size_t pixelLength(tagBITMAPINFOHEADER const& header) {
-    if (header.biSizeImage != 0) {
-        return header.biSizeImage;
+uint64_t dibPixelBlockSize(tagBITMAPINFOHEADER const& header) {
+    if (header.biWidth < 1 || header.biHeight == 0 || header.biBitCount == 0) {
+        return 0;
     }
-    int64_t const stride = getImageStride(header.biWidth, header.biBitCount / 8);
-    // A negative height (top-down rows) gives a negative length, which the array allocation
-    // rejects with std::bad_array_new_length.
-    return static_cast<size_t>(stride * header.biHeight);
+    uint64_t const rows = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(header.biHeight)));
+    uint64_t const stride = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    uint64_t const block = stride * rows;
+    return block <= UINT32_MAX ? block : 0;
 }
 
-}  // namespace
+uint64_t dibPixelBytes(tagBITMAPINFOHEADER const& header) {
+    uint64_t const block = dibPixelBlockSize(header);
+    return header.biSizeImage == 0 ? block : std::min<uint64_t>(header.biSizeImage, block);
+}
 
 int getImageStride(int width, int bytesPerPixel) {
     return ((width * bytesPerPixel * 8 + 31) >> 3) & ~3;
@@ -56,14 +58,19 @@ TRawImageContainer* Duplicate(TRawImageContainer const* src, TRawImageContainer&
     }
     // Both new blocks are made before the old ones go, so a failed allocation leaves `dst` as
     // it was and a copy of an image onto itself reads intact blocks.
+    // The header's image size may claim more than the rows hold (a library's record says what it
+    // likes): no more than the rows is read, and the copy's header says what the copy holds.
     std::unique_ptr<unsigned char[]> bits;
+    size_t const length = static_cast<size_t>(dibPixelBytes(src->bmi->bmiHeader));
     if (src->bits != nullptr) {
-        size_t const length = pixelLength(src->bmi->bmiHeader);
         bits.reset(new unsigned char[length]);
         std::memcpy(bits.get(), src->bits, length);
     }
     auto* bmi = new tagBITMAPINFO[1];
     std::memcpy(bmi, src->bmi, sizeof(tagBITMAPINFO));
+    if (bmi->bmiHeader.biSizeImage > length) {
+        bmi->bmiHeader.biSizeImage = static_cast<uint32_t>(length);
+    }
 
     Clear(dst);
     dst.bits = bits.release();

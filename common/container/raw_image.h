@@ -1,8 +1,9 @@
 // Making, copying and releasing raw images (TRawImageContainer): the row stride every image
-// function uses, a new grey-palette image, the owning pointer type, and the deep copy and
-// release that result records and the JSON reader build on.
+// function uses, the sizes a bitmap header implies, a new grey-palette image, the owning pointer
+// type, and the deep copy and release that result records and the JSON reader build on.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "common/container/result_container.h"
@@ -19,6 +20,17 @@ inline constexpr int rawImageHeaderBlockSize = sizeof(tagBITMAPINFO);
 // Bytes of one row of `width` pixels of `bytesPerPixel` bytes, rounded up to a multiple of 4.
 // Computed in 32-bit signed arithmetic; width * bytesPerPixel * 8 + 31 must fit in it.
 int getImageStride(int width, int bytesPerPixel);
+
+// Bytes of the pixel block of an uncompressed device-independent bitmap as its header describes
+// it: |biHeight| rows of biWidth pixels of biBitCount bits, each row padded to a multiple of 4
+// bytes. Worked out from the sides and the depth alone; 0 for a width below 1, a height of 0, a
+// depth of 0, or a block too large for the 32-bit image-size word to describe.
+uint64_t dibPixelBlockSize(tagBITMAPINFOHEADER const& header);
+
+// Bytes of pixels a copy may read from a bitmap it did not allocate itself (a library's record): the
+// header's image-size field, or the computed pixel block when the field is 0 (which uncompressed
+// bitmaps may have), and never more than the computed block, whatever the field claims.
+uint64_t dibPixelBytes(tagBITMAPINFOHEADER const& header);
 
 // A new zero-filled image with a grey palette (entry i is i, i, i, 0) whatever the depth.
 // Throws std::bad_alloc when memory runs out.

@@ -50,6 +50,27 @@ void releaseDocInfo(TDocInfo& info) {
     info = TDocInfo();
 }
 
+void copySecurityTextField(TSecurityTextField const& src, TSecurityTextField& dst) {
+    TSecurityTextField copy = src;
+    copyVisualField(src.visualField, copy.visualField);
+    dst = copy;
+}
+
+void releaseSecurityTextField(TSecurityTextField& field) {
+    releaseVisualField(field.visualField);
+    field = TSecurityTextField();
+}
+
+void copySecurityTextFieldList(TSecurityTextFieldList const& src, TSecurityTextFieldList& dst) {
+    dst.Count = src.Count;
+    dst.Fields = duplicateArray(src.Fields, src.Count, copySecurityTextField, releaseSecurityTextField);
+}
+
+void releaseSecurityTextFieldList(TSecurityTextFieldList& list) {
+    deleteArray(list.Fields, list.Count, releaseSecurityTextField);
+    list = TSecurityTextFieldList();
+}
+
 }  // namespace
 
 TDocInfo* Duplicate(TDocInfo const* src, TDocInfo& dst) {
@@ -90,6 +111,34 @@ TPhotoParams* Duplicate(TPhotoParams const* src, TPhotoParams* dst) {
 
 TPhotoParams* Delete(TPhotoParams* params) {
     return zeroRecord(params);
+}
+
+TSecurityTextField* Duplicate(TSecurityTextField const* src, TSecurityTextField& dst) {
+    return duplicateInto(src, dst, copySecurityTextField, releaseSecurityTextField);
+}
+
+TSecurityTextField* Duplicate(TSecurityTextField const* src, TSecurityTextField* dst) {
+    return duplicateElement(src, dst, copySecurityTextField, releaseSecurityTextField);
+}
+
+TSecurityTextField* Delete(TSecurityTextField& field) {
+    return releaseInPlace(&field, releaseSecurityTextField);
+}
+
+TSecurityTextField* Delete(TSecurityTextField* field) {
+    return releaseInPlace(field, releaseSecurityTextField);
+}
+
+TSecurityTextFieldList* Duplicate(TSecurityTextFieldList const* src, TSecurityTextFieldList& dst) {
+    return duplicateInto(src, dst, copySecurityTextFieldList, releaseSecurityTextFieldList);
+}
+
+TSecurityTextFieldList* Duplicate(TSecurityTextFieldList const* src, TSecurityTextFieldList* dst) {
+    return duplicateTopLevel(src, dst, copySecurityTextFieldList, releaseSecurityTextFieldList);
+}
+
+TSecurityTextFieldList* Delete(TSecurityTextFieldList* list) {
+    return deleteTopLevel(list, releaseSecurityTextFieldList);
 }
 
 }  // namespace common::container

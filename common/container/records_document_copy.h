@@ -1,6 +1,7 @@
 // Deep copy and release of the document description records (records_document.h). The
 // document info is a payload that Delete releases and zero-fills but keeps: the container
-// release frees it afterwards.
+// release frees it afterwards. A security text field list is a top-level record (Delete frees it);
+// its fields are elements.
 #pragma once
 
 #include "common/container/records_document.h"
@@ -20,5 +21,15 @@ TVisualField* Delete(TVisualField* field);
 TPhotoParams* Duplicate(TPhotoParams const* src, TPhotoParams& dst);
 TPhotoParams* Duplicate(TPhotoParams const* src, TPhotoParams* dst);
 TPhotoParams* Delete(TPhotoParams* params);
+
+// Security text fields own what their visual field owns.
+TSecurityTextField* Duplicate(TSecurityTextField const* src, TSecurityTextField& dst);
+TSecurityTextField* Duplicate(TSecurityTextField const* src, TSecurityTextField* dst);
+TSecurityTextField* Delete(TSecurityTextField& field);
+TSecurityTextField* Delete(TSecurityTextField* field);
+
+TSecurityTextFieldList* Duplicate(TSecurityTextFieldList const* src, TSecurityTextFieldList& dst);
+TSecurityTextFieldList* Duplicate(TSecurityTextFieldList const* src, TSecurityTextFieldList* dst);
+TSecurityTextFieldList* Delete(TSecurityTextFieldList* list);
 
 }  // namespace common::container

@@ -55,6 +55,7 @@ enum class PayloadRecord : uint8_t {
     TQuorvexDeviceProperties,
     TRawImageContainer,
     TResultMRZDetector,
+    TSecurityTextFieldList,
     TSourceImagesInfo,
     TStatus,
     TTextResult,

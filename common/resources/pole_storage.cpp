@@ -386,8 +386,17 @@ StreamIO::StreamIO(StorageIO* io, DirEntry* entry)
       cacheSize(0),
       cachePos(0) {
     if (entry != nullptr) {
-        blocks = entry->size < io->header.smallThreshold ? io->sbat.follow(entry->startBlock)
-                                                         : io->bbat.follow(entry->startBlock);
+        const bool small = entry->size < io->header.smallThreshold;
+        blocks = small ? io->sbat.follow(entry->startBlock) : io->bbat.follow(entry->startBlock);
+        // A damaged entry may claim far more bytes than its chain holds. Written to, such a stream
+        // is taken at what its chain holds (still on its side of the threshold): otherwise a write
+        // at its end would first fill gigabytes of new blocks.
+        const unsigned long unit = small ? io->header.smallBlockSize() : io->header.bigBlockSize();
+        const unsigned long held = blocks.size() * unit;
+        if (io->writeable && entry->size > held) {
+            entry->size = small ? held : std::max<unsigned long>(held, io->header.smallThreshold);
+            io->dirTree.markAsDirty(entryIndex, static_cast<long>(io->header.bigBlockSize()));
+        }
     }
 }
 

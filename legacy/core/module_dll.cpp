@@ -17,6 +17,8 @@ CModuleDll::~CModuleDll() {
 }
 
 int CModuleDll::zeroize() {
+    // A handle forgotten here could never be closed again.
+    free();
     m_handle = nullptr;
     m_statusDll = 0;
     m_statusFunction = 0;

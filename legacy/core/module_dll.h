@@ -20,7 +20,7 @@ public:
     CModuleDll(CModuleDll const&) = delete;
     CModuleDll& operator=(CModuleDll const&) = delete;
 
-    // Zeroes all fields without closing anything.
+    // Zeroes all fields; an open library is closed first, so its handle is never lost.
     int zeroize();
     // Opens the library at the absolute `path` and binds the entry. 1 when both were bound, else
     // 0; a library without the entry stays open here until free() or reset().
@@ -32,7 +32,7 @@ public:
     // Closes the library. The flags keep their values; the entry is unbound, since its code left
     // with the library.
     int free();
-    // Closes the library and zeroes all fields.
+    // Closes the library and zeroes all fields (as zeroize does).
     int reset();
 
 private:

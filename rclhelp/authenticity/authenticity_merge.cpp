@@ -123,7 +123,7 @@ void mergeSecurityFeatureCheckAuthResults(TAuthenticityCheckResult* target,
     static_cast<TAuthenticityCheckResult&>(wrapper) = *target;
     wrapper.generateCommonResult();
     *target = static_cast<TAuthenticityCheckResult const&>(wrapper);
-    wrapper.reset();  // the elements stay the target's
+    wrapper.release();  // the elements stay the target's
 }
 
 namespace rclhelp {

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/container/bitmap_info.h"
+#include "common/container/container_copy.h"
 #include "common/container/rcl_holder.h"
 #include "rclhelp/container_filters.h"
 #include "rclhelp/container_list.h"
@@ -260,7 +261,7 @@ void addFullImageAsBoundsResult(RclHolder& source, RclHolder& target) {
         int width = 0;
         int height = 0;
         for (TResultContainer const* container : page->getRcList(kRawImage)) {
-            auto const* image = static_cast<TRawImageContainer const*>(container->buffer);
+            TRawImageContainer const* const image = common::container::rawImageOf(*container);
             if (image == nullptr) {
                 continue;
             }

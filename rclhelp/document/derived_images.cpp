@@ -67,10 +67,11 @@ bool inGroup(std::vector<eZAVO_Lights> const& group, uint32_t light) {
 namespace rclhelp {
 
 TRawImageContainer* convertPointerToRawImage(TResultContainer* container, bool check) {
-    if (container == nullptr || container->buffer == nullptr) {
+    TRawImageContainer* const image =
+        container == nullptr ? nullptr : common::container::rawImageOf(*container);
+    if (image == nullptr) {
         return nullptr;
     }
-    auto* const image = static_cast<TRawImageContainer*>(container->buffer);
     if (check && (image->bmi == nullptr || image->bits == nullptr)) {
         return nullptr;
     }
@@ -112,7 +113,7 @@ int generateWhiteGray(RclHolder& holder) {
 int generateImageFromHiResolutionImage(tagSIZE size, eZAVO_Lights light, RclHolder& holder) {
     std::vector<eZAVO_Lights> const group = quorvex::light::lightGroup(light);
     for (TResultContainer const* container : holder.getRcList(kRawImage)) {
-        auto const* image = static_cast<TRawImageContainer const*>(container->buffer);
+        TRawImageContainer const* const image = common::container::rawImageOf(*container);
         if (inGroup(group, container->light) && image != nullptr && image->bmi != nullptr &&
             image->bmi->bmiHeader.biWidth == size.cx && image->bmi->bmiHeader.biHeight == size.cy) {
             return 0;
@@ -176,8 +177,7 @@ void normalizeImages(RclHolder& holder) {
         } else {
             continue;
         }
-        tagBITMAPINFOHEADER const& header =
-            static_cast<TRawImageContainer const*>(old.buffer)->bmi->bmiHeader;
+        tagBITMAPINFOHEADER const& header = common::container::rawImageOf(old)->bmi->bmiHeader;
         TResultContainer record{};
         record.result_type = old.result_type;
         record.light = old.light;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/container/bitmap_info.h"
+#include "common/container/container_copy.h"
 #include "common/container/rcl_holder.h"
 #include "common/container/records_candidates.h"
 #include "common/container/records_position.h"
@@ -182,7 +183,7 @@ void updateDpiInByDocId(RclHolder& holder) {
         int width = 0;
         int resolution = 0;
         for (TResultContainer const* const record : findContainer(pageList, ZAVO_ResultType_RawImage)) {
-            auto const* const image = static_cast<TRawImageContainer const*>(record->buffer);
+            TRawImageContainer const* const image = common::container::rawImageOf(*record);
             if (image == nullptr) {
                 continue;
             }

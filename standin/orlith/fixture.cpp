@@ -78,6 +78,9 @@ FieldFixture readField(const Value& v) {
     readText(v, "name", field.name);
     readLines(v, "text", field.text);
     readText(v, "image", field.imageFile);
+    if (const Value* size = member(v, "imageSize"); size != nullptr && size->IsUint()) {
+        field.imageSize = size->GetUint();
+    }
     readInt(v, "barcodeType", field.barcodeType);
     readInt(v, "result", field.result);
     if (const Value* rect = member(v, "rect"); rect != nullptr && rect->IsArray()) {

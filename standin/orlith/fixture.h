@@ -31,6 +31,7 @@ struct FieldFixture {
     std::string text;
     std::vector<int32_t> rect;  // left, top, right, bottom
     std::string imageFile;      // graphics: a JPEG file
+    int64_t imageSize = -1;     // graphics: the bitmap header's image-size word; -1: the pixel count
     int32_t barcodeType = 0;
     int32_t result = 0;                          // authenticity: the check's result
     std::map<std::string, std::string> sources;  // verified fields: "MRZ", "RFID", "Visual", "Barcode"

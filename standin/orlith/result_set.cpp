@@ -256,6 +256,9 @@ ResultSet::Entry ResultSet::makeEntry(const ResultFixture& result, const Fixture
                 DecodedImage decoded;
                 if (DecodeJpeg(bytes, decoded)) {
                     fillRaw(arena_, out.image, decoded);
+                    if (f.imageSize >= 0) {
+                        out.image.bmi->bmiHeader.biSizeImage = static_cast<uint32_t>(f.imageSize);
+                    }
                 }
                 // The field's own forms are those of a result holding this field alone.
                 TDocGraphicsInfo single{};

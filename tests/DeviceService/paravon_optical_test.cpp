@@ -1463,4 +1463,49 @@ TEST_F(OpticalAdapterTest, AFailedReloadLeavesNoEntryPointIntoTheClosedLibrary) 
     EXPECT_EQ(optical.Get_OrlithVersion(), "");
     EXPECT_EQ(optical.GetVideoMode(), 0);
 }
+
+// The pixel part of a graphic field's bitmap follows its header's image size, which the library may
+// leave at 0 (legal for uncompressed rows) or set to more than its pixel block holds: 0 sends the
+// rows the sides describe, a larger value never reads past them.
+TEST_F(OpticalAdapterTest, GraphicsBitmapPixelsFollowTheRowsNotALargerImageSize) {
+    // The rows of the decoded portrait, 24-bit and padded to 4 bytes, as PIL sees its sides.
+    const paravon_test::CommandResult sides = paravon_test::runTool(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; w, h = Image.open(sys.argv[1]).size; "
+        "print((w * 3 + 3) // 4 * 4 * h)' '" +
+        sampleFolder() + "/portrait.jpg'");
+    if (!sides.ok) {
+        GTEST_SKIP() << "Python's PIL is not installed";
+    }
+    const size_t rows = std::stoul(sides.output);
+    ASSERT_GT(rows, 0u);
+    const auto imageSizeOf = [](const std::vector<unsigned char>& bitmap) {
+        uint32_t size = 0;
+        std::memcpy(&size, bitmap.data() + 20, sizeof size);
+        return size;
+    };
+    std::vector<unsigned char> reference;
+    for (const long imageSize : {-1L, 0L, static_cast<long>(rows) + 4096, 0xFFFFFFF0L}) {
+        SCOPED_TRACE(imageSize);
+        const std::string set = imageSize < 0 ? "" : "f[\"imageSize\"] = " + std::to_string(imageSize);
+        ASSERT_TRUE(paravon_test::runTool(
+                        "/usr/bin/python3 -c 'import json, sys; p = sys.argv[1]; d = json.load(open(p)); "
+                        "f = [r for r in d[\"results\"] if r[\"type\"] == 6][0][\"fields\"][0]; " +
+                        (set.empty() ? std::string("f.pop(\"imageSize\", None)") : set) +
+                        "; json.dump(d, open(p, \"w\"))' '" + fixture_ + "'")
+                        .ok);
+        ParavonOptical& optical = connectedAdapter();
+        scanWithTheLibrary();
+        const std::vector<unsigned char> bitmap = optical.GetReaderGraphicsBitmapByFieldType(201);
+        ASSERT_EQ(bitmap.size(), 44u + rows);
+        EXPECT_EQ(imageSizeOf(bitmap), imageSize < 0 ? rows : static_cast<uint32_t>(imageSize))
+            << "the header goes out as the library wrote it";
+        const std::vector<unsigned char> pixels(bitmap.begin() + 44, bitmap.end());
+        if (reference.empty()) {
+            reference = pixels;
+        }
+        EXPECT_TRUE(pixels == reference);
+        optical_.reset();
+    }
+}
+
 }  // namespace

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "common/resources/pole_storage.h"
+#include "compound_file_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
@@ -20,18 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     unsigned long counts[6] = {};
     storage.GetStats(counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
-    std::vector<unsigned char> buffer(4096);
-    for (const std::string& path : storage.GetAllStreams("/")) {
-        POLE::Stream stream(&storage, path);
-        // A stream's size is outside input: read a bounded amount, in pieces, to its end.
-        for (unsigned long total = 0; total < (1ul << 22) && !stream.eof();) {
-            const unsigned long got = stream.read(buffer.data(), buffer.size());
-            if (got == 0) {
-                break;
-            }
-            total += got;
-        }
-    }
+    paravon_fuzz::readEveryStream(storage);
     storage.entries("/");
     return 0;
 }

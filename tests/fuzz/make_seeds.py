@@ -12,6 +12,7 @@ import gzip
 import io
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -74,6 +75,44 @@ def small_bmp():
     return buffer.getvalue()
 
 
+def gsf_compound_files():
+    """Compound files that gsf writes: one with a small stream, one with a small and a large one."""
+    files = []
+    with tempfile.TemporaryDirectory() as folder:
+        source = Path(folder)
+        (source / "small").write_text("a short stream")
+        (source / "large").write_bytes(bytes(range(256)) * 40)
+        for name, streams in (("two.ole", ["small", "large"]), ("one.ole", ["small"])):
+            subprocess.run(["gsf", "createole", str(source / name), *streams], cwd=folder, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if (source / name).exists():
+                files.append((name, (source / name).read_bytes()))
+    return files
+
+
+def tiny_codestream(width, height, tile_width, tile_height):
+    """A JPEG 2000 code-stream of one grey component whose only tile-part carries no data."""
+    levels = 5
+    siz = struct.pack(">HIIIIIIIIH", 0, width, height, 0, 0, tile_width, tile_height, 0, 0, 1) + bytes([7, 1, 1])
+    cod = struct.pack(">BBHBBBBBB", 0, 0, 1, 0, levels, 4, 4, 0, 0)
+    qcd = bytes([0x40] * (3 * levels + 2))
+    body = bytes(4)
+    sot = struct.pack(">HIBB", 0, 14 + len(body), 0, 1)
+    segments = b"".join(struct.pack(">HH", code, len(payload) + 2) + payload
+                        for code, payload in ((0xFF51, siz), (0xFF52, cod), (0xFF5C, qcd), (0xFF90, sot)))
+    return b"\xff\x4f" + segments + b"\xff\x93" + body + b"\xff\xd9"
+
+
+def jp2_file(codestream):
+    """The code-stream in the boxes of a JP2 file (signature, file type, header, code-stream)."""
+    def box(kind, payload):
+        return struct.pack(">I", len(payload) + 8) + kind + payload
+    header = box(b"ihdr", struct.pack(">IIHBBBB", 16384, 16384, 1, 7, 7, 0, 0)) + \
+        box(b"colr", struct.pack(">BBBI", 1, 0, 0, 17))
+    return (box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"jp2 " + bytes(4) + b"jp2 ") +
+            box(b"jp2h", header) + box(b"jp2c", codestream))
+
+
 def dictionary(folders, extra=()):
     """Every quoted identifier-like text of the sources: keys, command and setting names."""
     words = set(extra)
@@ -109,6 +148,24 @@ if target in IMAGE_SUFFIXES:
         pil_images(fmt, "-lossless.webp", modes=("RGB", "RGBA"), lossless=True)
     if target == "tiff_image_fuzz":
         pil_images(fmt, "-lzw.tif", modes=("RGB", "L"), compression="tiff_lzw")
+    if target == "tiff_image_fuzz":
+        # A blank bilevel page of 8192 x 8192 pixels in CCITT group 4: a few kilobytes that decode
+        # for seconds.
+        from PIL import Image
+        buffer = io.BytesIO()
+        Image.new("1", (8192, 8192), 1).save(buffer, "TIFF", compression="group4")
+        put("blank-page-g4.tif", buffer.getvalue())
+    if target == "gif_image_fuzz":
+        # A screen of 16384 x 16384 pixels around a one-pixel frame, in 35 bytes.
+        screen = b"GIF89a" + struct.pack("<HHBBB", 16384, 16384, 0x80, 0, 0) + bytes(3) + b"\xff\xff\xff"
+        frame = b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00"
+        put("huge-screen.gif", screen + frame + b";")
+    if target == "jpeg2000_image_fuzz":
+        # Headers that promise far more than their bytes: one 16384 x 16384 tile, 65535 tiles of one
+        # pixel, and the first again in a JP2 file. OpenJPEG takes seconds over each.
+        put("huge-tile.j2k", tiny_codestream(16384, 16384, 16384, 16384))
+        put("many-tiles.j2k", tiny_codestream(255, 257, 1, 1))
+        put("huge-tile.jp2", jp2_file(tiny_codestream(16384, 16384, 16384, 16384)))
 elif target in ("wsq_image_fuzz", "wsq_decode_fuzz"):
     if len(sys.argv) > 3:
         subprocess.run([sys.argv[3], str(out)], check=True)
@@ -129,13 +186,8 @@ elif target == "gzip_fuzz":
     put("raw.deflate", zlib.compress(text)[2:-4])
     put("empty.gz", gzip.compress(b""))
 elif target == "compound_file_fuzz":
-    with tempfile.TemporaryDirectory() as folder:
-        source = Path(folder)
-        (source / "small").write_text("a short stream")
-        (source / "large").write_bytes(bytes(range(256)) * 40)
-        for name, files in (("two.ole", ["small", "large"]), ("one.ole", ["small"])):
-            subprocess.run(["gsf", "createole", str(out / name), *files], cwd=folder, check=False,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for name, data in gsf_compound_files():
+        put(name, data)
 elif target == "base64_fuzz":
     # The first byte picks the alphabet (even: standard, odd: URL-safe).
     for i, data in enumerate((b"", b"f", b"fo", b"foo", bytes(range(256)), b"\xfb\xff\xbf")):
@@ -241,5 +293,99 @@ elif target == "dispatcher_fuzz":
     for i, request in enumerate(requests):
         put(f"request-{i}.json", request)
     dictionary(["DeviceService"])
+elif target == "xml_json_fuzz":
+    # The first byte picks the conversion: 0 to 3 read XML, 4 reads JSON.
+    documents = [
+        '<?xml version="1.0" encoding="UTF-8"?><Document><Field type="5" lcid="0">PV0000017</Field>'
+        '<Field type="8">SAMPLE</Field><Empty/></Document>',
+        '<a x="1" y="&amp;"><b>text</b><b>again</b><c><![CDATA[raw <data>]]></c><!-- note --></a>',
+        '<r><list><item>1</item><item>2</item></list><t>caf\u00e9</t></r>',
+    ]
+    for i, document in enumerate(documents):
+        for conversion in range(4):
+            put(f"xml-{conversion}-{i}.txt", bytes([conversion]) + document.encode())
+    for i, text in enumerate(('{"Document":{"Field":[{"@type":"5","#text":"PV0000017"},{"@type":"8"}]}}',
+                              '{"a":[1,2,{"b":null}],"c":"text","d":true,"e":1.5}', '[]', '{}')):
+        put(f"json-{i}.txt", b"\x04" + text.encode())
+    dictionary(["common/processing/convert"], extra=["<?xml", "<!--", "-->", "<![CDATA[", "]]>", "&amp;", "&#",
+                                                     "/>", "</", "@", "#text", "<!DOCTYPE"])
+elif target == "process_params_fuzz":
+    requests = [
+        '{"processParam":{"scenario":"Mrz","resultTypeOutput":[1,3,15],"doublePageSpread":true}}',
+        '{"processParam":{"scenario":"FullProcess","authParams":{"checkLiveness":true},'
+        '"documentIdList":[1,2,3],"fieldTypesFilter":[5,8],"dateFormat":"dd.MM.yyyy","measureSystem":1,'
+        '"config":[{"key":"value"}],"authSafeModeSettings":{"x":1},"processAuth":255,"log":true}}',
+        '{"processParam":{"scenario":"Barcode","returnCroppedBarcode":true,"parseBarcodes":false,'
+        '"lexAnalysisDepth":2,"shiftExpiryDate":-1,"minimalHolderAge":18,"convertCase":1}}',
+        '{"processParam":{}}',
+        '{"processParam":{"mode":4294967295,"processAuth":-1,"timeout":1e400}}',
+        '{}',
+        '[]',
+        '{"processParam":[1,2]}',
+    ]
+    for i, request in enumerate(requests):
+        put(f"request-{i}.json", request)
+    dictionary(["common/processing"])
+elif target == "face_service_fuzz":
+    # The first byte picks the reader: 0 comparison, 1 detection, 2 liveness, 3 the binary form.
+    crop = base64.b64encode((ROOT / "standin/orlith/sample/portrait.jpg").read_bytes()).decode()
+    answers = {
+        0: ['{"results":[{"first":1,"second":2,"similarity":0.91,"score":0.9},'
+            '{"first":3,"second":1,"similarity":0.4},{"first":3,"second":2,"similarity":0.8}]}',
+            '{"code":214,"results":[{"first":1,"second":2,"errorCode":3,"errorMsg":"bad"}]}',
+            '{"ErrorCode":5}', '"{\\"results\\":[]}"', 'null', ''],
+        1: ['{"results":{"detections":[{"crop":"' + crop + '","roi":[10,20,120,160]},'
+            '{"crop":"","roi":[0,0,1,1]}]}}', '{"results":{"detections":[]}}'],
+        2: ['{"results":[{"code":0,"index":0,"livenessStatus":0,"probability":0.97},'
+            '{"code":237,"livenessStatus":1,"probability":0.2}]}', '{"status_code":500}'],
+    }
+    for reader, texts in answers.items():
+        for i, text in enumerate(texts):
+            put(f"answer-{reader}-{i}.json", bytes([reader]) + text.encode())
+    put("binary-0.bin", b"\x03" + bytes(range(64)))
+    dictionary(["common/container/json/images", "common/container/json/images/face_service"])
+elif target == "legacy_template_fuzz":
+    # The first byte picks the loader: 0 and 1 document templates, 2 sub-field lists.
+    template = (ROOT / "tests/legacy/data/template_document.json").read_bytes()
+    put("template-0.json", b"\x00" + template)
+    put("template-1.json", b"\x01" + template)
+    put("subfields-2.json", b"\x02" + (ROOT / "tests/legacy/data/sub_fields.json").read_bytes())
+    put("empty-0.json", b'\x00{"document":{}}')
+    dictionary(["legacy"])
+elif target == "docdesc_fuzz":
+    descriptions = [
+        '{"document":{"number":7001,"dFormat":1,"dType":12,"docSizeMM":{"w":125,"h":88},'
+        '"authenticity":{"photoEmbedType":2,"photoReplacementCheck":true},"dHandwrittenOption":1,'
+        '"childDocuments":[7002,"x",7003],"pairPage":[7004],"dIDList":[1,2],"dMRZ":1,"dBarcode":0,'
+        '"country":"Utopia","caption":"Passport","dOrientation":90,"recognTag":"main"}}',
+        '{"document":{"number":"7001","docSizeMM":{"w":1e30,"h":-1},"childDocuments":{}}}',
+        '{"document":[]}',
+        '[1]',
+        '',
+    ]
+    for i, description in enumerate(descriptions):
+        put(f"description-{i}.json", description)
+    dictionary(["rclhelp/docdesc"])
+elif target == "date_parse_fuzz":
+    # The language byte, then the text, a line break and the mask.
+    dates = [
+        (0, "12.05.2024", "{DAY}.{MONTH_DD}.{YEAR}"),
+        (0, "05 FEB 2024", "{DAY} {MONTH} {YEAR}"),
+        (1, "\u4ee4\u548c06.05.12", "{ERA}{YEAR_DD}.{MONTH_DD}.{DAY}"),
+        (2, "12.05.2644", "{DAY}.{MONTH_DD}.{YEAR}"),
+        (0, "<<.05.2024", "{DAY}.{MONTH_DD}.{YEAR}"),
+        (0, "abc", "{DAY} {TEXT}"),
+        (0, "XX", "{YEAR_DD}"),
+        (0, "05 FOO 2024", "{DAY} {MONTH_ANY} {YEAR}"),
+    ]
+    for i, (language, text, mask) in enumerate(dates):
+        put(f"date-{i}.txt", bytes([language]) + text.encode("utf-8") + b"\n" + mask.encode())
+    dictionary([], extra=["{DAY}", "{MONTH_DD}", "{YEAR}", "{YEAR_DD}", "{MONTH}", "{ERA}", "{TEXT}",
+                          "{STRINGS_DEF}", "{MONTH_ANY}", "<<", "XX", "JANUARY", "DEC"])
+elif target == "compound_file_write_fuzz":
+    # The first byte picks the edits; the rest is a compound file that gsf wrote.
+    for name, data in gsf_compound_files():
+        for edits in (0x00, 0x01, 0x13, 0x2E, 0x3F):
+            put(f"{name}-{edits:02x}", bytes([edits]) + data)
 else:
     sys.exit(f"no seeds for {target}")

@@ -125,6 +125,40 @@ TEST(CompareImage, UnknownMethodOnlyResizesTheScores) {
     EXPECT_EQ(results, (std::vector<float>{5.0f, 5.0f, 0.0f, 0.0f}));
 }
 
+// The norm list comes with the templates from the caller; one that is shorter leaves the templates
+// without a norm scored 0 (whatever they held before) and is never read past, with one worker or
+// several, and with the template of the image's size (one placement) as well.
+TEST(CompareImage, TemplatesBeyondTheNormListScoreZero) {
+    cv::Mat image = randomImage(12, 12, 6);
+    struct Case {
+        const char* name;
+        tagSIZE size;
+        int slots;
+    } const cases[] = {{"several placements, one worker", {4, 4}, 1},
+                       {"several placements, three workers", {4, 4}, 3},
+                       {"one placement", {12, 12}, 2}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Templates templates(c.size);
+        cv::Mat const window = image(cv::Rect(0, 0, c.size.cx, c.size.cy)).clone();
+        for (int i = 0; i < 5; ++i) {
+            templates.add(window);
+        }
+        // The list the caller gives holds the first two norms only.
+        std::vector<double> norms(templates.norms.begin(), templates.norms.begin() + 2);
+        std::vector<float> results(5, 0.5f);
+        CompareImage compare;
+        ASSERT_EQ(compare.setMaxProcessCount(c.slots), 0);
+        compare.compare(image, templates.size, templates.pointers, norms, results, mtCosine);
+        ASSERT_EQ(results.size(), 5u);
+        EXPECT_NEAR(results[0], 1.0f, 1e-5) << "equal to its window";
+        EXPECT_NEAR(results[1], 1.0f, 1e-5);
+        EXPECT_EQ(results[2], 0.0f);
+        EXPECT_EQ(results[3], 0.0f);
+        EXPECT_EQ(results[4], 0.0f);
+    }
+}
+
 TEST(CompareImage, ProgressOfThreeSlotsForTenTemplates) {
     cv::Mat image = randomImage(16, 16, 5);
     Templates templates({4, 4});

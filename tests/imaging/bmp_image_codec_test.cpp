@@ -182,6 +182,36 @@ TEST(BmpDecode, SixteenBitBitFieldMasksReachThePalette) {
     }
 }
 
+// A bit-field file whose rows start right behind its 40-byte header stores no masks: its first
+// pixels are no masks either, and it reads as the plain 16-bit file (5-5-5) with the same rows. The
+// first pixels here are the very words that would name 5-6-5 masks.
+TEST(BmpDecode, SixteenBitBitFieldsWithoutMasksReadAsPlainRows) {
+    BmpSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.bitCount = 16;
+    spec.pixels = {0x00, 0xF8, 0xE0, 0x07, 0xE0, 0x07, 0x00, 0xF8};
+    spec.compression = 0;
+    Bytes const plain = buildBmp(spec);
+    spec.compression = 3;
+    Bytes const withoutMasks = buildBmp(spec);
+    ASSERT_EQ(get32(withoutMasks, 10), 54u) << "the rows start right behind the header";
+    DecodeResult reference;
+    DecodeResult decoded;
+    Bytes plainFile = plain;
+    Bytes file = withoutMasks;
+    ASSERT_EQ(CBmpImageCodec().ReadBuffer(plainFile.data(), static_cast<uint32_t>(plainFile.size()),
+                                          &reference.container),
+              imaging::QI_Result_Ok);
+    ASSERT_EQ(
+        CBmpImageCodec().ReadBuffer(file.data(), static_cast<uint32_t>(file.size()), &decoded.container),
+        imaging::QI_Result_Ok);
+    imaging_test::RgbImage const ours = imaging_test::toRgb(*decoded.image());
+    EXPECT_EQ(ours.rgb, imaging_test::toRgb(*reference.image()).rgb);
+    // 0xF800 as 5-5-5: red 0x7C00 of it, green none.
+    EXPECT_EQ(Bytes(ours.rgb.end() - 6, ours.rgb.end() - 3), (Bytes{240, 0, 0}));
+}
+
 // A damaged or hostile header must be refused before the image it declares is allocated, and
 // the container must keep what it held.
 TEST(BmpDecode, BadHeadersAreRefusedBeforeAnyAllocation) {
@@ -354,6 +384,60 @@ TEST(BmpEncode, LayoutAndReadBackByPil) {
             EXPECT_EQ(theirs.width, width);
             EXPECT_EQ(theirs.height, height);
             EXPECT_EQ(theirs.rgb, ours.rgb);
+        }
+        imaging::ReleaseRawImage(image);
+    }
+    if (!pil) {
+        GTEST_SKIP() << "layout checked; the read-back needs /usr/bin/python3 with PIL";
+    }
+}
+
+// The file holds the rows the header describes, whatever its image-size field says: 0 (as an
+// uncompressed bitmap may have it), fewer bytes than the rows (the rest of the rows stay zero) or
+// more than the pixel block holds (never read past it). The file says how many bytes it holds, and
+// PIL reads it back as the image.
+TEST(BmpEncode, RowsFollowTheSidesNotTheImageSizeField) {
+    int const width = 5;
+    int const height = 3;
+    uint32_t const rows = CImageCodec::CalculateBitmapSize(width, height, 24, 32);
+    struct Case {
+        const char* name;
+        uint32_t field;
+        uint32_t copied;  // the bytes of the image's own rows in the file
+    } const cases[] = {
+        {"image size 0", 0, rows},
+        {"image size short of the rows", rows - 10, rows - 10},
+        {"image size beyond the pixel block", rows + 4096, rows},
+    };
+    bool const pil = imaging_test::havePil();
+    TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRawImageContainer* image =
+            CImageCodec::AllocateRawImageContainer(24, width, height, static_cast<int>(rows), 3780, 3780);
+        for (uint32_t i = 0; i < rows; ++i) {
+            image->bits[i] = static_cast<uint8_t>(i * 37 + 11);
+        }
+        image->bmi->bmiHeader.biSizeImage = c.field;
+        uint8_t* block = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(CBmpImageCodec().WriteBuffer(&block, &length, 75, image), imaging::QI_Result_Ok);
+        Bytes written(block, block + length);
+        imaging::FreeMemory(block);
+        ASSERT_EQ(length, 54 + rows);
+        // A header's 0 stays (a plain bitmap may say so); any other value says what the file holds.
+        EXPECT_EQ(get32(written, 34), c.field == 0 ? 0u : rows);
+        Bytes expected(image->bits, image->bits + c.copied);
+        expected.resize(rows, 0);
+        EXPECT_EQ(Bytes(written.begin() + 54, written.end()), expected);
+        if (pil) {
+            std::string const path = folder.file("written.bmp");
+            paravon_test::writeFile(path, written);
+            imaging_test::RgbImage const theirs = imaging_test::pilRgb(path);
+            EXPECT_EQ(theirs.width, width);
+            EXPECT_EQ(theirs.height, height);
+            std::memcpy(image->bits, expected.data(), rows);
+            EXPECT_EQ(theirs.rgb, imaging_test::toRgb(*image).rgb);
         }
         imaging::ReleaseRawImage(image);
     }

@@ -450,6 +450,38 @@ TEST(DibBmpFiles, TwentyFourBitFilesBringFourBytesAfterTheHeader) {
     common::container::Clear(image);
 }
 
+// An image-size field of 0 (as uncompressed bitmaps may have it) or one short of the rows still
+// gives a pixel block of every row the header describes: what the file holds, zeros past its end.
+TEST(DibBmpFiles, OpenGivesEveryRowWhateverTheImageSizeField) {
+    paravon_test::TempDir dir;
+    imaging_test::BmpSpec layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.bitCount = 24;
+    layout.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
+    struct Case {
+        const char* name;
+        uint32_t sizeImage;
+        size_t stored;  // pixel bytes the file holds
+    } const cases[] = {
+        {"image size 0", 0, 24}, {"image size short of the rows", 12, 24}, {"file cut short", 0, 15}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging_test::BmpSpec spec = layout;
+        spec.sizeImage = c.sizeImage;
+        spec.pixels.resize(c.stored);
+        std::string const path = dir.file("open.bmp");
+        paravon_test::writeFile(path, imaging_test::buildBmp(spec));
+        TRawImageContainer image{};
+        ASSERT_EQ(OpenBMPImage(wide(path), &image), 0u);
+        ASSERT_NE(image.bits, nullptr);
+        Bytes expected = spec.pixels;
+        expected.resize(24, 0);
+        EXPECT_EQ(Bytes(image.bits, image.bits + 24), expected);
+        common::container::Clear(image);
+    }
+}
+
 TEST(DibBmpFiles, OpenRefusesWhatIsNoBmpFile) {
     paravon_test::TempDir dir;
     std::ofstream(dir.file("text.bmp"))

@@ -160,6 +160,44 @@ TEST(GifDecode, HostileAndBrokenFiles) {
               (Bytes{255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// A screen of 4096 x 4096 pixels (or a first frame that large) declared by a file of a few dozen
+// bytes takes seconds to fill: above 2^22 pixels a picture must bring a byte per 1024 pixels. A
+// screen of 2048 x 2048 with a one-pixel frame still decodes.
+TEST(GifDecode, ScreensAndFramesBeyondWhatTheBytesCanCarryAreRefused) {
+    Bytes bigScreen = gifHeader(4096, 4096);
+    appendFrame(bigScreen, 1, 1);
+    bigScreen.push_back(0x3B);
+    Bytes bigFrame = gifHeader(4, 4);
+    appendFrame(bigFrame, 4096, 4096);
+    bigFrame.push_back(0x3B);
+    Bytes allowed = gifHeader(2048, 2048);
+    appendFrame(allowed, 1, 1);
+    allowed.push_back(0x3B);
+    struct Case {
+        const char* name;
+        Bytes data;
+        imaging::eQI_Results expected;
+    };
+    Case cases[] = {
+        {"screen of 4096 x 4096", bigScreen, imaging::QI_Result_InvalidData},
+        {"frame of 4096 x 4096", bigFrame, imaging::QI_Result_InvalidData},
+        {"screen of 2048 x 2048", allowed, imaging::QI_Result_Ok},
+    };
+    TempDir folder;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.data.size(), 100u);
+        DecodeResult decoded;
+        EXPECT_EQ(imaging::gifImageCodec.ReadBuffer(c.data.data(), length(c.data), &decoded.container),
+                  c.expected);
+        EXPECT_EQ(decoded.image() != nullptr, c.expected == imaging::QI_Result_Ok);
+        std::string const path = folder.file("picture.gif");
+        paravon_test::writeFile(path, c.data);
+        DecodeResult fromFile;
+        EXPECT_EQ(imaging::gifImageCodec.ReadFile(wide(path).c_str(), &fromFile.container), c.expected);
+    }
+}
+
 TEST(GifDecode, ArgumentsAndMaximumSide) {
     Bytes good = gifHeader(30, 20);
     appendFrame(good, 1, 1);

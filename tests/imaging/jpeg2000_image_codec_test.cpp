@@ -305,6 +305,106 @@ TEST(Jpeg2000Decode, DamagedAndOutsizedFilesFail) {
     }
 }
 
+// A code-stream of one grey component whose only tile-part carries no data: its header alone says
+// how large the picture and its tile grid are.
+Bytes emptyCodestream(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight) {
+    Bytes out;
+    auto put16 = [&out](uint32_t value) {
+        out.push_back(static_cast<uint8_t>(value >> 8));
+        out.push_back(static_cast<uint8_t>(value));
+    };
+    auto put32 = [&put16](uint32_t value) {
+        put16(value >> 16);
+        put16(value & 0xFFFF);
+    };
+    put16(0xFF4F);
+    put16(0xFF51);  // SIZ: one component of 8 bits
+    put16(41);
+    put16(0);
+    for (uint32_t value : {width, height, 0u, 0u, tileWidth, tileHeight, 0u, 0u}) {
+        put32(value);
+    }
+    put16(1);
+    out.insert(out.end(), {7, 1, 1});
+    put16(0xFF52);  // COD: one layer, five levels, 64 x 64 code-blocks
+    put16(12);
+    out.insert(out.end(), {0, 0, 0, 1, 0, 5, 4, 4, 0, 0});
+    put16(0xFF5C);  // QCD: no quantisation
+    put16(19);
+    out.insert(out.end(), 17, 0x40);
+    put16(0xFF90);  // SOT of tile 0, then SOD and four bytes of nothing
+    put16(10);
+    put16(0);
+    put32(18);
+    out.insert(out.end(), {0, 1});
+    put16(0xFF93);
+    out.insert(out.end(), 4, 0);
+    put16(0xFFD9);
+    return out;
+}
+
+// The same code-stream in the boxes of a JP2 file.
+Bytes inJp2File(Bytes const& codestream) {
+    auto box = [](char const* type, Bytes const& payload) {
+        Bytes out;
+        uint32_t const size = static_cast<uint32_t>(payload.size() + 8);
+        for (int shift : {24, 16, 8, 0}) {
+            out.push_back(static_cast<uint8_t>(size >> shift));
+        }
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    };
+    Bytes file = box("jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+    Bytes const type = box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+    Bytes const header = box("jp2h", box("colr", {1, 0, 0, 0, 0, 0, 17}));
+    Bytes const contents = box("jp2c", codestream);
+    for (Bytes const* part : {&type, &header, &contents}) {
+        file.insert(file.end(), part->begin(), part->end());
+    }
+    return file;
+}
+
+// A header of a hundred bytes can declare a picture of 2^28 samples or a grid of 65535 tiles, which
+// OpenJPEG takes seconds and hundreds of megabytes to set up and decode. Both are refused before,
+// however the file wraps them; a flat picture up to 2^22 samples still decodes, however few bytes
+// its code-stream takes, and a larger one must bring a byte per 1024 samples.
+TEST(Jpeg2000Decode, HeadersPromisingMoreThanTheBytesHoldAreRefused) {
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    Case cases[] = {
+        {"one 16384 x 16384 tile", emptyCodestream(16384, 16384, 16384, 16384)},
+        {"one 16384 x 16384 tile in a JP2 file", inJp2File(emptyCodestream(16384, 16384, 16384, 16384))},
+        {"65535 tiles of one pixel", emptyCodestream(255, 257, 1, 1)},
+        {"4096 tiles of 4 x 4", emptyCodestream(256, 256, 4, 4)},
+        {"a 2049 x 2049 picture from 94 bytes", emptyCodestream(2049, 2049, 2049, 2049)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.data.size(), 200u);
+        DecodeResult decoded;
+        EXPECT_EQ(imaging::j2kImageCodec.ReadBuffer(c.data.data(), length(c.data), &decoded.container),
+                  imaging::QI_Result_BadParameter);
+        EXPECT_EQ(decoded.image(), nullptr);
+    }
+    // The tile grid is refused at the probe as well, before OpenJPEG sets up its tiles.
+    Bytes many = emptyCodestream(255, 257, 1, 1);
+    QI_ImageInfo info{};
+    EXPECT_EQ(imaging::j2kImageCodec.GetBufferImageInfo(many.data(), length(many), &info),
+              imaging::QI_Result_BadParameter);
+
+    // Pictures the bytes can hold decode as before.
+    Bytes flat = emptyCodestream(2048, 2048, 2048, 2048);
+    DecodeResult whole;
+    ASSERT_EQ(imaging::j2kImageCodec.ReadBuffer(flat.data(), length(flat), &whole.container),
+              imaging::QI_Result_Ok);
+    ASSERT_NE(whole.image(), nullptr);
+    EXPECT_EQ(whole.image()->bmi->bmiHeader.biWidth, 2048);
+    EXPECT_EQ(whole.image()->bmi->bmiHeader.biHeight, 2048);
+}
+
 TEST(Jpeg2000Encode, OurFilesDecodeInOpjDecompressAndPilAboveTheThreshold) {
     if (!haveTools()) {
         GTEST_SKIP()

@@ -273,6 +273,37 @@ TEST(TiffDecode, ValidFileBeyondThePixelCapIsRefused) {
     EXPECT_EQ(decoded.image(), nullptr);
 }
 
+// Blank bilevel pages compress to almost nothing in CCITT group 4: 4096 x 4096 of them fit in a
+// kilobyte, and their decode into the RGBA raster takes seconds. A picture above 2^22 pixels must
+// bring a byte per 1024 pixels; a blank page of 2048 x 2048 pixels still decodes.
+TEST(TiffDecode, PicturesBeyondWhatTheirBytesCanCarryAreRefused) {
+    if (!imaging_test::havePil()) {
+        GTEST_SKIP() << "needs /usr/bin/python3 with PIL";
+    }
+    TempDir folder;
+    struct Case {
+        int side;
+        imaging::eQI_Results expected;
+    } const cases[] = {{4096, imaging::QI_Result_InvalidData}, {2048, imaging::QI_Result_Ok}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.side);
+        std::string const path = folder.file("blank.tif");
+        std::string const side = std::to_string(c.side);
+        ASSERT_TRUE(paravon_test::runTool(std::string(imaging_test::kPython) +
+                                          " -c \"from PIL import Image; Image.new('1', (" + side + ", " +
+                                          side + "), 1).save('" + path + "', compression='group4')\"")
+                        .ok);
+        Bytes data = fileBytes(path);
+        ASSERT_LT(data.size(), 4096u);
+        DecodeResult decoded;
+        EXPECT_EQ(imaging::tiffImageCodec.ReadBuffer(data.data(), length(data), &decoded.container),
+                  c.expected);
+        EXPECT_EQ(decoded.image() != nullptr, c.expected == imaging::QI_Result_Ok);
+        DecodeResult fromFile;
+        EXPECT_EQ(imaging::tiffImageCodec.ReadFile(wide(path).c_str(), &fromFile.container), c.expected);
+    }
+}
+
 TEST(TiffDecode, RgbaRefusalIsReportedOnStandardError) {
     // A one-sample separated (ink) image opens but cannot be read as RGBA.
     Bytes file = greyTiff(3, 2, Bytes(6, 1), 5);

@@ -216,6 +216,40 @@ TEST(AuthenticityCheck, PointAndAreaArrays) {
     EXPECT_EQ(plain.getPointArray(0), nullptr);
 }
 
+// The pointer array is the object's own: reset frees it as free does, and a wrapper that borrowed
+// another record's array lets go of it with release, which frees nothing.
+TEST(AuthenticityCheck, ResetFreesTheArrayAndReleaseLetsGo) {
+    AuthenticityCheckResult owner;
+    owner.Type = 16;
+    owner.Result = 1;
+    ASSERT_EQ(owner.resize(3), 0);
+    void** const held = owner.List;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(owner.reset(), 0);
+    void** const afterReset = owner.List;
+    EXPECT_EQ(afterReset, nullptr);
+    EXPECT_EQ(owner.Count, 0);
+    EXPECT_EQ(owner.Type, 0);
+    EXPECT_EQ(owner.Result, 2);
+    // Used again after reset, its new array is freed with the object.
+    ASSERT_EQ(owner.resize(2), 0);
+
+    std::vector<void*> elements(2, nullptr);
+    TAuthenticityCheckResult borrowed{};
+    borrowed.Type = 16;
+    borrowed.Count = 2;
+    borrowed.List = elements.data();
+    AuthenticityCheckResult wrapper;
+    static_cast<TAuthenticityCheckResult&>(wrapper) = borrowed;
+    EXPECT_EQ(wrapper.release(), 0);
+    void** const afterRelease = wrapper.List;
+    EXPECT_EQ(afterRelease, nullptr);
+    EXPECT_EQ(wrapper.Count, 0);
+    EXPECT_EQ(wrapper.Result, 2);
+    void** const stillBorrowed = borrowed.List;
+    EXPECT_EQ(stillBorrowed, elements.data()) << "the array stays the other record's";
+}
+
 TEST(AuthenticityCheck, AreasOfBothAddFormsKeepTheirPointsInCopies) {
     CPointArray points;
     points.addPoint(tagPOINT{7, 8});

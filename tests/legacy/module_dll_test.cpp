@@ -155,6 +155,24 @@ TEST_F(ModuleLoader, ConnectReportsLibraryAndEntrySeparately) {
     EXPECT_EQ(never.zeroize(), 0);
 }
 
+// Zeroing an object whose library is open closes the library: the handle would otherwise be lost
+// and the library stay mapped for the rest of the process.
+TEST_F(ModuleLoader, ZeroizeClosesAnOpenLibrary) {
+    for (std::string const& file : {withEntry, withoutEntry}) {
+        SCOPED_TRACE(file);
+        CModuleDll module;
+        std::wstring const path = wide(file);
+        module.connectDll(path.c_str());
+        ASSERT_TRUE(module.getStatusConnectDll());
+        ASSERT_TRUE(mapped(file));
+        EXPECT_EQ(module.zeroize(), 0);
+        EXPECT_FALSE(mapped(file));
+        EXPECT_FALSE(module.getStatusConnectDll());
+        EXPECT_FALSE(module.getStatusConnectFunction());
+        EXPECT_EQ(module.iModuleExec(), nullptr);
+    }
+}
+
 TEST_F(ModuleLoader, OnlyAbsolutePathsAreOpened) {
     // A bare name or relative path would have the dynamic loader pick the file from its search
     // path or the working folder: none is opened, even one it would find.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/container/container_copy.h"
 #include "common/container/rcl_holder.h"
 
 namespace common::container {
@@ -15,9 +16,9 @@ namespace {
 
 constexpr int pageImage = ZAVO_ResultType_RawImage;
 
-// The first record's image, or null.
+// The first record's image, or null (also when it carries an image file).
 TRawImageContainer const* firstImage(std::vector<TResultContainer*> const& found) {
-    return found.empty() ? nullptr : static_cast<TRawImageContainer const*>(found.front()->buffer);
+    return found.empty() ? nullptr : rawImageOf(*found.front());
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ cv::Mat wrapByMat(TRawImageContainer const* image) {
 }
 
 cv::Mat wrapByMat(TResultContainer const& container) {
-    return wrapByMat(static_cast<TRawImageContainer const*>(container.buffer));
+    return wrapByMat(rawImageOf(container));
 }
 
 cv::Mat wrapByMat(RclHolder const& holder) {

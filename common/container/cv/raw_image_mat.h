@@ -23,7 +23,8 @@ class RclHolder;
 // negative side).
 cv::Mat wrapByMat(TRawImageContainer const& image);
 cv::Mat wrapByMat(TRawImageContainer const* image);
-// The raw image that the record's buffer points to; the result type is not checked.
+// The raw image that the record's buffer points to (none for image-file bytes, see
+// holdsImageFile); the result type is not checked.
 cv::Mat wrapByMat(TResultContainer const& container);
 // The first page image (result type 1) of the holder, or of the non-null records.
 cv::Mat wrapByMat(RclHolder const& holder);

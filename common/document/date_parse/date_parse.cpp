@@ -79,6 +79,61 @@ std::shared_ptr<std::regex const> compiled(std::string const& pattern) {
     return regex;
 }
 
+// The literal text of a mask goes into its pattern unescaped, with " *" for each run of spaces: a
+// "." stays a wildcard, and a mask may spell its separators as a class ("[./-]") or an optional
+// character ("-?"). The matcher backtracks, so a quantifier on a quantifier or on a group ("++",
+// "( *)+") takes it minutes over a short text, and so do many repetitions in a row around
+// wildcards. Masks built that way fit no date and are refused before matching.
+bool literalPartFits(std::string const& pattern) {
+    constexpr std::size_t kMaxRepetitions = 4;
+    std::size_t repetitions = 0;
+    bool afterAtom = false;        // the last item was a character, wildcard, escape or class
+    bool afterQuantifier = false;  // the last item was a quantifier
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char const c = pattern[i];
+        if (c == '*' || c == '+' || c == '?') {
+            if (c == '?' && afterQuantifier) {
+                afterQuantifier = false;  // a lazy quantifier: still one repetition
+                continue;
+            }
+            if (!afterAtom || ++repetitions > kMaxRepetitions) {
+                return false;
+            }
+            afterAtom = false;
+            afterQuantifier = true;
+            continue;
+        }
+        afterQuantifier = false;
+        if (c == '{' || c == '}') {
+            return false;
+        }
+        if (c == '\\') {
+            if (i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+                return false;  // a back-reference
+            }
+            ++i;
+            afterAtom = true;
+        } else if (c == '[') {
+            std::size_t j = i + 1;
+            if (j < pattern.size() && pattern[j] == '^') {
+                ++j;
+            }
+            if (j < pattern.size() && pattern[j] == ']') {
+                ++j;
+            }
+            while (j < pattern.size() && pattern[j] != ']') {
+                j += pattern[j] == '\\' ? 2 : 1;
+            }
+            i = j;
+            afterAtom = true;
+        } else {
+            // A group may not be repeated; an alternative starts afresh.
+            afterAtom = c != '(' && c != ')' && c != '|';
+        }
+    }
+    return true;
+}
+
 bool search(std::string const& text, std::string const& pattern, std::smatch& match) {
     return std::regex_search(text, match, *compiled(pattern));
 }
@@ -142,6 +197,11 @@ int parseDate(std::string const& text, std::string& mask, int& day, int& month, 
     FieldMaskEx::convertSubFieldMask(mask, list, patterns, indices);
     if (text.size() > kMaxTextLength) {
         return 15;
+    }
+    for (std::size_t i = 0; i < patterns.size() && i < indices.size(); ++i) {
+        if (indices[i] < 0 && !literalPartFits(patterns[i])) {
+            return 15;
+        }
     }
 
     std::string rest = text;

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "common/container/raw_image.h"
 #include "common/container/records_barcode.h"
 #include "common/container/records_graphics.h"
 #include "common/container/vendor_enums.h"
@@ -93,7 +94,9 @@ void AddDibElement(tinyxml2::XMLDocument* doc, TRawImageContainer const* image, 
     common::xml::addBase64CData(doc, reinterpret_cast<unsigned char const*>(bmi), headerSize, header);
     AddAttributeToElement("Length", static_cast<long>(headerSize), header);
 
-    uint32_t const sizeImage = bmi == nullptr ? 0 : bmi->bmiHeader.biSizeImage;
+    // As many pixel bytes as the header says, the rows' worth when it says 0, never past the rows.
+    auto const sizeImage =
+        static_cast<uint32_t>(bmi == nullptr ? 0 : common::container::dibPixelBytes(bmi->bmiHeader));
     unsigned char const* const bits = image == nullptr ? nullptr : image->bits;
     tinyxml2::XMLElement* data = AddElement(doc, dataName, parent);
     common::xml::addBase64CData(doc, bits, bits == nullptr ? 0 : sizeImage, data);

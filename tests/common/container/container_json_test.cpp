@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,40 @@ TEST(ContainerJson, XmlText) {
     ASSERT_NE(cut.container.XML_buffer, nullptr);
     EXPECT_STREQ(cut.container.XML_buffer, "ab");
     EXPECT_EQ(cut.container.XML_length, 2u);
+}
+
+// An image record keeps its exposure in XML_length, which may exceed its text: the writer stops at
+// the text's end and never reads the block behind it.
+TEST(ContainerJson, XmlTextEndsAtItsZeroWhateverXmlLengthSays) {
+    struct Case {
+        const char* name;
+        const char* text;
+        uint32_t length;
+        const char* written;  // null: no member
+    } const cases[] = {
+        {"exposure far beyond the text", "<r/>", 5000, "\"XML_buffer\":\"<r/>\""},
+        {"exposure one past the zero", "<r/>", 6, "\"XML_buffer\":\"<r/>\""},
+        {"length inside the text", "<r>abc</r>", 3, "\"XML_buffer\":\"<r>\""},
+        {"empty text with an exposure", "", 40, "\"XML_buffer\":\"\""},
+        {"no length", "<r/>", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A block exactly as long as the text and its zero, as the deep copy makes them.
+        const size_t size = std::strlen(c.text) + 1;
+        std::unique_ptr<char[]> xml(new char[size]);
+        std::memcpy(xml.get(), c.text, size);
+        TResultContainer container{};
+        container.result_type = 1;
+        container.XML_buffer = xml.get();
+        container.XML_length = c.length;
+        const std::string text = ToJson(container);
+        if (c.written == nullptr) {
+            EXPECT_EQ(text.find("XML_buffer"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(ContainerJson, NullPointerAndNullBuffer) {

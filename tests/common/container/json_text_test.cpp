@@ -3,6 +3,9 @@
 // limit that keeps deeply nested texts off the stack.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/container/json/bounded_parse.h"
@@ -46,6 +49,50 @@ TEST(JsonTextTest, ReadsTextsAndRetriesSingleByteOnes) {
         }
         EXPECT_EQ(common::container::json::FromJson(c.text).IsNull(), document.IsNull());
     }
+}
+
+// Every number reads as the C library's strtod reads it, so a text written back from what was read
+// reads again as the same values; long runs of zeros and values below the smallest double read as
+// zero.
+TEST(JsonTextTest, NumbersReadToTheNearestDouble) {
+    const char* const numbers[] = {"6.666666666599994e49", "6.666666666666667e48", "666666666666666800000.0",
+                                   "0.1", "2.2250738585072014e-308", "1.7976931348623157e308",
+                                   "9007199254740993", "4.9406564584124654e-324", "3.0000000000000004",
+                                   "0.0000000000000000000000000000000000000", "-0.0", "1e-400",
+                                   "-18446744073709551616", "123456789012345678901234567890"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        const std::string text = std::string("[") + number + "]";
+        const rapidjson::Document document = common::container::json::ReadString(text);
+        ASSERT_TRUE(document.IsArray());
+        ASSERT_EQ(document.Size(), 1u);
+        EXPECT_EQ(document[0].GetDouble(), std::strtod(number, nullptr));
+        EXPECT_TRUE(document[0].IsDouble() || std::strpbrk(number, ".eE") == nullptr);
+        const rapidjson::Document again =
+            common::container::json::ReadString(common::container::json::ToString(document));
+        ASSERT_TRUE(again.IsArray());
+        EXPECT_EQ(common::container::json::ToString(again), common::container::json::ToString(document));
+    }
+}
+
+// Integers keep the kinds RapidJSON gives them; a number no double holds is no JSON value.
+TEST(JsonTextTest, IntegersByTheirRanges) {
+    const rapidjson::Document document = common::container::json::ReadString(
+        "[-2147483648, -2147483649, 4294967295, 4294967296, 18446744073709551615, -9223372036854775808]");
+    ASSERT_TRUE(document.IsArray());
+    ASSERT_EQ(document.Size(), 6u);
+    EXPECT_TRUE(document[0].IsInt());
+    EXPECT_EQ(document[0].GetInt(), INT32_MIN);
+    EXPECT_FALSE(document[1].IsInt());
+    EXPECT_EQ(document[1].GetInt64(), -2147483649LL);
+    EXPECT_TRUE(document[2].IsUint());
+    EXPECT_FALSE(document[2].IsInt());
+    EXPECT_FALSE(document[3].IsUint());
+    EXPECT_EQ(document[3].GetUint64(), 4294967296ULL);
+    EXPECT_EQ(document[4].GetUint64(), UINT64_MAX);
+    EXPECT_EQ(document[5].GetInt64(), INT64_MIN);
+    EXPECT_TRUE(common::container::json::ReadString("[1e400]").IsNull());
+    EXPECT_TRUE(common::container::json::ReadString("[-1.5E+309]").IsNull());
 }
 
 TEST(JsonTextTest, BoundedParseStopsAtTheFirstBracketTooDeep) {

@@ -13,6 +13,8 @@
 
 #include <json/value.h>
 
+#include "common/container/container_copy.h"
+#include "common/container/json/images/container_json.h"
 #include "common/container/json/images/raw_image_json.h"
 #include "common/container/raw_image.h"
 #include "common/container/rcl_holder.h"
@@ -367,6 +369,39 @@ TEST_F(RawImagePdf, DeclinedPdfFallsBackAndNoHolderMeansNoOffer) {
     EXPECT_TRUE(holder.getRcList().empty());
     EXPECT_FALSE(initFromBase64(base64(pdf_), out.image, nullptr));
     EXPECT_EQ(module->calls, 1) << "without a holder the bus is not asked";
+}
+
+// A page container read with the holder: the holder's processing parameters (type 51) are lent to
+// the reader and taken out again afterwards, and the page a module made of a PDF arrives however
+// many parameter containers there were.
+TEST_F(RawImagePdf, ModulePageArrivesPastSeveralParameterContainers) {
+    auto module = add(true);
+    for (const int parameterCount : {0, 1, 2, 3}) {
+        SCOPED_TRACE(parameterCount);
+        common::container::RclHolder holder;
+        for (int i = 0; i < parameterCount; ++i) {
+            TResultContainer parameters{};
+            parameters.result_type = 51;
+            parameters.buf_length = sizeof(Json::Value);
+            parameters.buffer = new Json::Value(Json::objectValue);
+            holder.addWithOwnership(parameters);
+        }
+        rapidjson::Document page = parse(
+            "{\"result_type\":1,\"page_idx\":3,\"RawImageContainer\":{\"image\":\"" + base64(pdf_) + "\"}}");
+        TResultContainer container{};
+        FromJson(page, container, &holder);
+        common::container::Clear(&container);
+        const std::vector<TResultContainer*> pages = holder.getRcList(2);
+        ASSERT_EQ(pages.size(), 1U) << "the module's page, copied into the holder";
+        EXPECT_EQ(pages.front()->page_idx, 3);
+        EXPECT_EQ(holder.getRcList(51).size(), static_cast<size_t>(parameterCount))
+            << "the holder keeps its own parameters";
+        for (TResultContainer* const parameters : holder.getRcList(51)) {
+            const auto* json = static_cast<const Json::Value*>(parameters->buffer);
+            EXPECT_TRUE(json->isObject());
+        }
+    }
+    EXPECT_EQ(module->calls, 4);
 }
 
 TEST(RawImageJson, FormatExtensions) {

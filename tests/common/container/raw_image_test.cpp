@@ -130,6 +130,43 @@ TEST(RawImage, DuplicateCopiesPixelsAndTheWholeHeaderBlock) {
     }
 }
 
+// The image size of a header is no licence to read past the rows: a size claimed beyond them is
+// copied as the rows, and a size of 0 is worked out from the bit count, below a byte a pixel too.
+TEST(RawImage, DuplicateReadsNoMoreThanTheRows) {
+    struct Case {
+        char const* name;
+        int width, height, bitCount;
+        uint32_t claimed;
+        size_t pixelBytes;
+    } const cases[] = {
+        {"4x2 at 24 bits claiming a megabyte", 4, 2, 24, 1u << 20, 24},
+        {"4x2 at 24 bits claiming a byte more", 4, 2, 24, 25, 24},
+        {"4x2 at 24 bits claiming less than the rows", 4, 2, 24, 20, 20},
+        {"10x2 at 1 bit, size 0", 10, 2, 1, 0, 8},
+        {"3x3 at 4 bits, size 0", 3, 3, 4, 0, 12},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawImagePtr source = createRic(c.width, c.height, 1);
+        source->bmi->bmiHeader.biBitCount = static_cast<uint16_t>(c.bitCount);
+        source->bmi->bmiHeader.biSizeImage = c.claimed;
+        // Exactly the bytes the image holds, so that reading one more is caught.
+        delete[] source->bits;
+        source->bits = new unsigned char[c.pixelBytes];
+        for (size_t i = 0; i < c.pixelBytes; ++i) {
+            source->bits[i] = static_cast<unsigned char>(i + 1);
+        }
+        TRawImageContainer copy{};
+        Duplicate(source.get(), copy);
+        expectBlockSize(copy.bits, c.pixelBytes);
+        ASSERT_NE(copy.bits, nullptr);
+        EXPECT_EQ(std::memcmp(copy.bits, source->bits, c.pixelBytes), 0);
+        ASSERT_NE(copy.bmi, nullptr);
+        EXPECT_EQ(copy.bmi->bmiHeader.biSizeImage, c.claimed == 0 ? 0u : static_cast<uint32_t>(c.pixelBytes));
+        Clear(copy);
+    }
+}
+
 TEST(RawImage, DuplicateLeavesTheTargetAloneWithoutASourceHeader) {
     RawImagePtr target = createRic(2, 2, 1);
     unsigned char* const bits = target->bits;

@@ -1,5 +1,6 @@
 // Deep copy and release of the document description records: large fixed blocks whose only
 // owned parts are the field array and each field's photo parameters.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -170,6 +171,65 @@ TEST(PhotoParamsCopy, Forms) {
     EXPECT_EQ(Delete(copy), copy);  // zeroes in place
     EXPECT_TRUE(allZero(*copy));
     delete copy;
+}
+
+// Security text fields own their visual field's photo parameters; a list owns its field array.
+// Copies own blocks of their own, and releasing source and copies frees every block once (the leak
+// checker sees the rest).
+TEST(SecurityTextFieldCopy, ListsAndFields) {
+    auto* source = new TSecurityTextFieldList{2, new TSecurityTextField[2]()};
+    source->Fields[0].visualField = makeVisualField(201, true);
+    source->Fields[0].Critical = 1;
+    source->Fields[0].EtalonFieldType = 25;
+    source->Fields[1].visualField = makeVisualField(5, false);
+    source->Fields[1].EtalonLightType = 6;
+
+    TSecurityTextFieldList* copy = Duplicate(source, static_cast<TSecurityTextFieldList*>(nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Count, 2);
+    ASSERT_NE(value(copy->Fields), nullptr);
+    EXPECT_NE(value(copy->Fields), value(source->Fields));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        expectVisualFieldCopy(copy->Fields[i].visualField, source->Fields[i].visualField);
+        size_t const tail = offsetof(TSecurityTextField, Critical);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<char const*>(&copy->Fields[i]) + tail,
+                              reinterpret_cast<char const*>(&source->Fields[i]) + tail,
+                              sizeof(TSecurityTextField) - tail),
+                  0);
+    }
+
+    // The reference form replaces what the target owned.
+    auto* target = new TSecurityTextFieldList{1, new TSecurityTextField[1]()};
+    target->Fields[0].visualField = makeVisualField(7, true);
+    EXPECT_EQ(Duplicate(source, *target), target);
+    ASSERT_EQ(target->Count, 2);
+    expectVisualFieldCopy(target->Fields[1].visualField, source->Fields[1].visualField);
+
+    // A count without an array is kept without one; a negative count with an array cannot be copied.
+    TSecurityTextFieldList counted{3, nullptr};
+    TSecurityTextFieldList* countedCopy = Duplicate(&counted, static_cast<TSecurityTextFieldList*>(nullptr));
+    EXPECT_EQ(countedCopy->Count, 3);
+    EXPECT_EQ(value(countedCopy->Fields), nullptr);
+    TSecurityTextFieldList negative{-1, source->Fields};
+    EXPECT_THROW(Duplicate(&negative, *target), std::bad_alloc);
+    EXPECT_EQ(target->Count, 2) << "the target keeps what it held";
+
+    // Element forms of one field.
+    TSecurityTextField field{};
+    field.visualField = makeVisualField(201, true);
+    TSecurityTextField* fieldCopy = Duplicate(&field, static_cast<TSecurityTextField*>(nullptr));
+    expectVisualFieldCopy(fieldCopy->visualField, field.visualField);
+    EXPECT_EQ(Delete(fieldCopy), fieldCopy);
+    EXPECT_TRUE(allZero(*fieldCopy));
+    delete fieldCopy;
+    Delete(field);
+
+    EXPECT_EQ(Delete(countedCopy), nullptr);
+    EXPECT_EQ(Delete(copy), nullptr);
+    EXPECT_EQ(Delete(source), nullptr);
+    EXPECT_EQ(Delete(target), nullptr);
+    EXPECT_EQ(Delete(static_cast<TSecurityTextFieldList*>(nullptr)), nullptr);
 }
 
 }  // namespace

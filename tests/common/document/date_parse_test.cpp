@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/document/date_catalogue.h"
 #include "legacy/field_mask.h"
 #include "legacy/sub_field_catalogue.h"
 #include "legacy/template_loader.h"
@@ -18,50 +18,9 @@ namespace du = common::dateutils;
 
 namespace {
 
-void setSub(CVisualSubField& r, char const* name, int16_t kind, uint16_t lcid, char const* mask,
-            char const* alphabet, std::vector<std::string> const& variants = {}) {
-    std::strcpy(r.name, name);
-    std::strcpy(r.mask, mask);
-    r.fieldType = kind;
-    r.lcid = lcid;
-    r.free();
-    r.variantCount = static_cast<int32_t>(variants.size());
-    if (!variants.empty()) {
-        r.variants = new char[variants.size()][256]();
-        for (std::size_t i = 0; i < variants.size(); ++i) {
-            std::strcpy(r.variants[i], variants[i].c_str());
-        }
-    }
-    if (alphabet != nullptr) {
-        r.alphabets[0].apName = 'D';
-        std::strcpy(r.alphabets[0].apValues, alphabet);
-    }
-}
-
 class ParseDateTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ListSubField list;
-        list.resize(11);
-        setSub(list[0], "DAY", 105, 0, "DD", "0123456789X");
-        setSub(list[1], "MONTH_DD", 106, 0, "DD", "0123456789X");
-        setSub(list[2], "YEAR", 107, 0, "DDDD", "0123456789");
-        setSub(list[3], "YEAR_DD", 107, 0, "DD", "0123456789");
-        setSub(list[4], "MONTH", 106, 0, "", nullptr,
-               {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",    "MAY", "JUNE", "JULY", "AUGUST",
-                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER", "JAN", "FEB",  "MAR",  "APR",
-                "MAY",       "JUN",      "JUL",      "AUG",      "SEP", "OCT",  "NOV",  "DEC"});
-        setSub(list[5], "ERA", 0, 1041, "", nullptr,
-               {"\xE5\xA4\xA7\xE6\xAD\xA3", "\xE6\x98\xAD\xE5\x92\x8C", "\xE5\xB9\xB3\xE6\x88\x90",
-                "\xE4\xBB\xA4\xE5\x92\x8C"});
-        // Parts as loose as OCR may deliver them, for the character checks of each kind.
-        setSub(list[6], "DAY_ANY", 105, 0, "DD", "0123456789abcX");
-        setSub(list[7], "YEAR_ANY", 107, 0, "DDDD", "0123456789abcX");
-        setSub(list[8], "TEXT", 0, 0, "TEXT", nullptr);
-        setSub(list[9], "STRINGS_DEF", 0, 0, "TEXT", nullptr);
-        setSub(list[10], "MONTH_ANY", 106, 0, "DDD", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-        QSubFieldManager::init(list);
-    }
+    static void SetUpTestSuite() { paravon_test::installDateCatalogue(); }
 };
 
 struct Expect {
@@ -222,11 +181,31 @@ TEST_F(ParseDateTest, OverlongTextDoesNotFit) {
     }
 }
 
+// The literal text of a mask is a pattern as written: separators spelt as a class or as an
+// optional character still read. A literal that stacks quantifiers or repeats a group would make
+// the matcher backtrack for minutes over a two-letter text; such a mask does not fit at once.
+TEST_F(ParseDateTest, LiteralTextOfTheMask) {
+    Case const cases[] = {
+        {"12/05/2024", "{DAY}[./-]{MONTH_DD}[./-]{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12-05-2024", "{DAY}[./-]{MONTH_DD}[./-]{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12-05-2024", "{DAY}-?{MONTH_DD}-?{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12 de 05 de 2024", "{DAY} de {MONTH_DD} de {YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12 .05 . 2024", "{DAY} . {MONTH_DD} . {YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"XX", "++++++\"\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb{ERA}", {15, -1, -1, -1, false, false}},
+        {"XX.05.2024", "{DAY}( *)+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"XX.05.2024", "{DAY}.*+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"12.05.2024", "{DAY}. . . .{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+    };
+    for (Case const& c : cases) {
+        check(c);
+    }
+}
+
 // A catalogue pattern that is no valid regex makes the text not fit instead of throwing.
 TEST(ParseDateBadPattern, InvalidRegexGivesFifteen) {
     ListSubField list;
     list.resize(1);
-    setSub(list[0], "BROKEN", 105, 0, "", nullptr, {"(", "[", "A"});
+    paravon_test::setSubField(list[0], "BROKEN", 105, 0, "", nullptr, {"(", "[", "A"});
     QSubFieldManager::init(list);
     std::string mask = "{BROKEN}";
     int day = -1, month = -1, year = -1;

@@ -743,6 +743,46 @@ TEST(PoleWriteStorage, DeletingASmallStreamFreesItsBlock) {
     EXPECT_FALSE(e->inUse);
 }
 
+// A damaged entry that claims megabytes over a chain of ten blocks: appending at its end writes after
+// what the chain holds instead of filling the claimed megabytes with new blocks first.
+TEST(PoleWriteStorage, AnEntryClaimingMoreThanItsChainIsWrittenAfterItsChain) {
+    NewFile f;
+    ASSERT_TRUE(f.created);
+    {
+        POLE::Stream s(&f.storage, "/first", true, 0);
+        ASSERT_EQ(writeBytes(s, patternBytes(5000, 1)), 5000u);
+        s.flush();
+    }
+    f.storage.close();
+    // The size field of the entry's 128-byte record, after its UTF-16 name.
+    std::string damaged = paravon_test::readFile(f.path);
+    const std::size_t name = damaged.find(std::string("f\0i\0r\0s\0t\0", 10));
+    ASSERT_NE(name, std::string::npos);
+    ASSERT_EQ(u32At(damaged, name + 120), 5000u);
+    const unsigned long claimed = 64ul << 20;
+    std::memcpy(&damaged[name + 120], &claimed, 4);
+
+    std::stringstream memory(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    {
+        POLE::Storage storage(&memory);
+        ASSERT_TRUE(storage.open(true));
+        POLE::Stream s(&storage, "/first");
+        EXPECT_EQ(s.size(), 5120u);
+        s.seek(s.size());
+        ASSERT_EQ(writeBytes(s, patternBytes(300, 2)), 300u);
+        s.flush();
+    }
+    const std::string edited = memory.str();
+    EXPECT_LT(edited.size(), damaged.size() + 4096);
+    std::stringstream copy(edited, std::ios::in | std::ios::out | std::ios::binary);
+    POLE::Storage reread(&copy);
+    ASSERT_TRUE(reread.open());
+    const Bytes bytes = readAll(reread, "/first");
+    ASSERT_EQ(bytes.size(), 5420u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5000), patternBytes(5000, 1));
+    EXPECT_EQ(Bytes(bytes.begin() + 5120, bytes.end()), patternBytes(300, 2));
+}
+
 TEST(PoleWriteStorage, ExistingFilesOnAPathAndInMemoryTakeNewStreams) {
     NewFile f;
     ASSERT_TRUE(f.created);

@@ -463,4 +463,25 @@ for line in open(sys.argv[1]):
     EXPECT_GT(boundaryProbes, 1000);
 }
 
+// A page record that carries image-file bytes has no sides to read: no whole-image position comes
+// of it, and a raw image behind it on the same page is taken instead.
+TEST(Bounds, WholeImagePositionsPassOverImageFiles) {
+    std::vector<unsigned char> file(64, 0xAB);
+    TResultContainer fileRecord = resultRecord(1, file.data(), 0);
+    fileRecord.buf_length = static_cast<uint32_t>(file.size());
+    RawImagePtr page1 = common::container::createRic(320, 200, 3);
+    TResultContainer fileOnPage1 = resultRecord(1, file.data(), 1);
+    fileOnPage1.buf_length = static_cast<uint32_t>(file.size());
+    std::vector<TResultContainer> records{fileRecord, fileOnPage1, resultRecord(1, page1.get(), 1)};
+    RclHolder source(listOf(records), true);
+    RclHolder target;
+    rclhelp::bounds::addFullImageAsBoundsResult(source, target);
+    std::vector<TResultContainer*> const added = target.getRcList();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added.front()->page_idx, 1);
+    auto const* result = static_cast<TBoundsResult const*>(added.front()->buffer);
+    EXPECT_EQ(result->Width, 320);
+    EXPECT_EQ(result->Height, 200);
+}
+
 }  // namespace

@@ -252,6 +252,41 @@ TEST(DerivedImages, ConvertPointer) {
     headerOnly->bits = bits;
 }
 
+// A page-image record may carry the bytes of an image file instead of a raw image (a buffer longer
+// than the 16-byte record). Those bytes are no bitmap header and pixel pointers: the helpers pass
+// over such a record as if it had no image.
+TEST(DerivedImages, ImageFileRecordsAreNoRawImages) {
+    // Bytes that, read as a raw image, would be pointers to nowhere.
+    std::vector<unsigned char> file(64, 0xAB);
+    file[0] = 0xFF;
+    file[1] = 0xD8;
+    for (int const type : {1, 16}) {
+        SCOPED_TRACE(type);
+        TResultContainer record = resultRecord(type, file.data());
+        record.light = kWhiteFull;
+        record.buf_length = static_cast<uint32_t>(file.size());
+        EXPECT_EQ(rclhelp::convertPointerToRawImage(&record, false), nullptr);
+        EXPECT_EQ(rclhelp::convertPointerToRawImage(&record, true), nullptr);
+
+        RclHolder holder;
+        holder.addNoCopy(record);
+        EXPECT_EQ(rclhelp::generateWhiteGray(holder), 0);
+        rclhelp::image::normalizeImages(holder);
+        EXPECT_EQ(rclhelp::generateImageFromHiResolutionImage(tagSIZE{8, 6},
+                                                              static_cast<eZAVO_Lights>(kWhiteFull), holder),
+                  0);
+        cv::Mat original;
+        rclhelp::image::getOriginalImage(holder, original);
+        EXPECT_TRUE(original.empty());
+        cv::Mat page;
+        rclhelp::image::getByRef(holder, page);
+        EXPECT_TRUE(page.empty());
+        ASSERT_EQ(holder.getRcList().size(), 1u) << "nothing was derived from the file's bytes";
+        void* const payload = holder.getRcList().front()->buffer;
+        EXPECT_EQ(payload, file.data());
+    }
+}
+
 TEST(DerivedImages, ImageAsRecordOrInTheImagesResult) {
     TImageFieldValue values[2] = {};
     values[0].pageIndex = 3;

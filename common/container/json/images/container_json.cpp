@@ -365,9 +365,9 @@ bool readRawImage(rapidjson::Value& object, TResultContainer& out, RclHolder* ho
                 temporary.addNoCopy(*container);
             }
             result = FromJson(*value, image, &temporary);
-            for (TResultContainer* const container : temporary.getRcList(51)) {
-                temporary.remove(*container);
-            }
+            // Removed by type: each removal moves the records that pointers from a lookup would
+            // still point at.
+            temporary.remove(51);
             for (TResultContainer* const container : temporary.getRcList()) {
                 container->page_idx = out.page_idx;
                 if (container->result_type == 1) {
@@ -509,7 +509,9 @@ rapidjson::Value ToJson(TResultContainer const& container, Allocator& allocator)
     object.AddMember("page_idx", static_cast<uint32_t>(container.page_idx), allocator);
     const char* const xml = container.XML_buffer;
     if (xml != nullptr && container.XML_length != 0) {
-        object.AddMember("XML_buffer", rapidjson::Value(xml, container.XML_length, allocator), allocator);
+        // Image records keep their exposure in XML_length: the text ends at its zero at the latest.
+        const auto length = static_cast<rapidjson::SizeType>(strnlen(xml, container.XML_length));
+        object.AddMember("XML_buffer", rapidjson::Value(xml, length, allocator), allocator);
     }
     if (container.buffer != nullptr) {
         writePayload(container, object, allocator);
