@@ -277,6 +277,26 @@ TEST_F(RequestJson, HolderOfSeveralContainersRoundTrips) {
     EXPECT_FALSE(fromFile.toJsonFile(folder_->file("no-folder/holder.json")));
 }
 
+// The JSON-value types carry a Json::Value the service makes itself: a client's list that names
+// them, with whatever header and members, gives records holding nothing (LeakSanitizer watches that
+// nothing is made and lost on the way).
+TEST(ContainerJson, JsonValueTypesFromAClientHoldNothing) {
+    for (const char* type : {"45", "51", "63", "113"}) {
+        SCOPED_TRACE(type);
+        RclHolder holder;
+        ASSERT_TRUE(holder.fromJson(std::string("{\"List\":[{\"result_type\":") + type +
+                                    ",\"buf_length\":0,\"ProcessParams\":{\"a\":1},\"JsonValue\":\"e30=\"}," +
+                                    "{\"result_type\":" + type + ",\"buf_length\":8}]}"));
+        const std::vector<TResultContainer*> held = holder.getRcList(std::stoi(type));
+        ASSERT_EQ(held.size(), 2u);
+        for (const TResultContainer* container : held) {
+            EXPECT_EQ(payloadOf(*container), nullptr);
+        }
+        RclHolder copy(holder);
+        EXPECT_EQ(copy.getRcList(std::stoi(type)).size(), 2u);
+    }
+}
+
 TEST(ContainerListJson, WritersAndReaders) {
     TResultContainer first{};
     first.result_type = 21;
