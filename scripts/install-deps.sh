@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build ccache pkg-config g++ git
+  cmake ninja-build ccache pkg-config g++ git lld
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libutfcpp-dev uuid-dev libfmt-dev libspdlog-dev

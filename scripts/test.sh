@@ -12,8 +12,12 @@ bash scripts/install-deps.sh
 build=${PARAVON_BUILD_DIR:-$root/build/asan}
 jobs=$(nproc)
 
+# lld links the large instrumented programs in about half the time of the default linker.
+linker=-fuse-ld=lld
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_EXE_LINKER_FLAGS="$linker" -DCMAKE_SHARED_LINKER_FLAGS="$linker" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$linker" \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
     -DPARAVON_SANITIZE=ON --log-level=WARNING
