@@ -109,7 +109,8 @@ bool literalPartFits(std::string const& pattern) {
         }
         if (c == '\\') {
             if (i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-                return false;  // a back-reference
+                // A back-reference; its number is read without a bound by the regex compiler.
+                return false;
             }
             ++i;
             afterAtom = true;
@@ -118,10 +119,13 @@ bool literalPartFits(std::string const& pattern) {
             if (j < pattern.size() && pattern[j] == '^') {
                 ++j;
             }
-            if (j < pattern.size() && pattern[j] == ']') {
-                ++j;
-            }
+            // A "]" right after the opening one ends the class ("[]" is empty in these patterns);
+            // a number after a backslash is no class member the masks need.
             while (j < pattern.size() && pattern[j] != ']') {
+                if (pattern[j] == '\\' && j + 1 < pattern.size() && pattern[j + 1] >= '0' &&
+                    pattern[j + 1] <= '9') {
+                    return false;
+                }
                 j += pattern[j] == '\\' ? 2 : 1;
             }
             i = j;

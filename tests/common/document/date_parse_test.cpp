@@ -195,6 +195,10 @@ TEST_F(ParseDateTest, LiteralTextOfTheMask) {
         {"XX.05.2024", "{DAY}( *)+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
         {"XX.05.2024", "{DAY}.*+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
         {"12.05.2024", "{DAY}. . . .{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        // An empty class is closed by its first "]": what follows is no class, here a back-reference
+        // whose number no integer holds.
+        {"12.05.2024", "{DAY}[]x\\5821414748364805748364805.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"12.05.2024", "{DAY}[\\58214147483648057483648]{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
     };
     for (Case const& c : cases) {
         check(c);
