@@ -193,6 +193,16 @@ TEST_F(ParseDateTest, LiteralTextOfTheMask) {
         {"12 .05 . 2024", "{DAY} . {MONTH_DD} . {YEAR}", {-1, 12, 5, 2024, false, false}},
         {"XX", "++++++\"\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb\xbb{ERA}", {15, -1, -1, -1, false, false}},
         {"XX.05.2024", "{DAY}( *)+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        // Texts these masks would read if they were matched: the refusal comes before matching. A
+        // run of spaces is written " *", so "( )+" is the repeated group "( *)+" and "( *)+" also
+        // stacks two quantifiers.
+        {"12 .05.2024", "{DAY}( )+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"12 .05.2024", "{DAY}( )*.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"12-.05.2024", "{DAY}(-)+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        {"12 .05.2024", "{DAY}( *)+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
+        // The same texts with the group written once are read.
+        {"12 .05.2024", "{DAY}( ).{MONTH_DD}.{YEAR}", {-1, 12, 5, 2024, false, false}},
+        {"12-.05.2024", "{DAY}(-).{MONTH_DD}.{YEAR}", {-1, 12, 5, 2024, false, false}},
         {"XX.05.2024", "{DAY}.*+.{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
         {"12.05.2024", "{DAY}. . . .{MONTH_DD}.{YEAR}", {15, -1, -1, -1, false, false}},
         // An empty class is closed by its first "]": what follows is no class, here a back-reference

@@ -331,4 +331,26 @@ TEST(XmlElements, HelpersBuildTheirElements) {
     xml_test::expectWellFormed(text);
 }
 
+// A CDATA section ends at the first "]]>", so a text holding one is split over two sections;
+// Python's XML parser must read back exactly the text that was written.
+TEST(XmlElements, CDataTextHoldingTheEndMarkerReadsBackWhole) {
+    char const* const texts[] = {"a]]>b", "]]>", "]]>]]>", "x]]]>>y", "]]"};
+    for (char const* written : texts) {
+        SCOPED_TRACE(written);
+        tinyxml2::XMLDocument doc;
+        tinyxml2::XMLElement* root = AddElement(&doc, "r", &doc);
+        AddCDataToElement(&doc, written, root);
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        doc.Print(&printer);
+        paravon_test::TempDir dir;
+        paravon_test::writeFile(dir.file("cdata.xml"), std::string(printer.CStr()));
+        auto const read = paravon_test::runTool(
+            "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET; "
+            "sys.stdout.write(ET.parse(sys.argv[1]).getroot().text)\" '" +
+            dir.file("cdata.xml") + "'");
+        ASSERT_TRUE(read.ok) << printer.CStr();
+        EXPECT_EQ(read.output, written);
+    }
+}
+
 }  // namespace
