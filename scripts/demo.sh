@@ -4,10 +4,13 @@
 # paths inside a private mount namespace (/etc/quorvex and /run are temporary folders there, so the
 # machine's own stay untouched) with both stand-ins and the sample document, and runs
 # scripts/demo_scan.js, which connects through the addon, scans, prints the notifications and the
-# MRZ fields, and saves the page images and result.json. The service is stopped at the end.
+# MRZ fields, and saves the page images and result.json. The service is stopped at the end. What it
+# saves holds personal data and is readable by its owner and group only (0640, folders 0750).
 #   scripts/demo.sh [OUTPUT_FOLDER]      (default: demo-output/scan-<date and time>)
 # Needs root for the namespace. Exits non-zero when any step fails. PARAVON_JOBS sets the build jobs.
 set -euo pipefail
+# Everything saved (images, results, logs) is kept from other users.
+umask 027
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
