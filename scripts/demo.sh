@@ -9,8 +9,6 @@
 #   scripts/demo.sh [OUTPUT_FOLDER]      (default: demo-output/scan-<date and time>)
 # Needs root for the namespace. Exits non-zero when any step fails. PARAVON_JOBS sets the build jobs.
 set -euo pipefail
-# Everything saved (images, results, logs) is kept from other users.
-umask 027
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -32,6 +30,8 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 cmake --build "$build" -j "${PARAVON_JOBS:-$(nproc)}" --target paravon_app orlith_standin rfid_standin paravon
 
+# From here on everything saved (images, results, logs) is kept from other users.
+umask 027
 output=$(realpath -m "${1:-$root/demo-output/scan-$(date +%Y%m%d-%H%M%S)}")
 mkdir -p "$output"
 step "results go to $output"
