@@ -199,6 +199,15 @@ void Paravon::InitializeCommands() {
     }
 }
 
+std::vector<std::string_view> Paravon::CommandNames() const {
+    std::vector<std::string_view> names;
+    names.reserve(commands_.size());
+    for (const auto& command : commands_) {
+        names.push_back(command.first);
+    }
+    return names;
+}
+
 template <class T>
 T Paravon::GetSetting(const char* key) {
     T value{};

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <rapidjson/fwd.h>
 
@@ -68,6 +69,9 @@ public:
 
     // The whole document as compact JSON text.
     static std::string JsonDocumentStringify(const rapidjson::Document& document);
+
+    // The names a request's "command" may hold, in name order.
+    std::vector<std::string_view> CommandNames() const;
 
     // What the socket's log lines may show of a request and of the reply to the request just
     // handled, as the command table's log column says (paravon_log_text.h): document data by its

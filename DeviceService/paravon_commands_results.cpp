@@ -57,6 +57,7 @@ std::string TextReply(const std::string& text) {
 
 using paravon::OptionalTextKey;
 using paravon::ReadBoolKey;
+using paravon::ReadHandleKey;
 using paravon::ReadIntKey;
 
 bool Paravon::GetMRZLines(const rapidjson::Document&, std::string& reply) {
@@ -177,7 +178,7 @@ bool Paravon::ClearResults(const rapidjson::Document&, std::string& reply) {
 bool Paravon::CheckReaderResultFromList(const rapidjson::Document& request, std::string& reply) {
     long container = 0;
     long output = 0;
-    if (!ReadIntKey(request, "container", container) || !ReadIntKey(request, "output", output)) {
+    if (!ReadHandleKey(request, "container", container) || !ReadIntKey(request, "output", output)) {
         reply = kMissingContainerOutput;
         return true;
     }

@@ -20,6 +20,18 @@ inline bool ReadIntKey(const rapidjson::Document& request, const char* name, lon
     return true;
 }
 
+// Reads the member `name` when it is an integer within the signed or unsigned 64-bit range: a record
+// handle the service handed out, which is an address and so may exceed 32 bits.
+inline bool ReadHandleKey(const rapidjson::Document& request, const char* name, long& value) {
+    const auto member = request.FindMember(name);
+    if (member == request.MemberEnd() || !(member->value.IsInt64() || member->value.IsUint64())) {
+        return false;
+    }
+    value = member->value.IsInt64() ? static_cast<long>(member->value.GetInt64())
+                                    : static_cast<long>(member->value.GetUint64());
+    return true;
+}
+
 // Reads the member `name` when it is an integer within the unsigned 32-bit range (-1, 5.0 and
 // 4294967296 fail).
 inline bool ReadUintKey(const rapidjson::Document& request, const char* name, unsigned& value) {

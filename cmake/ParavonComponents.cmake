@@ -382,3 +382,14 @@ if(TARGET paravon_service AND TARGET paravon_optical)
         target_compile_definitions(paravon_app PRIVATE PARAVON_WITHOUT_RFID_ADAPTER)
     endif()
 endif()
+
+# The program that writes and checks the client reference's tables (docs/client-reference.md) from
+# the dispatcher as the service builds it: its command table, its property tables and the
+# notification texts. A program above the service like paravon_app, linked with the same parts.
+if(TARGET paravon_service AND TARGET paravon_optical AND TARGET paravon_rfid)
+    add_executable(paravon_reference DeviceService/reference/paravon_reference.cpp
+        DeviceService/reference/reference_document.cpp DeviceService/reference/reference_tables.cpp)
+    target_include_directories(paravon_reference PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(paravon_reference PRIVATE paravon_service paravon_optical paravon_rfid
+        paravon_easylogging)
+endif()

@@ -4,7 +4,8 @@
 # paths inside a private mount namespace (/etc/quorvex and /run are temporary folders there, so the
 # machine's own stay untouched) with both stand-ins and the sample document, and runs
 # scripts/demo_scan.js, which connects through the addon, scans, prints the notifications and the
-# MRZ fields, and saves the page images and result.json. The service is stopped at the end.
+# MRZ fields, and saves the page images and result.json. The service is stopped at the end. What it
+# saves holds personal data and is readable by its owner and group only (0640, folders 0750).
 #   scripts/demo.sh [OUTPUT_FOLDER]      (default: demo-output/scan-<date and time>)
 # Needs root for the namespace. Exits non-zero when any step fails. PARAVON_JOBS sets the build jobs.
 set -euo pipefail
@@ -29,6 +30,8 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 cmake --build "$build" -j "${PARAVON_JOBS:-$(nproc)}" --target paravon_app orlith_standin rfid_standin paravon
 
+# From here on everything saved (images, results, logs) is kept from other users.
+umask 027
 output=$(realpath -m "${1:-$root/demo-output/scan-$(date +%Y%m%d-%H%M%S)}")
 mkdir -p "$output"
 step "results go to $output"

@@ -1,6 +1,7 @@
 // The demo's client: connects to the running service through the addon, scans the document on
-// the reader, prints the notifications and the MRZ fields, and saves the page images and the
-// results as JSON into the folder it is given. Exits non-zero when any step fails.
+// the reader, prints the notifications (a result's XML by its length only) and the MRZ fields, and
+// saves the page images and the results as JSON into the folder it is given, readable by their
+// owner and group only, as the service's own result files. Exits non-zero when any step fails.
 //   node scripts/demo_scan.js PARAVON_NODE OUTPUT_FOLDER
 'use strict';
 const fs = require('node:fs');
@@ -19,6 +20,22 @@ const LIGHT_NAMES = { 6: 'white', 24: 'infrared', 128: 'ultraviolet' };
 
 function fail(message) {
   throw new Error(message);
+}
+
+// The files hold personal data: mode 0640 or stricter, also for a file that was there before.
+function save(file, data) {
+  fs.writeFileSync(file, data, { mode: 0o640 });
+  const mode = fs.statSync(file).mode & 0o777;
+  if ((mode & ~0o640) !== 0) fs.chmodSync(file, mode & 0o640);
+  return file;
+}
+
+// A notification as printed: "OnResultReadyXML&<type>&<XML>" carries a whole result, the portrait's
+// data among them, so it shows by its name, type and length.
+function shown(text) {
+  const match = /^OnResultReadyXML&([^&]*)&/.exec(text);
+  if (!match) return text;
+  return `OnResultReadyXML&${match[1]} (${Buffer.byteLength(text.slice(match[0].length))} bytes of XML)`;
 }
 
 // Sends one request; the reply must be JSON without an "error" member.
@@ -83,10 +100,10 @@ function imageExtension(bytes) {
 }
 
 async function main() {
-  fs.mkdirSync(output, { recursive: true });
+  fs.mkdirSync(output, { recursive: true, mode: 0o750 });
   // The addon's own log lines go to a file in the folder rather than between the demo's output.
   const logConfig = path.join(output, 'addon-log.conf');
-  fs.writeFileSync(logConfig, [
+  save(logConfig, [
     '* GLOBAL:',
     '    FORMAT = "%datetime %level %msg"',
     `    FILENAME = "${path.join(output, 'addon.log')}"`,
@@ -102,7 +119,7 @@ async function main() {
   let finished;
   const processingFinished = new Promise((resolve) => { finished = resolve; });
   const callback = paravon.setNotificationCallback((text) => {
-    console.log(`notification: ${text}`);
+    console.log(`notification: ${shown(text)}`);
     const [event, first, second] = text.split('&');
     if (event === 'OnResultReady' && !resultTypes.includes(Number(first))) resultTypes.push(Number(first));
     if (event === 'OnImageReady') images.push({ light: Number(first), page: Number(second) });
@@ -137,8 +154,7 @@ async function main() {
     // One character per byte: the reply was read as one-byte characters.
     const bytes = Buffer.from(reply.result, 'latin1');
     const file = path.join(output, `page${page}_${LIGHT_NAMES[light] || `light${light}`}${imageExtension(bytes)}`);
-    fs.writeFileSync(file, bytes);
-    saved.push(file);
+    saved.push(save(file, bytes));
   }
   if (saved.length === 0) fail('the scan brought no page image');
 
@@ -148,8 +164,7 @@ async function main() {
     if (typeof reply.result === 'string' && reply.result.length > 0) results.results[type] = JSON.parse(reply.result);
   }
   const resultFile = path.join(output, 'result.json');
-  fs.writeFileSync(resultFile, `${JSON.stringify(results, null, 2)}\n`);
-  saved.push(resultFile);
+  saved.push(save(resultFile, `${JSON.stringify(results, null, 2)}\n`));
 
   console.log('disconnect:', JSON.stringify(request('Disconnect')));
   if (JSON.parse(paravon.close()).result !== true) fail('close failed');

@@ -101,7 +101,9 @@ void IpcReplySocket::LogReply(const std::string& reply) {
         LOG(INFO) << "<IpcReplySocket> reply ---> : " << paravon::LengthText(reply.size());
         return;
     }
-    LOG(INFO) << "<IpcReplySocket> reply ---> : " << shownText(replyFilter_, reply, reply.size());
+    // Shown whole: a reply this short is never cut, and what stands for it (a masked value) may be
+    // longer than the reply itself.
+    LOG(INFO) << "<IpcReplySocket> reply ---> : " << shownText(replyFilter_, reply, std::string::npos);
 }
 
 bool IpcReplySocket::StartListening(const Handler& handler) {

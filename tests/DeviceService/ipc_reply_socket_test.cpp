@@ -260,17 +260,25 @@ TEST_F(ReplySocketTest, LogFiltersDecideWhatTheLinesShow) {
             }
             return IpcReplySocket::LogShow::Text;
         },
-        [](const std::string& text, std::string&) {
+        [](const std::string& text, std::string& replacement) {
+            if (text == "x") {
+                // A masked reply is longer than the short reply it stands for, and shown whole.
+                replacement = "{\"result\":\"***\"}";
+                return IpcReplySocket::LogShow::Replacement;
+            }
             return text == "secret" ? IpcReplySocket::LogShow::Length : IpcReplySocket::LogShow::Text;
         });
     Client client(endpoint_, 5000);
     EXPECT_EQ(client.request("secret"), "secret");
     EXPECT_EQ(client.request("plain"), "plain");
+    EXPECT_EQ(client.request("x"), "x");
     EXPECT_EQ(trafficLines(), (Texts{
                                   "<IpcReplySocket> request <--- : ***",
                                   "<IpcReplySocket> reply ---> : [6 bytes]",
                                   "<IpcReplySocket> request <--- : plain",
                                   "<IpcReplySocket> reply ---> : plain",
+                                  "<IpcReplySocket> request <--- : x",
+                                  "<IpcReplySocket> reply ---> : {\"result\":\"***\"}",
                               }));
 }
 

@@ -73,6 +73,8 @@ TEST_F(ResultCommandsTest, KeyErrorsAndRepliesOfTheQueries) {
     setAnswer("ParavonOptical::CheckReaderResult(3, 0, 0, '')", 0x7f001234);
     setAnswer("ParavonOptical::CheckReaderResult(3, 0, 0, 'out.xml')", 42);
     setAnswer("ParavonOptical::CheckReaderResultFromList(42, 65536, '')", 77);
+    // Handles are addresses, above 32 bits on this platform.
+    setAnswer("ParavonOptical::CheckReaderResultFromList(105827994722512, 65536, '')", 201);
     setAnswer("ParavonOptical::CheckReaderImageLight(0)", 6);
     setAnswer("ParavonOptical::CheckReaderImagePageIndex(1)", 1);
     setTextAnswer("ParavonOptical::CheckReaderResultInternal(3, 0, 65536)", "<a x=\"1\"/>");
@@ -111,6 +113,10 @@ TEST_F(ResultCommandsTest, KeyErrorsAndRepliesOfTheQueries) {
         {R"({"command": "CheckReaderResultFromList", "output": 65536})", kContainerOutput},
         {R"({"command": "CheckReaderResultFromList", "container": 42})", kContainerOutput},
         {R"({"command": "CheckReaderResultFromList", "container": 42, "output": 65536})", R"({"result":77})"},
+        {R"({"command": "CheckReaderResultFromList", "container": 105827994722512, "output": 65536})",
+         R"({"result":201})"},
+        {R"({"command": "CheckReaderResultFromList", "container": 4.2e13, "output": 65536})", kContainerOutput},
+        {R"({"command": "CheckReaderResultFromList", "container": "42", "output": 65536})", kContainerOutput},
         {R"({"command": "CheckReaderImageLight"})", kIndex},
         {R"({"command": "CheckReaderImageLight", "index": 0})", R"({"result":6})"},
         {R"({"command": "CheckReaderImagePageIndex", "index": true})", kIndex},

@@ -96,6 +96,18 @@ test('image requests bring the page files back byte for byte, 0x00 and 0x80-0xFF
   assert.deepEqual(all, Array.from({ length: 256 }, (_, i) => i));
 });
 
+test('a record handle from CheckReaderResult is taken back by CheckReaderResultFromList', () => {
+  // The handle is the record's address: beyond 32 bits on this platform.
+  const handle = JSON.parse(paravon.sendDataRequest('{"command":"CheckReaderResult","type":6,"index":0,"output":0}')).result;
+  assert.ok(Number.isSafeInteger(handle) && handle > 0, String(handle));
+  const request = (container) =>
+    paravon.sendDataRequest(JSON.stringify({ command: 'CheckReaderResultFromList', container, output: 0x20000, file: 'portrait.jpg' }));
+  // The library answers the field type of the graphics record's first field: the portrait.
+  assert.equal(request(handle), '{"result":201}');
+  // A number that is no handle handed out is never given to the library.
+  assert.equal(request(handle + 8), '{"result":0}');
+});
+
 test('close and initialise again: requests and notifications work on the new host', async () => {
   assert.equal(paravon.close(), '{"result": true}');
   assert.equal(paravon.sendDataRequest('{"command":"GetPropertyValue","property":"Connected"}'),
