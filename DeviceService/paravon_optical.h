@@ -222,11 +222,12 @@ public:
     // stays loaded, its entry points bound and the results it handed out in place; a sole call
     // (binding, unbinding, freeing the library, dropping its results) waits for the calls in flight
     // and keeps new ones out. Every operation that calls into the library or reads what it handed out
-    // holds one for its whole length; the entry points are reached only through the private
-    // wrappers below, each of which holds one too. On the library's callback threads a call is
-    // refused rather than wait for a sole one (the library may hold its own locks there, see
-    // paravon_library_use.h): a refused call, and every call and wrapper under it, answers as an
-    // unloaded library would. The adapter's own leaf, `resultsMutex_`, is never held across a call.
+    // holds one for its whole length. The entry points are reached only through the private wrappers
+    // below: a command takes a call of its own, a lookup answers nothing unless its caller holds one.
+    // On the library's callback threads a call is refused rather than wait for a sole one (the
+    // library may hold its own locks there, see paravon_library_use.h): a refused call, and every
+    // call and wrapper under it, answers as an unloaded library would. The adapter's own leaf,
+    // `resultsMutex_`, is never held across a call.
     class LibraryCall : public paravon::LibraryUse::Call {
     public:
         explicit LibraryCall(ParavonOptical& adapter,

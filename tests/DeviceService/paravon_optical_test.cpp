@@ -1709,11 +1709,11 @@ TEST_F(OpticalAdapterTest, AFailedConnectLeavesNothingRunning) {
         EXPECT_LT(initialized, freed);
         // Registered, then cleared before the library was freed.
         EXPECT_EQ(std::count(names.begin(), freed, "_SetCallbackFunc"), 2);
-        EXPECT_FALSE(contains(Texts(lines.begin() + (freed - names.begin()), lines.end()),
-                              "processing started by the library"));
-        // The library, asked to process on its own, is not running; nothing reached the client.
+        // The library, asked to process on its own, is not running: nothing reached the client, and
+        // nothing more reached the library's call log, since Connect answered.
         EXPECT_NE(processOnOwn(), 0);
         EXPECT_EQ(sink_.received().size(), received);
+        EXPECT_EQ(calls(), lines);
 
         EXPECT_EQ(optical.Disconnect(), 0);
         // Listing the devices starts the library again, unconnected; "Disconnect" frees it.
