@@ -4,6 +4,7 @@
 // released, so a library that calls back from inside that work, on any thread, never waits on it.
 #include "DeviceService/paravon_notifications.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "DeviceService/paravon_rfid.h"
+#include "common/container/rcl_holder.h"
 
 namespace paravon {
 namespace {
@@ -176,19 +178,25 @@ void Paravon::CompareResults(bool rfidFinished) {
     if (!GetStoredValue<bool>("DoOCRAnalize")) {
         return;
     }
-    void* chipTexts = nullptr;
-    // The chip's texts stay the RFID library's, in place, until the recognition library has read them.
-    std::optional<ParavonRFID::LibraryCall> chip;
+    // The recognition library reads a copy of the chip's texts, taken while the RFID library keeps
+    // them in place: no thread holds one library's use while it calls the other (see
+    // paravon_library_use.h).
+    common::container::RclHolder chip;
     if constexpr (kWithRfidAdapter) {
         if (rfid_ && rfidFinished) {
-            chip.emplace(*rfid_);
+            const ParavonRFID::LibraryCall use(*rfid_);
             if (const TResultContainer* result =
                     rfid_->CheckRFIDResult(RFID_ResultType_RFID_TextData, 0, 0)) {
-                chipTexts = result->buffer;
+                try {
+                    chip.addCopy(*result);
+                } catch (const std::exception& e) {
+                    LOG(WARNING) << "The chip's texts could not be copied for the analysis: " << e.what();
+                }
             }
         }
     }
-    optical_->OCRAnalize(chipTexts);
+    const TResultContainerList& copied = chip;
+    optical_->OCRAnalize(copied.Count != 0 ? copied.List[0].buffer : nullptr);
 }
 
 void Paravon::ClearResultsImpl() {

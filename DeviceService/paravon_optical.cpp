@@ -3,6 +3,8 @@
 // and connecting live in their own files; the adapter keeps no settings, only the dispatcher does.
 #include "DeviceService/paravon_optical.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,7 +17,7 @@
 #include "DeviceService/paravon_notifications.h"
 #include "common/container/json/images/face_service_json.h"
 
-ParavonOptical* ParavonOptical::optical_reader_ = nullptr;
+std::atomic<ParavonOptical*> ParavonOptical::optical_reader_{nullptr};
 
 namespace {
 
@@ -23,7 +25,43 @@ constexpr int64_t kDeviceDisconnect = 6;
 constexpr int64_t kLexicalAnalyze = 44;
 constexpr int64_t kClearResults = 71;
 
+// Guards callbacksUnderWay and the moment optical_reader_ changes, so that an adapter going away
+// knows when no callback holds it any more; `callbacksEnded` wakes it. A leaf.
+std::mutex callbacksMutex;
+std::condition_variable callbacksEnded;
+int callbacksUnderWay = 0;
+
 }  // namespace
+
+// The adapter one callback serves, held for the whole callback; the thread counts as the library's
+// callback thread meanwhile, whose library calls never wait.
+class ParavonOptical::CallbackTarget {
+public:
+    CallbackTarget() {
+        std::lock_guard<std::mutex> lock(callbacksMutex);
+        adapter_ = optical_reader_.load();
+        if (adapter_ != nullptr) {
+            ++callbacksUnderWay;
+        }
+    }
+    ~CallbackTarget() {
+        if (adapter_ == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(callbacksMutex);
+        if (--callbacksUnderWay == 0) {
+            callbacksEnded.notify_all();
+        }
+    }
+    CallbackTarget(const CallbackTarget&) = delete;
+    CallbackTarget& operator=(const CallbackTarget&) = delete;
+
+    ParavonOptical* adapter() const { return adapter_; }
+
+private:
+    const paravon::LibraryUse::Callback onLibraryThread_;
+    ParavonOptical* adapter_ = nullptr;
+};
 
 ParavonOptical::ParavonOptical(Paravon* reader) : reader_(reader) {
     resolver_.addSymbol(_LibraryVersion, "_LibraryVersion")
@@ -50,11 +88,19 @@ ParavonOptical::ParavonOptical(Paravon* reader) : reader_(reader) {
 }
 
 ParavonOptical::~ParavonOptical() {
+    // Frees the library when it runs, connected or not: no callback comes after.
     Disconnect();
-    // A callback that arrives after this point must not reach a destroyed adapter.
-    if (optical_reader_ == this) {
-        optical_reader_ = nullptr;
+    {
+        // A callback that reads the pointer from now on finds no adapter; one that already holds this
+        // one ends before the members go.
+        std::unique_lock<std::mutex> lock(callbacksMutex);
+        ParavonOptical* self = this;
+        optical_reader_.compare_exchange_strong(self, nullptr);
+        callbacksEnded.wait(lock, [] { return callbacksUnderWay == 0; });
     }
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+    resolver_.unresolveAll();
+    library_.unload();
 }
 
 bool ParavonOptical::Initialize() {
@@ -70,63 +116,74 @@ bool ParavonOptical::Initialize() {
     if (!InitializeSDK()) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(callbacksMutex);
     optical_reader_ = this;
     return true;
 }
 
 bool ParavonOptical::InitializeSDK() {
     LOG(INFO) << "Initializing SDK library";
-    const ResultsLock lock(resultsMutex_);
-    // Setting the path closes a library left open by an earlier attempt: its entry points go first,
-    // so none is left pointing into it when the new one cannot be loaded.
-    resolver_.unresolveAll();
-    library_.setLibraryPath(libraryPath_);
-    library_.setLoadHints(dll_helper::DynamicLibrary::ResolveAllSymbolsHint);
-    if (!library_.load()) {
-        return false;
+    {
+        const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+        // Setting the path closes a library left open by an earlier attempt: its entry points go
+        // first, so none is left pointing into it when the new one cannot be loaded.
+        resolver_.unresolveAll();
+        libraryStarted_ = false;
+        library_.setLibraryPath(libraryPath_);
+        library_.setLoadHints(dll_helper::DynamicLibrary::ResolveAllSymbolsHint);
+        if (!library_.load()) {
+            return false;
+        }
+        if (!resolver_.resolveAll(library_, true)) {
+            LOG(ERROR) << "Can't resolve one of library symbols!";
+            return false;
+        }
     }
-    if (!resolver_.resolveAll(library_, true)) {
-        LOG(ERROR) << "Can't resolve one of library symbols!";
-        return false;
-    }
-    const uint32_t version = _LibraryVersion();
+    const uint32_t version = LibraryVersion();
     LOG(INFO) << "Library version: " << (version >> 16) << "." << (version & 0xFFFFu);
     return true;
 }
 
 void ParavonOptical::UninitializeSDK() {
     LOG(INFO) << "Uninitializing SDK library";
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
     resolver_.unresolveAll();
     library_.unload();
+    libraryStarted_ = false;
 }
 
 long ParavonOptical::Disconnect() {
     if (!connected()) {
+        // A failed Connect has freed what it started; listing the devices may have started the
+        // library since, with nothing connected.
+        FreeLibrary(false);
         return 0;
     }
     Execute(kDeviceDisconnect, int64_t{0}, int64_t{0});
-    // No callback may arrive once the library's code is about to be unmapped.
-    if (_SetCallbackFunc != nullptr) {
-        _SetCallbackFunc(nullptr, nullptr);
-    }
-    {
-        // Freeing drops the results: from here on another thread finds none, and the adapter
-        // disconnected, so it neither reads them nor asks the library for new ones.
-        const ResultsLock lock(resultsMutex_);
-        ForgetResults();
-        reader_->StoreValue<bool>("Connected", false);
-    }
-    // Not under the results lock: freeing waits for the library's callbacks, which may take it.
-    const int64_t result = _Free != nullptr ? _Free() : 0;
+    // Sole use from here: readers on other threads are done, and the library's callbacks find the
+    // library going away rather than wait, so freeing, which waits for them, may happen under it.
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+    reader_->StoreValue<bool>("Connected", false);
+    const int64_t result = FreeLibrary(true);
     operationMode_ = 0;
-    {
-        // A callback still running while the library was freed may have fetched the lists again.
-        const ResultsLock lock(resultsMutex_);
-        ForgetResults();
-        UninitializeSDK();
-    }
+    UninitializeSDK();
     return static_cast<long>(result);
+}
+
+int64_t ParavonOptical::FreeLibrary(bool always) {
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+    // Freeing drops the results: from here on no thread reads them.
+    ForgetResults();
+    if (!libraryStarted_.exchange(false) && !always) {
+        return 0;
+    }
+    // No callback may arrive once the library is freed, or its code unmapped.
+    SetCallbacks(false);
+    int64_t result = 0;
+    if (sole && _Free != nullptr) {
+        result = _Free();
+    }
+    return result;
 }
 
 bool ParavonOptical::connected() const {
@@ -134,7 +191,8 @@ bool ParavonOptical::connected() const {
 }
 
 int64_t ParavonOptical::Execute(int64_t command, void* p1, void* p2, int64_t unbound) {
-    if (_ExecuteCommand == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || _ExecuteCommand == nullptr) {
         return unbound;
     }
     return _ExecuteCommand(command, p1, p2);
@@ -147,6 +205,58 @@ int64_t ParavonOptical::Execute(int64_t command, int64_t p1, void* p2, int64_t u
 int64_t ParavonOptical::Execute(int64_t command, int64_t p1, int64_t p2, int64_t unbound) {
     return Execute(command, reinterpret_cast<void*>(static_cast<intptr_t>(p1)),
                    reinterpret_cast<void*>(static_cast<intptr_t>(p2)), unbound);
+}
+
+void* ParavonOptical::CheckResult(int64_t type, int64_t index, int64_t output, void* param) {
+    if (!libraryUse_.HeldHere() || _CheckResult == nullptr) {
+        return nullptr;
+    }
+    return _CheckResult(type, index, output, param);
+}
+
+int64_t ParavonOptical::CheckResultFromList(TResultContainer* container, int64_t output, void* out) {
+    if (!libraryUse_.HeldHere() || _CheckResultFromList == nullptr) {
+        return 0;
+    }
+    return _CheckResultFromList(container, output, out);
+}
+
+uint32_t ParavonOptical::ResultTypeAvailable(int64_t type) {
+    const LibraryCall call(*this);
+    if (!call || _ResultTypeAvailable == nullptr) {
+        return 0;
+    }
+    return _ResultTypeAvailable(type);
+}
+
+uint32_t ParavonOptical::LibraryVersion() {
+    const LibraryCall call(*this);
+    if (!call || _LibraryVersion == nullptr) {
+        return 0;
+    }
+    return _LibraryVersion();
+}
+
+void ParavonOptical::SetCallbacks(bool on) {
+    const LibraryCall call(*this);
+    if (!call || _SetCallbackFunc == nullptr) {
+        return;
+    }
+    if (on) {
+        _SetCallbackFunc(&ParavonOptical::ResultReceivingCallback, &ParavonOptical::NotifyCallback);
+    } else {
+        _SetCallbackFunc(nullptr, nullptr);
+    }
+}
+
+bool ParavonOptical::InitializeLibrary() {
+    const LibraryCall call(*this);
+    if (!call || _Initialize == nullptr) {
+        return false;
+    }
+    libraryStarted_ = true;
+    _Initialize(nullptr, nullptr);
+    return true;
 }
 
 void ParavonOptical::SetSleeper(Sleeper sleeper) {
@@ -167,8 +277,9 @@ bool ParavonOptical::HasDocument() const {
 }
 
 void ParavonOptical::ResultReceivingCallback(TResultContainer* container, uint32_t*, uint32_t*) {
+    const CallbackTarget target;
     LOG(INFO) << "ResultCB: " << (container != nullptr ? static_cast<uint32_t>(container->result_type) : 0u);
-    ParavonOptical* adapter = optical_reader_;
+    ParavonOptical* adapter = target.adapter();
     if (container == nullptr || adapter == nullptr || adapter->reader_ == nullptr) {
         LOG(WARNING) << "<ParavonOptical> Bad results in CB";
         return;
@@ -179,21 +290,22 @@ void ParavonOptical::ResultReceivingCallback(TResultContainer* container, uint32
 }
 
 void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
+    const CallbackTarget target;
     LOG(INFO) << "NotificationCB: " << code << ":" << value;
     const auto text = paravon::OpticalNotificationText(code, value);
     if (!text) {
         return;
     }
     // Checked before anything is sent: a notification may come before an adapter serves them.
-    ParavonOptical* adapter = optical_reader_;
+    ParavonOptical* adapter = target.adapter();
     if (adapter == nullptr || adapter->reader_ == nullptr) {
         return;
     }
     Paravon* reader = adapter->reader_;
     if (code == 16 && value == 0) {
-        // A processing the library started, also on its own (a document seen by video detection):
-        // no record of the previous document may be handed back to it from now on.
-        const ResultsLock lock(adapter->resultsMutex_);
+        // A processing the library started, also on its own (a document found by video detection):
+        // no record of the previous document may be handed back to it from now on. Only the leaf:
+        // a request thread inside the library may hold the adapter's use meanwhile.
         adapter->ForgetResults();
     }
     reader->DeviceCb(*text);
@@ -208,15 +320,16 @@ void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
 
 void ParavonOptical::OCRAnalize(void* chipText) {
     // The analysis rewrites the results list in place.
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (connected()) {
         Execute(kLexicalAnalyze, chipText, reinterpret_cast<void*>(intptr_t{1}));
     }
 }
 
 void ParavonOptical::ClearResults() {
-    const ResultsLock lock(resultsMutex_);
-    if (!connected()) {
+    // Sole: another thread may be reading the results being dropped.
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+    if (!sole || !connected()) {
         return;
     }
     Execute(kClearResults, int64_t{0}, int64_t{0});
@@ -225,10 +338,44 @@ void ParavonOptical::ClearResults() {
 }
 
 void ParavonOptical::ForgetResults() {
-    const ResultsLock lock(resultsMutex_);
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    ++resultsGeneration_;
     imageResults_ = nullptr;
     results_ = nullptr;
     handedOut_.clear();
+}
+
+uint64_t ParavonOptical::ResultsGeneration() const {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    return resultsGeneration_;
+}
+
+TResultContainerPointersList* ParavonOptical::ResultsList() const {
+    if (!libraryUse_.HeldHere()) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    return results_;
+}
+
+void ParavonOptical::KeepList(uint64_t generation, TResultContainerPointersList* ParavonOptical::*kept,
+                              TResultContainerPointersList* list) {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    if (resultsGeneration_ == generation) {
+        this->*kept = list;
+    }
+}
+
+void ParavonOptical::KeepHandedOut(uint64_t generation, uint64_t record) {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    if (resultsGeneration_ == generation) {
+        handedOut_.insert(record);
+    }
+}
+
+bool ParavonOptical::IsHandedOut(uint64_t record) const {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    return handedOut_.count(record) != 0;
 }
 
 void ParavonOptical::ClearScanResults() {

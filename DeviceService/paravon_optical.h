@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceService/paravon_library_use.h"
 #include "DeviceService/tribool.h"
 #include "common/container/result_container.h"
 #include "common/container/vendor_enums.h"
@@ -47,7 +48,8 @@ public:
 
     // Keeps the dispatcher for its callbacks and property access; loads nothing.
     explicit ParavonOptical(Paravon* reader);
-    // Disconnects the device and unloads the library.
+    // Disconnects the device, stops the library's callbacks, waits for those under way and unloads
+    // the library, all before a member the callbacks use goes.
     ~ParavonOptical();
     ParavonOptical(const ParavonOptical&) = delete;
     ParavonOptical& operator=(const ParavonOptical&) = delete;
@@ -192,7 +194,8 @@ public:
     void Set_LED(TIndicationLED& led);
     bool HasDocument() const;
     // The verified-fields result of the refreshed results list, after the lexical analysis when
-    // that is switched on and the list has none; null when there is none.
+    // that is switched on and the list has none; null when there is none. The library's record:
+    // read it only while holding a LibraryCall.
     TListVerifiedFields* GetVerifiedFieldsFromContainer();
 
     // The result-file writer shared with the RFID adapter; set by the dispatcher right after
@@ -200,8 +203,8 @@ public:
     std::shared_ptr<ParavonFileIo> fileIo_;
 
     // The adapter the library's callbacks serve: set by a successful Initialize, cleared when that
-    // adapter goes away.
-    static ParavonOptical* optical_reader_;
+    // adapter goes away. Read on the library's threads.
+    static std::atomic<ParavonOptical*> optical_reader_;
 
     // The library's entry points, null while unbound.
     using LibraryVersionFn = uint32_t (*)();
@@ -215,26 +218,78 @@ public:
     using CheckResultFromListFn = int64_t (*)(TResultContainer*, int64_t, void*);
     using ResultTypeAvailableFn = uint32_t (*)(int64_t);
 
+    // The one way into the recognition library, and its rule. While a shared call exists the library
+    // stays loaded, its entry points bound and the results it handed out in place; a sole call
+    // (binding, unbinding, freeing the library, dropping its results) waits for the calls in flight
+    // and keeps new ones out. Every operation that calls into the library or reads what it handed out
+    // holds one for its whole length. The entry points are reached only through the private wrappers
+    // below: a command takes a call of its own, a lookup answers nothing unless its caller holds one.
+    // On the library's callback threads a call is refused rather than wait for a sole one (the
+    // library may hold its own locks there, see paravon_library_use.h): a refused call, and every
+    // call and wrapper under it, answers as an unloaded library would. The adapter's own leaf,
+    // `resultsMutex_`, is never held across a call.
+    class LibraryCall : public paravon::LibraryUse::Call {
+    public:
+        explicit LibraryCall(ParavonOptical& adapter,
+                             paravon::LibraryUse::Kind kind = paravon::LibraryUse::Shared)
+            : Call(adapter.libraryUse_, kind) {}
+    };
+
 private:
+    class CallbackTarget;
+
     bool connected() const;
-    // Every library command goes through here: an unbound entry point answers `unbound` and sends
-    // nothing.
+    // The wrappers of the entry points. Each answers as an unloaded library when its entry point is
+    // unbound or the call is refused: a command gives `unbound` and sends nothing. A command holds a
+    // LibraryCall of its own (nested in the caller's, which keeps what it wrote out in place).
     int64_t Execute(int64_t command, void* p1, void* p2, int64_t unbound = -1);
     int64_t Execute(int64_t command, int64_t p1, void* p2, int64_t unbound = -1);
     int64_t Execute(int64_t command, int64_t p1, int64_t p2, int64_t unbound = -1);
+    // The two lookups answer the library's records, which are read after the call: they answer
+    // nothing (null, 0), and call nothing, unless the caller holds a LibraryCall.
+    void* CheckResult(int64_t type, int64_t index, int64_t output, void* param);
+    // The field type the list lookup answers.
+    int64_t CheckResultFromList(TResultContainer* container, int64_t output, void* out);
+    uint32_t ResultTypeAvailable(int64_t type);
+    uint32_t LibraryVersion();
+    // Registers the adapter's callbacks, or none.
+    void SetCallbacks(bool on);
+    // Initialises the library; false when `_Initialize` is unbound.
+    bool InitializeLibrary();
+    // Clears the callbacks and frees the library, under sole use, when it was initialised since it
+    // was last freed or when `always`: no callback comes after, and its results are gone. The
+    // library stays loaded. Answers what `_Free` returned, or 0.
+    int64_t FreeLibrary(bool always);
+    // Connect's work once the library is loaded: callbacks, initialisation, device and settings.
+    long ConnectDevice();
     void Pause(std::chrono::milliseconds time);
     // The record the library answered, or null for a status word or no answer.
     static TResultContainer* AsRecord(void* answer);
     TResultContainer* CheckResultRecord(int64_t type, int64_t index, int64_t output);
-    // Fetches the library's image results list and results list after processing.
-    void FetchResultLists();
+    // Fetches the library's image results list and results list after processing; `imagesAnswered`
+    // gets the code of the first before a missing list is logged.
+    void FetchResultLists(const std::function<void(int64_t)>& imagesAnswered = {});
+    // Keeps `list` as the member `kept` names, unless the results were forgotten since `generation`,
+    // when the list was asked for: a processing started meanwhile may replace it.
+    void KeepList(uint64_t generation, TResultContainerPointersList* ParavonOptical::*kept,
+                  TResultContainerPointersList* list);
+    // Keeps a record CheckReaderResult handed out, on the same terms; and whether one is kept.
+    void KeepHandedOut(uint64_t generation, uint64_t record);
+    bool IsHandedOut(uint64_t record) const;
     // Forgets the lists and the handed-out records: the library is about to replace or drop them.
+    // Takes the leaf only, so the library's callback may call it.
     void ForgetResults();
+    uint64_t ResultsGeneration() const;
+    // The results list kept from the last fetch, or null; null too unless the caller holds a
+    // LibraryCall, as the list is the library's.
+    TResultContainerPointersList* ResultsList() const;
     // The value from `source` of the last verified field of that type, and of that language when
     // one is given (every value of it, -1 included, is a language that must match).
     std::string VerifiedFieldValue(long type, std::optional<long> lcid, long source);
 
     std::atomic<bool> hasDocument_{false};
+    // Whether `_Initialize` ran since the library was last freed: something to free, even unconnected.
+    std::atomic<bool> libraryStarted_{false};
     std::string libraryPath_;
     LibraryVersionFn _LibraryVersion = nullptr;
     SetCallbackFuncFn _SetCallbackFunc = nullptr;
@@ -247,20 +302,22 @@ private:
     dll_helper::DynamicLibrary library_;
     dll_helper::SymbolsResolver resolver_;
     uint64_t operationMode_ = 0;
-    // Guards imageResults_, results_ and handedOut_, and keeps the library's results in place while
-    // one thread reads them: the dispatcher also drops results and saves result files on the RFID
-    // task thread and on the library's callback thread. Held across the library calls that hand out,
-    // read, refresh or drop results, and while the entry points are bound or unbound; never across a
-    // processing command, whose callbacks take it. Recursive: the summaries read one another.
-    mutable std::recursive_mutex resultsMutex_;
-    using ResultsLock = std::lock_guard<std::recursive_mutex>;
+    // The gate of LibraryCall. The dispatcher also reads and drops results, and saves result files, on
+    // the RFID task thread and on the library's callback thread.
+    paravon::LibraryUse libraryUse_;
+    // Guards resultsGeneration_, imageResults_, results_ and handedOut_: what the adapter keeps of the
+    // library's results, which the library's callback forgets when a processing starts. A leaf: never
+    // held across a call into the library.
+    mutable std::mutex resultsMutex_;
+    // Counts the times the results were forgotten: a list or record asked for before is not kept.
+    uint64_t resultsGeneration_ = 0;
     TResultContainerPointersList* imageResults_ = nullptr;
     TResultContainerPointersList* results_ = nullptr;
+    // The records CheckReaderResult handed out since the results were last forgotten.
+    std::set<uint64_t> handedOut_;
     std::map<int, std::string> deviceNames_;
     std::map<int, std::string> graphicFormats_;
     std::map<int64_t, bool> lights_;
-    // The records CheckReaderResult handed out since the results were last dropped.
-    std::set<uint64_t> handedOut_;
     Paravon* reader_ = nullptr;
     Sleeper sleeper_;
 };

@@ -70,7 +70,7 @@ std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
 }
 
 std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lcid, long source) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!connected()) {
         return {};
     }
@@ -91,20 +91,20 @@ std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lc
 
 std::string ParavonOptical::GetTextFieldByTypeAndSource(long type, long source, bool sourceOriginal,
                                                         long lcid) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!connected()) {
         return {};
     }
     if (sourceOriginal) {
         const TDocVisualExtendedField* field =
-            QuorvexSdkHelper::GetTextFieldFromContainerList(results_, type, source, lcid, -1);
+            QuorvexSdkHelper::GetTextFieldFromContainerList(ResultsList(), type, source, lcid, -1);
         return field != nullptr && field->Buf_Text != nullptr ? std::string(field->Buf_Text) : std::string();
     }
     return VerifiedFieldValue(type, lcid, source);
 }
 
 uint32_t ParavonOptical::CheckReaderImageLight(long index) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!connected()) {
         return 0;
     }
@@ -113,7 +113,7 @@ uint32_t ParavonOptical::CheckReaderImageLight(long index) {
 }
 
 uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!connected()) {
         return 0;
     }
@@ -122,33 +122,35 @@ uint32_t ParavonOptical::CheckReaderImagePageIndex(long index) {
 }
 
 uint64_t ParavonOptical::CheckReaderResult(long type, long index, long output, std::string& file) {
-    const ResultsLock lock(resultsMutex_);
-    if (!connected() || _CheckResult == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || !connected() || _CheckResult == nullptr) {
         return 0;
     }
     std::vector<char> parameter = fileArgument(file);
-    void* answer = _CheckResult(type, index, output, argumentOf(parameter));
+    // A record of a processing that starts meanwhile is not kept: it belongs to the document replaced.
+    const uint64_t generation = ResultsGeneration();
+    void* answer = CheckResult(type, index, output, argumentOf(parameter));
     const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(answer));
     if (AsRecord(answer) != nullptr) {
-        handedOut_.insert(word);
+        KeepHandedOut(generation, word);
     }
     return word;
 }
 
 uint64_t ParavonOptical::CheckReaderResultFromList(long container, long output, std::string& file) {
-    const ResultsLock lock(resultsMutex_);
-    if (!connected() || _CheckResultFromList == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || !connected() || _CheckResultFromList == nullptr) {
         return 0;
     }
     // Only a record this adapter handed out since the results were last cleared is given back to
     // the library; any other number would be read as an address.
     const auto handle = static_cast<uint64_t>(container);
-    if (handedOut_.count(handle) == 0) {
+    if (!IsHandedOut(handle)) {
         return 0;
     }
     std::vector<char> parameter = fileArgument(file);
     return static_cast<uint64_t>(
-        _CheckResultFromList(reinterpret_cast<TResultContainer*>(handle), output, argumentOf(parameter)));
+        CheckResultFromList(reinterpret_cast<TResultContainer*>(handle), output, argumentOf(parameter)));
 }
 
 std::string ParavonOptical::CheckReaderResultInternal(long type, long index, long output) {
@@ -156,11 +158,11 @@ std::string ParavonOptical::CheckReaderResultInternal(long type, long index, lon
 }
 
 std::string ParavonOptical::GetReaderResult(long type, long index, long output) {
-    const ResultsLock lock(resultsMutex_);
-    if (!connected() || _CheckResult == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || !connected() || _CheckResult == nullptr) {
         return {};
     }
-    void* answer = _CheckResult(type, index, output, nullptr);
+    void* answer = CheckResult(type, index, output, nullptr);
     const auto word = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(answer));
     if (static_cast<int64_t>(word) <= 0 || isLibraryError(word)) {
         return {};
@@ -187,7 +189,7 @@ std::string ParavonOptical::GetReaderResult(long type, long index, long output) 
 }
 
 uint32_t ParavonOptical::GetBarcodeModuleCount() {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -205,7 +207,7 @@ std::vector<unsigned char> ParavonOptical::GetBarcodeModuleDataByIdx(long index)
 }
 
 void ParavonOptical::GetBarcodeModuleDataByIdx(long index, const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     const uint32_t count = IsReaderResultTypeAvailable(5);
     for (uint32_t i = 0; i < count; ++i) {
         const TResultContainer* result = CheckResultRecord(5, i, 0);
@@ -234,7 +236,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImage(long index) {
 }
 
 void ParavonOptical::GetReaderBitmapImage(long index, const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(1)) {
         read(nullptr, 0);
         return;
@@ -264,7 +266,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderBitmapImageByLightIndexAndPa
 
 void ParavonOptical::GetReaderBitmapImageByLightIndexAndPageIndex(long light, long page,
                                                                   const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     // The last matching image wins. The images are walked from the last one, so the bytes handed
     // over are those of the library's latest answer, which a later call could replace.
     const TResultContainer* found = nullptr;
@@ -290,7 +292,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImage(long index) {
 }
 
 void ParavonOptical::GetReaderFileImage(long index, const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     // Bounded by the number of file images themselves.
     if (static_cast<unsigned long>(index) >= IsReaderResultTypeAvailable(2)) {
         read(nullptr, 0);
@@ -320,7 +322,7 @@ std::vector<unsigned char> ParavonOptical::GetReaderFileImageByLightIndexAndPage
 
 void ParavonOptical::GetReaderFileImageByLightIndexAndPageIndex(long light, long page,
                                                                 const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     const uint32_t count = IsReaderResultTypeAvailable(2);
     const TResultContainer* found = nullptr;
     for (uint32_t i = 0; i < count && found == nullptr; ++i) {
@@ -355,7 +357,7 @@ std::vector<unsigned char> ParavonOptical::GetGraphicFieldByTypeAndSource(long t
 }
 
 void ParavonOptical::GetGraphicFieldByTypeAndSource(long type, long source, const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     // The last result holding a field of the type wins; walked from the last one, as above.
     const TResultContainer* found = nullptr;
     const uint32_t count = IsReaderResultTypeAvailable(source);
@@ -386,8 +388,8 @@ std::vector<unsigned char> ParavonOptical::GetReaderGraphicsFileImageByFieldType
 }
 
 void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const ByteReader& read) {
-    const ResultsLock lock(resultsMutex_);
-    if (_CheckResultFromList == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || _CheckResultFromList == nullptr) {
         read(nullptr, 0);
         return;
     }
@@ -404,7 +406,7 @@ void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const Byte
         TResultContainer out{};
         for (uint32_t k = 0; k < fields; ++k) {
             graphics->list_idx = static_cast<int32_t>(k);
-            const int64_t fieldType = _CheckResultFromList(graphics, kImageFile, &out);
+            const int64_t fieldType = CheckResultFromList(graphics, kImageFile, &out);
             if (fieldType <= 0 || out.buf_length == 0) {
                 break;
             }
@@ -421,7 +423,7 @@ void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const Byte
 }
 
 std::vector<unsigned char> ParavonOptical::GetReaderGraphicsBitmapByFieldType(long type) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     Bytes answer;
     if (IsReaderResultTypeAvailable(6) == 0) {
         return answer;

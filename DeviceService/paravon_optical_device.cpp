@@ -52,18 +52,33 @@ long ParavonOptical::Connect(const std::string&) {
     if (connected()) {
         return 1;
     }
+    bool bound = false;
+    {
+        const LibraryCall call(*this);
+        bound = library_.isLoaded() && resolver_.isAllResolved();
+    }
     // A library left open with an entry point missing is bound again too, and fails the same way.
-    if (!library_.isLoaded() || !resolver_.isAllResolved()) {
+    if (!bound) {
         LOG(INFO) << "Reinitializing SDK";
         if (!InitializeSDK()) {
             return kLibraryNotLoaded;
         }
     }
+    const long result = ConnectDevice();
+    if (result != 0) {
+        // Nothing the library started may run on: no callback reaches the client after this answer.
+        FreeLibrary(true);
+    }
+    return result;
+}
+
+long ParavonOptical::ConnectDevice() {
+    const LibraryCall call(*this);
     reader_->StoreValue<bool>("IsDeviceReady", false);
     reader_->StoreValue<bool>("IsDocumentReady", false);
     reader_->StoreValue<bool>("InCalibration", false);
-    _SetCallbackFunc(&ParavonOptical::ResultReceivingCallback, &ParavonOptical::NotifyCallback);
-    _Initialize(nullptr, nullptr);
+    SetCallbacks(true);
+    InitializeLibrary();
     const int64_t sound = reader_->GetStoredValue<bool>("DoSound") ? 1 : 0;
     Execute(kQuickBoardingPassProcessing,
             reader_->GetStoredValue<bool>("QuickBoardingPassProcessing") ? 1 : 0, sound);
@@ -117,8 +132,10 @@ long ParavonOptical::Connect(const std::string&) {
 }
 
 bool ParavonOptical::GetAvailableDevices() {
+    // The device records stay the library's.
+    const LibraryCall call(*this);
     deviceNames_.clear();
-    if (_ExecuteCommand == nullptr) {
+    if (!call || _ExecuteCommand == nullptr) {
         return false;
     }
     int64_t count = 0;
@@ -146,7 +163,8 @@ bool ParavonOptical::GetAvailableDevices() {
 }
 
 int ParavonOptical::Get_AvailableDevicesCount() {
-    if (_ExecuteCommand == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || _ExecuteCommand == nullptr) {
         return 0;
     }
     int64_t unused = 0;
@@ -160,7 +178,8 @@ int ParavonOptical::Get_AvailableDevicesCount() {
 }
 
 void ParavonOptical::Set_ActiveDeviceIdx(int index) {
-    if (_ExecuteCommand == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || _ExecuteCommand == nullptr) {
         return;
     }
     int64_t unused = 0;
@@ -304,6 +323,8 @@ long ParavonOptical::Get_DeviceAvailableLights() {
 }
 
 void ParavonOptical::GetAvailableGraphicFormats() {
+    // The names stay the library's.
+    const LibraryCall call(*this);
     graphicFormats_.clear();
     if (!connected()) {
         return;
@@ -322,10 +343,9 @@ void ParavonOptical::GetAvailableGraphicFormats() {
 }
 
 std::string ParavonOptical::Get_AvailableDevices(long index) {
-    if (_Initialize == nullptr) {
+    if (!InitializeLibrary()) {
         return {};
     }
-    _Initialize(nullptr, nullptr);
     GetAvailableDevices();
     const auto found = deviceNames_.find(static_cast<int>(index));
     return static_cast<unsigned long>(index) < deviceNames_.size() && found != deviceNames_.end()

@@ -39,14 +39,22 @@ void* listOf(const common::container::RclHolder& holder) {
 
 }  // namespace
 
-void ParavonOptical::FetchResultLists() {
-    const ResultsLock lock(resultsMutex_);
-    Execute(kGetImageResultsList, int64_t{0}, &imageResults_);
-    if (imageResults_ == nullptr) {
+void ParavonOptical::FetchResultLists(const std::function<void(int64_t)>& imagesAnswered) {
+    // Lists asked for before a processing that starts meanwhile are not kept: it replaces them.
+    const uint64_t generation = ResultsGeneration();
+    TResultContainerPointersList* images = nullptr;
+    const int64_t answer = Execute(kGetImageResultsList, int64_t{0}, &images);
+    KeepList(generation, &ParavonOptical::imageResults_, images);
+    if (imagesAnswered) {
+        imagesAnswered(answer);
+    }
+    if (images == nullptr) {
         LOG(WARNING) << "[ZAVO_Command_Get_ImageResultsList] returned NULL";
     }
-    Execute(kGetResultsList, int64_t{0}, &results_);
-    if (results_ == nullptr) {
+    TResultContainerPointersList* results = nullptr;
+    Execute(kGetResultsList, int64_t{0}, &results);
+    KeepList(generation, &ParavonOptical::results_, results);
+    if (results == nullptr) {
         LOG(WARNING) << "[ZAVO_Command_Get_ResultsList] returned NULL";
     }
 }
@@ -54,25 +62,19 @@ void ParavonOptical::FetchResultLists() {
 long ParavonOptical::GetImages() {
     ClearScanResults();
     UpdateOperationMode();
+    // Not sole: the scan's callbacks read its results on the library's thread while the command runs.
+    const LibraryCall call(*this);
     ForgetResults();
     const int64_t scanned = Execute(kProcess, static_cast<int64_t>(operationMode_), int64_t{0});
     LOG(INFO) << "ZAVO_Command_Process: " << scanned;
-    const ResultsLock lock(resultsMutex_);
-    const int64_t images = Execute(kGetImageResultsList, int64_t{0}, &imageResults_);
-    LOG(INFO) << "ZAVO_Command_Get_ImageResultsList: " << images;
-    if (imageResults_ == nullptr) {
-        LOG(WARNING) << "[ZAVO_Command_Get_ImageResultsList] returned NULL";
-    }
-    Execute(kGetResultsList, int64_t{0}, &results_);
-    if (results_ == nullptr) {
-        LOG(WARNING) << "[ZAVO_Command_Get_ResultsList] returned NULL";
-    }
+    FetchResultLists([](int64_t answer) { LOG(INFO) << "ZAVO_Command_Get_ImageResultsList: " << answer; });
     const char color = Get_StatusOptical() == TriBool_True ? 2 : 1;
     LED(color, 0, 0, 1);
     return 0;
 }
 
 void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder) {
+    const LibraryCall call(*this);
     ForgetResults();
     const int64_t processed = Execute(kProcessImagesList, listOf(holder),
                                       reinterpret_cast<void*>(static_cast<uintptr_t>(operationMode_)));
@@ -86,6 +88,8 @@ void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder)
 }
 
 long ParavonOptical::CustomProcess(const std::string& params, std::string& answer) {
+    // The answer stays the library's.
+    const LibraryCall call(*this);
     const char* text = nullptr;
     const int64_t result =
         Execute(kCustomProcess, const_cast<char*>(params.c_str()), &text, kLibraryNotLoaded);

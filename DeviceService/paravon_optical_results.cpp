@@ -81,22 +81,18 @@ TResultContainer* ParavonOptical::AsRecord(void* answer) {
 }
 
 TResultContainer* ParavonOptical::CheckResultRecord(int64_t type, int64_t index, int64_t output) {
-    if (_CheckResult == nullptr) {
-        return nullptr;
-    }
-    return AsRecord(_CheckResult(type, index, output, nullptr));
+    return AsRecord(CheckResult(type, index, output, nullptr));
 }
 
 uint32_t ParavonOptical::IsReaderResultTypeAvailable(long type) {
-    const ResultsLock lock(resultsMutex_);
-    if (!connected() || _ResultTypeAvailable == nullptr) {
+    if (!connected()) {
         return 0;
     }
-    return _ResultTypeAvailable(type);
+    return ResultTypeAvailable(type);
 }
 
 std::string ParavonOptical::GetMRZLines() {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!connected()) {
         return {};
     }
@@ -119,33 +115,38 @@ std::string ParavonOptical::GetMRZLines() {
 }
 
 TListVerifiedFields* ParavonOptical::GetVerifiedFieldsFromContainer() {
-    const ResultsLock lock(resultsMutex_);
-    if (_ExecuteCommand == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || _ExecuteCommand == nullptr) {
         return nullptr;
     }
-    Execute(kGetResultsList, int64_t{0}, &results_);
-    if (results_ == nullptr) {
+    const uint64_t generation = ResultsGeneration();
+    TResultContainerPointersList* results = nullptr;
+    Execute(kGetResultsList, int64_t{0}, &results);
+    KeepList(generation, &ParavonOptical::results_, results);
+    if (results == nullptr) {
         return nullptr;
     }
-    if (TResultContainer* found = QuorvexSdkHelper::GetContainerFromList(results_, 15, -1)) {
+    if (TResultContainer* found = QuorvexSdkHelper::GetContainerFromList(results, 15, -1)) {
         return static_cast<TListVerifiedFields*>(found->buffer);
     }
     if (!reader_->GetStoredValue<bool>("DoOCRAnalize")) {
         return nullptr;
     }
+    // The analysis adds its result to the same list, in place.
     Execute(kLexicalAnalyze, int64_t{0}, int64_t{1});
-    TResultContainer* found = QuorvexSdkHelper::GetContainerFromList(results_, 15, -1);
+    TResultContainer* found = QuorvexSdkHelper::GetContainerFromList(results, 15, -1);
     return found != nullptr ? static_cast<TListVerifiedFields*>(found->buffer) : nullptr;
 }
 
 int ParavonOptical::Get_PagesCount() {
-    const ResultsLock lock(resultsMutex_);
-    if (results_ == nullptr || results_->Count == 0 || results_->List == nullptr) {
+    const LibraryCall call(*this);
+    const TResultContainerPointersList* results = ResultsList();
+    if (results == nullptr || results->Count == 0 || results->List == nullptr) {
         return 0;
     }
     int pages = 0;
-    for (uint32_t i = 0; i < results_->Count; ++i) {
-        const TResultContainer* entry = results_->List[i];
+    for (uint32_t i = 0; i < results->Count; ++i) {
+        const TResultContainer* entry = results->List[i];
         if (entry == nullptr) {
             continue;
         }
@@ -158,20 +159,20 @@ int ParavonOptical::Get_PagesCount() {
 }
 
 TriBool ParavonOptical::Get_StatusMRZ() {
-    const ResultsLock lock(resultsMutex_);
-    if (results_ == nullptr || results_->Count == 0) {
+    const LibraryCall call(*this);
+    TResultContainerPointersList* results = ResultsList();
+    if (results == nullptr || results->Count == 0) {
         return TriBool_Unknown;
     }
     const int last = Get_PagesCount() - 1;
     TriBool status = TriBool_Unknown;
     for (int page = 0; page <= last; ++page) {
-        if (QuorvexSdkHelper::GetTextFieldFromContainerList(results_, kMrzLinesField, 3, 0, page) ==
-            nullptr) {
+        if (QuorvexSdkHelper::GetTextFieldFromContainerList(results, kMrzLinesField, 3, 0, page) == nullptr) {
             continue;
         }
         status = TriBool_True;
         if (const TDocMRZTestQuality* quality =
-                QuorvexSdkHelper::GetMRZTestQualityFromContainer(results_, page)) {
+                QuorvexSdkHelper::GetMRZTestQualityFromContainer(results, page)) {
             return qualityVerdict(*quality);
         }
     }
@@ -179,7 +180,7 @@ TriBool ParavonOptical::Get_StatusMRZ() {
 }
 
 TriBool ParavonOptical::Get_StatusTextComparison() {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!connected()) {
         return TriBool_Unknown;
     }
@@ -199,11 +200,12 @@ TriBool ParavonOptical::Get_StatusTextComparison() {
 }
 
 TriBool ParavonOptical::Get_StatusSecurity() {
-    const ResultsLock lock(resultsMutex_);
-    if (results_ == nullptr || results_->Count == 0) {
+    const LibraryCall call(*this);
+    const TResultContainerPointersList* results = ResultsList();
+    if (results == nullptr || results->Count == 0) {
         return TriBool_Unknown;
     }
-    const AuthenticityVerdict verdict = authenticityVerdict(results_);
+    const AuthenticityVerdict verdict = authenticityVerdict(results);
     if (!verdict.found) {
         return TriBool_Unknown;
     }
@@ -211,15 +213,17 @@ TriBool ParavonOptical::Get_StatusSecurity() {
 }
 
 TriBool ParavonOptical::Get_IsDocumentRecognized() {
-    const ResultsLock lock(resultsMutex_);
-    return QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(results_, 0) != nullptr ? TriBool_True
-                                                                                           : TriBool_False;
+    const LibraryCall call(*this);
+    TResultContainerPointersList* results = ResultsList();
+    return QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(results, 0) != nullptr ? TriBool_True
+                                                                                          : TriBool_False;
 }
 
 TriBool ParavonOptical::Get_StatusOptical() {
-    const ResultsLock lock(resultsMutex_);
-    const AuthenticityVerdict authenticity = authenticityVerdict(results_);
-    const bool recognized = QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(results_, 0) != nullptr;
+    const LibraryCall call(*this);
+    const AuthenticityVerdict authenticity = authenticityVerdict(ResultsList());
+    const bool recognized =
+        QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(ResultsList(), 0) != nullptr;
     TriBool mrz = Get_StatusMRZ();
     if (mrz == TriBool_Unknown) {
         if (authenticity.found) {
@@ -238,7 +242,7 @@ TriBool ParavonOptical::Get_StatusOptical() {
     }
     const TriBool mrzAgain = Get_StatusMRZ();
     ok = ok && (mrzAgain == TriBool_True || mrzAgain == TriBool_Unknown);
-    ok = ok && QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(results_, 0) != nullptr;
+    ok = ok && QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(ResultsList(), 0) != nullptr;
     return ok ? TriBool_True : TriBool_False;
 }
 
@@ -249,7 +253,7 @@ std::string ParavonOptical::Get_RFIDMRZ() {
 }
 
 void ParavonOptical::SaveRawImages(const std::string& folder, eZAVO_OutputFormat format) {
-    const ResultsLock lock(resultsMutex_);
+    const LibraryCall call(*this);
     if (!fileIo_) {
         return;
     }
@@ -266,8 +270,8 @@ void ParavonOptical::SaveRawImages(const std::string& folder, eZAVO_OutputFormat
 }
 
 void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputFormat format) {
-    const ResultsLock lock(resultsMutex_);
-    if (!fileIo_ || _CheckResultFromList == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || !fileIo_ || _CheckResultFromList == nullptr) {
         return;
     }
     const uint32_t count = IsReaderResultTypeAvailable(6);
@@ -280,7 +284,7 @@ void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputF
         for (uint32_t k = 0; graphics != nullptr && k < fields; ++k) {
             TResultContainer out{};
             graphics->list_idx = static_cast<int32_t>(k);
-            const int64_t type = _CheckResultFromList(graphics, format, &out);
+            const int64_t type = CheckResultFromList(graphics, format, &out);
             if (out.buffer == nullptr || out.buf_length == 0) {
                 break;
             }

@@ -241,6 +241,8 @@ bool ParavonOptical::Get_CalibrationNeeded() {
 }
 
 std::string ParavonOptical::Get_DatabaseVersion() {
+    // The text stays the library's.
+    const LibraryCall call(*this);
     const char* text = nullptr;
     Execute(kGetDatabaseInfo, int64_t{0}, &text);
     if (text == nullptr) {
@@ -254,10 +256,11 @@ std::string ParavonOptical::Get_DatabaseVersion() {
 }
 
 std::string ParavonOptical::Get_OrlithVersion() {
-    if (_LibraryVersion == nullptr) {
+    const LibraryCall call(*this);
+    if (!call || _LibraryVersion == nullptr) {
         return {};
     }
-    const uint32_t version = _LibraryVersion();
+    const uint32_t version = LibraryVersion();
     return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFFu);
 }
 

@@ -33,9 +33,11 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 cd "$build"
 if $unit_tests; then
     # The adapters against the stand-ins, with another thread dropping results, losing the reader
-    # and sending notifications.
+    # and sending notifications; the optical one also against a library that locks around its
+    # callbacks, failing to connect and going away while the library processes on its own; and the
+    # library gate itself.
     ./tests/DeviceService/optical_adapter_test \
-        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*'
+        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:OpticalAdapterTest.*DestroyedWhile*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
 fi

@@ -218,6 +218,7 @@ bool LoadFixture(const std::string& file, Fixture& fixture, std::string& error) 
     readInt(doc, "missingStatus", f.missingStatus);
     readInt(doc, "selfProcessingEveryMs", f.selfProcessingEveryMs);
     readInt(doc, "freeDelayMs", f.freeDelayMs);
+    readBool(doc, "lockAroundCallbacks", f.lockAroundCallbacks);
     if (const Value* pages = member(doc, "pages"); pages != nullptr && pages->IsArray()) {
         for (const auto& p : pages->GetArray()) {
             PageFixture page;

@@ -92,6 +92,9 @@ struct Fixture {
     int64_t selfProcessingEveryMs = 0;
     // How long _Free still takes after it has dropped the results, as a library that frees slowly.
     int64_t freeDelayMs = 0;
+    // The library holds one lock of its own while it calls back and while it answers a query, as a
+    // closed library may.
+    bool lockAroundCallbacks = false;
     std::vector<PageFixture> pages;
     std::vector<ResultFixture> results;
     // The verified-field result that command 44 (lexical analysis) adds or replaces, if any.

@@ -2,6 +2,7 @@
 // vendor part: the same eight C entry points, a simulated reader and document described by a fixture
 // file (ORLITH_STANDIN_FIXTURE), callbacks from its own worker thread, and a call log
 // (ORLITH_STANDIN_LOG) that tests read to see what the service sent. It recognises nothing.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -96,8 +97,8 @@ constexpr intptr_t kNoticeEnumerating = 12;
 constexpr intptr_t kNoticeConnecting = 13;
 constexpr intptr_t kNoticeProcessing = 16;
 
-// Runs callback jobs one after another on the library's own thread. Nothing holds a lock while a
-// job runs, so the service may call back into the library from inside a callback.
+// Runs callback jobs one after another on the library's own thread. The worker itself holds no lock
+// while a job runs, so the service may call back into the library from inside a callback.
 class Worker {
 public:
     ~Worker() { stop(); }
@@ -174,6 +175,11 @@ private:
 };
 
 struct Library {
+    // With the fixture's "lockAroundCallbacks": held while a callback runs and while a query is
+    // answered, as a closed library may hold a lock of its own. Recursive, as such a library's lock
+    // must be, since the service calls back in from inside a callback; taken before `mutex`.
+    std::recursive_mutex callerLock;
+    std::atomic<bool> lockAroundCallbacks{false};
     std::mutex mutex;
     std::mutex logMutex;
     bool initialized = false;
@@ -225,7 +231,15 @@ void writeLog(const std::string& line) {
     }
 }
 
+// The library's own lock around a callback or an answer, when the fixture asks for one.
+std::unique_lock<std::recursive_mutex> callerLock() {
+    auto& lib = library();
+    return lib.lockAroundCallbacks ? std::unique_lock<std::recursive_mutex>(lib.callerLock)
+                                   : std::unique_lock<std::recursive_mutex>();
+}
+
 void notify(intptr_t code, intptr_t value) {
+    const auto held = callerLock();
     NotifyCallback callback = nullptr;
     {
         std::lock_guard<std::mutex> lock(library().mutex);
@@ -237,6 +251,7 @@ void notify(intptr_t code, intptr_t value) {
 }
 
 void announce(TResultContainer* container) {
+    const auto held = callerLock();
     ResultCallback callback = nullptr;
     {
         std::lock_guard<std::mutex> lock(library().mutex);
@@ -287,6 +302,7 @@ bool readFixture(Library& lib) {
         return false;
     }
     lib.fixture = std::move(fixture);
+    lib.lockAroundCallbacks = lib.fixture.lockAroundCallbacks;
     buildDeviceRecords(lib);
     lib.fixtureRead = true;
     return true;
@@ -785,6 +801,7 @@ using namespace orlith_standin;
 
 ORLITH_EXPORT uint32_t _LibraryVersion() {
     writeLog("_LibraryVersion");
+    const auto held = callerLock();
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     // The version is asked for before the library is initialised.
@@ -793,6 +810,7 @@ ORLITH_EXPORT uint32_t _LibraryVersion() {
 
 ORLITH_EXPORT void _SetCallbackFunc(ResultCallback result, NotifyCallback notification) {
     writeLog("_SetCallbackFunc");
+    const auto held = callerLock();
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.resultCallback = result;
@@ -852,6 +870,11 @@ ORLITH_EXPORT int64_t _ExecuteCommand(int64_t command, void* p1, void* p2) {
         ready = lib.initialized;
     }
     std::string extra;
+    // A processing command waits for its callbacks, which take the library's lock on its own thread.
+    std::unique_lock<std::recursive_mutex> held;
+    if (command != kProcess && command != kProcessImages) {
+        held = callerLock();
+    }
     const int64_t result = ready ? execute(command, p1, p2, extra) : 1;
     std::string line = "_ExecuteCommand " + std::to_string(command) + " " +
                        (p1IsAddress(command) ? address(p1) : number(p1)) + " " +
@@ -866,6 +889,7 @@ ORLITH_EXPORT int64_t _ExecuteCommand(int64_t command, void* p1, void* p2) {
 ORLITH_EXPORT intptr_t _CheckResult(int64_t type, int64_t index, int64_t form, void* /*param*/) {
     writeLog("_CheckResult " + std::to_string(type) + " " + std::to_string(index) + " " +
              std::to_string(form));
+    const auto held = callerLock();
     auto& lib = library();
     intptr_t answer = 0;
     int delayMs = 0;
@@ -884,6 +908,7 @@ ORLITH_EXPORT intptr_t _CheckResult(int64_t type, int64_t index, int64_t form, v
 
 #ifndef ORLITH_STANDIN_WITHOUT_LIST_LOOKUP
 ORLITH_EXPORT int64_t _CheckResultFromList(TResultContainer* container, int64_t form, TResultContainer* out) {
+    const auto held = callerLock();
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     const bool known = lib.results && lib.results->owns(container);
@@ -898,6 +923,7 @@ ORLITH_EXPORT int64_t _CheckResultFromList(TResultContainer* container, int64_t 
 
 ORLITH_EXPORT uint32_t _ResultTypeAvailable(int64_t type) {
     writeLog("_ResultTypeAvailable " + std::to_string(type));
+    const auto held = callerLock();
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     return lib.results ? lib.results->count(type) : 0;

@@ -25,6 +25,7 @@
 #include "DeviceService/paravon_rfid.h"
 #include "common/container/bitmap_info.h"
 #include "common/container/rcl_holder.h"
+#include "common/container/records_text.h"
 
 namespace paravon_test {
 namespace {
@@ -79,16 +80,17 @@ void recordSave(ParavonFileIo& fileIo, const char* call, const char* file, const
     record(line);
 }
 
+// The chip's text data: one text field holding kChipTexts.
 [[maybe_unused]] TResultContainer& chipTextsResult() {
     static std::string texts = kChipTexts;
-    static TResultContainer result{RFID_ResultType_RFID_TextData,
-                                   0,
-                                   static_cast<uint32_t>(texts.size() + 1),
-                                   texts.data(),
-                                   0,
-                                   nullptr,
-                                   0,
-                                   0};
+    static TDocVisualExtendedField field = [] {
+        TDocVisualExtendedField text{};
+        text.Buf_Length = static_cast<int32_t>(texts.size());
+        text.Buf_Text = texts.data();
+        return text;
+    }();
+    static TDocVisualExtendedInfo info{1, &field};
+    static TResultContainer result{RFID_ResultType_RFID_TextData, 0, sizeof info, &info, 0, nullptr, 0, 0};
     return result;
 }
 
@@ -311,8 +313,10 @@ void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputF
 }
 
 void ParavonOptical::OCRAnalize(void* rfidTextData) {
-    record(std::string("ParavonOptical::OCRAnalize(") +
-           (rfidTextData != nullptr ? static_cast<const char*>(rfidTextData) : "none") + ")");
+    const auto* info = static_cast<const TDocVisualExtendedInfo*>(rfidTextData);
+    const bool texts = info != nullptr && info->nFields > 0 && info->pArrayFields[0].Buf_Text != nullptr;
+    record(std::string("ParavonOptical::OCRAnalize(") + (texts ? info->pArrayFields[0].Buf_Text : "none") +
+           ")");
 }
 
 #ifndef PARAVON_FAKE_WITHOUT_RFID

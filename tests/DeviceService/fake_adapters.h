@@ -29,8 +29,9 @@ void clearAnswers();
 // act as a library that calls back from within an adapter call. Empty to remove.
 void setAdapterCallHook(std::function<void(const std::string& call)> hook);
 
-// The chip's text data that the RFID adapter answers for result type 102; the optical adapter's
-// OCRAnalize records it as "ParavonOptical::OCRAnalize(chip texts)" ("(none)" for no data).
+// The text of the chip's text data (one field) that the RFID adapter answers for result type 102; the
+// optical adapter's OCRAnalize records it as "ParavonOptical::OCRAnalize(chip texts)" ("(none)" for
+// no data).
 inline constexpr char kChipTexts[] = "chip texts";
 
 // Each recorded Save*Images call also queues a file "<folder>/<raw|graphics|rfid><extension of

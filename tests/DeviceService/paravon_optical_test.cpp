@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -620,15 +622,20 @@ TEST_F(OpticalAdapterTest, CapabilityBitsBecomeProperties) {
 }
 
 // Waits until the sink has at least `count` notifications.
-bool waitForNotifications(const paravon_test::NotificationSink& sink, size_t count) {
+// Waits a generous while for `done`.
+bool waitUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sink.received().size() < count) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool waitForNotifications(const paravon_test::NotificationSink& sink, size_t count) {
+    return waitUntil([&] { return sink.received().size() >= count; });
 }
 
 TEST_F(OpticalAdapterTest, CallbacksBecomeNotifications) {
@@ -1367,12 +1374,159 @@ TEST_F(OpticalAdapterTest, ARecordHandedOutWhileAnotherThreadClearsIsNotKept) {
     EXPECT_FALSE(anyStartsWith(calls(), "_CheckResultFromList")) << "a dropped record reached the library";
 }
 
-// Scans, summaries, texts and images on one thread while another drops the results over and over,
-// as the RFID task thread does after a failed chip reading: every read sees a whole document or none.
+// Every reader of the library's results, each answer written as text: the race tests below hold
+// each to the answer of a whole document or to that of none.
+struct ResultReader {
+    const char* name;
+    std::function<std::string(ParavonOptical&)> read;
+};
+
+std::vector<ResultReader> everyResultReader(const std::string& folder) {
+    const auto text = [](const std::vector<unsigned char>& data) {
+        return std::string(data.begin(), data.end());
+    };
+    const auto number = [](auto value) { return std::to_string(static_cast<long long>(value)); };
+    // The files a save queues, once written: a fresh folder for each call.
+    auto saved = std::make_shared<int>(0);
+    const auto files = [folder, saved](ParavonOptical& optical, bool graphics) {
+        const std::string into = folder + "/" + std::to_string((*saved)++);
+        std::filesystem::create_directories(into);
+        if (graphics) {
+            optical.SaveGraphicsImages(into, ZAVO_OutputFormat_ImageFile);
+        } else {
+            optical.SaveRawImages(into, ZAVO_OutputFormat_ImageFile);
+        }
+        optical.fileIo_->Drain();
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(into)) {
+            names.push_back(entry.path().filename().string() + ":" +
+                            std::to_string(std::filesystem::file_size(entry.path())));
+        }
+        std::sort(names.begin(), names.end());
+        std::string all;
+        for (const auto& name : names) {
+            all += name + " ";
+        }
+        return all;
+    };
+    return {
+        {"GetMRZLines", [](ParavonOptical& o) { return o.GetMRZLines(); }},
+        {"Get_RFIDMRZ", [](ParavonOptical& o) { return o.Get_RFIDMRZ(); }},
+        {"GetTextFieldByType", [](ParavonOptical& o) { return o.GetTextFieldByType(8); }},
+        {"GetTextFieldByTypeAndLCID", [](ParavonOptical& o) { return o.GetTextFieldByTypeAndLCID(8, 0); }},
+        {"GetTextFieldByTypeAndSource verified",
+         [](ParavonOptical& o) { return o.GetTextFieldByTypeAndSource(8, 17, false, 0); }},
+        {"GetTextFieldByTypeAndSource original",
+         [](ParavonOptical& o) { return o.GetTextFieldByTypeAndSource(9, 17, true, 0); }},
+        {"IsReaderResultTypeAvailable",
+         [=](ParavonOptical& o) { return number(o.IsReaderResultTypeAvailable(1)); }},
+        {"CheckReaderResult",
+         [](ParavonOptical& o) {
+             std::string none;
+             return std::string(o.CheckReaderResult(6, 0, 0, none) != 0 ? "a record" : "");
+         }},
+        {"CheckReaderResultFromList",
+         [=](ParavonOptical& o) {
+             std::string none;
+             std::string name = "a";
+             const uint64_t graphics = o.CheckReaderResult(6, 0, 0, none);
+             return number(o.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name));
+         }},
+        {"CheckReaderImageLight", [=](ParavonOptical& o) { return number(o.CheckReaderImageLight(1)); }},
+        {"CheckReaderImagePageIndex",
+         [=](ParavonOptical& o) { return number(o.CheckReaderImagePageIndex(3)); }},
+        {"CheckReaderResultInternal",
+         [](ParavonOptical& o) { return o.CheckReaderResultInternal(3, 0, 0x80000); }},
+        {"GetBarcodeModuleCount", [=](ParavonOptical& o) { return number(o.GetBarcodeModuleCount()); }},
+        {"GetBarcodeModuleDataByIdx",
+         [=](ParavonOptical& o) { return text(o.GetBarcodeModuleDataByIdx(0)); }},
+        {"GetReaderBitmapImage", [=](ParavonOptical& o) { return text(o.GetReaderBitmapImage(0)); }},
+        {"GetReaderBitmapImageByLightIndex",
+         [=](ParavonOptical& o) { return text(o.GetReaderBitmapImageByLightIndex(24)); }},
+        {"GetReaderBitmapImageByLightIndexAndPageIndex",
+         [=](ParavonOptical& o) { return text(o.GetReaderBitmapImageByLightIndexAndPageIndex(128, 0)); }},
+        {"GetReaderFileImage", [=](ParavonOptical& o) { return text(o.GetReaderFileImage(1)); }},
+        {"GetReaderFileImageByLightIndex",
+         [=](ParavonOptical& o) { return text(o.GetReaderFileImageByLightIndex(6)); }},
+        {"GetReaderFileImageByLightIndexAndPageIndex",
+         [=](ParavonOptical& o) { return text(o.GetReaderFileImageByLightIndexAndPageIndex(128, 0)); }},
+        {"GetReaderGraphicsBitmapByFieldType",
+         [=](ParavonOptical& o) { return text(o.GetReaderGraphicsBitmapByFieldType(201)); }},
+        {"GetReaderGraphicsFileImageByFieldType",
+         [=](ParavonOptical& o) { return text(o.GetReaderGraphicsFileImageByFieldType(201)); }},
+        // The graphics record itself, whose field list holds addresses: its size and field count.
+        {"GetGraphicFieldByTypeAndSource",
+         [=](ParavonOptical& o) {
+             const std::vector<unsigned char> record = o.GetGraphicFieldByTypeAndSource(201, 6);
+             if (record.size() < sizeof(uint32_t)) {
+                 return text(record);
+             }
+             uint32_t fields = 0;
+             std::memcpy(&fields, record.data(), sizeof fields);
+             return number(record.size()) + " " + number(fields);
+         }},
+        {"Get_PagesCount", [=](ParavonOptical& o) { return number(o.Get_PagesCount()); }},
+        {"Get_StatusMRZ", [=](ParavonOptical& o) { return number(o.Get_StatusMRZ()); }},
+        {"Get_StatusTextComparison", [=](ParavonOptical& o) { return number(o.Get_StatusTextComparison()); }},
+        {"Get_StatusSecurity", [=](ParavonOptical& o) { return number(o.Get_StatusSecurity()); }},
+        {"Get_IsDocumentRecognized", [=](ParavonOptical& o) { return number(o.Get_IsDocumentRecognized()); }},
+        {"Get_StatusOptical", [=](ParavonOptical& o) { return number(o.Get_StatusOptical()); }},
+        {"SaveRawImages", [=](ParavonOptical& o) { return files(o, false); }},
+        {"SaveGraphicsImages", [=](ParavonOptical& o) { return files(o, true); }},
+    };
+}
+
+// The sample document with a second page like its first, so that a page index tells one from none.
+constexpr char kTwoLikePages[] =
+    R"([{"images": [{"light": 6, "file": "page_white.jpg"}, {"light": 24, "file": "page_ir.jpg"},
+                    {"light": 128, "file": "page_uv.jpg"}]},
+        {"images": [{"light": 6, "file": "page_white.jpg"}, {"light": 24, "file": "page_ir.jpg"},
+                    {"light": 128, "file": "page_uv.jpg"}]}])";
+
+// What each reader answers for the whole document and for none, which must differ, so that a reader
+// that always answers nothing is caught too.
+struct ReaderAnswers {
+    std::vector<std::string> whole;
+    std::vector<std::string> none;
+};
+
+ReaderAnswers answersOf(ParavonOptical& optical, const std::vector<ResultReader>& readers) {
+    ReaderAnswers answers;
+    optical.GetImages();
+    for (const auto& reader : readers) {
+        answers.whole.push_back(reader.read(optical));
+    }
+    optical.ClearResults();
+    for (const auto& reader : readers) {
+        answers.none.push_back(reader.read(optical));
+    }
+    for (size_t i = 0; i < readers.size(); ++i) {
+        EXPECT_NE(answers.whole[i], answers.none[i])
+            << readers[i].name << " reads nothing of a whole document";
+    }
+    return answers;
+}
+
+// Runs every reader once and holds its answer to a whole document or none.
+void readEverything(ParavonOptical& optical, const std::vector<ResultReader>& readers,
+                    const ReaderAnswers& answers) {
+    for (size_t i = 0; i < readers.size(); ++i) {
+        const std::string answer = readers[i].read(optical);
+        EXPECT_TRUE(answer == answers.whole[i] || answer == answers.none[i])
+            << readers[i].name << " read part of a document: " << answer.substr(0, 200);
+    }
+}
+
+// Scans and every reader on one thread while another drops the results over and over, as the RFID task
+// thread does after a failed chip reading: every read sees a whole document or none.
 TEST_F(OpticalAdapterTest, ResultsReadWhileAnotherThreadDropsThem) {
     // No call log of the thousands of calls; unset before the library's threads run.
     paravon_test::ScopedEnv noLog{"ORLITH_STANDIN_LOG", nullptr};
+    setFixtureMember("pages", kTwoLikePages);
     ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    const std::vector<ResultReader> readers = everyResultReader(dir_.file("saved"));
+    const ReaderAnswers answers = answersOf(optical, readers);
     constexpr int kRounds = 150;
     std::atomic<bool> done{false};
     std::atomic<int> clears{0};
@@ -1382,54 +1536,35 @@ TEST_F(OpticalAdapterTest, ResultsReadWhileAnotherThreadDropsThem) {
             ++clears;
         }
     });
-    const std::string white = paravon_test::readFile(sampleFolder() + "/page_white.jpg");
-    const auto bytes = [](const std::vector<unsigned char>& data) {
-        return std::string(data.begin(), data.end());
-    };
     for (int round = 0; round < kRounds; ++round) {
         optical.GetImages();
-        const TriBool verdict = optical.Get_StatusOptical();
-        EXPECT_TRUE(verdict == TriBool_True || verdict == TriBool_False || verdict == TriBool_Unknown);
-        const int pages = optical.Get_PagesCount();
-        EXPECT_TRUE(pages == 0 || pages == 1) << pages;
-        const std::string given = optical.GetTextFieldByTypeAndSource(9, 17, true, 0);
-        EXPECT_TRUE(given.empty() || given == "TEST") << given;
-        const std::string surname = optical.GetTextFieldByType(8);
-        EXPECT_TRUE(surname.empty() || surname == "SAMPLE") << surname;
-        const std::string image = bytes(optical.GetReaderBitmapImage(0));
-        EXPECT_TRUE(image.empty() || image == white);
-        std::string none;
-        std::string name = "a";
-        const uint64_t graphics = optical.CheckReaderResult(6, 0, 0, none);
-        const uint64_t field = optical.CheckReaderResultFromList(static_cast<long>(graphics), 0x20000, name);
-        EXPECT_TRUE(field == 0 || field == 201) << field;
+        readEverything(optical, readers, answers);
     }
     done = true;
     other.join();
     EXPECT_GT(clears, 0);
     // With the other thread gone, a scan is whole again.
     optical.GetImages();
-    EXPECT_EQ(optical.Get_PagesCount(), 1);
-    EXPECT_EQ(bytes(optical.GetReaderBitmapImage(0)), white);
+    for (size_t i = 0; i < readers.size(); ++i) {
+        EXPECT_EQ(readers[i].read(optical), answers.whole[i]) << readers[i].name;
+    }
 }
 
-// "Disconnect" on the request thread while another thread reads the results: freeing the library
-// drops them (this library takes its time after that), and no read may reach what it dropped.
+// "Disconnect" on the request thread while another thread runs every reader: freeing the library drops
+// the results (this library takes its time after that), and no read may reach what it dropped.
 TEST_F(OpticalAdapterTest, ResultsReadWhileTheLibraryIsFreed) {
     setFixtureMember("freeDelayMs", "300");
+    setFixtureMember("pages", kTwoLikePages);
     ParavonOptical& optical = connectedAdapter();
+    optical.fileIo_ = std::make_shared<ParavonFileIo>();
+    const std::vector<ResultReader> readers = everyResultReader(dir_.file("saved"));
+    const ReaderAnswers answers = answersOf(optical, readers);
     ASSERT_EQ(optical.GetImages(), 0);
-    ASSERT_EQ(optical.Get_PagesCount(), 1);
     std::atomic<bool> done{false};
     std::promise<void> firstRead;
     std::thread other([&] {
         for (bool first = true; !done; first = false) {
-            const int pages = optical.Get_PagesCount();
-            EXPECT_TRUE(pages == 0 || pages == 1) << pages;
-            const TriBool verdict = optical.Get_StatusOptical();
-            EXPECT_TRUE(verdict == TriBool_True || verdict == TriBool_False || verdict == TriBool_Unknown);
-            const std::string surname = optical.GetTextFieldByType(8);
-            EXPECT_TRUE(surname.empty() || surname == "SAMPLE") << surname;
+            readEverything(optical, readers, answers);
             if (first) {
                 firstRead.set_value();
             }
@@ -1439,8 +1574,184 @@ TEST_F(OpticalAdapterTest, ResultsReadWhileTheLibraryIsFreed) {
     optical.Disconnect();
     done = true;
     other.join();
-    EXPECT_EQ(optical.Get_PagesCount(), 0);
-    EXPECT_EQ(optical.GetTextFieldByType(8), "");
+    for (size_t i = 0; i < readers.size(); ++i) {
+        EXPECT_EQ(readers[i].read(optical), answers.none[i]) << readers[i].name;
+    }
+}
+
+// Runs `work` on a thread of its own and waits a generous while for it. Work that has not ended by
+// then is held in a deadlock: the test fails, and the program ends at once, since the threads left
+// behind hold the library and the adapter.
+void endsOrDeadlocks(const std::function<void()>& work, const char* what) {
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread thread([&] {
+        work();
+        done.set_value();
+    });
+    if (ended.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << what << " has not ended within 120 s: a deadlock";
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    thread.join();
+}
+
+// A library that holds a lock of its own while it calls back and while it answers, as closed libraries
+// may, processes documents on its own while requests read, clear and scan. Its callbacks forget the
+// previous document and announce the processing; the end of each, on the library's thread, saves the
+// result images and runs the lexical analysis, both calls into the library. Nothing of the service may
+// wait there for a thread that waits for the library.
+TEST_F(OpticalAdapterTest, ALibraryHoldingItsLockWhileItCallsBackNeverStopsTheService) {
+    setFixtureMember("lockAroundCallbacks", "true");
+    ASSERT_TRUE(dispatcher_->Initialize());
+    const auto request = [this](const std::string& text) {
+        std::string reply;
+        dispatcher_->ProcessMsg(text, reply);
+        return reply;
+    };
+    const std::string results = dir_.file("results");
+    ASSERT_EQ(request(R"({"command":"Connect","name":""})").rfind(R"({"result":0)", 0), 0u);
+    for (const std::string& setting :
+         {std::string(R"("SaveImages","value":true)"), std::string(R"("DoOCRAnalize","value":true)"),
+          R"("saveResultsPath","value":")" + results + "\""}) {
+        request(R"({"command":"SetPropertyValue","property":)" + setting + "}");
+    }
+    const auto processOnOwn = standinHook<int64_t (*)()>("standin_process_on_own");
+    ASSERT_NE(processOnOwn, nullptr);
+    constexpr int kProcessings = 40;
+    std::atomic<int> processed{0};
+    std::atomic<bool> libraryDone{false};
+    long answered = 0;
+    endsOrDeadlocks(
+        [&] {
+            std::thread library([&] {
+                for (int i = 0; i < kProcessings; ++i) {
+                    processed += processOnOwn() == 0 ? 1 : 0;
+                }
+                libraryDone = true;
+            });
+            const char* requests[] = {
+                R"({"command":"IsReaderResultTypeAvailable","type":1})",
+                R"({"command":"GetGraphicFieldByTypeAndSource","type":201,"source":6})",
+                R"({"command":"GetTextFieldByType","type":8})",
+                R"({"command":"GetPropertyValue","property":"CheckStatusOptical"})",
+                R"({"command":"CheckReaderResult","type":6,"index":0,"output":0})",
+                R"({"command":"GetReaderBitmapImage","index":0})",
+                R"({"command":"GetMRZLines"})",
+                R"({"command":"ClearResults"})",
+                R"({"command":"GetImages"})",
+            };
+            for (size_t i = 0; !libraryDone; ++i) {
+                answered += request(requests[i % std::size(requests)]).empty() ? 0 : 1;
+            }
+            library.join();
+        },
+        "Requests while the library processes on its own");
+    EXPECT_EQ(processed, kProcessings);
+    EXPECT_GT(answered, 0);
+
+    // One more, undisturbed: its end saved the images and ran the analysis from the library's thread.
+    std::filesystem::remove(log_);
+    ASSERT_EQ(processOnOwn(), 0);
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(results + "/White_Full_0.jpg"); }));
+    EXPECT_FALSE(commandLines(calls(), "44").empty());
+    EXPECT_EQ(request(R"({"command":"Disconnect"})").rfind(R"({"result":0)", 0), 0u);
+}
+
+// A "Connect" that fails after the library was started, while the library processes on its own, undoes
+// what it started: callbacks cleared, library freed, so nothing the library would do later reaches the
+// client. "Disconnect" then answers as it always did, and frees what listing the devices started again.
+TEST_F(OpticalAdapterTest, AFailedConnectLeavesNothingRunning) {
+    const auto processOnOwn = [] {
+        const auto hook = standinHook<int64_t (*)()>("standin_process_on_own");
+        return hook != nullptr ? hook() : -1;
+    };
+    struct Case {
+        const char* name;
+        const char* member;
+        const char* value;
+        long expected;
+        // Whether the library processes on its own inside the failing Connect for certain.
+        bool processesInside;
+    } cases[] = {
+        {"the device connect fails", "connectResult", "7", 7, false},
+        {"no device is found", "devices", "[]", 54, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy(sampleFolder() + "/fixture.json", fixture_,
+                              std::filesystem::copy_options::overwrite_existing);
+        setFixtureMember(c.member, c.value);
+        setFixtureMember("selfProcessingEveryMs", "1");
+        setFixtureMember("lockAroundCallbacks", "true");
+        // As the service starts: no device counted yet.
+        dispatcher_->StoreValue<int>("AvailableDevicesCount", 0);
+        ParavonOptical& optical = makeAdapter();
+        // Device polls wait for a processing of the library's own.
+        optical.SetSleeper([&](std::chrono::milliseconds) { processOnOwn(); });
+        ASSERT_TRUE(optical.Initialize());
+        std::filesystem::remove(log_);
+        sink_.clear();
+        EXPECT_EQ(optical.Connect(""), c.expected);
+        EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+        const size_t received = sink_.received().size();
+        if (c.processesInside) {
+            EXPECT_TRUE(contains(sink_.received(), "OnNotificationOptical&16&0"));
+        }
+        const Texts lines = calls();
+        const Texts names = callNames(lines);
+        const auto initialized = std::find(names.begin(), names.end(), "_Initialize");
+        const auto freed = std::find(names.begin(), names.end(), "_Free");
+        ASSERT_NE(initialized, names.end());
+        ASSERT_NE(freed, names.end());
+        EXPECT_LT(initialized, freed);
+        // Registered, then cleared before the library was freed.
+        EXPECT_EQ(std::count(names.begin(), freed, "_SetCallbackFunc"), 2);
+        // The library, asked to process on its own, is not running: nothing reached the client, and
+        // nothing more reached the library's call log, since Connect answered.
+        EXPECT_NE(processOnOwn(), 0);
+        EXPECT_EQ(sink_.received().size(), received);
+        EXPECT_EQ(calls(), lines);
+
+        EXPECT_EQ(optical.Disconnect(), 0);
+        // Listing the devices starts the library again, unconnected; "Disconnect" frees it.
+        std::filesystem::remove(log_);
+        EXPECT_EQ(optical.Get_AvailableDevices(0).empty(), c.expected == 54);
+        EXPECT_EQ(optical.Disconnect(), 0);
+        EXPECT_TRUE(contains(callNames(calls()), "_Free"));
+        EXPECT_NE(processOnOwn(), 0);
+        EXPECT_EQ(sink_.received().size(), received);
+        optical_.reset();
+    }
+}
+
+// The adapter goes away (a failed start-up, a test) while the library processes on its own: it stops
+// the callbacks and unloads the library before a member the callbacks use is destroyed (AddressSanitizer
+// watches them), and the library is gone afterwards.
+TEST_F(OpticalAdapterTest, DestroyedWhileTheLibraryProcessesOnItsOwn) {
+    setFixtureMember("selfProcessingEveryMs", "1");
+    struct Case {
+        const char* name;
+        std::function<void(ParavonOptical&)> start;
+    } cases[] = {
+        {"connected", [](ParavonOptical& optical) { ASSERT_EQ(optical.Connect(""), 0); }},
+        {"devices listed, not connected", [](ParavonOptical& optical) { optical.Get_AvailableDevices(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParavonOptical& optical = makeAdapter();
+        ASSERT_TRUE(optical.Initialize());
+        c.start(optical);
+        ASSERT_TRUE(waitUntil([&] { return contains(calls(), "processing started by the library"); }));
+        std::filesystem::remove(log_);
+        optical_.reset();
+        EXPECT_TRUE(contains(callNames(calls()), "_Free"));
+        EXPECT_EQ(static_cast<ParavonOptical*>(ParavonOptical::optical_reader_), nullptr);
+        EXPECT_EQ(standinHook<int64_t (*)()>("standin_process_on_own"), nullptr)
+            << "the library is still loaded";
+    }
 }
 
 // A reload that fails closes the library an earlier attempt left open; none of its entry points may

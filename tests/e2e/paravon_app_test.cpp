@@ -61,6 +61,10 @@ protected:
         return paravon_test::runTool(command);
     }
 
+    // Four clients at once over the real program while the RFID stand-in loses the reader again and
+    // again and the recognition stand-in processes on its own, with the fixture members given (JSON).
+    void clientsAtOnce(const std::string& recognitionMembers);
+
     paravon_test::TempDir dir_;
     // How long one run may take in all.
     int timeoutSeconds_ = 300;
@@ -115,7 +119,8 @@ TEST_F(ParavonAppTest, RunsWithoutRfidWhenItsLibraryCannotBeLoaded) {
                             "\"DoRFID\": true, \"LibRFID\": \"" + dir_.file("missing.so") + "\"");
     ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(serviceLog_);
     EXPECT_EQ(lines(result.output), (Texts{"{\"result\":0}", "{\"result\":0}"}));
-    EXPECT_NE(paravon_test::readFile(serviceLog_).find("RFID module can't be initialized"), std::string::npos);
+    EXPECT_NE(paravon_test::readFile(serviceLog_).find("RFID module can't be initialized"),
+              std::string::npos);
 }
 
 TEST_F(ParavonAppTest, WithoutTheLibraryItDoesNotStart) {
@@ -182,7 +187,8 @@ TEST_F(ParavonAppTest, PageImageFileComesBackByteEqual) {
     parsed.Parse(replies[2].data(), replies[2].size());
     ASSERT_TRUE(parsed.IsObject() && parsed.HasMember("result") && parsed["result"].IsString()) << replies[2];
     const std::string bytes(parsed["result"].GetString(), parsed["result"].GetStringLength());
-    EXPECT_EQ(bytes, paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/page_white.jpg"));
+    EXPECT_EQ(bytes, paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) +
+                                            "/standin/orlith/sample/page_white.jpg"));
 }
 
 }  // namespace
@@ -209,8 +215,10 @@ TEST_F(ParavonAppTest, EdgeBytesSurviveTheJsonTextForAnIndependentParser) {
     const std::string replyFile = dir_.file("reply.bin");
     paravon_test::writeFile(replyFile, replies[2]);
     const auto decoded = paravon_test::runTool(
-        "python3 -c 'import json,sys; r=json.loads(open(sys.argv[1],\"rb\").read().decode(\"latin-1\"))[\"result\"];"
-        " print(r.encode(\"latin-1\").hex())' '" + replyFile + "'");
+        "python3 -c 'import json,sys; "
+        "r=json.loads(open(sys.argv[1],\"rb\").read().decode(\"latin-1\"))[\"result\"];"
+        " print(r.encode(\"latin-1\").hex())' '" +
+        replyFile + "'");
     ASSERT_TRUE(decoded.ok) << decoded.output;
     EXPECT_EQ(decoded.output, "00225c0a1b7f80ff\n");
 }
@@ -576,7 +584,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // of every certificate-store command 50) and sends notifications from a thread of its own, and the
 // recognition stand-in processes on its own every 40 ms. Every request is answered, and the service
 // still serves, and disconnects, when the clients are done.
-TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOnItsOwn) {
+void ParavonAppTest::clientsAtOnce(const std::string& recognitionMembers) {
     if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
@@ -586,8 +594,9 @@ TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOn
                     .ok);
     ASSERT_TRUE(
         paravon_test::runTool("/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
-                              "d[\"selfProcessingEveryMs\"]=40; json.dump(d, open(p, \"w\"))' '" +
-                              sample + "/fixture.json'")
+                              "d[\"selfProcessingEveryMs\"]=40; d.update(json.loads(sys.argv[2])); "
+                              "json.dump(d, open(p, \"w\"))' '" +
+                              sample + "/fixture.json' '" + recognitionMembers + "'")
             .ok);
     // A chip with a data group, a portrait and a session.
     paravon_test::writeFile(dir_.file("dg1.bin"),
@@ -642,6 +651,17 @@ TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOn
     EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
     // The service was still running when it was stopped, and the stop's signal ended it.
     EXPECT_EQ(paravon_test::readFile(exitStatus), "143\n");
+}
+
+TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOnItsOwn) {
+    clientsAtOnce("{}");
+}
+
+// The same with a recognition library that holds a lock of its own while it calls back and while it
+// answers, as closed libraries may: the service's callbacks and its end-of-processing work on the
+// library's thread must never wait for a request thread that waits for the library.
+TEST_F(ParavonAppTest, ClientsAtOnceWhileTheRecognitionLibraryLocksAroundItsCallbacks) {
+    clientsAtOnce(R"({"lockAroundCallbacks": true})");
 }
 
 // Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -781,6 +782,78 @@ TEST_F(OrlithStandinTest, ProcessesOnItsOwnWhileInitialised) {
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("_ExecuteCommand 25 ", 0) == 0;
     }));
+}
+
+// A notification callback that, at the start of a processing, calls back into the library on its own
+// thread and then stays inside until the test lets it go.
+struct HeldCallback {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    uint32_t answeredInside = 0;
+};
+HeldCallback* heldCallback = nullptr;
+
+void onNotifyHeld(intptr_t code, intptr_t value) {
+    if (code != 16 || value != 0) {
+        return;
+    }
+    HeldCallback& held = *heldCallback;
+    const uint32_t answered = ResultTypeAvailable(3);
+    std::unique_lock<std::mutex> lock(held.mutex);
+    held.answeredInside = answered;
+    held.inside = true;
+    held.changed.notify_all();
+    held.changed.wait(lock, [&] { return held.released; });
+}
+
+// With "lockAroundCallbacks" the library holds one lock of its own while it calls back and while it
+// answers, as a closed library may: a query from another thread waits for the callback under way,
+// while the callback itself calls back in on the library's thread. Without it, nothing waits.
+TEST_F(OrlithStandinTest, TheLockKnobHoldsOneLockAroundCallbacksAndAnswers) {
+    for (const bool knob : {false, true}) {
+        SCOPED_TRACE(knob ? "with the lock" : "without the lock");
+        useFixture(variant(std::string(R"("lockAroundCallbacks": )") + (knob ? "true" : "false")));
+        HeldCallback held;
+        heldCallback = &held;
+        SetCallbackFunc(nullptr, &onNotifyHeld);
+        ASSERT_EQ(Initialize(nullptr, nullptr), 0);
+        std::thread scan([] { ExecuteCommand(25, reinterpret_cast<void*>(0x10), nullptr); });
+        {
+            std::unique_lock<std::mutex> lock(held.mutex);
+            ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.inside; }));
+        }
+        // Answered on the library's own thread, inside its lock: the scan's results are in place.
+        EXPECT_EQ(held.answeredInside, 1u);
+        auto query = std::async(std::launch::async, [] { return ResultTypeAvailable(1); });
+        const auto asked = [&] {
+            const auto lines = logLines();
+            return std::find(lines.begin(), lines.end(), "_ResultTypeAvailable 1") != lines.end();
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!asked() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(asked());
+        if (knob) {
+            // Asked, and held by the library's lock until the callback returns.
+            EXPECT_EQ(query.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        } else {
+            EXPECT_EQ(query.get(), 3u) << "answered while the callback is still under way";
+        }
+        {
+            std::lock_guard<std::mutex> lock(held.mutex);
+            held.released = true;
+        }
+        held.changed.notify_all();
+        scan.join();
+        if (knob) {
+            EXPECT_EQ(query.get(), 3u);
+        }
+        Free();
+        heldCallback = nullptr;
+    }
 }
 
 // What a reader on another thread took out of results that a later processing replaced stays

@@ -1,0 +1,104 @@
+// How the service's threads share the two vendor libraries: the order of every lock of the service,
+// and LibraryUse, the gate through which an adapter enters its library. Read the order before adding
+// a lock, or a call into a library, anywhere in the service.
+//
+// The locks, outermost first. A thread takes them in this order only; it never waits for an outer
+// lock while it holds an inner one.
+//   1. Lifecycle. ParavonRFID::lifecycleMutex_ (recursive) serialises loading, binding, connecting,
+//      disconnecting and the settings commands of the RFID side between the request thread and the
+//      worker that disconnects a lost reader; held across calls into the RFID library. The optical
+//      side has none: only the request thread loads, connects and disconnects it.
+//   2. Task. ParavonRFID::taskMutex_ guards the RFID task's state. The task thread holds it across a
+//      reading (a call into the RFID library) and across the end-of-processing work it runs, which
+//      enters the libraries (3) and the dispatcher's leaves (4).
+//   3. Library use, of one library at a time: ParavonOptical::LibraryCall (a LibraryUse) and
+//      ParavonRFID::LibraryCall (its libraryMutex_). Held shared across every call into the library
+//      and every read of what it handed out; sole while binding, unbinding, freeing or dropping
+//      results. A thread that holds one library's use never asks for the other's.
+//   4. Leaves: each is held for one short step, takes no other lock but the logger's, and is never
+//      held while calling into a library. ParavonOptical::resultsMutex_ (its result lists and the
+//      records it handed out), the optical callbacks' count, Paravon::stateMutex_ (the processing
+//      states), IpcPushSocket::mutex_ (one whole notification: the send and the wait for the
+//      client's acknowledgement), ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one
+//      setting's stored value), ParavonRFID::errorCodesMutex_ and disconnectRequestMutex_, and the
+//      mutex inside each LibraryUse.
+//
+// A vendor library may hold locks of its own while it calls back and while it answers a call, so a
+// callback, and everything the dispatcher does from one (notifications, processing states, result
+// files, the end-of-processing work), waits for leaves only. Where it must enter a library (the end of
+// processing reads the results), it enters through a use it can have at once: on a callback thread a
+// LibraryUse refuses rather than wait for a sole use, and the work is left undone, as it is for a
+// library that is being freed. The one wait beyond the leaves: the end of processing on the
+// recognition library's thread takes the RFID library's use (shared) for the chip's images and texts;
+// no thread that holds the RFID use waits for the recognition library, so that wait ends.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace paravon {
+
+// A library's gate: any number of threads use the library at once (shared), or one thread alone
+// (sole), while the others wait. A thread's uses nest: one that already uses the gate uses it again
+// without waiting, and it must never ask for sole use while it holds a shared one.
+class LibraryUse {
+public:
+    enum Kind { Shared, Sole };
+
+    LibraryUse() = default;
+    LibraryUse(const LibraryUse&) = delete;
+    LibraryUse& operator=(const LibraryUse&) = delete;
+
+    // One use by the calling thread, for the object's lifetime. Waits for a sole use of another thread
+    // to end, except on a library's callback thread, where it is refused at once instead; a call
+    // nested in a refused one is refused too.
+    class Call {
+    public:
+        explicit Call(LibraryUse& gate, Kind kind = Shared);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        // False when refused: the library and what it handed out must not be touched.
+        explicit operator bool() const { return granted_; }
+
+    private:
+        friend class LibraryUse;
+
+        LibraryUse& gate_;
+        const Kind kind_;
+        // This thread's call that was innermost before this one.
+        const Call* const outer_;
+        bool granted_ = false;
+        // Whether this call took the gate, rather than nesting in a call that did.
+        bool taken_ = false;
+    };
+
+    // Whether the calling thread holds a use of the gate that was not refused: what the library
+    // handed out stays in place meanwhile.
+    bool HeldHere() const;
+
+    // Marks the calling thread, for the object's lifetime, as inside a callback of a vendor library,
+    // which may hold locks of its own meanwhile.
+    class Callback {
+    public:
+        Callback();
+        ~Callback();
+        Callback(const Callback&) = delete;
+        Callback& operator=(const Callback&) = delete;
+    };
+
+private:
+    // Takes the gate for `kind`, waiting or not; false when not waiting and the gate is taken.
+    bool Take(Kind kind, bool wait);
+    void Give(Kind kind);
+
+    // Guards shared_ and sole_; `changed_` wakes the threads waiting for them.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int shared_ = 0;
+    // A thread holds the sole use or waits for the shared ones to end: new uses wait.
+    bool sole_ = false;
+};
+
+}  // namespace paravon
