@@ -3,8 +3,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const { addonPath, tempFolder, startPeer, stopPeer } = require('./support');
+const { tempFolder, startPeer, stopPeer, runChild, outcomeOf } = require('./support');
 
 const dir = tempFolder();
 const requestEndpoint = `ipc://${dir}/req.ipc`;
@@ -14,18 +13,6 @@ before(async () => {
   peer = await startPeer(requestEndpoint, `ipc://${dir}/notify.ipc`);
 });
 after(() => stopPeer(peer));
-
-// Runs `body` in a child node process with `paravon` loaded; resolves with how it ended.
-function runChild(body) {
-  const script = `const paravon = require(${JSON.stringify(addonPath())});\n${body}`;
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => { output += d; });
-    child.stderr.on('data', (d) => { output += d; });
-    child.on('exit', (code, signal) => resolve({ code, signal, output }));
-  });
-}
 
 const cases = [
   {
@@ -72,3 +59,14 @@ for (const { name, body, code } of cases) {
     assert.equal(result.code, code, result.output);
   });
 }
+
+test('a process that exits with a listening host ends at once, without waiting for a time-out', async () => {
+  // The child says when it calls process.exit; the clock is the same wall clock on both sides.
+  const result = await runChild(`paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n6.ipc', '');
+    paravon.setNotificationCallback(() => {});
+    setTimeout(() => { console.log('outcome ' + Date.now()); process.exit(0); }, 200);`);
+  const exited = Date.now();
+  assert.equal(result.code, 0, result.output);
+  const elapsed = exited - outcomeOf(result.stdout);
+  assert.ok(elapsed < 500, `ended ${elapsed} ms after process.exit`);
+});
