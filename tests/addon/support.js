@@ -23,10 +23,12 @@ function tempFolder() {
   return dir;
 }
 
-// Starts the stand-in service on the two endpoints; resolves once it has bound.
+// Starts the stand-in service on the two endpoints; resolves once it has bound. It ends when this
+// process ends, however that happens.
 function startPeer(requestEndpoint, notificationEndpoint) {
   const peer = spawn(process.env.PARAVON_TEST_PEER, [requestEndpoint, notificationEndpoint], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, PARAVON_TEST_PARENT: String(process.pid) },
   });
   return new Promise((resolve, reject) => {
     let out = '';
