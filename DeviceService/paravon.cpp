@@ -15,6 +15,7 @@
 
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_log_table.h"
 #include "DeviceService/paravon_notifications.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_reply_text.h"
@@ -37,107 +38,75 @@ constexpr char kInvalidCommand[] = "{\"error\": \"Invalid command passed: ";
 // The configuration key that lets log lines show document data, for debugging.
 constexpr char kFullLogging[] = "FullLogging";
 
-using paravon::CommandLog;
-using paravon::MemberLog;
-using paravon::MemberRule;
-using paravon::ReplyLog;
-
-// The commands in their fixed order, each bound to the handler of the same name, with its log
-// column: how its request members and its reply show in the log.
+// The commands in their fixed order, each bound to the handler of the same name. How a command's
+// request and reply show in the log is its log column, kept in the log table (paravon_log_table.h)
+// that the addon shares.
 struct CommandRow {
     const char* name;
     Paravon::Handler handler;
-    CommandLog log = {};
 };
 
-// Members carrying document or personal data (images, portraits, chip data, certificate resources,
-// face-service payloads), shown by length; members shown as they are (names, file names,
-// parameters); secrets; the value of a setting, shown as the setting's own log column says.
-constexpr MemberRule data(const char* name) {
-    return {name, MemberLog::Data};
-}
-constexpr MemberRule shown(const char* name) {
-    return {name, MemberLog::Shown};
-}
-constexpr MemberRule secret(const char* name) {
-    return {name, MemberLog::Secret};
-}
-constexpr MemberRule byProperty(const char* name) {
-    return {name, MemberLog::ByProperty};
-}
-
-constexpr CommandLog members(MemberRule first, MemberRule second = {}, ReplyLog reply = ReplyLog::AsIs) {
-    return {{first, second}, reply};
-}
-
-// Replies that carry document data: result texts in every form, text fields, the machine-readable
-// zone, images, graphics, chip data groups and the session.
-constexpr CommandLog kDataReply = {{}, ReplyLog::Data};
-
 constexpr std::array<CommandRow, 61> kCommandTable{{
-    {"Connect", &Paravon::Connect, members(shown("name"))},
+    {"Connect", &Paravon::Connect},
     {"Disconnect", &Paravon::Disconnect},
-    {"GetPropertyValue", &Paravon::GetPropertyValue, members(shown("property"), {}, ReplyLog::ByProperty)},
-    {"SetPropertyValue", &Paravon::SetPropertyValue, members(shown("property"), byProperty("value"))},
+    {"GetPropertyValue", &Paravon::GetPropertyValue},
+    {"SetPropertyValue", &Paravon::SetPropertyValue},
     {"GetActiveLights", &Paravon::GetActiveLights},
     {"SetActiveLights", &Paravon::SetActiveLights},
     {"CancelOpticalOperation", &Paravon::CancelOpticalOperation},
     {"GetSnapshot", &Paravon::GetSnapshot},
-    {"GetMRZLines", &Paravon::GetMRZLines, kDataReply},
+    {"GetMRZLines", &Paravon::GetMRZLines},
     {"Get_AvailableDevices", &Paravon::Get_AvailableDevices},
     {"Get_AvailableGraphicFormats", &Paravon::Get_AvailableGraphicFormats},
-    {"GetTextFieldByType", &Paravon::GetTextFieldByType, kDataReply},
-    {"GetTextFieldByTypeAndLCID", &Paravon::GetTextFieldByTypeAndLCID, kDataReply},
-    {"GetTextFieldByTypeAndSource", &Paravon::GetTextFieldByTypeAndSource, kDataReply},
+    {"GetTextFieldByType", &Paravon::GetTextFieldByType},
+    {"GetTextFieldByTypeAndLCID", &Paravon::GetTextFieldByTypeAndLCID},
+    {"GetTextFieldByTypeAndSource", &Paravon::GetTextFieldByTypeAndSource},
     {"GetImages", &Paravon::GetImages},
     {"IsReaderResultTypeAvailable", &Paravon::IsReaderResultTypeAvailable},
-    {"CheckReaderResult", &Paravon::CheckReaderResult, members(shown("file"))},
+    {"CheckReaderResult", &Paravon::CheckReaderResult},
     {"CheckReaderImageLight", &Paravon::CheckReaderImageLight},
     {"CheckReaderImagePageIndex", &Paravon::CheckReaderImagePageIndex},
     {"ClearResults", &Paravon::ClearResults},
-    {"CheckReaderResultFromList", &Paravon::CheckReaderResultFromList, members(shown("file"))},
-    {"CheckReaderResultXML", &Paravon::CheckReaderResultXML, kDataReply},
-    {"CheckReaderResultJSON", &Paravon::CheckReaderResultJSON, kDataReply},
-    {"CheckRFIDResultXML", &Paravon::CheckRFIDResultXML, kDataReply},
-    {"CheckRFIDResultJSON", &Paravon::CheckRFIDResultJSON, kDataReply},
-    {"GetReaderBitmapImage", &Paravon::GetReaderBitmapImage, kDataReply},
-    {"GetReaderBitmapImageByLightIndex", &Paravon::GetReaderBitmapImageByLightIndex, kDataReply},
-    {"GetReaderBitmapImageByLightIndexAndPageIndex", &Paravon::GetReaderBitmapImageByLightIndexAndPageIndex,
-     kDataReply},
-    {"GetReaderGraphicsBitmapByFieldType", &Paravon::GetReaderGraphicsBitmapByFieldType, kDataReply},
-    {"GetReaderGraphicsFileImageByFieldType", &Paravon::GetReaderGraphicsFileImageByFieldType, kDataReply},
-    {"GetGraphicFieldByTypeAndSource", &Paravon::GetGraphicFieldByTypeAndSource, kDataReply},
-    {"GetReaderFileImage", &Paravon::GetReaderFileImage, kDataReply},
-    {"GetReaderFileImageByLightIndex", &Paravon::GetReaderFileImageByLightIndex, kDataReply},
-    {"GetReaderFileImageByLightIndexAndPageIndex", &Paravon::GetReaderFileImageByLightIndexAndPageIndex,
-     kDataReply},
+    {"CheckReaderResultFromList", &Paravon::CheckReaderResultFromList},
+    {"CheckReaderResultXML", &Paravon::CheckReaderResultXML},
+    {"CheckReaderResultJSON", &Paravon::CheckReaderResultJSON},
+    {"CheckRFIDResultXML", &Paravon::CheckRFIDResultXML},
+    {"CheckRFIDResultJSON", &Paravon::CheckRFIDResultJSON},
+    {"GetReaderBitmapImage", &Paravon::GetReaderBitmapImage},
+    {"GetReaderBitmapImageByLightIndex", &Paravon::GetReaderBitmapImageByLightIndex},
+    {"GetReaderBitmapImageByLightIndexAndPageIndex", &Paravon::GetReaderBitmapImageByLightIndexAndPageIndex},
+    {"GetReaderGraphicsBitmapByFieldType", &Paravon::GetReaderGraphicsBitmapByFieldType},
+    {"GetReaderGraphicsFileImageByFieldType", &Paravon::GetReaderGraphicsFileImageByFieldType},
+    {"GetGraphicFieldByTypeAndSource", &Paravon::GetGraphicFieldByTypeAndSource},
+    {"GetReaderFileImage", &Paravon::GetReaderFileImage},
+    {"GetReaderFileImageByLightIndex", &Paravon::GetReaderFileImageByLightIndex},
+    {"GetReaderFileImageByLightIndexAndPageIndex", &Paravon::GetReaderFileImageByLightIndexAndPageIndex},
     {"GetBarcodeModuleCount", &Paravon::GetBarcodeModuleCount},
-    {"GetBarcodeModuleDataByIdx", &Paravon::GetBarcodeModuleDataByIdx, kDataReply},
+    {"GetBarcodeModuleDataByIdx", &Paravon::GetBarcodeModuleDataByIdx},
     {"SaveConfig", &Paravon::SaveConfig},
     {"WaitAndReadRFID", &Paravon::WaitAndReadRFID},
-    {"AppendImage", &Paravon::AppendImage, members(data("data"))},
+    {"AppendImage", &Paravon::AppendImage},
     {"DoProcessImages", &Paravon::DoProcessImages},
     {"BatteryStatusByIdx", &Paravon::BatteryStatusByIdx},
     {"PlaySound", &Paravon::PlaySound},
-    {"SetRFIDTCCParams", &Paravon::SetRFIDTCCParams, members(secret("tccParams"))},
+    {"SetRFIDTCCParams", &Paravon::SetRFIDTCCParams},
     {"RFIDCancelReading", &Paravon::RFIDCancelReading},
-    {"CustomProcess", &Paravon::CustomProcess, members(data("AParams"), {}, ReplyLog::Data)},
+    {"CustomProcess", &Paravon::CustomProcess},
     {"GetLED", &Paravon::GetLED},
     {"PKDClearPAStore", &Paravon::PKDClearPAStore},
     {"PKDClearTAStore", &Paravon::PKDClearTAStore},
     {"PKDRefreshPAStore", &Paravon::PKDRefreshPAStore},
     {"PKDRefreshTAStore", &Paravon::PKDRefreshTAStore},
-    {"GetRFIDGraphicsBitmapByFieldType", &Paravon::GetRFIDGraphicsBitmapByFieldType, kDataReply},
-    {"GetRFIDGraphicsFileImageByFieldType", &Paravon::GetRFIDGraphicsFileImageByFieldType, kDataReply},
+    {"GetRFIDGraphicsBitmapByFieldType", &Paravon::GetRFIDGraphicsBitmapByFieldType},
+    {"GetRFIDGraphicsFileImageByFieldType", &Paravon::GetRFIDGraphicsFileImageByFieldType},
     {"RefreshPACertStore", &Paravon::RefreshPACertStore},
-    {"AppendPortrait", &Paravon::AppendPortrait, members(data("data"), shown("ext"))},
+    {"AppendPortrait", &Paravon::AppendPortrait},
     {"EjectDocument", &Paravon::EjectDocument},
-    {"PKDAddResource", &Paravon::PKDAddResource, members(data("AData"), shown("AName"))},
-    {"AppendRFIDData", &Paravon::AppendRFIDData, members(data("AData"))},
-    // The chip's data groups hold the machine-readable zone (and the session all of them).
-    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData, kDataReply},
-    {"SetProcessParametersJson", &Paravon::SetProcessParametersJson, members(shown("data"))},
-    {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze, members(data("data"))},
+    {"PKDAddResource", &Paravon::PKDAddResource},
+    {"AppendRFIDData", &Paravon::AppendRFIDData},
+    {"GetRFIDDGRawData", &Paravon::GetRFIDDGRawData},
+    {"SetProcessParametersJson", &Paravon::SetProcessParametersJson},
+    {"PortraitGraphicalAnalyze", &Paravon::PortraitGraphicalAnalyze},
     {"ComparePortraits", &Paravon::ComparePortraits},
 }};
 
@@ -195,7 +164,7 @@ Paravon::~Paravon() {
 
 void Paravon::InitializeCommands() {
     for (const auto& row : kCommandTable) {
-        commands_.emplace(row.name, Command{row.handler, row.log});
+        commands_.emplace(row.name, Command{row.handler, paravon::CommandLogOf(row.name)});
     }
 }
 
@@ -278,7 +247,7 @@ std::unique_ptr<Paravon::ParsedRequest> Paravon::ParseRequest(const std::string&
 }
 
 bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
-    replyShow_ = ReplyShow::AsIs;
+    replyShow_ = paravon::ReplyShow::AsIs;
     std::unique_ptr<ParsedRequest> parsed = std::move(pendingRequest_);
     if (!parsed || parsed->text != &request || parsed->size != request.size()) {
         parsed = ParseRequest(request);
@@ -305,28 +274,8 @@ bool Paravon::ProcessMsg(const std::string& request, std::string& reply) {
         reply += "\"}";
         return true;
     }
-    switch (row->second.log.reply) {
-        case ReplyLog::Data:
-            replyShow_ = ReplyShow::Data;
-            break;
-        case ReplyLog::ByProperty:
-            switch (PropertyLog(stringMember(document, "property"))) {
-                case MemberLog::Secret:
-                    replyShow_ = ReplyShow::MaskResult;
-                    break;
-                case MemberLog::Shown:
-                    break;
-                default:
-                    replyShow_ = ReplyShow::Data;
-                    break;
-            }
-            break;
-        case ReplyLog::AsIs:
-            break;
-    }
-    if (fullLogging_ && replyShow_ == ReplyShow::Data) {
-        replyShow_ = ReplyShow::AsIs;
-    }
+    replyShow_ =
+        paravon::ReplyShowOf(row->second.log, PropertyLog(stringMember(document, "property")), fullLogging_);
     return (this->*row->second.handler)(document, reply);
 }
 
@@ -343,24 +292,14 @@ IpcReplySocket::LogShow Paravon::RequestForLog(const std::string& request, std::
     if (!pendingRequest_->parsed || !document.IsObject()) {
         return IpcReplySocket::LogShow::Length;
     }
-    static constexpr CommandLog kUnknownCommand = {};
+    static constexpr paravon::CommandLog kUnknownCommand = {};
     const auto row = commands_.find(stringMember(document, "command"));
-    const CommandLog& log = row == commands_.end() ? kUnknownCommand : row->second.log;
+    const paravon::CommandLog& log = row == commands_.end() ? kUnknownCommand : row->second.log;
     replacement =
         paravon::RequestLogText(document, log, PropertyLog(stringMember(document, "property")), fullLogging_);
     return IpcReplySocket::LogShow::Replacement;
 }
 
 IpcReplySocket::LogShow Paravon::ReplyForLog(const std::string& reply, std::string& replacement) const {
-    switch (replyShow_) {
-        case ReplyShow::Data:
-            return paravon::IsPlainReply(reply) ? IpcReplySocket::LogShow::Text
-                                                : IpcReplySocket::LogShow::Length;
-        case ReplyShow::MaskResult:
-            replacement = paravon::MaskedResultText(reply);
-            return replacement.empty() ? IpcReplySocket::LogShow::Text : IpcReplySocket::LogShow::Replacement;
-        case ReplyShow::AsIs:
-            break;
-    }
-    return IpcReplySocket::LogShow::Text;
+    return paravon::ReplyForLog(replyShow_, reply, replacement);
 }

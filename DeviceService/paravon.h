@@ -74,10 +74,10 @@ public:
     std::vector<std::string_view> CommandNames() const;
 
     // What the socket's log lines may show of a request and of the reply to the request just
-    // handled, as the command table's log column says (paravon_log_text.h): document data by its
-    // length, secrets as "***". A request that is not a JSON object is shown by its length. The
-    // parsed request is kept for the ProcessMsg call that follows on the same, unchanged text, so
-    // a request of megabytes is read once.
+    // handled, as the log table says (paravon_log_table.h): document data by its length, secrets
+    // as "***". A request that is not a JSON object is shown by its length. The parsed request is
+    // kept for the ProcessMsg call that follows on the same, unchanged text, so a request of
+    // megabytes is read once.
     IpcReplySocket::LogShow RequestForLog(const std::string& request, std::string& replacement);
     IpcReplySocket::LogShow ReplyForLog(const std::string& reply, std::string& replacement) const;
 
@@ -201,8 +201,6 @@ public:
     bool GetRFIDDGRawData(const rapidjson::Document& request, std::string& reply);
 
 private:
-    // How the reply to the request under way may be logged.
-    enum class ReplyShow { AsIs, Data, MaskResult };
     struct ParsedRequest;
     static std::unique_ptr<ParsedRequest> ParseRequest(const std::string& request);
 
@@ -266,7 +264,7 @@ private:
     bool inputImagesProcessed_ = false;
     // Main thread only: how the reply of the request under way is logged, and the request that
     // RequestForLog parsed for the ProcessMsg call that follows.
-    ReplyShow replyShow_ = ReplyShow::AsIs;
+    paravon::ReplyShow replyShow_ = paravon::ReplyShow::AsIs;
     std::unique_ptr<ParsedRequest> pendingRequest_;
     // Set by the configuration key "FullLogging" at start-up and by the setting "DoLog" while the
     // service runs: log lines show document data (never secrets). Read by the notification log

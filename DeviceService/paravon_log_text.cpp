@@ -9,7 +9,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "DeviceService/ipc/log_text.h"
 #include "common/container/json/bounded_parse.h"
 
 namespace paravon {
@@ -18,6 +17,8 @@ namespace {
 constexpr char kMasked[] = "***";
 constexpr char kCommand[] = "command";
 constexpr char kResult[] = "result";
+// The notification that carries a result's XML: "OnResultReadyXML&<type>&<xml>".
+constexpr char kResultReadyXml[] = "OnResultReadyXML&";
 // Replies from 513 bytes on are shown by their length whatever they hold, so none is read.
 constexpr std::size_t kLongestPlainReply = 512;
 
@@ -207,6 +208,55 @@ std::string MaskedResultText(std::string_view reply) {
     }
     document[kResult].SetString(kMasked);
     return stringify(document);
+}
+
+ReplyShow ReplyShowOf(const CommandLog& rule, MemberLog propertyValue, bool showData) {
+    ReplyShow show = ReplyShow::AsIs;
+    switch (rule.reply) {
+        case ReplyLog::Data:
+            show = ReplyShow::Data;
+            break;
+        case ReplyLog::ByProperty:
+            switch (propertyValue) {
+                case MemberLog::Secret:
+                    show = ReplyShow::MaskResult;
+                    break;
+                case MemberLog::Shown:
+                    break;
+                default:
+                    show = ReplyShow::Data;
+                    break;
+            }
+            break;
+        case ReplyLog::AsIs:
+            break;
+    }
+    return showData && show == ReplyShow::Data ? ReplyShow::AsIs : show;
+}
+
+LogShow ReplyForLog(ReplyShow show, std::string_view reply, std::string& replacement) {
+    switch (show) {
+        case ReplyShow::Data:
+            return IsPlainReply(reply) ? LogShow::Text : LogShow::Length;
+        case ReplyShow::MaskResult:
+            replacement = MaskedResultText(reply);
+            return replacement.empty() ? LogShow::Text : LogShow::Replacement;
+        case ReplyShow::AsIs:
+            break;
+    }
+    return LogShow::Text;
+}
+
+std::string NotificationForLog(const std::string& text) {
+    constexpr std::string_view prefix = kResultReadyXml;
+    if (text.compare(0, prefix.size(), prefix) != 0) {
+        return text;
+    }
+    const std::size_t xml = text.find('&', prefix.size());
+    if (xml == std::string::npos) {
+        return text;
+    }
+    return text.substr(0, xml + 1) + LengthText(text.size() - xml - 1);
 }
 
 }  // namespace paravon

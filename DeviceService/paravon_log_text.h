@@ -1,8 +1,9 @@
-// How the dispatcher's log lines show requests and replies. The command table's log column names,
-// per command, the request members that carry document data, those that are secrets and those
-// shown as they are, and how the reply is shown; the property table has the same column for the
-// values of "SetPropertyValue" and "GetPropertyValue". Everything the columns leave open follows the
-// defaults here, which keep document data and secrets out of the log.
+// How the log lines of the service and of the addon show requests, replies and notifications. The
+// log column of the commands names, per command, the request members that carry document data,
+// those that are secrets and those shown as they are, and how the reply is shown; the settings have
+// the same column for the values of "SetPropertyValue" and "GetPropertyValue" (paravon_log_table.h).
+// Everything the columns leave open follows the defaults here, which keep document data and
+// secrets out of the log.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include <rapidjson/fwd.h>
+
+#include "DeviceService/ipc/log_text.h"
 
 namespace paravon {
 
@@ -60,5 +63,24 @@ bool IsPlainReply(std::string_view reply);
 
 // The reply with the value of its "result" member written as "***"; empty when it has none.
 std::string MaskedResultText(std::string_view reply);
+
+// How the reply line shows the reply to one request.
+enum class ReplyShow : uint8_t {
+    AsIs,        // as it is
+    Data,        // by its length, unless it is a plain reply (IsPlainReply)
+    MaskResult,  // with the value of "result" as "***" (MaskedResultText)
+};
+
+// The reply form for a request under the command's log column `rule`, whose setting's value shows
+// as `propertyValue`. With `showData` (full logging) replies that carry data are shown as well.
+ReplyShow ReplyShowOf(const CommandLog& rule, MemberLog propertyValue, bool showData);
+
+// What the reply line shows of a reply of at most 512 bytes (longer ones show by their length in
+// any case): the reply, its length, or in `replacement` the reply with its result masked.
+LogShow ReplyForLog(ReplyShow show, std::string_view reply, std::string& replacement);
+
+// A notification as logged: an XML result ("OnResultReadyXML&<type>&<xml>") by its length only,
+// anything else as it is.
+std::string NotificationForLog(const std::string& text);
 
 }  // namespace paravon

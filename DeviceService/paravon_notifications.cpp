@@ -69,18 +69,6 @@ std::optional<std::string> RfidNotificationText(int64_t code, int64_t value) {
     return kOnNotificationRfid + std::to_string(code) + "&" + std::to_string(value);
 }
 
-std::string NotificationForLog(const std::string& text) {
-    constexpr std::string_view prefix = kOnResultReadyXml;
-    if (text.compare(0, prefix.size(), prefix) != 0) {
-        return text;
-    }
-    const std::size_t xml = text.find('&', prefix.size());
-    if (xml == std::string::npos) {
-        return text;
-    }
-    return text.substr(0, xml + 1) + "[" + std::to_string(text.size() - xml - 1) + " bytes]";
-}
-
 }  // namespace paravon
 
 void Paravon::DeviceCb(const std::string& text) {

@@ -36,8 +36,4 @@ std::optional<std::string> OpticalNotificationText(int64_t code, int64_t value);
 // "OnNotificationRFID&65547&" with the value; nothing for any other code.
 std::optional<std::string> RfidNotificationText(int64_t code, int64_t value);
 
-// What the notification log line shows of a text: an XML result, which holds personal data, by
-// its length only.
-std::string NotificationForLog(const std::string& text);
-
 }  // namespace paravon

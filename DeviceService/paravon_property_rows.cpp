@@ -1,7 +1,7 @@
 // The 168 rows of the dispatcher's four property tables: each reader setting and read-out a
-// client can name, with the adapter operations it is bound to and, for texts, how the value shows
-// in log lines. The rows are data, one line each, grouped by what they do; the constructor builds
-// them once.
+// client can name, with the adapter operations it is bound to. The rows are data, one line each,
+// grouped by what they do; the constructor builds them once. How a value shows in log lines is the
+// log table's (paravon_log_table.h), which the addon shares.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "DeviceService/paravon.h"
-#include "DeviceService/paravon_log_text.h"
+#include "DeviceService/paravon_log_table.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_rfid.h"
 
@@ -25,14 +25,13 @@ enum class Kind {
     LiveReadOut,  // read-only; an adapter getter answers
 };
 
-// A row bound, if at all, to the optical adapter, with how its value shows in log lines.
+// A row bound, if at all, to the optical adapter.
 template <class T>
 struct Row {
     const char* name;
     Kind kind;
     T (ParavonOptical::*getter)() = nullptr;
     void (ParavonOptical::*setter)(T) = nullptr;
-    paravon::MemberLog log = paravon::MemberLog::Shown;
 };
 
 // A row without adapter operations; it fits the row type of any table.
@@ -72,18 +71,6 @@ constexpr Row<T> computed(const char* name, T (ParavonOptical::*getter)()) {
 template <class T>
 constexpr Row<T> liveReadOut(const char* name, T (ParavonOptical::*getter)()) {
     return {name, Kind::LiveReadOut, getter, nullptr};
-}
-
-// A text row whose value is personal or document data, shown by its length in log lines, or a
-// secret, shown as "***".
-constexpr Row<std::string> personal(Row<std::string> row) {
-    row.log = paravon::MemberLog::Data;
-    return row;
-}
-
-constexpr Row<std::string> secret(Row<std::string> row) {
-    row.log = paravon::MemberLog::Secret;
-    return row;
 }
 
 using O = ParavonOptical;
@@ -256,7 +243,7 @@ constexpr Row<std::string> kStringRows[] = {
     liveReadOut("SDKPackageVersion", &O::Get_OrlithVersion),
     liveReadOut("DatabaseVersion", &O::Get_DatabaseVersion),
     // Reads give the zone of the current optical results; a set value is kept but never shown.
-    personal(computed("RFIDMRZ", &O::Get_RFIDMRZ)),
+    computed("RFIDMRZ", &O::Get_RFIDMRZ),
     // Written on connect, or never.
     readOut("DeviceSerialNumber"),
     readOut("DeviceLabelSerialNumber"),
@@ -272,21 +259,21 @@ constexpr Row<std::string> kStringRows[] = {
     stored("RFIDPKDFolder"),
     stored("RFIDEACPKDFolder"),
     stored("SavingFormatExtension"),
-    secret(stored("RFIDPassword")),
+    stored("RFIDPassword"),
     // Only kept.
     stored("CurrentDocumentType"),
     stored("CurrentResultsFolder"),
     stored("CustomUpdateServerHost"),
-    secret(stored("CustomUpdateServerPassword")),
-    secret(stored("CustomUpdateServerUsername")),
-    personal(stored("FeedbackUserEmail")),
-    personal(stored("FeedbackUserName")),
+    stored("CustomUpdateServerPassword"),
+    stored("CustomUpdateServerUsername"),
+    stored("FeedbackUserEmail"),
+    stored("FeedbackUserName"),
     stored("OCRFieldsFilter"),
     stored("OracleButtonName"),
     stored("PhotoFileName"),
     stored("RecentResultsFolder"),
     stored("ResultsFolder"),
-    personal(stored("RFID_ResponseXML")),
+    stored("RFID_ResponseXML"),
     stored("TextResultsFileName"),
 };
 
@@ -369,14 +356,14 @@ void Paravon::InitializeStringProperties() {
 }
 
 paravon::MemberLog Paravon::PropertyLog(std::string_view name) const {
-    for (const auto& row : kStringRows) {
-        if (name == row.name) {
-            return row.log;
-        }
+    if (const auto log = paravon::SettingLogOf(name)) {
+        return *log;
     }
-    // Every other row holds a switch, a number or a state; a name in no table may hold anything.
+    // Every other row holds a switch, a number, a state, a path or a version; a name in no table
+    // may hold anything.
     const bool known = boolProperties_.find(name) != boolProperties_.end() ||
                        triBoolProperties_.find(name) != triBoolProperties_.end() ||
-                       intProperties_.find(name) != intProperties_.end();
+                       intProperties_.find(name) != intProperties_.end() ||
+                       stringProperties_.find(name) != stringProperties_.end();
     return known ? paravon::MemberLog::Shown : paravon::MemberLog::Data;
 }

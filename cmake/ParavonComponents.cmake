@@ -17,7 +17,14 @@ paravon_component(common_container
 # compile RapidJSON.
 paravon_component(common_container_json
     DIRS common/container/json
-    DEPS common_base common_container paravon_rapidjson)
+    EXCLUDE common/container/json/bounded_parse.cpp
+    DEPS common_base common_container common_json_bounded_parse paravon_rapidjson)
+
+# The depth-limited parse of JSON from outside, on RapidJSON alone: the log rule below and the
+# addon (which compiles it in) use it without the rest of the JSON layer.
+paravon_component(common_json_bounded_parse
+    FILES common/container/json/bounded_parse.cpp common/container/json/bounded_parse.h
+    DEPS paravon_rapidjson)
 
 # Raw images in the result JSON and the records that embed them: they encode and decode through the
 # imaging library, digest inputs and reach the module bus, so they sit above the JSON layer.
@@ -47,10 +54,15 @@ paravon_component(common_opencv_threads
     DIRS common/system/opencv_threads
     DEPS common_base fmt::fmt opencv_core)
 
-# The one-line form of texts from outside in log lines, shared by the service and the addon (whose
-# module compiles this file as well).
+# What log lines show of requests, replies and notifications: the one-line form of texts from
+# outside, the walk that writes a request's members by the log rule, and the table of that rule
+# (the log column of the commands and settings). Shared by the service and the addon, whose module
+# compiles these files as well.
 paravon_component(paravon_log_text
-    FILES DeviceService/ipc/log_text.cpp DeviceService/ipc/log_text.h)
+    FILES DeviceService/ipc/log_text.cpp DeviceService/ipc/log_text.h
+          DeviceService/paravon_log_text.cpp DeviceService/paravon_log_text.h
+          DeviceService/paravon_log_table.cpp DeviceService/paravon_log_table.h
+    DEPS common_json_bounded_parse paravon_rapidjson)
 
 # The retry of a nanomsg send or receive that a signal interrupts, shared by the service's and the
 # addon's socket wrappers (a header only).
@@ -67,9 +79,10 @@ paravon_component(paravon_service
             DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
             DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
-            DeviceService/ipc/log_text.cpp
-    DEPS common_base common_container common_container_json dll_helper imaging paravon_easylogging
-         paravon_log_text paravon_nn_retry paravon_rapidjson PkgConfig::NANOMSG Threads::Threads)
+            DeviceService/ipc/log_text.cpp DeviceService/paravon_log_text.cpp DeviceService/paravon_log_table.cpp
+    DEPS common_base common_container common_container_json common_json_bounded_parse dll_helper imaging
+         paravon_easylogging paravon_log_text paravon_nn_retry paravon_rapidjson PkgConfig::NANOMSG
+         Threads::Threads)
 
 # The addon's two IPC sockets on their own, for their tests; the addon module (addon/CMakeLists.txt)
 # compiles the same files together with its Node-API entry points.
@@ -77,8 +90,8 @@ paravon_component(paravon_addon_ipc
     FILES addon/include/nn.h addon/src/ipc_endpoint.cpp addon/src/ipc_endpoint.h addon/src/ipc_log_text.cpp
           addon/src/ipc_log_text.h addon/src/ipc_pull_socket.cpp addon/src/ipc_pull_socket.h
           addon/src/ipc_request_socket.cpp addon/src/ipc_request_socket.h
-    DEPS paravon_easylogging paravon_log_text paravon_nn_retry paravon_rapidjson PkgConfig::NANOMSG
-         Threads::Threads)
+    DEPS common_json_bounded_parse paravon_easylogging paravon_log_text paravon_nn_retry paravon_rapidjson
+         PkgConfig::NANOMSG Threads::Threads)
 
 # The optical adapter over the run-time loaded recognition library. Apart from the service core so
 # the core's tests can put recording adapters in its place.

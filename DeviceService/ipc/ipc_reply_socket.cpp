@@ -59,18 +59,8 @@ std::optional<mode_t> currentUmask() {
 // `limit` bytes, escaped so that the text stays on its line.
 std::string shownText(const IpcReplySocket::LogFilter& filter, const std::string& text, std::size_t limit) {
     std::string replacement;
-    std::string shown;
-    switch (filter ? filter(text, replacement) : IpcReplySocket::LogShow::Text) {
-        case IpcReplySocket::LogShow::Length:
-            return paravon::LengthText(text.size());
-        case IpcReplySocket::LogShow::Replacement:
-            paravon::AppendLogText(shown, replacement, limit);
-            return shown;
-        case IpcReplySocket::LogShow::Text:
-            break;
-    }
-    paravon::AppendLogText(shown, text, limit);
-    return shown;
+    const IpcReplySocket::LogShow show = filter ? filter(text, replacement) : IpcReplySocket::LogShow::Text;
+    return paravon::ShownText(show, text, replacement, limit);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "DeviceService/ipc/log_text.h"
 #include "DeviceService/ipc/nn.h"
 
 class IpcReplySocket {
@@ -16,11 +17,7 @@ public:
 
     // What a request or reply log line shows of the text. Texts are shown escaped, so that one
     // request or reply stays one line (see log_text.h).
-    enum class LogShow {
-        Text,         // the text itself
-        Replacement,  // the replacement text the filter gave
-        Length,       // only its length in bytes
-    };
+    using LogShow = paravon::LogShow;
     // Lets the owner keep secrets out of the log lines without the socket knowing the protocol.
     using LogFilter = std::function<LogShow(const std::string& text, std::string& replacement)>;
 

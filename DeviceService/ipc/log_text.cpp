@@ -117,4 +117,19 @@ std::string LengthText(std::size_t length) {
     return shown;
 }
 
+std::string ShownText(LogShow show, std::string_view text, std::string_view replacement, std::size_t limit) {
+    std::string shown;
+    switch (show) {
+        case LogShow::Length:
+            return LengthText(text.size());
+        case LogShow::Replacement:
+            AppendLogText(shown, replacement, limit);
+            return shown;
+        case LogShow::Text:
+            break;
+    }
+    AppendLogText(shown, text, limit);
+    return shown;
+}
+
 }  // namespace paravon

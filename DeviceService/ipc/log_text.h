@@ -19,4 +19,16 @@ void AppendLogText(std::string& out, std::string_view text, std::size_t limit = 
 // A text shown by its length only: "[<length> bytes]".
 std::string LengthText(std::size_t length);
 
+// What a log line shows of a text from outside, as the log rule decides.
+enum class LogShow {
+    Text,         // the text itself
+    Replacement,  // a replacement text the rule gave
+    Length,       // only its length in bytes
+};
+
+// The log form of `text`: its length, or the characters of at most `limit` bytes of the text itself
+// or of its `replacement`, escaped as AppendLogText does.
+std::string ShownText(LogShow show, std::string_view text, std::string_view replacement,
+                      std::size_t limit = std::string_view::npos);
+
 }  // namespace paravon

@@ -15,16 +15,31 @@ public:
     // Creates the socket and sets its receive time-out; throws nn::exception on failure. It does
     // not bind. Tests pass a shorter time-out.
     explicit IpcPullSocket(const std::string& endpoint, int32_t receiveTimeoutMs = kReceiveTimeoutMs);
+    ~IpcPullSocket();
+    IpcPullSocket(const IpcPullSocket&) = delete;
+    IpcPullSocket& operator=(const IpcPullSocket&) = delete;
 
     // Binds the endpoint; false (and a log line) when that fails.
     bool StartPulling();
 
     // Waits up to the receive time-out for one notification; true with `text` set when one came
-    // and was answered "ACK".
+    // and was answered "ACK". Once the socket is stopped it waits no more: a notification that is
+    // already there is still taken and answered, else it returns false at once.
     bool Pull(std::string& text);
 
+    // Any thread: ends the wait of the Pull under way, and of every later one, at once.
+    void Stop();
+
 private:
+    enum class Wait { Message, TimedOut, Stopped, Failed };
+    // Waits until a message can be received, the socket is stopped or the time-out has passed.
+    Wait WaitForMessage(int64_t deadlineMs) const;
+
     std::string endpoint_;
     int32_t receiveTimeout_;
     std::unique_ptr<nn::socket> socket_;
+    // nanomsg's descriptor that is readable while a message can be received (NN_RCVFD).
+    int receiveFd_ = -1;
+    // An eventfd that Stop makes readable for good.
+    int stopFd_ = -1;
 };

@@ -2,14 +2,23 @@
 // delivery of queued notifications to the JavaScript callback on the JavaScript thread.
 #include "addon/src/paravon_host.h"
 
+#include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace {
 
 // The host whose callback is set; the JavaScript-thread delivery reaches its queue only through
-// this pointer. Read and written on the JavaScript thread only.
+// this pointer. Read and written on the JavaScript thread only, like the count of its changes, by
+// which a delivery sees that its host went, even when a new one took the same address.
 ParavonHost* _this = nullptr;
+uint64_t _thisChanges = 0;
+
+void setThis(ParavonHost* host) {
+    if (_this != host) {
+        _this = host;
+        ++_thisChanges;
+    }
+}
 
 }  // namespace
 
@@ -25,6 +34,8 @@ ParavonHost::~ParavonHost() {
         std::lock_guard lock(runningMutex_);
         running_ = false;
     }
+    // The thread's wait ends now rather than at its receive time-out.
+    notificationSocket_->Stop();
     if (notificationThread_.joinable()) {
         notificationThread_.join();
     }
@@ -58,7 +69,7 @@ void ParavonHost::ReleaseJavaScriptResources() {
     async_ = nullptr;
     callback_ = nullptr;
     if (_this == this) {
-        _this = nullptr;
+        setThis(nullptr);
     }
 }
 
@@ -77,7 +88,7 @@ void ParavonHost::SendRequest(const std::string& request, std::string& reply) {
 }
 
 void ParavonHost::SetCallback(napi_env env, napi_value callback) {
-    _this = this;
+    setThis(this);
     env_ = env;
     if (async_ == nullptr) {
         napi_value name;
@@ -135,6 +146,7 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void*, void*) {
         return;
     }
     ParavonHost* host = _this;
+    const uint64_t changes = _thisChanges;
     std::deque<std::string> texts;
     {
         std::lock_guard lock(host->queueMutex_);
@@ -142,24 +154,46 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void*, void*) {
         texts.swap(host->queue_);
     }
     for (const auto& text : texts) {
-        // The callback may have closed or replaced the host.
-        if (_this != host) {
+        // The callback (or a handler of what it threw) may have closed or replaced the host.
+        if (_thisChanges != changes) {
             return;
         }
         napi_handle_scope scope;
         if (napi_open_handle_scope(env, &scope) != napi_ok) {
             return;
         }
-        napi_value callback = nullptr;
-        napi_value argument;
-        napi_value global;
-        if (host->callback_ != nullptr &&
-            napi_get_reference_value(env, host->callback_, &callback) == napi_ok && callback != nullptr &&
-            napi_create_string_utf8(env, text.c_str(), NAPI_AUTO_LENGTH, &argument) == napi_ok &&
-            napi_get_global(env, &global) == napi_ok) {
-            // What the callback returns is ignored; what it throws is the process's uncaught exception.
-            napi_call_function(env, global, callback, 1, &argument, nullptr);
-        }
+        const bool delivered = host->Deliver(env, text);
         napi_close_handle_scope(env, scope);
+        if (!delivered) {
+            return;
+        }
     }
+}
+
+bool ParavonHost::Deliver(napi_env env, const std::string& text) {
+    napi_value callback = nullptr;
+    napi_value argument;
+    napi_value global;
+    if (callback_ == nullptr || napi_get_reference_value(env, callback_, &callback) != napi_ok ||
+        callback == nullptr ||
+        napi_create_string_utf8(env, text.c_str(), NAPI_AUTO_LENGTH, &argument) != napi_ok ||
+        napi_get_global(env, &global) != napi_ok) {
+        return true;
+    }
+    // What the callback returns is ignored.
+    if (napi_call_function(env, global, callback, 1, &argument, nullptr) != napi_pending_exception) {
+        return true;
+    }
+    // What it throws is the process's uncaught exception, as from any callback: it goes to
+    // process.on('uncaughtException'), and without a handler it ends the process. Taken off first,
+    // so the texts after it are still delivered.
+    bool pending = false;
+    napi_value error;
+    if (napi_is_exception_pending(env, &pending) != napi_ok || !pending ||
+        napi_get_and_clear_last_exception(env, &error) != napi_ok) {
+        // Nothing was thrown: the environment is ending and calls no JavaScript any more.
+        return false;
+    }
+    napi_fatal_exception(env, error);
+    return true;
 }

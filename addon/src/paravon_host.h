@@ -41,6 +41,9 @@ private:
     void NotificationThread();
     // Runs on the JavaScript thread whenever the notification thread signalled.
     static void OnNotification(napi_env env, napi_value unused, void* context, void* data);
+    // Calls the callback, if it is a function, with one text. False when the environment can run
+    // no JavaScript any more.
+    bool Deliver(napi_env env, const std::string& text);
     // The environment is being torn down while this host still listens.
     static void OnEnvironmentCleanup(void* host);
     void ReleaseJavaScriptResources();

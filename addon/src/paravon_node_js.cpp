@@ -34,16 +34,27 @@ constexpr char kOtherEnvironment[] =
 // ever destroyed on the JavaScript thread, after the last request that reached it has finished.
 class HostSlot {
 public:
-    std::shared_ptr<ParavonHost> get() {
-        std::lock_guard lock(mutex_);
-        return host_;
-    }
+    // A hold on the present host (empty without one): the host is not destroyed while a hold on
+    // it lasts, and the end of a hold wakes an exchange that waits for it. Requests use the host
+    // only through one.
+    class Hold {
+    public:
+        Hold(HostSlot& slot, std::shared_ptr<ParavonHost> host) : slot_(slot), host_(std::move(host)) {}
+        ~Hold() { slot_.release(host_); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
 
-    // A pool thread lets go of the host it used.
-    void release(std::shared_ptr<ParavonHost>& host) {
-        host.reset();
-        { std::lock_guard lock(mutex_); }
-        idle_.notify_all();
+        ParavonHost* operator->() const { return host_.get(); }
+        explicit operator bool() const { return host_ != nullptr; }
+
+    private:
+        HostSlot& slot_;
+        std::shared_ptr<ParavonHost> host_;
+    };
+
+    Hold get() {
+        std::lock_guard lock(mutex_);
+        return Hold(*this, host_);
     }
 
     // Puts `next`, made in `env`, in place and hands back the previous host once no request uses
@@ -92,6 +103,17 @@ public:
     }
 
 private:
+    // Lets go of a held host. Taking the lock between dropping the copy and the wake-up keeps an
+    // exchange from missing it: it either sees the count already lowered or is waiting by then.
+    void release(std::shared_ptr<ParavonHost>& host) {
+        if (!host) {
+            return;
+        }
+        host.reset();
+        { std::lock_guard lock(mutex_); }
+        idle_.notify_all();
+    }
+
     // Guards host_ and env_; requests in flight hold their own copies of host_.
     std::mutex mutex_;
     std::condition_variable idle_;
@@ -197,7 +219,6 @@ void ReaderSendDataRequestAsyncImpl(napi_env, void* data) {
         return;
     }
     host->SendRequest(record->request, record->reply);
-    g_paravon.release(host);
 }
 
 void ReaderSendDataRequestAsyncComplete(napi_env env, napi_status, void* data) {

@@ -1,5 +1,6 @@
 // The log forms of requests and replies under a command's log column: members by length, secrets
-// masked wherever they stand, shown members as they are, and which replies stay readable.
+// masked wherever they stand, shown members as they are, which replies stay readable, and XML
+// result notifications by length.
 #include "DeviceService/paravon_log_text.h"
 
 #include <string>
@@ -121,6 +122,16 @@ TEST(PlainReplies, ErrorsAndNumericResultsStayReadable) {
         SCOPED_TRACE(c.reply);
         EXPECT_EQ(paravon::IsPlainReply(c.reply), c.plain);
     }
+}
+
+// Only the XML of a result is kept out of the log.
+TEST(NotificationForLog, XmlResultsShowByLength) {
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&3&<r>&amp;</r>"),
+              "OnResultReadyXML&3&[12 bytes]");
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&1&"), "OnResultReadyXML&1&[0 bytes]");
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&3"), "OnResultReadyXML&3");
+    EXPECT_EQ(paravon::NotificationForLog("OnResultReady&3"), "OnResultReady&3");
+    EXPECT_EQ(paravon::NotificationForLog("OnImageReady&6&0"), "OnImageReady&6&0");
 }
 
 TEST(MaskedResult, ResultValueBecomesStars) {

@@ -185,13 +185,6 @@ TEST(NotificationTexts, EachEventHasItsFormat) {
     EXPECT_EQ(paravon::RfidNotificationText(65547, kMin), "OnNotificationRFID&65547&-9223372036854775808");
     EXPECT_EQ(paravon::RfidNotificationText(65546, 1), std::nullopt);
     EXPECT_EQ(paravon::RfidNotificationText(0x90002, 1), std::nullopt);
-
-    // Only the XML of a result is kept out of the log.
-    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&3&<r>&amp;</r>"),
-              "OnResultReadyXML&3&[12 bytes]");
-    EXPECT_EQ(paravon::NotificationForLog("OnResultReadyXML&1&"), "OnResultReadyXML&1&[0 bytes]");
-    EXPECT_EQ(paravon::NotificationForLog("OnResultReady&3"), "OnResultReady&3");
-    EXPECT_EQ(paravon::NotificationForLog("OnImageReady&6&0"), "OnImageReady&6&0");
 }
 
 TEST_F(NotificationsTest, ClientReceivesEverySortOfEvent) {

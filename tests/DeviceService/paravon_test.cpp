@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_log_table.h"
 #include "common/log/logger.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
@@ -360,6 +361,22 @@ TEST_F(DispatcherTest, ARequestReadForTheLogIsHandledAsRead) {
     EXPECT_EQ(reply(broken), kMalformedJson);
     paravon_.RequestForLog(broken, shown);
     EXPECT_EQ(reply(second), R"({"result":true})");
+}
+
+// The log table, which the addon shares, speaks only of commands the dispatcher has and of its text
+// settings: a renamed command or setting must not fall back to the defaults unnoticed.
+TEST_F(DispatcherTest, EveryRowOfTheLogTableNamesACommandOrATextSetting) {
+    for (const auto& row : paravon::CommandLogRows()) {
+        SCOPED_TRACE(row.command);
+        EXPECT_NE(std::find(paravon_test::kCommandNames.begin(), paravon_test::kCommandNames.end(), row.command),
+                  paravon_test::kCommandNames.end());
+    }
+    const auto& texts = paravon_.Properties<std::string>();
+    for (const auto& row : paravon::SettingLogRows()) {
+        SCOPED_TRACE(row.setting);
+        EXPECT_NE(texts.find(row.setting), texts.end());
+        EXPECT_NE(row.log, paravon::MemberLog::Shown);
+    }
 }
 
 // Replies that carry document data show by their length; errors, numbers and settings stay

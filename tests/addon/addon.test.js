@@ -8,7 +8,9 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { isMainThread, Worker } = require('node:worker_threads');
-const { addonPath, loadAddon, tempFolder, startPeer, stopPeer, collector, oneByteCodes } = require('./support');
+const {
+  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, outcomeOf, collector, oneByteCodes,
+} = require('./support');
 
 const paravon = loadAddon();
 const dir = tempFolder();
@@ -209,6 +211,83 @@ test('initialize again replaces the listening host; the endpoint is free for the
   paravon.setNotificationCallback(next.collect);
   assert.equal(paravon.sendDataRequest('notify:1:reopened&'), '["ACK"]');
   assert.deepEqual(await next.finished, ['reopened&0']);
+});
+
+test('close and a second initialize stop a listening host at once', async () => {
+  const stops = [
+    ['close', () => paravon.close()],
+    ['a second initialize', () => paravon.initialize(requestEndpoint, notificationEndpoint, '')],
+  ];
+  for (const [name, stop] of stops) {
+    assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+    const { collect, finished } = collector(1);
+    assert.equal(paravon.setNotificationCallback(collect), '{"result": "Ok"}');
+    // A notification that came shows the notification thread runs; it waits for the next one now.
+    assert.equal(paravon.sendDataRequest('notify:1:listening&'), '["ACK"]');
+    assert.deepEqual(await finished, ['listening&0']);
+    const started = process.hrtime.bigint();
+    assert.equal(stop(), '{"result": true}', name);
+    const ms = Number(process.hrtime.bigint() - started) / 1e6;
+    assert.ok(ms < 500, `${name} took ${ms} ms`);
+  }
+  // The host of the second initialize binds the endpoint the first one let go of.
+  const { collect, finished } = collector(1);
+  assert.equal(paravon.setNotificationCallback(collect), '{"result": "Ok"}');
+  assert.equal(paravon.sendDataRequest('notify:1:next host&'), '["ACK"]');
+  assert.deepEqual(await finished, ['next host&0']);
+  assert.equal(paravon.close(), '{"result": true}');
+});
+
+// A callback that throws runs in a child process: an uncaught exception there is the child's own,
+// not one of the test runner. The child's peer pushes six notifications while the child waits in
+// a request, as a scan does; the child prints what was delivered and what reached its handler
+// (after the log lines, which go to standard output).
+async function throwingCallback(throwOn, withHandler) {
+  const req = `ipc://${dir}/throw-req-${throwOn.join('-')}-${withHandler}.ipc`;
+  const notify = `ipc://${dir}/throw-notify-${throwOn.join('-')}-${withHandler}.ipc`;
+  await peer(req, notify);
+  return runChild(`paravon.initialize('${req}', '${notify}', '');
+    const delivered = [];
+    const caught = [];
+    if (${withHandler}) process.on('uncaughtException', (error) => caught.push(error.message));
+    // Ends once all six came, or after a bound with what came by then.
+    const end = () => { console.log('outcome ' + JSON.stringify({ delivered, caught })); paravon.close(); };
+    const bound = setTimeout(end, 20000);
+    paravon.setNotificationCallback((text) => {
+      delivered.push(text);
+      if (delivered.length === 6) {
+        clearTimeout(bound);
+        setImmediate(end);
+      }
+      if (${JSON.stringify(throwOn)}.includes(delivered.length - 1)) throw new Error('thrown for ' + text);
+    });
+    paravon.sendDataRequest('notify:6:scan&');`);
+}
+
+test('a callback that throws still receives every later notification, and the error is uncaught', async () => {
+  const all = [0, 1, 2, 3, 4, 5].map((i) => `scan&${i}`);
+  const cases = [
+    { name: 'throws on the first', throwOn: [0] },
+    { name: 'throws on the first and the last', throwOn: [0, 5] },
+    { name: 'throws on every one', throwOn: [0, 1, 2, 3, 4, 5] },
+  ];
+  for (const { name, throwOn } of cases) {
+    const result = await throwingCallback(throwOn, true);
+    assert.equal(result.code, 0, `${name}: ${result.output}`);
+    assert.deepEqual(outcomeOf(result.stdout), {
+      delivered: all,
+      caught: throwOn.map((i) => `thrown for scan&${i}`),
+    }, name);
+    assert.ok(!result.stderr.includes('DEP0168'), result.stderr);
+  }
+});
+
+test('a callback that throws without an uncaughtException handler ends the process as Node does', async () => {
+  const result = await throwingCallback([0], false);
+  assert.equal(result.signal, null, result.output);
+  assert.equal(result.code, 1, result.output);
+  assert.match(result.stderr, /Error: thrown for scan&0/);
+  assert.equal(outcomeOf(result.stdout), undefined);
 });
 
 test('a notification endpoint another process holds: still "Ok", and nothing is delivered', async () => {

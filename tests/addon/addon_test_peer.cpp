@@ -3,10 +3,13 @@
 // process) and which can push notifications to the client's notification endpoint, reporting the
 // answers it got.
 //   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
-// "seen:<text>" answers how often <text> came. It prints "ready" once bound and serves until killed.
+// "seen:<text>" answers how often <text> came. It prints "ready" once bound and serves until killed,
+// or until the process that started it ends.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +66,13 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s REQUEST_ENDPOINT NOTIFICATION_ENDPOINT\n", argv[0]);
         return 2;
+    }
+    // A test that crashes must not leave its peer behind, holding the test's output open: the peer
+    // ends with the thread that started it (node starts child processes on its main thread). A
+    // parent that ended before this took effect is found by the process id it passed down.
+    const char* parent = std::getenv("PARAVON_TEST_PARENT");
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || (parent != nullptr && ::getppid() != std::atol(parent))) {
+        return 1;
     }
     notificationEndpoint = argv[2];
     const int s = nn_socket(AF_SP, NN_REP);

@@ -1,10 +1,12 @@
 // Ending a node process that uses the addon: with a listening host, with a request in flight,
-// after close, and without close. Each runs in a child node process whose end is checked.
+// after close, and without close; and a test process that crashes with its stand-in service
+// running. Each runs in a child node process whose end is checked.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const { addonPath, tempFolder, startPeer, stopPeer } = require('./support');
+const fs = require('node:fs');
+const path = require('node:path');
+const { tempFolder, startPeer, stopPeer, runChild, outcomeOf } = require('./support');
 
 const dir = tempFolder();
 const requestEndpoint = `ipc://${dir}/req.ipc`;
@@ -14,18 +16,6 @@ before(async () => {
   peer = await startPeer(requestEndpoint, `ipc://${dir}/notify.ipc`);
 });
 after(() => stopPeer(peer));
-
-// Runs `body` in a child node process with `paravon` loaded; resolves with how it ended.
-function runChild(body) {
-  const script = `const paravon = require(${JSON.stringify(addonPath())});\n${body}`;
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => { output += d; });
-    child.stderr.on('data', (d) => { output += d; });
-    child.on('exit', (code, signal) => resolve({ code, signal, output }));
-  });
-}
 
 const cases = [
   {
@@ -72,3 +62,37 @@ for (const { name, body, code } of cases) {
     assert.equal(result.code, code, result.output);
   });
 }
+
+test('a process that exits with a listening host ends at once, without waiting for a time-out', async () => {
+  // The child says when it calls process.exit; the clock is the same wall clock on both sides.
+  const result = await runChild(`paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n6.ipc', '');
+    paravon.setNotificationCallback(() => {});
+    setTimeout(() => { console.log('outcome ' + Date.now()); process.exit(0); }, 200);`);
+  const exited = Date.now();
+  assert.equal(result.code, 0, result.output);
+  const elapsed = exited - outcomeOf(result.stdout);
+  assert.ok(elapsed < 500, `ended ${elapsed} ms after process.exit`);
+});
+
+// Whether the process still runs (a zombie that nobody reaps counts as ended).
+function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+test('a test process that crashes takes its stand-in service with it', async () => {
+  const support = path.join(__dirname, 'support.js');
+  const result = await runChild(`const { startPeer } = require(${JSON.stringify(support)});
+    startPeer('ipc://${dir}/crash-req.ipc', 'ipc://${dir}/crash-notify.ipc').then((peer) => {
+      console.log(peer.pid);
+      process.kill(process.pid, 'SIGKILL');
+    });`);
+  assert.equal(result.signal, 'SIGKILL', result.output);
+  const pid = Number(result.stdout.trim());
+  assert.ok(pid > 0, result.output);
+  for (let i = 0; i < 1000 && running(pid); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
+  assert.equal(running(pid), false, `the stand-in service ${pid} still runs`);
+});

@@ -1,11 +1,13 @@
 // The addon's notification socket: binding (and the socket file's mode), a notification answered
-// "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind, the 1 MiB limit
-// and the log lines.
+// "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind, the 1 MiB limit,
+// the log lines, a stop that ends the wait at once, and a signal that does not.
 #include "addon/src/ipc_pull_socket.h"
 
 #include <nanomsg/reqrep.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "support/interrupting_signal.h"
 #include "support/tools.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 using Texts = std::vector<std::string>;
 
@@ -133,6 +139,70 @@ TEST_F(PullSocketTest, ANotificationOverOneMebibyteNeverArrives) {
     std::string text;
     EXPECT_FALSE(socket.Pull(text));
     EXPECT_TRUE(text.empty());
+}
+
+// A host that goes away stops its socket: the wait under way ends at once, not at the time-out, and
+// so does every later one; a notification that is already there is still taken and answered.
+TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
+    IpcPullSocket socket(endpoint_, 60000);
+    ASSERT_TRUE(socket.StartPulling());
+    std::atomic<pid_t> pullerId{0};
+    bool pulled = true;
+    const Clock::time_point start = Clock::now();
+    std::thread puller([&] {
+        pullerId = paravon_test::currentThreadId();
+        std::string text;
+        pulled = socket.Pull(text);
+    });
+    while (pullerId == 0) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(pullerId, 20s));
+    socket.Stop();
+    puller.join();
+    EXPECT_FALSE(pulled);
+    EXPECT_LT(Clock::now() - start, 20s);
+    std::string text;
+    const Clock::time_point again = Clock::now();
+    EXPECT_FALSE(socket.Pull(text));
+    EXPECT_LT(Clock::now() - again, 20s);
+
+    std::string answer;
+    std::thread sender([&] { answer = push(endpoint_, "OnProcessingFinished&"); });
+    // Until it has come, a stopped socket has nothing to take and returns at once.
+    bool taken = false;
+    for (const Clock::time_point bound = Clock::now() + 20s; !taken && Clock::now() < bound;) {
+        taken = socket.Pull(text);
+    }
+    sender.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(text, "OnProcessingFinished&");
+    EXPECT_EQ(answer, "ACK");
+}
+
+// node gets SIGCHLD whenever a child process ends; the wait goes on, and the notification that
+// comes afterwards is received.
+TEST_F(PullSocketTest, ASignalDuringTheWaitDoesNotEndIt) {
+    paravon_test::InterruptingSignal signal;
+    IpcPullSocket socket(endpoint_, 20000);
+    ASSERT_TRUE(socket.StartPulling());
+    std::atomic<pid_t> pullerId{0};
+    bool pulled = false;
+    std::string text;
+    std::thread puller([&] {
+        pullerId = paravon_test::currentThreadId();
+        pulled = socket.Pull(text);
+    });
+    while (pullerId == 0) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(pullerId, 20s));
+    ASSERT_TRUE(signal.interrupt(puller.native_handle(), 20s));
+    const std::string answer = push(endpoint_, "OnImageReady&6&0");
+    puller.join();
+    EXPECT_TRUE(pulled);
+    EXPECT_EQ(text, "OnImageReady&6&0");
+    EXPECT_EQ(answer, "ACK");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { isMainThread } = require('node:worker_threads');
-const { addonPath, loadAddon, collector, oneByteCodes } = require('./support');
+const { addonPath, loadAddon, runChild, outcomeOf, collector, oneByteCodes } = require('./support');
 
 const paravon = loadAddon();
 const REQUEST = 'ipc:///run/quorvex_reqrep.ipc';
@@ -119,6 +119,32 @@ test('close and initialise again: requests and notifications work on the new hos
   assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
   const again = await scan();
   assert.deepEqual(again.delivered.map(([text]) => text), expectedScanNotifications());
+});
+
+test('a callback that throws on the first notification of a scan still receives all the others', async () => {
+  // In a child process, whose uncaught exceptions are its own, not the test runner's.
+  paravon.close();
+  const result = await runChild(`paravon.initialize('${REQUEST}', '${NOTIFICATION}', '');
+    const delivered = [];
+    const caught = [];
+    process.on('uncaughtException', (error) => caught.push(error.message));
+    const end = () => { console.log('outcome ' + JSON.stringify({ delivered, caught })); paravon.close(); };
+    const bound = setTimeout(end, 60000);
+    paravon.setNotificationCallback((text) => {
+      delivered.push(text);
+      if (delivered.length === ${scanNotifications.length}) {
+        clearTimeout(bound);
+        setImmediate(end);
+      }
+      if (delivered.length === 1) throw new Error('thrown for ' + text);
+    });
+    paravon.sendDataRequest('{"command":"GetImages"}');`);
+  assert.equal(result.code, 0, result.output);
+  const { delivered, caught } = outcomeOf(result.stdout);
+  assert.equal(delivered.length, scanNotifications.length, JSON.stringify(delivered).slice(0, 500));
+  assert.equal(paravon.initialize(REQUEST, NOTIFICATION, ''), '{"result": true}');
+  assert.deepEqual(delivered, expectedScanNotifications());
+  assert.deepEqual(caught, ['thrown for OnNotificationOptical&16&0']);
 });
 
 test('a process that exits in the middle of its notifications ends cleanly', async () => {

@@ -23,10 +23,12 @@ function tempFolder() {
   return dir;
 }
 
-// Starts the stand-in service on the two endpoints; resolves once it has bound.
+// Starts the stand-in service on the two endpoints; resolves once it has bound. It ends when this
+// process ends, however that happens.
 function startPeer(requestEndpoint, notificationEndpoint) {
   const peer = spawn(process.env.PARAVON_TEST_PEER, [requestEndpoint, notificationEndpoint], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, PARAVON_TEST_PARENT: String(process.pid) },
   });
   return new Promise((resolve, reject) => {
     let out = '';
@@ -66,9 +68,32 @@ function collector(count, boundMs = 20000) {
   return { collect, finished, values };
 }
 
+// Runs `body` in a child node process with the module loaded as `paravon`; resolves with how it
+// ended and what it wrote.
+function runChild(body) {
+  const script = `const paravon = require(${JSON.stringify(addonPath())});\n${body}`;
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr, output: stdout + stderr }));
+  });
+}
+
+// What a child printed as its outcome, the JSON value on a line "outcome <value>", if it did (a
+// log line's colour code may stand before it).
+function outcomeOf(stdout) {
+  const found = /outcome (.*)$/m.exec(stdout);
+  return found ? JSON.parse(found[1]) : undefined;
+}
+
 // Bytes of a one-byte string (as "sendImgRequest" gives it).
 function oneByteCodes(text) {
   return Array.from(text, (c) => c.charCodeAt(0));
 }
 
-module.exports = { addonPath, loadAddon, tempFolder, startPeer, stopPeer, collector, oneByteCodes };
+module.exports = {
+  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, outcomeOf, collector, oneByteCodes,
+};
