@@ -42,11 +42,13 @@ public:
 
         char pattern[] = "/tmp/rfid-request-road-XXXXXX";
         work_ = mkdtemp(pattern);
-        std::ofstream(work_ + "/rfid.json") << R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})";
+        std::ofstream(work_ + "/rfid.json")
+            << R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})";
         setenv("RFID_STANDIN_FIXTURE", (work_ + "/rfid.json").c_str(), 1);
         setenv("ORLITH_STANDIN_FIXTURE", PARAVON_SOURCE_DIR "/standin/orlith/sample/fixture.json", 1);
         const std::string config = work_ + "/paravon.conf";
-        std::ofstream(config) << "{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN "\", \"DoRFID\": true, "
+        std::ofstream(config) << "{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN
+                                 "\", \"DoRFID\": true, "
                                  "\"LibRFID\": \"" PARAVON_RFID_STANDIN "\"}\n";
         ready_ = ParavonConfig::get().Init(config);
         // Nobody takes the notifications: each gives up after 5 ms.
