@@ -1,14 +1,14 @@
 // The RFID commands through the dispatcher with the real RFID adapter over the stand-in library:
 // the reading that replies before the chip is read and ends with a notification, a second reading
-// that waits for the first, the chip's data and images as independent tools read them, the
-// certificate-store commands as the library receives them, and an adapter whose library is not loaded.
+// that is answered at once and waits for its turn, a cancel that also drops the queued readings, the
+// chip's data and images as independent tools read them, the certificate-store commands as the
+// library receives them, and an adapter whose library is not loaded.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,6 +116,23 @@ protected:
         return true;
     }
 
+    // The library has begun `count` readings.
+    bool waitForReadingStarts(long count) const {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        const auto started = [this] {
+            const Texts all = calls();
+            return std::count_if(all.begin(), all.end(),
+                                 [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        };
+        while (started() < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     // The library has sent the last notice of a reading it is running.
     bool waitForReadingUnderWay() const {
         return log_.waitFor(
@@ -186,23 +203,55 @@ TEST_F(RfidCommandsOverStandinTest, ReadingRepliesAtOnceAndItsEndIsNotified) {
         kBound));
 }
 
-TEST_F(RfidCommandsOverStandinTest, SecondReadingWaitsUntilTheFirstHasEnded) {
+// A second reading asked for while one runs is answered at once, not when the first has ended, and
+// starts once it has.
+TEST_F(RfidCommandsOverStandinTest, SecondReadingIsAnsweredAtOnceAndRunsAfterTheFirst) {
     start(R"(, "scenarioDelayMs": 600000)");
     ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     ASSERT_TRUE(waitForReadingUnderWay());
-    long finishedWhenReplied = -1;
-    auto second = std::async(std::launch::async, [&] {
-        std::string text;
-        paravon_->ProcessMsg(R"({"command": "WaitAndReadRFID"})", text);
-        finishedWhenReplied = countOf(sink_.received(), kFinished);
-        return text;
-    });
-    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    EXPECT_EQ(countOf(sink_.received(), kFinished), 0) << "answered while the first reading runs";
     cancelReadingInTheLibrary();
-    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(second.get(), R"({"result":1})");
-    EXPECT_EQ(finishedWhenReplied, 1) << "the first reading had ended and been announced";
+    ASSERT_TRUE(waitForFinished(1));
+    ASSERT_TRUE(waitForReadingStarts(2));
     // The second reading runs until the dispatcher goes: disconnecting ends it.
+    const Texts all = calls();
+    const auto firstEnd = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+        return line.rfind("_RFID_ExecuteCommand 0x3000 ", 0) == 0;
+    });
+    const auto secondStart = std::find_if(
+        firstEnd, all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+    EXPECT_NE(secondStart, all.end()) << "the second reading began after the first had ended";
+}
+
+// A cancel ends the reading under way and drops the ones queued behind it: one end is announced, the
+// chip side is idle again, and the next reading asked for is the next to run.
+TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
+    start(R"(, "scenarioDelayMs": 600000)");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    }
+    ASSERT_TRUE(waitForReadingUnderWay());
+    EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
+    ASSERT_TRUE(waitForFinished(1));
+    EXPECT_EQ(paravon_->ProcessingStates().second, Paravon::STATE_IDLE);
+    // A reading told apart by its options: the password type 2 sends an empty "Password" first.
+    ASSERT_EQ(reply(R"({"command": "SetPropertyValue", "property": "RFIDPACEPasswordType", "value": 2})"),
+              R"({"result": true})");
+    ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    ASSERT_TRUE(waitForReadingStarts(2));
+    Texts starts;
+    for (const auto& line : calls()) {
+        if (line.rfind("scenario ", 0) == 0) {
+            starts.push_back(line.substr(0, line.find(',')));
+        }
+    }
+    EXPECT_EQ(starts, (Texts{"scenario DefaultCAN", "scenario Password(0)"}))
+        << "the queued readings never ran";
+    EXPECT_EQ(countOf(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), 1);
+    EXPECT_EQ(countOf(sink_.received(), kFinished), 1);
+    EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
+    ASSERT_TRUE(waitForFinished(2));
 }
 
 TEST_F(RfidCommandsOverStandinTest, ChipDataAndImagesAfterAReading) {

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,11 +44,15 @@ struct ParavonRFIDInspector {
     static int32_t lastStep(ParavonRFID& a) { return a.lastStep_; }
     static int32_t lastZeroStep(ParavonRFID& a) { return a.lastZeroStep_; }
     static bool hasTaskThread(ParavonRFID& a) { return a.taskThread_ != nullptr; }
-    // Hands a scenario to the waiting task thread, as a queued reading does.
+    // The task thread has taken a reading off the queue and not yet reported its end.
+    static bool readingTaken(ParavonRFID& a) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        return a.readingUnderWay_ && a.readings_.empty();
+    }
+    // Hands a scenario to the task thread, as a queued reading does.
     static void queueScenario(ParavonRFID& a, const std::string& scenario) {
         std::lock_guard<std::mutex> lock(a.taskMutex_);
-        a.scenario_ = scenario;
-        a.newTaskArrived_ = true;
+        a.readings_.push_back(scenario);
         a.taskCondition_.notify_one();
     }
 };
@@ -96,6 +99,17 @@ void standinNotify(int32_t code, intptr_t value) {
     auto notify = reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"));
     ASSERT_NE(notify, nullptr);
     notify(code, value);
+    dlclose(handle);
+}
+
+// Cancels the running reading in the loaded stand-in, as another client of the library would.
+void cancelInTheLibrary() {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto execute =
+        reinterpret_cast<uint32_t (*)(int32_t, void*, void*)>(dlsym(handle, "_RFID_ExecuteCommand"));
+    ASSERT_NE(execute, nullptr);
+    execute(26, nullptr, nullptr);
     dlclose(handle);
 }
 
@@ -309,12 +323,13 @@ TEST_F(RfidAdapterTest, TwoConnectsLeaveOneTaskThreadAndDisconnectEndsIt) {
     ASSERT_EQ(adapter.Connect(""), 1);
     EXPECT_EQ(threadCount(), before + 1);
     ASSERT_EQ(adapter.Connect(""), 1);
-    EXPECT_EQ(threadCount(), before + 1) << "the first task thread ended before the second started";
+    // Connecting again keeps the task thread, so it never waits for a reading under way.
+    EXPECT_EQ(threadCount(), before + 1);
     int starts = 0;
     for (const auto& text : log.texts()) {
         starts += text == "Starting RFID thread" ? 1 : 0;
     }
-    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(starts, 1);
     EXPECT_TRUE(libraryIsLoaded());
 
     // The thread waits for a task; disconnecting wakes it and waits for its end.
@@ -468,6 +483,15 @@ TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThr
     EXPECT_TRUE(adapter.IsChipDetected());
 }
 
+// Whether a line equal to `text` was logged, waiting for it within the bound.
+bool waitForLine(const LogCapture& log, const std::string& text) {
+    return log.waitFor(
+        [&](const std::vector<paravon_test::LogLine>& all) {
+            return std::any_of(all.begin(), all.end(), [&](const auto& line) { return line.text == text; });
+        },
+        kBound);
+}
+
 // Waits, within the bound, until the task thread has finished the pass it was handed.
 bool waitForPass(ParavonRFID& adapter) {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -617,6 +641,42 @@ TEST_F(RfidChipResultsTest, SaveRfidImagesWritesOneFilePerChipImageNamedAfterIts
                                             "_RFID_CheckResultFromList * " + form + " 1 -> 204",
                                             "_RFID_CheckResultFromList * " + form + " 2 -> 0"}))
             << "the library's own form codes, one lookup past the last image";
+    }
+}
+
+// Two ends of processing may save the chip's images at once (the task thread's and the recognition
+// library's): each walk over the images' record sees every image once, in order, and writes them all.
+TEST_F(RfidChipResultsTest, SavingTheChipImagesOnSeveralThreadsAtOnce) {
+    readChip();
+    clearCalls();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::vector<std::thread> savers;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string folder = results_ + "/" + std::to_string(t);
+        std::filesystem::create_directory(folder);
+        savers.emplace_back([this, folder] {
+            for (int round = 0; round < kRounds; ++round) {
+                adapter().SaveRfidImages(folder, ZAVO_OutputFormat_ImageFile);
+            }
+        });
+    }
+    for (auto& saver : savers) {
+        saver.join();
+    }
+    fileIo_->Drain();
+    const auto lookups = listCalls("_RFID_CheckResultFromList");
+    for (const char* lookup :
+         {"_RFID_CheckResultFromList * 0 0 -> 201", "_RFID_CheckResultFromList * 0 1 -> 204",
+          "_RFID_CheckResultFromList * 0 2 -> 0"}) {
+        EXPECT_EQ(std::count(lookups.begin(), lookups.end(), lookup), kThreads * kRounds) << lookup;
+    }
+    EXPECT_EQ(lookups.size(), 3u * kThreads * kRounds);
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        const std::string folder = results_ + "/" + std::to_string(t);
+        EXPECT_EQ(readFile(folder + "/Portrait_RFID.jpg"), "\xFF\xD8portrait\xFF\xD9");
+        EXPECT_EQ(readFile(folder + "/Signature_RFID.jpg"), "\xFF\xD8signature\xFF\xD9");
     }
 }
 
@@ -1121,39 +1181,158 @@ TEST_F(RfidScenarioTest, FailedReadingReportsItsState) {
     }
 }
 
-TEST_F(RfidScenarioTest, ASecondReadingWaitsForTheFirst) {
-    // The reading lasts until it is cancelled.
+// Readings asked for while one runs are answered at once and wait for their turn: each starts after
+// the one before it has ended, in the order they were asked for, with the settings of their asking.
+TEST_F(RfidScenarioTest, ReadingsAskedForWhileOneRunsTakeTheirTurnsInOrder) {
+    // Each reading lasts until the library is told to cancel it.
     setFixture(R"({"scenarioDelayMs": 600000})");
-    // Outlives the adapter, whose second reading still logs until the adapter goes.
+    // Outlives the adapter, whose task thread logs until it ends.
     LogCapture log;
     ParavonRFID adapter(paravon_.get());
     ASSERT_EQ(adapter.Connect(""), 1);
-    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    clearCalls();
+    sink_->clear();
+    // What the library's log shows of each reading's options: the access members differ by type.
+    struct Case {
+        int passwordType;
+        const char* options;
+    };
+    const Case cases[] = {{0, "scenario DefaultCAN,"},
+                          {1, "scenario MRZ(44),FullMRZMatching,DefaultCAN,"},
+                          {2, "scenario Password(0),DefaultCAN,"}};
+    const auto lineCount = [this](const std::string& prefix) {
+        const auto all = calls();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    const auto waitForLines = [&](const std::string& prefix, long count) {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (lineCount(prefix) < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return lineCount(prefix) >= count;
+    };
+    const std::string start = "scenario ";
+    const std::string end = "_RFID_ExecuteCommand 0x3000 ";
+    for (const auto& c : cases) {
+        paravon_->StoreValue<int>("RFIDPACEPasswordType", c.passwordType);
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        ASSERT_TRUE(waitForLines(start, 1)) << "the first reading is under way";
+    }
+    EXPECT_EQ(lineCount(start), 1) << "the others wait";
+    EXPECT_EQ(lineCount(end), 0) << "all three were answered while the first ran";
+    for (long k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(waitForLines(start, k));
+        cancelInTheLibrary();
+        ASSERT_TRUE(waitForLines(end, k));
+    }
+    // Each reading began after the one before had ended, in the order asked for.
+    std::vector<std::string> sequence;
+    for (const auto& line : calls()) {
+        if (line.rfind(start, 0) == 0 || line.rfind(end, 0) == 0) {
+            sequence.push_back(line);
+        }
+    }
+    ASSERT_EQ(sequence.size(), 6u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(sequence[2 * k].rfind(cases[k].options, 0), 0u) << sequence[2 * k];
+        EXPECT_EQ(sequence[2 * k + 1], end + "* -> 0x8300001a");
+    }
     ASSERT_TRUE(log.waitFor(
-        [](const std::vector<paravon_test::LogLine>& lines) {
-            for (const auto& line : lines) {
-                if (line.text == "<RFID> NotifyCb: code = 0x1000b value = 0x64") {
-                    return true;
-                }
-            }
-            return false;
+        [](const std::vector<paravon_test::LogLine>& all) {
+            return std::count_if(all.begin(), all.end(),
+                                 [](const auto& line) { return line.text == "Processing finished"; }) == 3;
         },
         kBound))
-        << "the first reading is under way";
-    bool firstEndedBefore = false;
-    auto second = std::async(std::launch::async, [&] {
-        const long result = adapter.ProcessByScenario();
-        firstEndedBefore = contains(log.texts(), "[RFID_Command_Scenario_Process] failed with 0x8300001a") &&
-                           contains(log.texts(), "Processing finished");
-        return result;
-    });
-    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        << "each reading reported its end";
+}
+
+// A cancel that comes while the task thread has taken the reading but not yet handed it to the
+// library (it is still dropping the last results, slowly) ends it before it starts.
+TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
+    setFixture(
+        R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 600000, "commandDelays": {"4102": 1500}})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    clearCalls();
+    sink_->clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!Inspector::readingTaken(adapter) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(Inspector::readingTaken(adapter));
     EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
-    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(second.get(), 1);
-    EXPECT_TRUE(firstEndedBefore) << "the first reading ended and reported before the second was queued";
-    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"));
-    // The second reading runs until the adapter goes: disconnecting ends it.
+    ASSERT_TRUE(waitForLine(log, "RFID reading cancelled before it started"));
+    ASSERT_TRUE(waitForPass(adapter));
+    for (const auto& line : calls()) {
+        EXPECT_NE(line.rfind("scenario ", 0), 0u) << "the reading never reached the library";
+    }
+    EXPECT_TRUE(waitForFinished(*sink_)) << "its end is reported as any reading's";
+}
+
+// A reading asked for when none can run is refused, not queued: before any connection, after a
+// connection that found no reader or could not select it (also when an earlier one had succeeded),
+// and once the reader is lost.
+TEST_F(RfidAdapterTest, NoReadingIsQueuedWithoutAConnectedReader) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    {
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_TRUE(adapter.Initialize());
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "loaded, not connected";
+    }
+    {
+        setFixture(R"({"devices": []})");
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), kNoDevice);
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "no reader";
+    }
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    {
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        ASSERT_TRUE(waitForPass(adapter));
+        // A reader index the library does not know: selecting fails.
+        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", 5);
+        EXPECT_EQ(adapter.Connect(""), kNoDevice);
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "a failed reconnection";
+        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", -1);
+        EXPECT_EQ(adapter.Connect(""), 1);
+        EXPECT_EQ(adapter.ProcessByScenario(), 1) << "connected again";
+        ASSERT_TRUE(waitForPass(adapter));
+        // Refused from the notice on, before the disconnection it asks for has run.
+        LogCapture log;
+        standinNotify(0x20000, 0);
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "the reader was lost";
+        ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002);
+    }
+}
+
+// The stand-in loses the reader as soon as the callback is registered, while start-up still sends
+// its slow trust command: the notice reaches the adapter, which disconnects the reader.
+TEST_F(RfidAdapterTest, ADeviceLostDuringStartUpDisconnectsTheReader) {
+    writeFile(dir_.file("optical.so"), std::string("x"));
+    writeConfig(R"({"LibOrlith40": ")" + dir_.file("optical.so") + R"(", "DoRFID": true, "LibRFID": ")" +
+                std::string(RFID_STANDIN_FILE) + R"("})");
+    setFixture(R"({"devices": ["Quorvex RFID"], "deviceLostAfterMs": 0, "commandDelays": {"107": 300}})");
+    LogCapture log;
+    ASSERT_TRUE(paravon_->Initialize());
+    ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
+    EXPECT_FALSE(libraryIsLoaded());
+    const auto all = calls();
+    const auto lost = std::find(all.begin(), all.end(), "notify 0x20000 0");
+    const auto trusted = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1");
+    const auto freed = std::find(all.begin(), all.end(), "_RFID_Free -> 1");
+    ASSERT_NE(freed, all.end());
+    EXPECT_LT(lost, trusted) << "lost while start-up ran";
+    EXPECT_LT(trusted, freed) << "disconnected once start-up was done";
+    std::string reply;
+    ASSERT_TRUE(paravon_->ProcessMsg(R"({"command": "WaitAndReadRFID"})", reply));
+    EXPECT_EQ(reply, R"({"result":2147549186})");
 }
 
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
@@ -1164,15 +1343,6 @@ TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
     EXPECT_EQ(adapter.Get_StatusRFID(), TriBool_Unknown);
     EXPECT_FALSE(adapter.IsChipDetected());
     EXPECT_EQ(adapter.SetManualDetectionMode(true), 0x80010002) << "no library bound";
-}
-
-// Whether a line equal to `text` was logged, waiting for it within the bound.
-bool waitForLine(const LogCapture& log, const std::string& text) {
-    return log.waitFor(
-        [&](const std::vector<paravon_test::LogLine>& all) {
-            return std::any_of(all.begin(), all.end(), [&](const auto& line) { return line.text == text; });
-        },
-        kBound);
 }
 
 // The reader is lost while a command of the request thread runs inside the library: the library is
