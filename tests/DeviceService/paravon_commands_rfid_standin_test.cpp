@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -101,6 +102,16 @@ protected:
         std::string text;
         EXPECT_TRUE(paravon_->ProcessMsg(request, text)) << request;
         return text;
+    }
+    // The reply to a request sent while a reading runs. One held up by the reading fails the test once
+    // the bound has passed, and the reading is then cancelled in the library to let it go.
+    std::string replyWhileAReadingRuns(const std::string& request) {
+        auto answer = std::async(std::launch::async, [&] { return reply(request); });
+        if (answer.wait_for(kBound) != std::future_status::ready) {
+            ADD_FAILURE() << "held up by the reading under way: " << request;
+            cancelReadingInTheLibrary();
+        }
+        return answer.get();
     }
     Texts calls() const { return lines(readFile(dir_.file("calls.log"))); }
     void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
@@ -209,7 +220,7 @@ TEST_F(RfidCommandsOverStandinTest, SecondReadingIsAnsweredAtOnceAndRunsAfterThe
     start(R"(, "scenarioDelayMs": 600000)");
     ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     ASSERT_TRUE(waitForReadingUnderWay());
-    EXPECT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    EXPECT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     EXPECT_EQ(countOf(sink_.received(), kFinished), 0) << "answered while the first reading runs";
     cancelReadingInTheLibrary();
     ASSERT_TRUE(waitForFinished(1));
@@ -229,7 +240,7 @@ TEST_F(RfidCommandsOverStandinTest, SecondReadingIsAnsweredAtOnceAndRunsAfterThe
 TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
     start(R"(, "scenarioDelayMs": 600000)");
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+        ASSERT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     }
     ASSERT_TRUE(waitForReadingUnderWay());
     EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,6 +112,17 @@ void cancelInTheLibrary() {
     ASSERT_NE(execute, nullptr);
     execute(26, nullptr, nullptr);
     dlclose(handle);
+}
+
+// Runs `ask` on another thread and gives its answer. One held up by the reading under way fails the
+// test once the bound has passed, and the reading is then cancelled in the library to let it go.
+long answerWhileAReadingRuns(const std::function<long()>& ask) {
+    auto answer = std::async(std::launch::async, ask);
+    if (answer.wait_for(kBound) != std::future_status::ready) {
+        ADD_FAILURE() << "held up by the reading under way";
+        cancelInTheLibrary();
+    }
+    return answer.get();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -1216,7 +1228,7 @@ TEST_F(RfidScenarioTest, ReadingsAskedForWhileOneRunsTakeTheirTurnsInOrder) {
     const std::string end = "_RFID_ExecuteCommand 0x3000 ";
     for (const auto& c : cases) {
         paravon_->StoreValue<int>("RFIDPACEPasswordType", c.passwordType);
-        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        EXPECT_EQ(answerWhileAReadingRuns([&] { return adapter.ProcessByScenario(); }), 1);
         ASSERT_TRUE(waitForLines(start, 1)) << "the first reading is under way";
     }
     EXPECT_EQ(lineCount(start), 1) << "the others wait";
