@@ -41,7 +41,7 @@ if $unit_tests; then
     # Readings queued behind a running one, cancels from another thread, and the chip's images saved
     # by several threads at once.
     ./tests/DeviceService/rfid_adapter_test \
-        --gtest_filter='RfidScenarioTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*'
+        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*'
 fi
 # The real program with several clients at once: while the reader is lost again and again, and with
 # long readings queued and cancelled while the images of each document are saved.

@@ -1,17 +1,13 @@
 // The RFID adapter against the stand-in chip-reading library and the real dispatcher: loading and
 // the certificate folders, choosing and selecting the reader, the task thread across connects and
 // disconnects, every notification the adapter handles, the chip-check statuses as the dispatcher's
-// properties show them, and a lost device reported from inside a running reading.
+// properties show them, the chip's results and files, the reading scenario, and commands that meet a
+// lost reader. Its readings are in paravon_rfid_readings_test.cpp.
 #include "DeviceService/paravon_rfid.h"
-
-#include <dirent.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,150 +24,13 @@
 #include "imaging/imaging_types.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "rfid_adapter_fixture.h"
 #include "support/resource_tables.h"
 #include "support/tools.h"
 
-// Reads and drives the adapter's inner state for the tests.
-struct ParavonRFIDInspector {
-    static bool errorFlagA(ParavonRFID& a) { return a.errorFlagA_; }
-    static bool errorFlagB(ParavonRFID& a) { return a.errorFlagB_; }
-    static std::vector<int64_t> errorCodes(ParavonRFID& a) {
-        std::lock_guard<std::mutex> lock(a.errorCodesMutex_);
-        return a.errorCodes_;
-    }
-    static int64_t deviceValue(ParavonRFID& a, int i) { return a.deviceValues_[i]; }
-    static bool chipDetectedValue(ParavonRFID& a) { return a.chipDetectedValue_; }
-    static int32_t lastValue7(ParavonRFID& a) { return a.lastValue7_; }
-    static int32_t lastStep(ParavonRFID& a) { return a.lastStep_; }
-    static int32_t lastZeroStep(ParavonRFID& a) { return a.lastZeroStep_; }
-    static bool hasTaskThread(ParavonRFID& a) { return a.taskThread_ != nullptr; }
-    // The task thread has taken a reading off the queue and not yet reported its end.
-    static bool readingTaken(ParavonRFID& a) {
-        std::lock_guard<std::mutex> lock(a.taskMutex_);
-        return a.readingUnderWay_ && a.readings_.empty();
-    }
-    // Hands a scenario to the task thread, as a queued reading does.
-    static void queueScenario(ParavonRFID& a, const std::string& scenario) {
-        std::lock_guard<std::mutex> lock(a.taskMutex_);
-        a.readings_.push_back(scenario);
-        a.taskCondition_.notify_one();
-    }
-};
-
 namespace {
 
-using paravon_test::LogCapture;
-using paravon_test::readFile;
-using paravon_test::ScopedEnv;
-using paravon_test::TempDir;
-using paravon_test::writeFile;
-using Inspector = ParavonRFIDInspector;
-
-constexpr long kNoDevice = 0x80010001;
-constexpr std::chrono::seconds kBound{20};
-
-// Threads of this process as the kernel lists them.
-int threadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                ++count;
-            }
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
-bool libraryIsLoaded() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    dlclose(handle);
-    return true;
-}
-
-// Sends one notification from a thread of the loaded stand-in.
-void standinNotify(int32_t code, intptr_t value) {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto notify = reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"));
-    ASSERT_NE(notify, nullptr);
-    notify(code, value);
-    dlclose(handle);
-}
-
-// Cancels the running reading in the loaded stand-in, as another client of the library would.
-void cancelInTheLibrary() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto execute =
-        reinterpret_cast<uint32_t (*)(int32_t, void*, void*)>(dlsym(handle, "_RFID_ExecuteCommand"));
-    ASSERT_NE(execute, nullptr);
-    execute(26, nullptr, nullptr);
-    dlclose(handle);
-}
-
-// Runs `ask` on another thread and gives its answer. One held up by the reading under way fails the
-// test once the bound has passed, and the reading is then cancelled in the library to let it go.
-long answerWhileAReadingRuns(const std::function<long()>& ask) {
-    auto answer = std::async(std::launch::async, ask);
-    if (answer.wait_for(kBound) != std::future_status::ready) {
-        ADD_FAILURE() << "held up by the reading under way";
-        cancelInTheLibrary();
-    }
-    return answer.get();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        result.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return result;
-}
-
-bool contains(const std::vector<std::string>& all, const std::string& line) {
-    return std::find(all.begin(), all.end(), line) != all.end();
-}
-
-// A dispatcher (not started) with the configuration naming the stand-in, the stand-in's fixture and
-// call log, and a client's end of the notification channel.
-class RfidAdapterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"("})");
-        setFixture(R"({"devices": ["x RFID", "Quorvex RFID 2"], "scenarioDelayMs": 0})");
-        sink_ = std::make_unique<paravon_test::NotificationSink>("ipc://" + dir_.file("notification.ipc"));
-        paravon_ = std::make_unique<Paravon>("ipc://" + dir_.file("notification.ipc"));
-    }
-
-    void writeConfig(const std::string& text) {
-        writeFile(dir_.file("paravon.conf"), text);
-        ASSERT_TRUE(ParavonConfig::get().Init(dir_.file("paravon.conf")));
-    }
-    void setFixture(const std::string& text) { writeFile(dir_.file("fixture.json"), text); }
-    std::vector<std::string> calls() const { return lines(readFile(dir_.file("calls.log"))); }
-    void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
-    bool logged(const LogCapture& log, const std::string& text) const { return contains(log.texts(), text); }
-    std::string property(const std::string& name) {
-        std::string reply;
-        EXPECT_TRUE(
-            paravon_->ProcessMsg(R"({"command": "GetPropertyValue", "property": ")" + name + R"("})", reply));
-        return reply;
-    }
-
-    TempDir dir_;
-    ScopedEnv fixtureEnv_{"RFID_STANDIN_FIXTURE", dir_.file("fixture.json").c_str()};
-    ScopedEnv logEnv_{"RFID_STANDIN_LOG", dir_.file("calls.log").c_str()};
-    std::unique_ptr<paravon_test::NotificationSink> sink_;
-    std::unique_ptr<Paravon> paravon_;
-};
+using namespace paravon_rfid_test;
 
 TEST_F(RfidAdapterTest, InitializeLogsTheVersionAndLoadsOnlyCertificateFoldersWithEntries) {
     setFixture(R"({"version": 196617})");  // 3.9
@@ -461,99 +320,6 @@ TEST_F(RfidAdapterTest, StartUpWithDoRfidAndStatusesThroughTheDispatcher) {
     }
     EXPECT_EQ(property("CheckStatusRFIDPA"), unknown);
     EXPECT_EQ(property("CheckStatusRFID"), yes) << "six passed, passive authentication not done";
-}
-
-// A lost device is reported from inside a reading, on the thread that runs it and holds the task
-// lock: the adapter disconnects elsewhere, the reading ends, and the library is unloaded after.
-TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThread) {
-    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioNotices": [[65537, 1], [131072, 0]],
-                   "scenarioDelayMs": 600000})");
-    // The capture outlives the adapter, whose threads log until it is gone.
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    const int before = threadCount();
-    Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
-    ASSERT_TRUE(log.waitFor(
-        [](const std::vector<paravon_test::LogLine>& all) {
-            for (const auto& line : all) {
-                if (line.text == "RFID device lost: disconnected") {
-                    return true;
-                }
-            }
-            return false;
-        },
-        kBound));
-    // The reading was cancelled by the library's end; the thread reported it and ended.
-    EXPECT_FALSE(libraryIsLoaded());
-    EXPECT_EQ(adapter.Disconnect(), 0u);
-    EXPECT_EQ(threadCount(), before - 1);
-    const auto all = calls();
-    EXPECT_FALSE(contains(all, "_RFID_Free from within a callback"));
-    EXPECT_TRUE(contains(all, "_RFID_Free -> 1"));
-    EXPECT_TRUE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
-    EXPECT_TRUE(adapter.IsChipDetected());
-}
-
-// Whether a line equal to `text` was logged, waiting for it within the bound.
-bool waitForLine(const LogCapture& log, const std::string& text) {
-    return log.waitFor(
-        [&](const std::vector<paravon_test::LogLine>& all) {
-            return std::any_of(all.begin(), all.end(), [&](const auto& line) { return line.text == text; });
-        },
-        kBound);
-}
-
-// Waits, within the bound, until the task thread has finished the pass it was handed.
-bool waitForPass(ParavonRFID& adapter) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (adapter.IsNewTaskArrived()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentication) {
-    struct Case {
-        const char* name;
-        const char* fixture;
-        TriBool pa;
-        TriBool aa;
-        bool errorReported;
-    };
-    const std::string session =
-        R"("results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>0</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}})";
-    const Case cases[] = {
-        {"read", R"({"scenarioDelayMs": 0, )", TriBool_False, TriBool_True, false},
-        {"cancelled", R"({"scenarioDelayMs": 0, "scenarioResult": 2197815322, )", TriBool_Unknown,
-         TriBool_True, true},
-        {"other failure", R"({"scenarioDelayMs": 0, "scenarioResult": 7, )", TriBool_Unknown, TriBool_True,
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        setFixture(c.fixture + session + "}");
-        ParavonRFID adapter(paravon_.get());
-        ASSERT_EQ(adapter.Connect(""), 1);
-        sink_->clear();
-        LogCapture log;
-        Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
-        ASSERT_TRUE(waitForPass(adapter));
-        // The pass is taken before it is reported: wait for the report, which comes last.
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (!contains(sink_->received(), "OnProcessingFinished&") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
-        EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
-        EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
-        EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
-        EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
-    }
 }
 
 // A chip with two images and some data files, read once through the task thread; the adapter
@@ -943,18 +709,6 @@ TEST(RfidAdapterUnbound, OperationsAnswerWithoutALibrary) {
     EXPECT_EQ(out, "untouched");
 }
 
-// Waits, within the bound, until the client has been told that processing finished.
-bool waitForFinished(const paravon_test::NotificationSink& sink) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!contains(sink.received(), "OnProcessingFinished&")) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // The scenario's members as Python's json module reads them, in order and with repeated names kept:
 // "name=value" per member, nested objects as "DG1:true,DG2:false,...".
 std::vector<std::string> scenarioMembersByPython(const TempDir& dir, const std::string& scenario) {
@@ -1191,160 +945,6 @@ TEST_F(RfidScenarioTest, FailedReadingReportsItsState) {
         ASSERT_TRUE(waitForFinished(*sink_));
         EXPECT_EQ(contains(paravon_test::adapterCalls(), "ParavonOptical::ClearResults"), c.failureReported);
     }
-}
-
-// Readings asked for while one runs are answered at once and wait for their turn: each starts after
-// the one before it has ended, in the order they were asked for, with the settings of their asking.
-TEST_F(RfidScenarioTest, ReadingsAskedForWhileOneRunsTakeTheirTurnsInOrder) {
-    // Each reading lasts until the library is told to cancel it.
-    setFixture(R"({"scenarioDelayMs": 600000})");
-    // Outlives the adapter, whose task thread logs until it ends.
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    clearCalls();
-    sink_->clear();
-    // What the library's log shows of each reading's options: the access members differ by type.
-    struct Case {
-        int passwordType;
-        const char* options;
-    };
-    const Case cases[] = {{0, "scenario DefaultCAN,"},
-                          {1, "scenario MRZ(44),FullMRZMatching,DefaultCAN,"},
-                          {2, "scenario Password(0),DefaultCAN,"}};
-    const auto lineCount = [this](const std::string& prefix) {
-        const auto all = calls();
-        return std::count_if(all.begin(), all.end(),
-                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-    };
-    const auto waitForLines = [&](const std::string& prefix, long count) {
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (lineCount(prefix) < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        return lineCount(prefix) >= count;
-    };
-    const std::string start = "scenario ";
-    const std::string end = "_RFID_ExecuteCommand 0x3000 ";
-    for (const auto& c : cases) {
-        paravon_->StoreValue<int>("RFIDPACEPasswordType", c.passwordType);
-        EXPECT_EQ(answerWhileAReadingRuns([&] { return adapter.ProcessByScenario(); }), 1);
-        ASSERT_TRUE(waitForLines(start, 1)) << "the first reading is under way";
-    }
-    EXPECT_EQ(lineCount(start), 1) << "the others wait";
-    EXPECT_EQ(lineCount(end), 0) << "all three were answered while the first ran";
-    for (long k = 1; k <= 3; ++k) {
-        SCOPED_TRACE(k);
-        ASSERT_TRUE(waitForLines(start, k));
-        cancelInTheLibrary();
-        ASSERT_TRUE(waitForLines(end, k));
-    }
-    // Each reading began after the one before had ended, in the order asked for.
-    std::vector<std::string> sequence;
-    for (const auto& line : calls()) {
-        if (line.rfind(start, 0) == 0 || line.rfind(end, 0) == 0) {
-            sequence.push_back(line);
-        }
-    }
-    ASSERT_EQ(sequence.size(), 6u);
-    for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(sequence[2 * k].rfind(cases[k].options, 0), 0u) << sequence[2 * k];
-        EXPECT_EQ(sequence[2 * k + 1], end + "* -> 0x8300001a");
-    }
-    ASSERT_TRUE(log.waitFor(
-        [](const std::vector<paravon_test::LogLine>& all) {
-            return std::count_if(all.begin(), all.end(),
-                                 [](const auto& line) { return line.text == "Processing finished"; }) == 3;
-        },
-        kBound))
-        << "each reading reported its end";
-}
-
-// A cancel that comes while the task thread has taken the reading but not yet handed it to the
-// library (it is still dropping the last results, slowly) ends it before it starts.
-TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
-    setFixture(
-        R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 600000, "commandDelays": {"4102": 1500}})");
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    clearCalls();
-    sink_->clear();
-    ASSERT_EQ(adapter.ProcessByScenario(), 1);
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!Inspector::readingTaken(adapter) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(Inspector::readingTaken(adapter));
-    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
-    ASSERT_TRUE(waitForLine(log, "RFID reading cancelled before it started"));
-    ASSERT_TRUE(waitForPass(adapter));
-    for (const auto& line : calls()) {
-        EXPECT_NE(line.rfind("scenario ", 0), 0u) << "the reading never reached the library";
-    }
-    EXPECT_TRUE(waitForFinished(*sink_)) << "its end is reported as any reading's";
-}
-
-// A reading asked for when none can run is refused, not queued: before any connection, after a
-// connection that found no reader or could not select it (also when an earlier one had succeeded),
-// and once the reader is lost.
-TEST_F(RfidAdapterTest, NoReadingIsQueuedWithoutAConnectedReader) {
-    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
-    {
-        ParavonRFID adapter(paravon_.get());
-        ASSERT_TRUE(adapter.Initialize());
-        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "loaded, not connected";
-    }
-    {
-        setFixture(R"({"devices": []})");
-        ParavonRFID adapter(paravon_.get());
-        ASSERT_EQ(adapter.Connect(""), kNoDevice);
-        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "no reader";
-    }
-    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
-    {
-        ParavonRFID adapter(paravon_.get());
-        ASSERT_EQ(adapter.Connect(""), 1);
-        ASSERT_EQ(adapter.ProcessByScenario(), 1);
-        ASSERT_TRUE(waitForPass(adapter));
-        // A reader index the library does not know: selecting fails.
-        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", 5);
-        EXPECT_EQ(adapter.Connect(""), kNoDevice);
-        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "a failed reconnection";
-        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", -1);
-        EXPECT_EQ(adapter.Connect(""), 1);
-        EXPECT_EQ(adapter.ProcessByScenario(), 1) << "connected again";
-        ASSERT_TRUE(waitForPass(adapter));
-        // Refused from the notice on, before the disconnection it asks for has run.
-        LogCapture log;
-        standinNotify(0x20000, 0);
-        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "the reader was lost";
-        ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
-        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002);
-    }
-}
-
-// The stand-in loses the reader as soon as the callback is registered, while start-up still sends
-// its slow trust command: the notice reaches the adapter, which disconnects the reader.
-TEST_F(RfidAdapterTest, ADeviceLostDuringStartUpDisconnectsTheReader) {
-    writeFile(dir_.file("optical.so"), std::string("x"));
-    writeConfig(R"({"LibOrlith40": ")" + dir_.file("optical.so") + R"(", "DoRFID": true, "LibRFID": ")" +
-                std::string(RFID_STANDIN_FILE) + R"("})");
-    setFixture(R"({"devices": ["Quorvex RFID"], "deviceLostAfterMs": 0, "commandDelays": {"107": 300}})");
-    LogCapture log;
-    ASSERT_TRUE(paravon_->Initialize());
-    ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
-    EXPECT_FALSE(libraryIsLoaded());
-    const auto all = calls();
-    const auto lost = std::find(all.begin(), all.end(), "notify 0x20000 0");
-    const auto trusted = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1");
-    const auto freed = std::find(all.begin(), all.end(), "_RFID_Free -> 1");
-    ASSERT_NE(freed, all.end());
-    EXPECT_LT(lost, trusted) << "lost while start-up ran";
-    EXPECT_LT(trusted, freed) << "disconnected once start-up was done";
-    std::string reply;
-    ASSERT_TRUE(paravon_->ProcessMsg(R"({"command": "WaitAndReadRFID"})", reply));
-    EXPECT_EQ(reply, R"({"result":2147549186})");
 }
 
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
