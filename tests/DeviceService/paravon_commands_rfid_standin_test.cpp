@@ -3,8 +3,6 @@
 // that is answered at once and waits for its turn, a cancel that also drops the queued readings, the
 // chip's data and images as independent tools read them, the certificate-store commands as the
 // library receives them, and an adapter whose library is not loaded.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +20,7 @@
 #include "common/resources/global_objects_store.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "rfid_adapter_fixture.h"
 #include "support/resource_tables.h"
 #include "support/tools.h"
 
@@ -47,18 +46,6 @@ Texts lines(const std::string& text) {
 
 long countOf(const Texts& all, const std::string& text) {
     return std::count(all.begin(), all.end(), text);
-}
-
-// Cancels the running reading from the test's own thread, as a second client of the library would,
-// while the dispatcher's thread is busy.
-void cancelReadingInTheLibrary() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto execute =
-        reinterpret_cast<uint32_t (*)(int32_t, void*, void*)>(dlsym(handle, "_RFID_ExecuteCommand"));
-    ASSERT_NE(execute, nullptr);
-    execute(26, nullptr, nullptr);
-    dlclose(handle);
 }
 
 // A started dispatcher whose RFID adapter runs the stand-in library, the recording optical adapter
@@ -109,7 +96,7 @@ protected:
         auto answer = std::async(std::launch::async, [&] { return reply(request); });
         if (answer.wait_for(kBound) != std::future_status::ready) {
             ADD_FAILURE() << "held up by the reading under way: " << request;
-            cancelReadingInTheLibrary();
+            paravon_rfid_test::cancelInTheLibrary();
         }
         return answer.get();
     }
@@ -222,7 +209,7 @@ TEST_F(RfidCommandsOverStandinTest, SecondReadingIsAnsweredAtOnceAndRunsAfterThe
     ASSERT_TRUE(waitForReadingUnderWay());
     EXPECT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     EXPECT_EQ(countOf(sink_.received(), kFinished), 0) << "answered while the first reading runs";
-    cancelReadingInTheLibrary();
+    paravon_rfid_test::cancelInTheLibrary();
     ASSERT_TRUE(waitForFinished(1));
     ASSERT_TRUE(waitForReadingStarts(2));
     // The second reading runs until the dispatcher goes: disconnecting ends it.

@@ -725,7 +725,7 @@ for name, value in doc[0][1]:
     const auto result =
         paravon_test::runTool("/usr/bin/python3 " + dir.file("members.py") + " " + dir.file("scenario.json"));
     EXPECT_TRUE(result.ok) << scenario;
-    return lines(result.output);
+    return textLines(result.output);
 }
 
 std::string groupList(int count, unsigned mask) {

@@ -59,6 +59,7 @@ using paravon_test::LogCapture;
 using paravon_test::readFile;
 using paravon_test::ScopedEnv;
 using paravon_test::TempDir;
+using paravon_test::textLines;
 using paravon_test::writeFile;
 using Inspector = ParavonRFIDInspector;
 
@@ -120,17 +121,6 @@ inline long answerWhileAReadingRuns(const std::function<long()>& ask) {
     return answer.get();
 }
 
-inline std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        result.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return result;
-}
-
 inline bool contains(const std::vector<std::string>& all, const std::string& line) {
     return std::find(all.begin(), all.end(), line) != all.end();
 }
@@ -184,7 +174,7 @@ protected:
         ASSERT_TRUE(ParavonConfig::get().Init(dir_.file("paravon.conf")));
     }
     void setFixture(const std::string& text) { writeFile(dir_.file("fixture.json"), text); }
-    std::vector<std::string> calls() const { return lines(readFile(dir_.file("calls.log"))); }
+    std::vector<std::string> calls() const { return textLines(readFile(dir_.file("calls.log"))); }
     void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
     bool logged(const LogCapture& log, const std::string& text) const { return contains(log.texts(), text); }
     std::string property(const std::string& name) {

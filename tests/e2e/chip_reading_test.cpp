@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-Texts lines(const std::string& text) {
-    Texts result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
 
 // The index of the first line at or after `from` that begins with `prefix`; the size when none does.
 std::size_t findLine(const Texts& all, const std::string& prefix, std::size_t from = 0) {
@@ -87,11 +77,11 @@ protected:
         return paravon_test::runTool(command);
     }
 
-    Texts rfidCalls() const { return lines(paravon_test::readFile(rfidCalls_)); }
-    Texts serviceLog() const { return lines(paravon_test::readFile(serviceLog_)); }
+    Texts rfidCalls() const { return paravon_test::textLines(paravon_test::readFile(rfidCalls_)); }
+    Texts serviceLog() const { return paravon_test::textLines(paravon_test::readFile(serviceLog_)); }
     std::vector<long> times() const {
         std::vector<long> all;
-        for (const auto& line : lines(paravon_test::readFile(times_))) {
+        for (const auto& line : paravon_test::textLines(paravon_test::readFile(times_))) {
             all.push_back(std::stol(line));
         }
         return all;
@@ -124,8 +114,9 @@ TEST_F(ChipReadingTest, LongReadingsLeaveEveryRequestAnsweredAtOnce) {
                                 "@await 2 " + kFinished,
                             });
     ASSERT_TRUE(result.ok) << failure(result);
-    EXPECT_EQ(lines(result.output), (Texts{R"({"result":0,"result_rfid":1})", R"({"result":1})",
-                                           R"({"result":true})", R"({"result":1})", R"({"result": "1"})"}));
+    EXPECT_EQ(paravon_test::textLines(result.output),
+              (Texts{R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result":true})",
+                     R"({"result":1})", R"({"result": "1"})"}));
     const std::vector<long> ms = times();
     ASSERT_EQ(ms.size(), 5u);
     EXPECT_LT(ms[2], kAnswerMs) << "the property read while the first reading ran";
@@ -197,7 +188,7 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
         SCOPED_TRACE(c.name);
         const auto result = run(c.fixture, c.requests);
         ASSERT_TRUE(result.ok) << failure(result);
-        EXPECT_EQ(lines(result.output), c.replies);
+        EXPECT_EQ(paravon_test::textLines(result.output), c.replies);
         const Texts calls = rfidCalls();
         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                 [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
