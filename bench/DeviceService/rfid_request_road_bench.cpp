@@ -5,21 +5,16 @@
 // ready-made reply (what the transport alone costs).
 #include <stdlib.h>
 
-#include <nanomsg/nn.h>
-#include <nanomsg/reqrep.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <benchmark/benchmark.h>
-#include <easylogging++.h>
 
-#include "DeviceService/ipc/ipc_reply_socket.h"
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
+#include "bench/DeviceService/served_requests.h"
 
 namespace {
 
@@ -34,11 +29,7 @@ constexpr char kCancel[] = R"({"command":"RFIDCancelReading"})";
 class Service {
 public:
     Service() {
-        el::Configurations quiet;
-        quiet.setToDefault();
-        quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-        el::Loggers::reconfigureAllLoggers(quiet);
-        el::Loggers::setDefaultConfigurations(quiet, true);
+        bench_service::quietLogging();
 
         char pattern[] = "/tmp/rfid-request-road-XXXXXX";
         work_ = mkdtemp(pattern);
@@ -58,27 +49,18 @@ public:
         ready_ = ready_ && dispatcher_->ProcessMsg(R"({"command": "Connect", "name": ""})", reply) &&
                  reply == R"({"result":0,"result_rfid":1})";
 
-        socket_ = std::make_unique<IpcReplySocket>(endpoint("request"), 200);
-        server_ = std::thread([this] {
-            socket_->StartListening([this](const std::string& request, std::string& reply) {
+        served_ = std::make_unique<bench_service::ServedRequests>(
+            endpoint("request"), [this](const std::string& request, std::string& reply) {
                 if (request == kReadyMade) {
                     reply = kReadyReply;
                     return true;
                 }
                 return dispatcher_->ProcessMsg(request, reply);
             });
-        });
-        client_ = nn_socket(AF_SP, NN_REQ);
-        const int timeoutMs = 10000;
-        nn_setsockopt(client_, NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
-        nn_connect(client_, endpoint("request").c_str());
     }
 
     ~Service() {
-        nn_close(client_);
-        socket_->Stop();
-        server_.join();
-        socket_.reset();
+        served_.reset();
         dispatcher_.reset();
         std::filesystem::remove_all(work_);
     }
@@ -87,17 +69,8 @@ public:
 
     // The request sent and its whole reply received; empty on failure.
     std::string roundTrip(const std::string& request) {
-        if (nn_send(client_, request.data(), request.size(), 0) < 0) {
-            return {};
-        }
-        void* message = nullptr;
-        const int length = nn_recv(client_, &message, NN_MSG, 0);
-        if (length < 0) {
-            return {};
-        }
-        std::string reply(static_cast<const char*>(message), static_cast<std::size_t>(length));
-        nn_freemsg(message);
-        return reply;
+        std::string reply;
+        return served_->roundTrip(request, &reply) < 0 ? std::string() : reply;
     }
 
 private:
@@ -106,9 +79,7 @@ private:
     std::string work_;
     bool ready_ = false;
     std::unique_ptr<Paravon> dispatcher_;
-    std::unique_ptr<IpcReplySocket> socket_;
-    std::thread server_;
-    int client_ = -1;
+    std::unique_ptr<bench_service::ServedRequests> served_;
 };
 
 Service& service() {
