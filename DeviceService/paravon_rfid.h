@@ -264,9 +264,10 @@ private:
     std::string scenarioPassword_;
     // The adapter's locks are taken in this order: `lifecycleMutex_`, then `libraryMutex_` (through
     // `LibraryCall`), then `chipImagesMutex_`. `taskMutex_`, `errorCodesMutex_` and
-    // `disconnectRequestMutex_` are leaves, the only ones the library's callbacks take. The task
-    // thread holds none of them while the library reads the chip, so no request waits for a reading;
-    // only `Disconnect` waits for the task thread, once freeing the library has ended its reading.
+    // `disconnectRequestMutex_` are leaves, the only ones of these that the library's callbacks take.
+    // The task thread holds none of them while the library reads the chip, so no request waits for a
+    // reading; only `Disconnect` waits for the task thread, once freeing the library has ended its
+    // reading.
     //
     // Serialises loading, binding, connecting, disconnecting and the settings commands between the
     // main thread and the deferred disconnection of a lost device, which unbinds the entry points.
