@@ -8,20 +8,21 @@
 //      disconnecting and the settings commands of the RFID side between the request thread and the
 //      worker that disconnects a lost reader; held across calls into the RFID library. The optical
 //      side has none: only the request thread loads, connects and disconnects it.
-//   2. Task. ParavonRFID::taskMutex_ guards the RFID task's state. The task thread holds it across a
-//      reading (a call into the RFID library) and across the end-of-processing work it runs, which
-//      enters the libraries (3) and the dispatcher's leaves (4).
-//   3. Library use, of one library at a time: ParavonOptical::LibraryCall (a LibraryUse) and
+//   2. Library use, of one library at a time: ParavonOptical::LibraryCall (a LibraryUse) and
 //      ParavonRFID::LibraryCall (its libraryMutex_). Held shared across every call into the library
 //      and every read of what it handed out; sole while binding, unbinding, freeing or dropping
 //      results. A thread that holds one library's use never asks for the other's.
+//   3. ParavonRFID::chipImagesMutex_: one walk over the chip images' record at a time, taken inside
+//      a shared use of the RFID library; only the file queue's leaf is taken under it.
 //   4. Leaves: each is held for one short step, takes no other lock but the logger's, and is never
 //      held while calling into a library. ParavonOptical::resultsMutex_ (its result lists and the
-//      records it handed out), the optical callbacks' count, Paravon::stateMutex_ (the processing
-//      states), IpcPushSocket::mutex_ (one whole notification: the send and the wait for the
-//      client's acknowledgement), ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one
-//      setting's stored value), ParavonRFID::errorCodesMutex_ and disconnectRequestMutex_, and the
-//      mutex inside each LibraryUse.
+//      records it handed out), the optical callbacks' count, ParavonRFID::taskMutex_ (the queue of
+//      chip readings and the task thread's turns: the task thread holds no lock while the library
+//      reads the chip), Paravon::stateMutex_ (the processing states), IpcPushSocket::mutex_ (one
+//      whole notification: the send and the wait for the client's acknowledgement),
+//      ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one setting's stored value),
+//      ParavonRFID::errorCodesMutex_ and disconnectRequestMutex_, and the mutex inside each
+//      LibraryUse.
 //
 // A vendor library may hold locks of its own while it calls back and while it answers a call, so a
 // callback, and everything the dispatcher does from one (notifications, processing states, result

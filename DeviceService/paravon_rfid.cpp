@@ -1,5 +1,5 @@
 // The RFID adapter's life: loading and binding the chip-reading library, connecting the reader,
-// the task thread that runs one chip reading at a time, disconnecting, and the library's
+// the task thread that runs the queued chip readings one at a time, disconnecting, and the library's
 // notifications with the chip-check statuses they leave behind.
 #include "DeviceService/paravon_rfid.h"
 
@@ -153,15 +153,14 @@ bool ParavonRFID::Initialize() {
     if (config.GetString("scenarioPassword", password)) {
         scenarioPassword_ = password;
     }
-    if (!InitializeSDK()) {
-        return false;
-    }
-    RFID_reader_ = this;
-    return true;
+    return InitializeSDK();
 }
 
 bool ParavonRFID::InitializeSDK() {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    // The library may call back from the moment its callback is registered, from any of its threads,
+    // while start-up still runs (a "device lost" among the first notifications must reach us).
+    RFID_reader_ = this;
     LOG(INFO) << "Initializing RFID SDK library";
     bool result = false;
     bool bound = false;
@@ -213,8 +212,25 @@ void ParavonRFID::SetTrustPkd(bool trust) {
     }
 }
 
-long ParavonRFID::Connect(std::string /*deviceName*/) {
+long ParavonRFID::Connect(std::string deviceName) {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        lostSinceConnect_ = false;
+    }
+    const long code = ConnectReader(std::move(deviceName));
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    if (succeeded(static_cast<uint32_t>(code)) && !lostSinceConnect_) {
+        connected_ = true;
+    } else {
+        // A reader that is not there, or was lost while connecting, reads nothing: a reading asked
+        // for now is refused rather than answered with a success that never comes.
+        RefuseReadings();
+    }
+    return code;
+}
+
+long ParavonRFID::ConnectReader(std::string /*deviceName*/) {
     if (!initialized_) {
         Initialize();
     }
@@ -264,46 +280,59 @@ long ParavonRFID::Connect(std::string /*deviceName*/) {
         LOG(ERROR) << "[RFID_Command_Set_CurrentDevice] failed with " << selected;
         return selected;
     }
-    // The task thread takes its own turns at the library.
+    // The task thread takes its own turns at the library. One started by an earlier connection
+    // goes on as it is: a reading under way is not waited for.
     call.reset();
-    if (taskThread_) {
-        StopTaskThread();
+    if (!taskThread_) {
+        LOG(INFO) << "Starting RFID thread";
+        taskThread_ = std::make_unique<common::async::jthread>([this] { TaskExecutionFunc(); });
     }
-    {
-        std::lock_guard<std::mutex> lock(taskMutex_);
-        initialized_ = true;
-    }
-    LOG(INFO) << "Starting RFID thread";
-    taskThread_ = std::make_unique<common::async::jthread>([this] { TaskExecutionFunc(); });
     return selected;
+}
+
+void ParavonRFID::RefuseReadings() {
+    connected_ = false;
+    if (!readings_.empty()) {
+        readings_.clear();
+        dropped_ = true;
+        taskCondition_.notify_one();
+    }
 }
 
 void ParavonRFID::StopTaskThread() {
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
-        initialized_ = false;
-        scenario_.clear();
-        newTaskArrived_ = true;
+        stopTask_ = true;
         taskCondition_.notify_one();
     }
     std::unique_ptr<common::async::jthread> thread = std::move(taskThread_);
     if (thread && thread->joinable()) {
         thread->join();
     }
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    stopTask_ = false;
+    readings_.clear();
+    dropped_ = false;
 }
 
 uint32_t ParavonRFID::Disconnect() {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    {
+        // A reading taken but not yet in the library does not start any more.
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        RefuseReadings();
+        stopTask_ = true;
+        taskCondition_.notify_one();
+    }
     uint32_t result = 0;
     if (initialized_) {
-        {
-            // Ends a reading under way on the task thread, which holds no use of the library while
-            // the reading runs; waits for the other calls and for readers of the chip's results.
-            const LibraryCall sole(*this, LibraryCall::Sole);
-            result = _RFID_Free();
-        }
-        StopTaskThread();
+        // Ends a reading under way on the task thread, which holds no use of the library while the
+        // reading runs; waits for the other calls and for readers of the chip's results.
+        const LibraryCall sole(*this, LibraryCall::Sole);
+        result = _RFID_Free();
+        initialized_ = false;
     }
+    StopTaskThread();
     const LibraryCall sole(*this, LibraryCall::Sole);
     resolver_.unresolveAll();
     library_.unload();
@@ -327,52 +356,85 @@ void ParavonRFID::DisconnectRequestLoop(std::stop_token stop) {
 }
 
 void ParavonRFID::TaskExecutionFunc() {
-    if (!initialized_) {
-        return;
-    }
     std::unique_lock<std::mutex> lock(taskMutex_);
     while (true) {
-        taskCondition_.wait(lock, [this] { return newTaskArrived_; });
-        // A wake-up without a task only ends or restarts the thread: nothing was processed, so no
-        // processing state is reported.
-        const bool hadTask = !scenario_.empty();
-        if (hadTask) {
-            ResetStatuses();
-            uint64_t out = 0;
-            // Taken without a use of the library, so that freeing it can end the reading: this thread
-            // runs only between binding and unbinding (Connect starts it after binding, Disconnect
-            // ends it before unbinding).
-            const uint32_t result =
-                _RFID_ExecuteCommand(kProcessScenario, const_cast<char*>(scenario_.c_str()), &out);
-            if (result == 1) {
-                const std::string xml = CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5));
-                tinyxml2::XMLDocument document;
-                if (!xml.empty() && document.Parse(xml.c_str(), xml.size()) == tinyxml2::XML_SUCCESS) {
-                    const tinyxml2::XMLElement* root = document.FirstChildElement("RFID_BINARY_DATA");
-                    const tinyxml2::XMLElement* status =
-                        root != nullptr ? root->FirstChildElement("RFID_Session_Data_Status") : nullptr;
-                    const tinyxml2::XMLElement* pa =
-                        status != nullptr ? status->FirstChildElement("PA") : nullptr;
-                    if (pa != nullptr && pa->GetText() != nullptr) {
-                        statusPA_ = static_cast<int32_t>(std::strtol(pa->GetText(), nullptr, 10));
-                    }
-                }
-            } else {
-                LOG(ERROR) << "[RFID_Command_Scenario_Process] failed with 0x" << hexText(result);
-                if (result == 0x80010001 || result == 0x8300001A || result == 0xFFFFFFFF) {
-                    reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_RFID_ERROR);
+        taskCondition_.wait(lock, [this] { return stopTask_ || dropped_ || !readings_.empty(); });
+        if (stopTask_ || readings_.empty()) {
+            if (!readings_.empty()) {
+                readings_.clear();
+                dropped_ = true;
+            }
+            // Readings that will never run were reported started: the chip side is idle again, so
+            // that a document waiting for it still ends.
+            const bool dropped = std::exchange(dropped_, false);
+            const bool stop = stopTask_;
+            lock.unlock();
+            if (dropped) {
+                reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_IDLE);
+            }
+            if (stop) {
+                return;
+            }
+            lock.lock();
+            continue;
+        }
+        const std::string scenario = std::move(readings_.front());
+        readings_.pop_front();
+        readingUnderWay_ = true;
+        cancelRequested_ = false;
+        lock.unlock();
+        RunReading(scenario);
+        lock.lock();
+        readingUnderWay_ = false;
+    }
+}
+
+void ParavonRFID::RunReading(const std::string& scenario) {
+    // The previous reading's results stay until this one starts: its end-of-document work reads them.
+    ResetStatuses();
+    DropChipResults();
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        cancelled = cancelRequested_ || stopTask_;
+    }
+    bool failed = false;
+    if (cancelled) {
+        LOG(INFO) << "RFID reading cancelled before it started";
+    } else {
+        uint64_t out = 0;
+        // Taken without a use of the library, so that freeing it can end the reading: this thread
+        // runs only between binding and unbinding (Connect starts it after binding, Disconnect ends
+        // it before unbinding).
+        const uint32_t result =
+            _RFID_ExecuteCommand(kProcessScenario, const_cast<char*>(scenario.c_str()), &out);
+        if (result == 1) {
+            const std::string xml = CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5));
+            tinyxml2::XMLDocument document;
+            if (!xml.empty() && document.Parse(xml.c_str(), xml.size()) == tinyxml2::XML_SUCCESS) {
+                const tinyxml2::XMLElement* root = document.FirstChildElement("RFID_BINARY_DATA");
+                const tinyxml2::XMLElement* status =
+                    root != nullptr ? root->FirstChildElement("RFID_Session_Data_Status") : nullptr;
+                const tinyxml2::XMLElement* pa =
+                    status != nullptr ? status->FirstChildElement("PA") : nullptr;
+                if (pa != nullptr && pa->GetText() != nullptr) {
+                    statusPA_ = static_cast<int32_t>(std::strtol(pa->GetText(), nullptr, 10));
                 }
             }
-        }
-        newTaskArrived_ = false;
-        scenario_.clear();
-        if (hadTask) {
-            reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_FINISHED);
-        }
-        if (!initialized_) {
-            return;
+        } else {
+            LOG(ERROR) << "[RFID_Command_Scenario_Process] failed with 0x" << hexText(result);
+            failed = result == 0x80010001 || result == 0x8300001A || result == 0xFFFFFFFF;
         }
     }
+    {
+        // This reading's end stands for the queued ones dropped while it ran.
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        dropped_ = false;
+    }
+    if (failed) {
+        reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_RFID_ERROR);
+    }
+    reader_->NotifyProcessingStateChanged(Paravon::DEVICE_RFID, Paravon::STATE_FINISHED);
 }
 
 std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat format) {
@@ -563,22 +625,38 @@ std::string ParavonRFID::CreateScenario() {
 }
 
 long ParavonRFID::ProcessByScenario() {
-    std::lock_guard<std::mutex> lock(taskMutex_);
-    if (!initialized_) {
-        return kNotInitialized;
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        if (!connected_) {
+            return kNotInitialized;
+        }
     }
-    ResetStatuses();
-    DropChipResults();
-    // One reading of the settings gives both the text sent and the text logged.
+    // The settings are read now, as the client left them; the reading itself waits for its turn.
     const ScenarioSettings settings = ReadScenarioSettings();
-    scenario_ = WriteScenario(settings, false);
-    newTaskArrived_ = true;
+    std::string scenario = WriteScenario(settings, false);
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        if (!connected_) {
+            return kNotInitialized;
+        }
+        readings_.push_back(std::move(scenario));
+        taskCondition_.notify_one();
+    }
     LOG(INFO) << "[RFID SCENARIO]: " << WriteScenario(settings, true);
-    taskCondition_.notify_one();
     return 1;
 }
 
 uint32_t ParavonRFID::RFIDCancelReading() {
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        if (!readings_.empty()) {
+            readings_.clear();
+            dropped_ = true;
+            taskCondition_.notify_one();
+        }
+        // Ends a reading that the task thread has taken but not yet handed to the library.
+        cancelRequested_ = readingUnderWay_;
+    }
     const LibraryCall call(*this);
     if (_RFID_ExecuteCommand == nullptr) {
         return kNotInitialized;
@@ -772,6 +850,8 @@ void ParavonRFID::SaveRfidImages(const std::string& folder, eZAVO_OutputFormat f
         form == ToRfidFormat.end()) {
         return;
     }
+    // The walk writes the list index into the library's own record.
+    std::lock_guard<std::mutex> walk(chipImagesMutex_);
     for (int32_t k = 0;; ++k) {
         const intptr_t answer = _RFID_CheckResult(103, 0, nullptr);
         if (answer <= 0) {
@@ -848,6 +928,12 @@ void ParavonRFID::HandleNotification(int code, int64_t v) {
     } else if (code == 0x1000B) {
         reader_->DeviceCb("OnNotificationRFID&65547&" + std::to_string(v));
     } else if (code == 0x20000) {
+        {
+            // From now on a reading asked for is refused, not queued for a reader that is gone.
+            std::lock_guard<std::mutex> lock(taskMutex_);
+            lostSinceConnect_ = true;
+            RefuseReadings();
+        }
         // The library calls from its own thread, maybe the task thread inside the scenario
         // command: unloading here would pull the library from under its own call.
         {
@@ -912,7 +998,7 @@ bool ParavonRFID::IsChipDetected() {
 
 bool ParavonRFID::IsNewTaskArrived() {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    return newTaskArrived_;
+    return readingUnderWay_ || !readings_.empty();
 }
 
 TriBool ParavonRFID::Get_StatusRFIDAA() {

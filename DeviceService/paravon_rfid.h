@@ -1,11 +1,12 @@
 // The RFID adapter: the service's bridge to the chip-reading library, loaded at run time. It runs
-// chip readings on its own task thread, keeps the status of each chip check and manages the
-// certificate stores the library trusts.
+// chip readings one after another on its own task thread, never on the request thread, keeps the
+// status of each chip check and manages the certificate stores the library trusts.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -49,6 +50,8 @@ public:
 
     long Connect(std::string deviceName);
     uint32_t Disconnect();
+    // Queues a reading of the chip for the task thread and answers at once: 1, or 0x80010002 when no
+    // reading can run (not connected, or the reader was lost since).
     long ProcessByScenario();
     std::string CreateScenario();
     void TaskExecutionFunc();
@@ -61,6 +64,7 @@ public:
     void SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format);
 
     uint32_t SetRFIDTCCParams(const std::string& json);
+    // Ends the reading under way and drops the readings queued behind it.
     uint32_t RFIDCancelReading();
     uint32_t PKDClearPAStore();
     uint32_t PKDClearTAStore();
@@ -96,13 +100,14 @@ public:
     // The chip checks together: 2 when none was done, 1 when none failed, else 0.
     int OverallResult();
     bool IsChipDetected();
+    // Whether a reading is queued or under way (its end reported or not yet).
     bool IsNewTaskArrived();
 
     // The result-file writer shared with the optical adapter; set by the dispatcher right after
     // construction.
     std::shared_ptr<ParavonFileIo> fileIo_;
 
-    // The adapter the library's notifications reach; set once the library is initialised.
+    // The adapter the library's notifications reach; set before the library can call back.
     static std::atomic<ParavonRFID*> RFID_reader_;
 
     // The one way into the library. While a shared use exists the library stays loaded, its entry
@@ -172,8 +177,17 @@ private:
 
     // Handles one notification of the library, on the library's thread.
     void HandleNotification(int code, int64_t value);
-    // Stops the task thread and waits for it to end; `initialized_` is false afterwards.
+    // Connecting's calls into the library; the code `Connect` answers.
+    long ConnectReader(std::string deviceName);
+    // Stops the task thread and waits for it to end: the reading under way ends first (the library
+    // was freed), and the queued ones are dropped.
     void StopTaskThread();
+    // One reading taken from the queue: the chip's last results dropped, the scenario run, its end
+    // reported. On the task thread.
+    void RunReading(const std::string& scenario);
+    // No reading is accepted from now until the next connection succeeds; the queued ones are
+    // dropped. Called under `taskMutex_`.
+    void RefuseReadings();
     // The deferred disconnection asked for by a "device lost" notification: performed here, away
     // from the library's threads, which must not unload the library under their own feet.
     void DisconnectRequestLoop(std::stop_token stop);
@@ -223,20 +237,50 @@ private:
     std::atomic<int32_t> statusAA_{2};
     std::atomic<int32_t> statusZU_{2};
     std::atomic<int32_t> statusPA_{2};
+    // Started by the first connection that succeeds, stopped by `Disconnect`; changed only under
+    // `lifecycleMutex_`.
     std::unique_ptr<common::async::jthread> taskThread_;
+    // Guards the readings and the task thread's turns: `readings_`, `readingUnderWay_`,
+    // `cancelRequested_`, `dropped_`, `connected_`, `lostSinceConnect_` and `stopTask_`. Held only
+    // for those assignments, never across a call into a library, a notification or another lock, so
+    // the request thread, the task thread and the library's callbacks take it without waiting for a
+    // reading.
     std::mutex taskMutex_;
     std::condition_variable taskCondition_;
-    bool newTaskArrived_ = false;
-    std::string scenario_;
+    // The scenarios of the readings asked for, in their order, waiting for the task thread.
+    std::deque<std::string> readings_;
+    // The task thread has taken a reading and not yet reported its end.
+    bool readingUnderWay_ = false;
+    // A cancel came for the reading under way, maybe before it reached the library.
+    bool cancelRequested_ = false;
+    // Queued readings were dropped since the last report of a reading's end: the chip side is to be
+    // reported idle, so that no processing waits for them.
+    bool dropped_ = false;
+    // A reading can be queued: the last connection succeeded and the reader was not lost since.
+    bool connected_ = false;
+    bool lostSinceConnect_ = false;
+    bool stopTask_ = false;
     // The second "Password" of every reading scenario: the configuration key "scenarioPassword".
     std::string scenarioPassword_;
+    // The adapter's locks are taken in this order: `lifecycleMutex_`, then `libraryMutex_` (through
+    // `LibraryCall`), then `chipImagesMutex_`. `taskMutex_`, `errorCodesMutex_` and
+    // `disconnectRequestMutex_` are leaves, the only ones of these that the library's callbacks take.
+    // The task thread holds none of them while the library reads the chip, so no request waits for a
+    // reading; only `Disconnect` waits for the task thread, once freeing the library has ended its
+    // reading.
+    //
     // Serialises loading, binding, connecting, disconnecting and the settings commands between the
     // main thread and the deferred disconnection of a lost device, which unbinds the entry points.
     // Recursive: connecting loads and sends the settings under it.
     std::recursive_mutex lifecycleMutex_;
     // Guards the library's lifetime, the seven entry points and the results it handed out; taken
-    // only through `LibraryCall`, after `lifecycleMutex_` and `taskMutex_` where those are held.
+    // only through `LibraryCall`, after `lifecycleMutex_` where that is held.
     std::shared_mutex libraryMutex_;
+    // Makes the walk over the chip images' record, whose list index it writes, one thread's at a
+    // time: two ends of processing (the task thread's and the recognition library's) may save
+    // images at once. Taken under a shared use of the library; only the file writer's queue lock is
+    // taken under it.
+    std::mutex chipImagesMutex_;
     std::mutex disconnectRequestMutex_;
     std::condition_variable_any disconnectRequestCondition_;
     bool disconnectRequested_ = false;

@@ -8,7 +8,8 @@
 # PARAVON_NOTIFICATIONS a file that receives the notifications, one a line in order of arrival
 # (bytes outside printable ASCII as "."); PARAVON_CONFIG_OUT a file that receives the configuration file as it stands at the end;
 # PARAVON_EXIT_STATUS a file that receives the service's exit status once it is stopped (143 when the
-# stop's TERM signal ended it, anything else when it had ended before).
+# stop's TERM signal ended it, anything else when it had ended before); PARAVON_TIMES a file that
+# receives, for each request in order, the milliseconds from sending it to its reply, one a line.
 # Two arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
@@ -141,8 +142,13 @@ for request in "$@"; do
         fi
         ;;
     *)
+        sent=$EPOCHREALTIME
         nanocat --req --connect ipc:///run/quorvex_reqrep.ipc --data "$request" --raw --recv-timeout 60
+        answered=$EPOCHREALTIME
         echo
+        if [[ -n "${PARAVON_TIMES:-}" ]]; then
+            echo $(((${answered//[!0-9]/} - ${sent//[!0-9]/}) / 1000)) >>"$PARAVON_TIMES"
+        fi
         ;;
     esac
 done

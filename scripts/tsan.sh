@@ -40,8 +40,13 @@ if $unit_tests; then
         --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:OpticalAdapterTest.*DestroyedWhile*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
+    # Readings queued behind a running one, cancels from another thread, and the chip's images saved
+    # by several threads at once.
+    ./tests/DeviceService/rfid_adapter_test \
+        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*'
 fi
-# The real program with several clients at once.
+# The real program with several clients at once: while the reader is lost again and again, and with
+# long readings queued and cancelled while the images of each document are saved.
 output=$(./tests/e2e/paravon_app_e2e_test --gtest_filter='ParavonAppTest.ClientsAtOnce*' 2>&1) || {
     echo "$output"
     exit 1

@@ -9,9 +9,6 @@
 // request touches.
 #include <stdlib.h>
 
-#include <nanomsg/nn.h>
-#include <nanomsg/reqrep.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,18 +16,16 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <easylogging++.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "DeviceService/ipc/ipc_reply_socket.h"
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_reply_text.h"
+#include "bench/DeviceService/served_requests.h"
 #include "bench/memory_use.h"
 
 namespace {
@@ -82,11 +77,7 @@ void replaceIn(std::string& text, const std::string& what, const std::string& wi
 class Service {
 public:
     Service() {
-        el::Configurations quiet;
-        quiet.setToDefault();
-        quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-        el::Loggers::reconfigureAllLoggers(quiet);
-        el::Loggers::setDefaultConfigurations(quiet, true);
+        bench_service::quietLogging();
 
         char pattern[] = "/tmp/image-reply-road-XXXXXX";
         work_ = mkdtemp(pattern);
@@ -110,9 +101,8 @@ public:
         ready_ = ready_ && dispatcher_->ProcessMsg(R"({"command": "Connect", "name": ""})", reply) &&
                  dispatcher_->ProcessMsg(R"({"command": "GetImages"})", reply);
 
-        socket_ = std::make_unique<IpcReplySocket>(endpoint("request"), 200);
-        server_ = std::thread([this] {
-            socket_->StartListening([this](const std::string& request, std::string& reply) {
+        served_ = std::make_unique<bench_service::ServedRequests>(
+            endpoint("request"), [this](const std::string& request, std::string& reply) {
                 if (request == kReadyMade) {
                     reply = readyReply;
                     return true;
@@ -126,18 +116,10 @@ public:
                 }
                 return dispatcher_->ProcessMsg(request, reply);
             });
-        });
-        client_ = nn_socket(AF_SP, NN_REQ);
-        const int unlimited = -1;
-        nn_setsockopt(client_, NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited);
-        nn_connect(client_, endpoint("request").c_str());
     }
 
     ~Service() {
-        nn_close(client_);
-        socket_->Stop();
-        server_.join();
-        socket_.reset();
+        served_.reset();
         dispatcher_.reset();
         std::filesystem::remove_all(work_);
     }
@@ -145,19 +127,7 @@ public:
     bool ready() const { return ready_; }
 
     // The request sent and its whole reply received; the reply's length, -1 on failure.
-    long roundTrip(const std::string& request) {
-        if (nn_send(client_, request.data(), request.size(), 0) < 0) {
-            return -1;
-        }
-        void* reply = nullptr;
-        const int length = nn_recv(client_, &reply, NN_MSG, 0);
-        if (length < 0) {
-            return -1;
-        }
-        benchmark::DoNotOptimize(static_cast<char*>(reply)[length - 1]);
-        nn_freemsg(reply);
-        return length;
-    }
+    long roundTrip(const std::string& request) { return served_->roundTrip(request); }
 
     static constexpr char kReadyMade[] = "ready-made";
     // "copy:" + request + the digit of the bytes: the request served after a copy of the bytes.
@@ -170,9 +140,7 @@ private:
     std::string work_;
     bool ready_ = false;
     std::unique_ptr<Paravon> dispatcher_;
-    std::unique_ptr<IpcReplySocket> socket_;
-    std::thread server_;
-    int client_ = -1;
+    std::unique_ptr<bench_service::ServedRequests> served_;
 };
 
 Service& service() {

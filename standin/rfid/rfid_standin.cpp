@@ -1,6 +1,8 @@
 // Stand-in for the closed RFID chip-reading library: the seven C entry points the service binds, a
 // simulated reader and chip driven by a fixture file, and a call log for tests. It reads no chip;
 // a blocking scenario command plays the fixture's notifications and answers the fixture's result.
+// On demand it behaves as a closed library may: slow commands, notifications from threads of its
+// own, and callbacks made while it holds a lock of its own.
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -91,6 +93,13 @@ struct Fixture {
     // `deviceLostSleepMs` to answer; negative for none.
     int64_t deviceLostDuringCommand = -1;
     int deviceLostSleepMs = 200;
+    // Commands that take this long (milliseconds) before they do their work.
+    std::map<int64_t, int> commandDelays;
+    // A reading's notices come from a thread of the library while the scenario command waits.
+    bool scenarioNoticesFromOwnThread = false;
+    // Every entry point but _RFID_Free, and every callback, runs under one lock of the library's own
+    // (recursive: a callback may call in again); a reading lets go of it while it waits for the chip.
+    bool callbacksUnderLock = false;
     // Text forms of results by result type: output form 5 (XML) and 8 (JSON).
     std::map<uint32_t, std::string> xml;
     std::map<uint32_t, std::string> json;
@@ -156,6 +165,19 @@ struct Library {
 Library& library() {
     static Library instance;
     return instance;
+}
+
+// The library's own lock of `callbacksUnderLock`, and whether the fixture asks for it.
+std::recursive_mutex apiMutex;
+std::atomic<bool> apiLocking{false};
+
+// Holds the library's own lock while the fixture asks for one.
+std::unique_lock<std::recursive_mutex> apiLock() {
+    std::unique_lock<std::recursive_mutex> lock(apiMutex, std::defer_lock);
+    if (apiLocking) {
+        lock.lock();
+    }
+    return lock;
 }
 
 // The threads inside a callback of this library. Plain data rather than a thread_local: a
@@ -267,6 +289,23 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
         fixture.deviceLostSleepMs =
             static_cast<int>(readUint(during->value, "sleepMs", fixture.deviceLostSleepMs));
     }
+    if (const auto delays = document.FindMember("commandDelays");
+        delays != document.MemberEnd() && delays->value.IsObject()) {
+        for (const auto& delay : delays->value.GetObject()) {
+            if (delay.value.IsInt() && delay.value.GetInt() >= 0) {
+                fixture.commandDelays[std::strtoll(delay.name.GetString(), nullptr, 0)] =
+                    delay.value.GetInt();
+            }
+        }
+    }
+    if (const auto own = document.FindMember("scenarioNoticesFromOwnThread");
+        own != document.MemberEnd() && own->value.IsBool()) {
+        fixture.scenarioNoticesFromOwnThread = own->value.GetBool();
+    }
+    if (const auto locked = document.FindMember("callbacksUnderLock");
+        locked != document.MemberEnd() && locked->value.IsBool()) {
+        fixture.callbacksUnderLock = locked->value.GetBool();
+    }
     if (const auto devices = document.FindMember("devices");
         devices != document.MemberEnd() && devices->value.IsArray()) {
         fixture.devices.clear();
@@ -361,6 +400,7 @@ bool readFixture(Library& lib) {
     }
     lib.fixture = std::move(fixture);
     lib.fixtureRead = true;
+    apiLocking = lib.fixture.callbacksUnderLock;
     return true;
 }
 
@@ -382,7 +422,10 @@ void notify(int32_t code, intptr_t value) {
         std::lock_guard<std::mutex> lock(callbackThreadsMutex);
         callbackThreads.insert(std::this_thread::get_id());
     }
-    callback(code, value);
+    {
+        const auto api = apiLock();
+        callback(code, value);
+    }
     {
         std::lock_guard<std::mutex> lock(callbackThreadsMutex);
         callbackThreads.erase(callbackThreads.find(std::this_thread::get_id()));
@@ -513,12 +556,14 @@ std::string describeScenario(const char* text) {
     return shown;
 }
 
-// Command 0x3000: plays the notices on the calling thread, then waits for the reading time to pass
-// unless the reading is cancelled or the library freed first.
-uint32_t processScenario(const char* scenario) {
+// Command 0x3000: plays the notices (on the calling thread, or on a thread of the library while the
+// caller waits), then waits for the reading time to pass unless the reading is cancelled or the
+// library freed first. The library's own lock, `api`, is let go before the wait.
+uint32_t processScenario(const char* scenario, std::unique_lock<std::recursive_mutex>& api) {
     auto& lib = library();
     std::vector<Notice> notices;
     int delayMs = 0;
+    bool ownThread = false;
     uint32_t result = kFailure;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -527,6 +572,7 @@ uint32_t processScenario(const char* scenario) {
         }
         notices = lib.fixture.scenarioNotices;
         delayMs = lib.fixture.scenarioDelayMs;
+        ownThread = lib.fixture.scenarioNoticesFromOwnThread;
         result = lib.fixture.scenarioResult;
         lib.results.clear();
         lib.binaryResults.clear();
@@ -536,8 +582,23 @@ uint32_t processScenario(const char* scenario) {
         lib.abortScenario = false;
     }
     writeLog("scenario " + describeScenario(scenario != nullptr ? scenario : ""));
-    for (const auto& notice : notices) {
-        notify(notice.code, notice.value);
+    const auto playNotices = [&notices] {
+        for (const auto& notice : notices) {
+            notify(notice.code, notice.value);
+        }
+    };
+    if (ownThread) {
+        // The sender takes the library's lock for each callback; the caller must not hold it.
+        if (api.owns_lock()) {
+            api.unlock();
+        }
+        std::thread sender(playNotices);
+        sender.join();
+    } else {
+        playNotices();
+    }
+    if (api.owns_lock()) {
+        api.unlock();
     }
     std::unique_lock<std::mutex> lock(lib.mutex);
     lib.changed.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return lib.abortScenario; });
@@ -685,7 +746,8 @@ struct PkdResource {
 #pragma pack(pop)
 static_assert(sizeof(PkdResource) == 32);
 
-uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
+uint32_t execute(int32_t command, void* p1, void* p2, std::string& args,
+                 std::unique_lock<std::recursive_mutex>& api) {
     auto& lib = library();
     args = " " + describe(p1) + " " + (p2 == nullptr ? "0" : "*");
     switch (command) {
@@ -787,7 +849,7 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
         case 0x3000:
             args = " " + std::string(p2 == nullptr ? "0" : "*");
             put<uint64_t>(p2, 0);
-            return processScenario(static_cast<const char*>(p1));
+            return processScenario(static_cast<const char*>(p1), api);
         default:
             return kNothing;
     }
@@ -797,6 +859,7 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args) {
 
 RFID_EXPORT uint32_t _RFID_LibraryVersion() {
     auto& lib = library();
+    const auto api = apiLock();
     uint32_t version = 0;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -809,6 +872,7 @@ RFID_EXPORT uint32_t _RFID_LibraryVersion() {
 
 RFID_EXPORT void _RFID_SetCallbackFunc(NotifyCb callback) {
     auto& lib = library();
+    const auto api = apiLock();
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         lib.callback = callback;
@@ -821,6 +885,7 @@ RFID_EXPORT void _RFID_SetCallbackFunc(NotifyCb callback) {
 
 RFID_EXPORT uint32_t _RFID_Initialize(uint32_t reserved) {
     auto& lib = library();
+    auto api = apiLock();
     uint32_t result = kFailure;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -864,18 +929,28 @@ RFID_EXPORT uint32_t _RFID_Free() {
 RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
     auto& lib = library();
     int lostSleepMs = -1;
+    int delayMs = 0;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (lib.callback != nullptr && lib.fixture.deviceLostDuringCommand == command) {
             lostSleepMs = lib.fixture.deviceLostSleepMs;
         }
+        if (const auto delay = lib.fixture.commandDelays.find(command);
+            delay != lib.fixture.commandDelays.end()) {
+            delayMs = delay->second;
+        }
     }
+    // Taken after the loss, whose sender is another thread the caller waits for.
     if (lostSleepMs >= 0) {
         writeLog("device lost during " + hex(static_cast<uint32_t>(command)));
         loseDeviceDuringCall(lostSleepMs);
     }
+    auto api = apiLock();
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     std::string args;
-    const uint32_t result = execute(command, p1, p2, args);
+    const uint32_t result = execute(command, p1, p2, args, api);
     writeLog("_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command)) + args + " -> " + hex(result));
     return result;
 }
@@ -884,6 +959,7 @@ RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
 // the raw data (101) and the binary data with the session (104).
 RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param) {
     auto& lib = library();
+    const auto api = apiLock();
     intptr_t answer = 0;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -915,6 +991,7 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
 RFID_EXPORT int32_t _RFID_CheckResultFromList(TResultContainer* container, uint32_t form,
                                               TResultContainer* out) {
     auto& lib = library();
+    const auto api = apiLock();
     int32_t answer = 0;
     int32_t index = -1;
     {

@@ -1,9 +1,8 @@
 // The RFID commands through the dispatcher with the real RFID adapter over the stand-in library:
 // the reading that replies before the chip is read and ends with a notification, a second reading
-// that waits for the first, the chip's data and images as independent tools read them, the
-// certificate-store commands as the library receives them, and an adapter whose library is not loaded.
-#include <dlfcn.h>
-
+// that is answered at once and waits for its turn, a cancel that also drops the queued readings, the
+// chip's data and images as independent tools read them, the certificate-store commands as the
+// library receives them, and an adapter whose library is not loaded.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "common/resources/global_objects_store.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "rfid_adapter_fixture.h"
 #include "support/resource_tables.h"
 #include "support/tools.h"
 
@@ -46,18 +46,6 @@ Texts lines(const std::string& text) {
 
 long countOf(const Texts& all, const std::string& text) {
     return std::count(all.begin(), all.end(), text);
-}
-
-// Cancels the running reading from the test's own thread, as a second client of the library would,
-// while the dispatcher's thread is busy.
-void cancelReadingInTheLibrary() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto execute =
-        reinterpret_cast<uint32_t (*)(int32_t, void*, void*)>(dlsym(handle, "_RFID_ExecuteCommand"));
-    ASSERT_NE(execute, nullptr);
-    execute(26, nullptr, nullptr);
-    dlclose(handle);
 }
 
 // A started dispatcher whose RFID adapter runs the stand-in library, the recording optical adapter
@@ -102,12 +90,39 @@ protected:
         EXPECT_TRUE(paravon_->ProcessMsg(request, text)) << request;
         return text;
     }
+    // The reply to a request sent while a reading runs. One held up by the reading fails the test once
+    // the bound has passed, and the reading is then cancelled in the library to let it go.
+    std::string replyWhileAReadingRuns(const std::string& request) {
+        auto answer = std::async(std::launch::async, [&] { return reply(request); });
+        if (answer.wait_for(kBound) != std::future_status::ready) {
+            ADD_FAILURE() << "held up by the reading under way: " << request;
+            paravon_rfid_test::cancelInTheLibrary();
+        }
+        return answer.get();
+    }
     Texts calls() const { return lines(readFile(dir_.file("calls.log"))); }
     void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
 
     bool waitForFinished(long count) const {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         while (countOf(sink_.received(), kFinished) < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // The library has begun `count` readings.
+    bool waitForReadingStarts(long count) const {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        const auto started = [this] {
+            const Texts all = calls();
+            return std::count_if(all.begin(), all.end(),
+                                 [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        };
+        while (started() < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
@@ -186,23 +201,55 @@ TEST_F(RfidCommandsOverStandinTest, ReadingRepliesAtOnceAndItsEndIsNotified) {
         kBound));
 }
 
-TEST_F(RfidCommandsOverStandinTest, SecondReadingWaitsUntilTheFirstHasEnded) {
+// A second reading asked for while one runs is answered at once, not when the first has ended, and
+// starts once it has.
+TEST_F(RfidCommandsOverStandinTest, SecondReadingIsAnsweredAtOnceAndRunsAfterTheFirst) {
     start(R"(, "scenarioDelayMs": 600000)");
     ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     ASSERT_TRUE(waitForReadingUnderWay());
-    long finishedWhenReplied = -1;
-    auto second = std::async(std::launch::async, [&] {
-        std::string text;
-        paravon_->ProcessMsg(R"({"command": "WaitAndReadRFID"})", text);
-        finishedWhenReplied = countOf(sink_.received(), kFinished);
-        return text;
-    });
-    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    cancelReadingInTheLibrary();
-    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(second.get(), R"({"result":1})");
-    EXPECT_EQ(finishedWhenReplied, 1) << "the first reading had ended and been announced";
+    EXPECT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    EXPECT_EQ(countOf(sink_.received(), kFinished), 0) << "answered while the first reading runs";
+    paravon_rfid_test::cancelInTheLibrary();
+    ASSERT_TRUE(waitForFinished(1));
+    ASSERT_TRUE(waitForReadingStarts(2));
     // The second reading runs until the dispatcher goes: disconnecting ends it.
+    const Texts all = calls();
+    const auto firstEnd = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+        return line.rfind("_RFID_ExecuteCommand 0x3000 ", 0) == 0;
+    });
+    const auto secondStart = std::find_if(
+        firstEnd, all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+    EXPECT_NE(secondStart, all.end()) << "the second reading began after the first had ended";
+}
+
+// A cancel ends the reading under way and drops the ones queued behind it: one end is announced, the
+// chip side is idle again, and the next reading asked for is the next to run.
+TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
+    start(R"(, "scenarioDelayMs": 600000)");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    }
+    ASSERT_TRUE(waitForReadingUnderWay());
+    EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
+    ASSERT_TRUE(waitForFinished(1));
+    EXPECT_EQ(paravon_->ProcessingStates().second, Paravon::STATE_IDLE);
+    // A reading told apart by its options: the password type 2 sends an empty "Password" first.
+    ASSERT_EQ(reply(R"({"command": "SetPropertyValue", "property": "RFIDPACEPasswordType", "value": 2})"),
+              R"({"result": true})");
+    ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+    ASSERT_TRUE(waitForReadingStarts(2));
+    Texts starts;
+    for (const auto& line : calls()) {
+        if (line.rfind("scenario ", 0) == 0) {
+            starts.push_back(line.substr(0, line.find(',')));
+        }
+    }
+    EXPECT_EQ(starts, (Texts{"scenario DefaultCAN", "scenario Password(0)"}))
+        << "the queued readings never ran";
+    EXPECT_EQ(countOf(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), 1);
+    EXPECT_EQ(countOf(sink_.received(), kFinished), 1);
+    EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
+    ASSERT_TRUE(waitForFinished(2));
 }
 
 TEST_F(RfidCommandsOverStandinTest, ChipDataAndImagesAfterAReading) {

@@ -1,17 +1,13 @@
 // The RFID adapter against the stand-in chip-reading library and the real dispatcher: loading and
 // the certificate folders, choosing and selecting the reader, the task thread across connects and
 // disconnects, every notification the adapter handles, the chip-check statuses as the dispatcher's
-// properties show them, and a lost device reported from inside a running reading.
+// properties show them, the chip's results and files, the reading scenario, and commands that meet a
+// lost reader. Its readings are in paravon_rfid_readings_test.cpp.
 #include "DeviceService/paravon_rfid.h"
-
-#include <dirent.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,124 +24,13 @@
 #include "imaging/imaging_types.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "rfid_adapter_fixture.h"
 #include "support/resource_tables.h"
 #include "support/tools.h"
 
-// Reads and drives the adapter's inner state for the tests.
-struct ParavonRFIDInspector {
-    static bool errorFlagA(ParavonRFID& a) { return a.errorFlagA_; }
-    static bool errorFlagB(ParavonRFID& a) { return a.errorFlagB_; }
-    static std::vector<int64_t> errorCodes(ParavonRFID& a) {
-        std::lock_guard<std::mutex> lock(a.errorCodesMutex_);
-        return a.errorCodes_;
-    }
-    static int64_t deviceValue(ParavonRFID& a, int i) { return a.deviceValues_[i]; }
-    static bool chipDetectedValue(ParavonRFID& a) { return a.chipDetectedValue_; }
-    static int32_t lastValue7(ParavonRFID& a) { return a.lastValue7_; }
-    static int32_t lastStep(ParavonRFID& a) { return a.lastStep_; }
-    static int32_t lastZeroStep(ParavonRFID& a) { return a.lastZeroStep_; }
-    static bool hasTaskThread(ParavonRFID& a) { return a.taskThread_ != nullptr; }
-    // Hands a scenario to the waiting task thread, as a queued reading does.
-    static void queueScenario(ParavonRFID& a, const std::string& scenario) {
-        std::lock_guard<std::mutex> lock(a.taskMutex_);
-        a.scenario_ = scenario;
-        a.newTaskArrived_ = true;
-        a.taskCondition_.notify_one();
-    }
-};
-
 namespace {
 
-using paravon_test::LogCapture;
-using paravon_test::readFile;
-using paravon_test::ScopedEnv;
-using paravon_test::TempDir;
-using paravon_test::writeFile;
-using Inspector = ParavonRFIDInspector;
-
-constexpr long kNoDevice = 0x80010001;
-constexpr std::chrono::seconds kBound{20};
-
-// Threads of this process as the kernel lists them.
-int threadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                ++count;
-            }
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
-bool libraryIsLoaded() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    dlclose(handle);
-    return true;
-}
-
-// Sends one notification from a thread of the loaded stand-in.
-void standinNotify(int32_t code, intptr_t value) {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto notify = reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"));
-    ASSERT_NE(notify, nullptr);
-    notify(code, value);
-    dlclose(handle);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        result.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return result;
-}
-
-bool contains(const std::vector<std::string>& all, const std::string& line) {
-    return std::find(all.begin(), all.end(), line) != all.end();
-}
-
-// A dispatcher (not started) with the configuration naming the stand-in, the stand-in's fixture and
-// call log, and a client's end of the notification channel.
-class RfidAdapterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"("})");
-        setFixture(R"({"devices": ["x RFID", "Quorvex RFID 2"], "scenarioDelayMs": 0})");
-        sink_ = std::make_unique<paravon_test::NotificationSink>("ipc://" + dir_.file("notification.ipc"));
-        paravon_ = std::make_unique<Paravon>("ipc://" + dir_.file("notification.ipc"));
-    }
-
-    void writeConfig(const std::string& text) {
-        writeFile(dir_.file("paravon.conf"), text);
-        ASSERT_TRUE(ParavonConfig::get().Init(dir_.file("paravon.conf")));
-    }
-    void setFixture(const std::string& text) { writeFile(dir_.file("fixture.json"), text); }
-    std::vector<std::string> calls() const { return lines(readFile(dir_.file("calls.log"))); }
-    void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
-    bool logged(const LogCapture& log, const std::string& text) const { return contains(log.texts(), text); }
-    std::string property(const std::string& name) {
-        std::string reply;
-        EXPECT_TRUE(
-            paravon_->ProcessMsg(R"({"command": "GetPropertyValue", "property": ")" + name + R"("})", reply));
-        return reply;
-    }
-
-    TempDir dir_;
-    ScopedEnv fixtureEnv_{"RFID_STANDIN_FIXTURE", dir_.file("fixture.json").c_str()};
-    ScopedEnv logEnv_{"RFID_STANDIN_LOG", dir_.file("calls.log").c_str()};
-    std::unique_ptr<paravon_test::NotificationSink> sink_;
-    std::unique_ptr<Paravon> paravon_;
-};
+using namespace paravon_rfid_test;
 
 TEST_F(RfidAdapterTest, InitializeLogsTheVersionAndLoadsOnlyCertificateFoldersWithEntries) {
     setFixture(R"({"version": 196617})");  // 3.9
@@ -309,12 +194,13 @@ TEST_F(RfidAdapterTest, TwoConnectsLeaveOneTaskThreadAndDisconnectEndsIt) {
     ASSERT_EQ(adapter.Connect(""), 1);
     EXPECT_EQ(threadCount(), before + 1);
     ASSERT_EQ(adapter.Connect(""), 1);
-    EXPECT_EQ(threadCount(), before + 1) << "the first task thread ended before the second started";
+    // Connecting again keeps the task thread, so it never waits for a reading under way.
+    EXPECT_EQ(threadCount(), before + 1);
     int starts = 0;
     for (const auto& text : log.texts()) {
         starts += text == "Starting RFID thread" ? 1 : 0;
     }
-    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(starts, 1);
     EXPECT_TRUE(libraryIsLoaded());
 
     // The thread waits for a task; disconnecting wakes it and waits for its end.
@@ -436,90 +322,6 @@ TEST_F(RfidAdapterTest, StartUpWithDoRfidAndStatusesThroughTheDispatcher) {
     EXPECT_EQ(property("CheckStatusRFID"), yes) << "six passed, passive authentication not done";
 }
 
-// A lost device is reported from inside a reading, on the thread that runs it and holds the task
-// lock: the adapter disconnects elsewhere, the reading ends, and the library is unloaded after.
-TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThread) {
-    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioNotices": [[65537, 1], [131072, 0]],
-                   "scenarioDelayMs": 600000})");
-    // The capture outlives the adapter, whose threads log until it is gone.
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    const int before = threadCount();
-    Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
-    ASSERT_TRUE(log.waitFor(
-        [](const std::vector<paravon_test::LogLine>& all) {
-            for (const auto& line : all) {
-                if (line.text == "RFID device lost: disconnected") {
-                    return true;
-                }
-            }
-            return false;
-        },
-        kBound));
-    // The reading was cancelled by the library's end; the thread reported it and ended.
-    EXPECT_FALSE(libraryIsLoaded());
-    EXPECT_EQ(adapter.Disconnect(), 0u);
-    EXPECT_EQ(threadCount(), before - 1);
-    const auto all = calls();
-    EXPECT_FALSE(contains(all, "_RFID_Free from within a callback"));
-    EXPECT_TRUE(contains(all, "_RFID_Free -> 1"));
-    EXPECT_TRUE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
-    EXPECT_TRUE(adapter.IsChipDetected());
-}
-
-// Waits, within the bound, until the task thread has finished the pass it was handed.
-bool waitForPass(ParavonRFID& adapter) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (adapter.IsNewTaskArrived()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentication) {
-    struct Case {
-        const char* name;
-        const char* fixture;
-        TriBool pa;
-        TriBool aa;
-        bool errorReported;
-    };
-    const std::string session =
-        R"("results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>0</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}})";
-    const Case cases[] = {
-        {"read", R"({"scenarioDelayMs": 0, )", TriBool_False, TriBool_True, false},
-        {"cancelled", R"({"scenarioDelayMs": 0, "scenarioResult": 2197815322, )", TriBool_Unknown,
-         TriBool_True, true},
-        {"other failure", R"({"scenarioDelayMs": 0, "scenarioResult": 7, )", TriBool_Unknown, TriBool_True,
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        setFixture(c.fixture + session + "}");
-        ParavonRFID adapter(paravon_.get());
-        ASSERT_EQ(adapter.Connect(""), 1);
-        sink_->clear();
-        LogCapture log;
-        Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
-        ASSERT_TRUE(waitForPass(adapter));
-        // The pass is taken before it is reported: wait for the report, which comes last.
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (!contains(sink_->received(), "OnProcessingFinished&") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
-        EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
-        EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
-        EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
-        EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
-    }
-}
-
 // A chip with two images and some data files, read once through the task thread; the adapter
 // writes its result files through its own writer.
 class RfidChipResultsTest : public RfidAdapterTest {
@@ -617,6 +419,42 @@ TEST_F(RfidChipResultsTest, SaveRfidImagesWritesOneFilePerChipImageNamedAfterIts
                                             "_RFID_CheckResultFromList * " + form + " 1 -> 204",
                                             "_RFID_CheckResultFromList * " + form + " 2 -> 0"}))
             << "the library's own form codes, one lookup past the last image";
+    }
+}
+
+// Two ends of processing may save the chip's images at once (the task thread's and the recognition
+// library's): each walk over the images' record sees every image once, in order, and writes them all.
+TEST_F(RfidChipResultsTest, SavingTheChipImagesOnSeveralThreadsAtOnce) {
+    readChip();
+    clearCalls();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::vector<std::thread> savers;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string folder = results_ + "/" + std::to_string(t);
+        std::filesystem::create_directory(folder);
+        savers.emplace_back([this, folder] {
+            for (int round = 0; round < kRounds; ++round) {
+                adapter().SaveRfidImages(folder, ZAVO_OutputFormat_ImageFile);
+            }
+        });
+    }
+    for (auto& saver : savers) {
+        saver.join();
+    }
+    fileIo_->Drain();
+    const auto lookups = listCalls("_RFID_CheckResultFromList");
+    for (const char* lookup :
+         {"_RFID_CheckResultFromList * 0 0 -> 201", "_RFID_CheckResultFromList * 0 1 -> 204",
+          "_RFID_CheckResultFromList * 0 2 -> 0"}) {
+        EXPECT_EQ(std::count(lookups.begin(), lookups.end(), lookup), kThreads * kRounds) << lookup;
+    }
+    EXPECT_EQ(lookups.size(), 3u * kThreads * kRounds);
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        const std::string folder = results_ + "/" + std::to_string(t);
+        EXPECT_EQ(readFile(folder + "/Portrait_RFID.jpg"), "\xFF\xD8portrait\xFF\xD9");
+        EXPECT_EQ(readFile(folder + "/Signature_RFID.jpg"), "\xFF\xD8signature\xFF\xD9");
     }
 }
 
@@ -871,18 +709,6 @@ TEST(RfidAdapterUnbound, OperationsAnswerWithoutALibrary) {
     EXPECT_EQ(out, "untouched");
 }
 
-// Waits, within the bound, until the client has been told that processing finished.
-bool waitForFinished(const paravon_test::NotificationSink& sink) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!contains(sink.received(), "OnProcessingFinished&")) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // The scenario's members as Python's json module reads them, in order and with repeated names kept:
 // "name=value" per member, nested objects as "DG1:true,DG2:false,...".
 std::vector<std::string> scenarioMembersByPython(const TempDir& dir, const std::string& scenario) {
@@ -899,7 +725,7 @@ for name, value in doc[0][1]:
     const auto result =
         paravon_test::runTool("/usr/bin/python3 " + dir.file("members.py") + " " + dir.file("scenario.json"));
     EXPECT_TRUE(result.ok) << scenario;
-    return lines(result.output);
+    return textLines(result.output);
 }
 
 std::string groupList(int count, unsigned mask) {
@@ -1121,41 +947,6 @@ TEST_F(RfidScenarioTest, FailedReadingReportsItsState) {
     }
 }
 
-TEST_F(RfidScenarioTest, ASecondReadingWaitsForTheFirst) {
-    // The reading lasts until it is cancelled.
-    setFixture(R"({"scenarioDelayMs": 600000})");
-    // Outlives the adapter, whose second reading still logs until the adapter goes.
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    ASSERT_EQ(adapter.ProcessByScenario(), 1);
-    ASSERT_TRUE(log.waitFor(
-        [](const std::vector<paravon_test::LogLine>& lines) {
-            for (const auto& line : lines) {
-                if (line.text == "<RFID> NotifyCb: code = 0x1000b value = 0x64") {
-                    return true;
-                }
-            }
-            return false;
-        },
-        kBound))
-        << "the first reading is under way";
-    bool firstEndedBefore = false;
-    auto second = std::async(std::launch::async, [&] {
-        const long result = adapter.ProcessByScenario();
-        firstEndedBefore = contains(log.texts(), "[RFID_Command_Scenario_Process] failed with 0x8300001a") &&
-                           contains(log.texts(), "Processing finished");
-        return result;
-    });
-    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
-    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(second.get(), 1);
-    EXPECT_TRUE(firstEndedBefore) << "the first reading ended and reported before the second was queued";
-    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"));
-    // The second reading runs until the adapter goes: disconnecting ends it.
-}
-
 TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
     TempDir dir;
     Paravon paravon("ipc://" + dir.file("n.ipc"), 100);
@@ -1164,15 +955,6 @@ TEST(RfidAdapterStatus, NothingIsCheckedBeforeAChipIsRead) {
     EXPECT_EQ(adapter.Get_StatusRFID(), TriBool_Unknown);
     EXPECT_FALSE(adapter.IsChipDetected());
     EXPECT_EQ(adapter.SetManualDetectionMode(true), 0x80010002) << "no library bound";
-}
-
-// Whether a line equal to `text` was logged, waiting for it within the bound.
-bool waitForLine(const LogCapture& log, const std::string& text) {
-    return log.waitFor(
-        [&](const std::vector<paravon_test::LogLine>& all) {
-            return std::any_of(all.begin(), all.end(), [&](const auto& line) { return line.text == text; });
-        },
-        kBound);
 }
 
 // The reader is lost while a command of the request thread runs inside the library: the library is

@@ -4,14 +4,19 @@
 // object; the summary line counts the chip commands the library answered and those that found it gone.
 // Before the clients start, one socket connects the reader and switches on the comparison of the
 // chip's texts with the document's, so that finished readings reach the recognition library too.
-//   concurrent_clients ENDPOINT CLIENTS REQUESTS_PER_CLIENT [SEED]
+// With --long-readings, two more clients take part: one asks for chip readings one after another
+// (each answered at once, the readings queued), one cancels now and then, and the images of every
+// finished document are saved into RESULTS_FOLDER.
+//   concurrent_clients ENDPOINT CLIENTS REQUESTS_PER_CLIENT [SEED] [--long-readings RESULTS_FOLDER]
 // Exit status 0 when every request was answered with a JSON object, 1 otherwise.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -73,6 +78,18 @@ const Request kRequests[] = {
 const Request kSetUp[] = {{R"({"command":"Connect","name":""})", 1, false},
                           {R"({"command":"SetPropertyValue","property":"DoOCRAnalize","value":true})", 1, false}};
 
+// The two clients of --long-readings: requests in turn, each after a pause, so that readings run for
+// a while between the cancels.
+const Request kReader[] = {{R"({"command":"WaitAndReadRFID"})", 1, false},
+                           {R"({"command":"GetPropertyValue","property":"CheckStatusRFID"})", 1, false},
+                           {R"({"command":"WaitAndReadRFID"})", 1, false},
+                           {R"({"command":"GetImages"})", 1, false}};
+const Request kCanceller[] = {{R"({"command":"RFIDCancelReading"})", 1, true}};
+constexpr long kReaderRequests = 48;
+constexpr auto kReaderPause = std::chrono::milliseconds(150);
+constexpr long kCancellerRequests = 12;
+constexpr auto kCancellerPause = std::chrono::milliseconds(700);
+
 struct Tally {
     std::atomic<long> answered{0};
     std::atomic<long> unanswered{0};
@@ -128,6 +145,26 @@ void sendRequests(int socket, long count, Next next, Tally& tally) {
     }
 }
 
+// Sends `count` requests of `turns` in turn, each after `pause`.
+template <std::size_t N>
+void runPacedClient(const char* endpoint, const Request (&turns)[N], long count,
+                    std::chrono::milliseconds pause, Tally& tally) {
+    const int socket = connectTo(endpoint);
+    if (socket < 0) {
+        tally.unanswered += count;
+        return;
+    }
+    std::size_t turn = 0;
+    sendRequests(
+        socket, count,
+        [&]() -> const Request& {
+            std::this_thread::sleep_for(pause);
+            return turns[turn++ % N];
+        },
+        tally);
+    nn_close(socket);
+}
+
 void runClient(const char* endpoint, long count, unsigned seed, Tally& tally) {
     std::mt19937 random(seed);
     std::vector<unsigned> weights;
@@ -148,19 +185,43 @@ void runClient(const char* endpoint, long count, unsigned seed, Tally& tally) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ENDPOINT CLIENTS REQUESTS_PER_CLIENT [SEED]\n", argv[0]);
+    // Options follow the positional arguments.
+    int positional = 1;
+    while (positional < argc && std::strncmp(argv[positional], "--", 2) != 0) {
+        ++positional;
+    }
+    const char* resultsFolder = nullptr;
+    bool usable = positional >= 4;
+    for (int i = positional; usable && i < argc; i += 2) {
+        usable = std::strcmp(argv[i], "--long-readings") == 0 && i + 1 < argc;
+        resultsFolder = usable ? argv[i + 1] : nullptr;
+    }
+    if (!usable) {
+        std::fprintf(
+            stderr,
+            "usage: %s ENDPOINT CLIENTS REQUESTS_PER_CLIENT [SEED] [--long-readings RESULTS_FOLDER]\n",
+            argv[0]);
         return 2;
     }
     const long clients = std::strtol(argv[2], nullptr, 10);
     const long count = std::strtol(argv[3], nullptr, 10);
-    const unsigned seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 7u;
+    const unsigned seed = positional > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 7u;
     Tally tally;
-    const long setUp = static_cast<long>(std::size(kSetUp));
+    std::vector<Request> setUpRequests(std::begin(kSetUp), std::end(kSetUp));
+    // Lives as long as the set-up's request that points at it.
+    std::string resultsPath;
+    if (resultsFolder != nullptr) {
+        resultsPath = std::string(R"({"command":"SetPropertyValue","property":"saveResultsPath","value":")") +
+                      resultsFolder + "\"}";
+        setUpRequests.push_back({resultsPath.c_str(), 1, false});
+        setUpRequests.push_back(
+            {R"({"command":"SetPropertyValue","property":"SaveImages","value":true})", 1, false});
+    }
+    const long setUp = static_cast<long>(setUpRequests.size());
     if (const int socket = connectTo(argv[1]); socket >= 0) {
         size_t step = 0;
         sendRequests(
-            socket, setUp, [&]() -> const Request& { return kSetUp[step++]; }, tally);
+            socket, setUp, [&]() -> const Request& { return setUpRequests[step++]; }, tally);
         nn_close(socket);
     } else {
         tally.unanswered += setUp;
@@ -169,13 +230,20 @@ int main(int argc, char** argv) {
     for (long c = 0; c < clients; ++c) {
         threads.emplace_back(runClient, argv[1], count, seed + static_cast<unsigned>(c), std::ref(tally));
     }
+    long paced = 0;
+    if (resultsFolder != nullptr) {
+        threads.emplace_back([&] { runPacedClient(argv[1], kReader, kReaderRequests, kReaderPause, tally); });
+        threads.emplace_back(
+            [&] { runPacedClient(argv[1], kCanceller, kCancellerRequests, kCancellerPause, tally); });
+        paced = kReaderRequests + kCancellerRequests;
+    }
     for (auto& thread : threads) {
         thread.join();
     }
     std::printf(
         "requests: %ld, answered: %ld, unanswered: %ld, replies not JSON objects: %ld, chip commands the "
         "library answered: %ld, chip commands that found it gone: %ld\n",
-        setUp + clients * count, tally.answered.load(), tally.unanswered.load(), tally.notObjects.load(),
-        tally.chipAnswered.load(), tally.chipGone.load());
+        setUp + clients * count + paced, tally.answered.load(), tally.unanswered.load(),
+        tally.notObjects.load(), tally.chipAnswered.load(), tally.chipGone.load());
     return tally.unanswered == 0 && tally.notObjects == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 #include <regex>
 #include <sstream>
@@ -662,6 +663,62 @@ TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOn
 // library's thread must never wait for a request thread that waits for the library.
 TEST_F(ParavonAppTest, ClientsAtOnceWhileTheRecognitionLibraryLocksAroundItsCallbacks) {
     clientsAtOnce(R"({"lockAroundCallbacks": true})");
+}
+
+// Long readings (a second and a half each) asked for by one client and cancelled by another now and
+// then, while four clients send the mixed requests, the images of every finished document are saved
+// into a results folder, and the RFID stand-in behaves as a closed library may: the notices of a
+// reading come from a thread of its own, every callback runs under a lock of its own, notices come
+// in between, and the reader is lost three seconds after each start. Every request is answered, and
+// the service still serves when the clients are done.
+TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
+    paravon_test::writeFile(dir_.file("dg1.bin"),
+                            std::string("P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<"));
+    paravon_test::writeFile(dir_.file("session.bin"), std::string("session \x00\x01\xFE\xFF", 12));
+    paravon_test::writeFile(
+        dir_.file("portrait.jpg"),
+        paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/portrait.jpg"));
+    paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
+        "scenarioDelayMs": 1500, "scenarioNoticesFromOwnThread": true, "callbacksUnderLock": true,
+        "deviceLostAfterMs": 3000, "backgroundNotices": [[196609, 0], [589827, 1], [65547, 50]],
+        "backgroundIntervalMs": 20, "session": "session.bin",
+        "images": [{"fieldType": 201, "file": "portrait.jpg", "width": 12, "height": 15}],
+        "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}],
+        "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>",
+                            "json": "{\"PA\":1}"}}})"));
+    const std::string results = dir_.file("results");
+    const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
+    // Four clients of 300 requests each, beside the reader and the canceller.
+    const paravon_test::ScopedEnv clients("PARAVON_PRELUDE", ("'" + std::string(PARAVON_CONCURRENT_CLIENTS) +
+                                                              "' ipc:///run/quorvex_reqrep.ipc 4 300 11 "
+                                                              "--long-readings '" +
+                                                              results + "'")
+                                                                 .c_str());
+    // A generous bound: a ThreadSanitizer build runs this too.
+    timeoutSeconds_ = 1200;
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}",
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}"},
+                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"");
+    const std::string log = paravon_test::readFile(serviceLog_);
+    ASSERT_TRUE(result.ok) << result.output << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+
+    const Texts output = lines(result.output);
+    ASSERT_EQ(output.size(), 4u) << result.output;
+    // The set-up's four requests, the clients' 1,200 and the reader's and canceller's 60.
+    const std::regex summary(
+        "requests: 1264, answered: 1264, unanswered: 0, replies not JSON objects: 0, chip commands the "
+        "library answered: ([0-9]+), chip commands that found it gone: ([0-9]+)");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_match(output[0], counts, summary)) << output[0];
+    EXPECT_EQ(output[1].rfind("{\"result\":1,\"result_rfid\":", 0), 0u) << output[1];
+    EXPECT_EQ(output[2].rfind("{\"result\":0,\"result_rfid\":", 0), 0u) << output[2];
+    EXPECT_EQ(output[3], "{\"result\":false}");
+
+    // Readings were queued and cancelled, documents finished, and the results folder was the service's.
+    EXPECT_GE(occurrences(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), 1u);
+    EXPECT_GE(occurrences(log, "Processing finished"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(results + "/.paravon-results"));
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
 }
 
 // Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the

@@ -421,4 +421,82 @@ TEST_F(RfidStandinTest, ACommandLosesTheReaderWhileItRuns) {
     EXPECT_NE(calls.find("device lost during 0x32\n"), std::string::npos);
 }
 
+// A slow command leaves room for what the library's own threads send meanwhile: here the reader is
+// lost as soon as the callback is registered, while the slow trust command of a start-up still runs.
+TEST_F(RfidStandinTest, ASlowCommandAnswersAfterTheLibrarysOwnNotices) {
+    setFixture(R"({"deviceLostAfterMs": 0, "commandDelays": {"107": 2000}})");
+    ASSERT_EQ(Initialize(0), 1u);
+    SetCallbackFunc(&record);
+    EXPECT_EQ(ExecuteCommand(107, number(1), nullptr), 1u);
+    std::lock_guard<std::mutex> lock(recorder_.mutex);
+    EXPECT_EQ(recorder_.notices, (std::vector<std::pair<int32_t, intptr_t>>{{0x20000, 0}}))
+        << "the loss came before the slow command answered";
+}
+
+// A reading's notices from a thread of the library: all of them, in order, before the command answers.
+TEST_F(RfidStandinTest, AReadingsNoticesFromAThreadOfTheLibrary) {
+    setFixture(R"({"scenarioDelayMs": 0, "scenarioNoticesFromOwnThread": true,
+                   "scenarioNotices": [[65537, 1], [589825, 1], [65547, 100]]})");
+    ASSERT_EQ(Initialize(0), 1u);
+    SetCallbackFunc(&record);
+    EXPECT_EQ(ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr), 1u);
+    std::lock_guard<std::mutex> lock(recorder_.mutex);
+    EXPECT_EQ(recorder_.notices,
+              (std::vector<std::pair<int32_t, intptr_t>>{{0x10001, 1}, {0x90001, 1}, {0x1000B, 100}}));
+    EXPECT_EQ(recorder_.threads.count(std::this_thread::get_id()), 0u);
+}
+
+// What a callback that waits sees of a call made by another thread meanwhile: with the library's own
+// lock held across callbacks, the call answers only after the callback has returned; without it, at
+// once. Either way the callback may call into the library itself.
+TEST_F(RfidStandinTest, CallbacksUnderTheLibrarysOwnLock) {
+    struct Case {
+        const char* fixture;
+        bool answeredInsideTheCallback;
+        // How long the callback waits for the other call: the bound of a call that is not held up; a
+        // while for one that is held up and cannot answer before the callback returns.
+        std::chrono::milliseconds wait;
+    };
+    const Case cases[] = {{R"({"callbacksUnderLock": false})", true, std::chrono::seconds(20)},
+                          {R"({"callbacksUnderLock": true})", false, std::chrono::milliseconds(300)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        setFixture(c.fixture);
+        ASSERT_EQ(Initialize(0), 1u);
+        static std::atomic<bool> answered;
+        static std::atomic<bool> answeredInside;
+        static std::atomic<bool> reentered;
+        static std::chrono::milliseconds wait;
+        answered = false;
+        answeredInside = false;
+        reentered = false;
+        wait = c.wait;
+        std::thread other;
+        static std::thread* otherThread;
+        otherThread = &other;
+        SetCallbackFunc([](int32_t, intptr_t) {
+            *otherThread = std::thread([] {
+                ExecuteCommand(107, number(1), nullptr);
+                answered = true;
+            });
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            while (!answered && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            answeredInside = answered.load();
+            reentered = CheckResult(104, 5, nullptr) == 0;
+        });
+        void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"))(0x10001, 1);
+        dlclose(handle);
+        other.join();
+        EXPECT_TRUE(answered.load());
+        EXPECT_EQ(answeredInside.load(), c.answeredInsideTheCallback);
+        EXPECT_TRUE(reentered.load()) << "no chip read, so nothing to hand out, and no deadlock";
+        SetCallbackFunc(nullptr);
+        EXPECT_EQ(Free(), 1u);
+    }
+}
+
 }  // namespace

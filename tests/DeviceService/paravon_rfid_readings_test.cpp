@@ -1,0 +1,245 @@
+// The RFID adapter's readings on its task thread, against the stand-in library and the real
+// dispatcher: a reading and the passive authentication it leaves, readings queued behind a running
+// one, a cancel before a reading reaches the library, readings refused while no reader is connected,
+// and a lost reader during a reading and during start-up.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rfid_adapter_fixture.h"
+
+namespace {
+
+using namespace paravon_rfid_test;
+
+// A lost device is reported from inside a reading, on the thread that runs it and holds the task
+// lock: the adapter disconnects elsewhere, the reading ends, and the library is unloaded after.
+TEST_F(RfidAdapterTest, DeviceLostDuringAReadingDisconnectsAwayFromTheLibraryThread) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioNotices": [[65537, 1], [131072, 0]],
+                   "scenarioDelayMs": 600000})");
+    // The capture outlives the adapter, whose threads log until it is gone.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    const int before = threadCount();
+    Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
+    ASSERT_TRUE(log.waitFor(
+        [](const std::vector<paravon_test::LogLine>& all) {
+            for (const auto& line : all) {
+                if (line.text == "RFID device lost: disconnected") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound));
+    // The reading was cancelled by the library's end; the thread reported it and ended.
+    EXPECT_FALSE(libraryIsLoaded());
+    EXPECT_EQ(adapter.Disconnect(), 0u);
+    EXPECT_EQ(threadCount(), before - 1);
+    const auto all = calls();
+    EXPECT_FALSE(contains(all, "_RFID_Free from within a callback"));
+    EXPECT_TRUE(contains(all, "_RFID_Free -> 1"));
+    EXPECT_TRUE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+    EXPECT_TRUE(adapter.IsChipDetected());
+}
+
+TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentication) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        TriBool pa;
+        TriBool aa;
+        bool errorReported;
+    };
+    const std::string session =
+        R"("results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>0</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}})";
+    const Case cases[] = {
+        {"read", R"({"scenarioDelayMs": 0, )", TriBool_False, TriBool_True, false},
+        {"cancelled", R"({"scenarioDelayMs": 0, "scenarioResult": 2197815322, )", TriBool_Unknown,
+         TriBool_True, true},
+        {"other failure", R"({"scenarioDelayMs": 0, "scenarioResult": 7, )", TriBool_Unknown, TriBool_True,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(c.fixture + session + "}");
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        sink_->clear();
+        LogCapture log;
+        Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
+        ASSERT_TRUE(waitForPass(adapter));
+        // The pass is taken before it is reported: wait for the report, which comes last.
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!contains(sink_->received(), "OnProcessingFinished&") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
+        EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
+        EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
+        EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
+        EXPECT_TRUE(contains(calls(), "scenario ")) << "the scenario reached the library";
+    }
+}
+
+// Readings asked for while one runs are answered at once and wait for their turn: each starts after
+// the one before it has ended, in the order they were asked for, with the settings of their asking.
+TEST_F(RfidAdapterTest, ReadingsAskedForWhileOneRunsTakeTheirTurnsInOrder) {
+    // Each reading lasts until the library is told to cancel it.
+    setFixture(R"({"scenarioDelayMs": 600000})");
+    // Outlives the adapter, whose task thread logs until it ends.
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    clearCalls();
+    sink_->clear();
+    // What the library's log shows of each reading's options: the access members differ by type.
+    struct Case {
+        int passwordType;
+        const char* options;
+    };
+    const Case cases[] = {{0, "scenario DefaultCAN,"},
+                          {1, "scenario MRZ(0),FullMRZMatching,DefaultCAN,"},
+                          {2, "scenario Password(0),DefaultCAN,"}};
+    const auto lineCount = [this](const std::string& prefix) {
+        const auto all = calls();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    const auto waitForLines = [&](const std::string& prefix, long count) {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (lineCount(prefix) < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return lineCount(prefix) >= count;
+    };
+    const std::string start = "scenario ";
+    const std::string end = "_RFID_ExecuteCommand 0x3000 ";
+    for (const auto& c : cases) {
+        paravon_->StoreValue<int>("RFIDPACEPasswordType", c.passwordType);
+        EXPECT_EQ(answerWhileAReadingRuns([&] { return adapter.ProcessByScenario(); }), 1);
+        ASSERT_TRUE(waitForLines(start, 1)) << "the first reading is under way";
+    }
+    EXPECT_EQ(lineCount(start), 1) << "the others wait";
+    EXPECT_EQ(lineCount(end), 0) << "all three were answered while the first ran";
+    for (long k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(waitForLines(start, k));
+        cancelInTheLibrary();
+        ASSERT_TRUE(waitForLines(end, k));
+    }
+    // Each reading began after the one before had ended, in the order asked for.
+    std::vector<std::string> sequence;
+    for (const auto& line : calls()) {
+        if (line.rfind(start, 0) == 0 || line.rfind(end, 0) == 0) {
+            sequence.push_back(line);
+        }
+    }
+    ASSERT_EQ(sequence.size(), 6u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(sequence[2 * k].rfind(cases[k].options, 0), 0u) << sequence[2 * k];
+        EXPECT_EQ(sequence[2 * k + 1], end + "* -> 0x8300001a");
+    }
+    ASSERT_TRUE(log.waitFor(
+        [](const std::vector<paravon_test::LogLine>& all) {
+            return std::count_if(all.begin(), all.end(),
+                                 [](const auto& line) { return line.text == "Processing finished"; }) == 3;
+        },
+        kBound))
+        << "each reading reported its end";
+}
+
+// A cancel that comes while the task thread has taken the reading but not yet handed it to the
+// library (it is still dropping the last results, slowly) ends it before it starts.
+TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
+    setFixture(
+        R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 600000, "commandDelays": {"4102": 1500}})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    clearCalls();
+    sink_->clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!Inspector::readingTaken(adapter) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(Inspector::readingTaken(adapter));
+    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
+    ASSERT_TRUE(waitForLine(log, "RFID reading cancelled before it started"));
+    ASSERT_TRUE(waitForPass(adapter));
+    for (const auto& line : calls()) {
+        EXPECT_NE(line.rfind("scenario ", 0), 0u) << "the reading never reached the library";
+    }
+    EXPECT_TRUE(waitForFinished(*sink_)) << "its end is reported as any reading's";
+}
+
+// A reading asked for when none can run is refused, not queued: before any connection, after a
+// connection that found no reader or could not select it (also when an earlier one had succeeded),
+// and once the reader is lost.
+TEST_F(RfidAdapterTest, NoReadingIsQueuedWithoutAConnectedReader) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    {
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_TRUE(adapter.Initialize());
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "loaded, not connected";
+    }
+    {
+        setFixture(R"({"devices": []})");
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), kNoDevice);
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "no reader";
+    }
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    {
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        ASSERT_TRUE(waitForPass(adapter));
+        // A reader index the library does not know: selecting fails.
+        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", 5);
+        EXPECT_EQ(adapter.Connect(""), kNoDevice);
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "a failed reconnection";
+        paravon_->StoreValue<int>("ActiveRfidDeviceIdx", -1);
+        EXPECT_EQ(adapter.Connect(""), 1);
+        EXPECT_EQ(adapter.ProcessByScenario(), 1) << "connected again";
+        ASSERT_TRUE(waitForPass(adapter));
+        // Refused from the notice on, before the disconnection it asks for has run.
+        LogCapture log;
+        standinNotify(0x20000, 0);
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "the reader was lost";
+        ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
+        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002);
+    }
+}
+
+// The stand-in loses the reader as soon as the callback is registered, while start-up still sends
+// its slow trust command: the notice reaches the adapter, which disconnects the reader.
+TEST_F(RfidAdapterTest, ADeviceLostDuringStartUpDisconnectsTheReader) {
+    writeFile(dir_.file("optical.so"), std::string("x"));
+    writeConfig(R"({"LibOrlith40": ")" + dir_.file("optical.so") + R"(", "DoRFID": true, "LibRFID": ")" +
+                std::string(RFID_STANDIN_FILE) + R"("})");
+    setFixture(R"({"devices": ["Quorvex RFID"], "deviceLostAfterMs": 0, "commandDelays": {"107": 300}})");
+    LogCapture log;
+    ASSERT_TRUE(paravon_->Initialize());
+    ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
+    EXPECT_FALSE(libraryIsLoaded());
+    const auto all = calls();
+    const auto lost = std::find(all.begin(), all.end(), "notify 0x20000 0");
+    const auto trusted = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x6b 0 0 -> 0x1");
+    const auto freed = std::find(all.begin(), all.end(), "_RFID_Free -> 1");
+    ASSERT_NE(freed, all.end());
+    EXPECT_LT(lost, trusted) << "lost while start-up ran";
+    EXPECT_LT(trusted, freed) << "disconnected once start-up was done";
+    std::string reply;
+    ASSERT_TRUE(paravon_->ProcessMsg(R"({"command": "WaitAndReadRFID"})", reply));
+    EXPECT_EQ(reply, R"({"result":2147549186})");
+}
+
+}  // namespace

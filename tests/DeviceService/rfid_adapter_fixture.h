@@ -1,0 +1,194 @@
+// What the tests of the RFID adapter against the stand-in library share: a look at the adapter's
+// inner state, the dispatcher and stand-in every test runs with, calls into the loaded stand-in, and
+// waits with a bound.
+#pragma once
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
+#include "DeviceService/paravon_rfid.h"
+#include "log_capture.h"
+#include "notification_sink.h"
+#include "support/tools.h"
+
+// Reads and drives the adapter's inner state for the tests.
+struct ParavonRFIDInspector {
+    static bool errorFlagA(ParavonRFID& a) { return a.errorFlagA_; }
+    static bool errorFlagB(ParavonRFID& a) { return a.errorFlagB_; }
+    static std::vector<int64_t> errorCodes(ParavonRFID& a) {
+        std::lock_guard<std::mutex> lock(a.errorCodesMutex_);
+        return a.errorCodes_;
+    }
+    static int64_t deviceValue(ParavonRFID& a, int i) { return a.deviceValues_[i]; }
+    static bool chipDetectedValue(ParavonRFID& a) { return a.chipDetectedValue_; }
+    static int32_t lastValue7(ParavonRFID& a) { return a.lastValue7_; }
+    static int32_t lastStep(ParavonRFID& a) { return a.lastStep_; }
+    static int32_t lastZeroStep(ParavonRFID& a) { return a.lastZeroStep_; }
+    static bool hasTaskThread(ParavonRFID& a) { return a.taskThread_ != nullptr; }
+    // The task thread has taken a reading off the queue and not yet reported its end.
+    static bool readingTaken(ParavonRFID& a) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        return a.readingUnderWay_ && a.readings_.empty();
+    }
+    // Hands a scenario to the task thread, as a queued reading does.
+    static void queueScenario(ParavonRFID& a, const std::string& scenario) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        a.readings_.push_back(scenario);
+        a.taskCondition_.notify_one();
+    }
+};
+
+namespace paravon_rfid_test {
+
+using paravon_test::LogCapture;
+using paravon_test::readFile;
+using paravon_test::ScopedEnv;
+using paravon_test::TempDir;
+using paravon_test::textLines;
+using paravon_test::writeFile;
+using Inspector = ParavonRFIDInspector;
+
+constexpr long kNoDevice = 0x80010001;
+constexpr std::chrono::seconds kBound{20};
+
+// Threads of this process as the kernel lists them.
+inline int threadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ++count;
+            }
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+inline bool libraryIsLoaded() {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return false;
+    }
+    dlclose(handle);
+    return true;
+}
+
+// Sends one notification from a thread of the loaded stand-in.
+inline void standinNotify(int32_t code, intptr_t value) {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto notify = reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"));
+    ASSERT_NE(notify, nullptr);
+    notify(code, value);
+    dlclose(handle);
+}
+
+// Cancels the running reading in the loaded stand-in, as another client of the library would.
+inline void cancelInTheLibrary() {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto execute =
+        reinterpret_cast<uint32_t (*)(int32_t, void*, void*)>(dlsym(handle, "_RFID_ExecuteCommand"));
+    ASSERT_NE(execute, nullptr);
+    execute(26, nullptr, nullptr);
+    dlclose(handle);
+}
+
+// Runs `ask` on another thread and gives its answer. One held up by the reading under way fails the
+// test once the bound has passed, and the reading is then cancelled in the library to let it go.
+inline long answerWhileAReadingRuns(const std::function<long()>& ask) {
+    auto answer = std::async(std::launch::async, ask);
+    if (answer.wait_for(kBound) != std::future_status::ready) {
+        ADD_FAILURE() << "held up by the reading under way";
+        cancelInTheLibrary();
+    }
+    return answer.get();
+}
+
+inline bool contains(const std::vector<std::string>& all, const std::string& line) {
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// Whether a line equal to `text` was logged, waiting for it within the bound.
+inline bool waitForLine(const LogCapture& log, const std::string& text) {
+    return log.waitFor(
+        [&](const std::vector<paravon_test::LogLine>& all) {
+            return std::any_of(all.begin(), all.end(), [&](const auto& line) { return line.text == text; });
+        },
+        kBound);
+}
+
+// Waits, within the bound, until the task thread has finished the pass it was handed.
+inline bool waitForPass(ParavonRFID& adapter) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (adapter.IsNewTaskArrived()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Waits, within the bound, until the client has been told that processing finished.
+inline bool waitForFinished(const paravon_test::NotificationSink& sink) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!contains(sink.received(), "OnProcessingFinished&")) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A dispatcher (not started) with the configuration naming the stand-in, the stand-in's fixture and
+// call log, and a client's end of the notification channel.
+class RfidAdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeConfig(R"({"LibRFID": ")" + std::string(RFID_STANDIN_FILE) + R"("})");
+        setFixture(R"({"devices": ["x RFID", "Quorvex RFID 2"], "scenarioDelayMs": 0})");
+        sink_ = std::make_unique<paravon_test::NotificationSink>("ipc://" + dir_.file("notification.ipc"));
+        paravon_ = std::make_unique<Paravon>("ipc://" + dir_.file("notification.ipc"));
+    }
+
+    void writeConfig(const std::string& text) {
+        writeFile(dir_.file("paravon.conf"), text);
+        ASSERT_TRUE(ParavonConfig::get().Init(dir_.file("paravon.conf")));
+    }
+    void setFixture(const std::string& text) { writeFile(dir_.file("fixture.json"), text); }
+    std::vector<std::string> calls() const { return textLines(readFile(dir_.file("calls.log"))); }
+    void clearCalls() { writeFile(dir_.file("calls.log"), std::string()); }
+    bool logged(const LogCapture& log, const std::string& text) const { return contains(log.texts(), text); }
+    std::string property(const std::string& name) {
+        std::string reply;
+        EXPECT_TRUE(
+            paravon_->ProcessMsg(R"({"command": "GetPropertyValue", "property": ")" + name + R"("})", reply));
+        return reply;
+    }
+
+    TempDir dir_;
+    ScopedEnv fixtureEnv_{"RFID_STANDIN_FIXTURE", dir_.file("fixture.json").c_str()};
+    ScopedEnv logEnv_{"RFID_STANDIN_LOG", dir_.file("calls.log").c_str()};
+    std::unique_ptr<paravon_test::NotificationSink> sink_;
+    std::unique_ptr<Paravon> paravon_;
+};
+
+}  // namespace paravon_rfid_test

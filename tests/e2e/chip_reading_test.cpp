@@ -1,0 +1,200 @@
+// Chip readings through the real service program on its fixed paths, in a private mount namespace,
+// with both stand-in libraries and nanocat as the clients: readings of several seconds leave every
+// other request answered at once, a second reading waits for its turn without holding up its client,
+// a cancel reaches the reading under way, and a reading that cannot run says so while the document
+// scanned afterwards still ends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/tools.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The index of the first line at or after `from` that begins with `prefix`; the size when none does.
+std::size_t findLine(const Texts& all, const std::string& prefix, std::size_t from = 0) {
+    for (std::size_t i = from; i < all.size(); ++i) {
+        if (all[i].rfind(prefix, 0) == 0) {
+            return i;
+        }
+    }
+    return all.size();
+}
+
+// The same for a line that holds `text` anywhere (the service's log lines begin with a time stamp).
+std::size_t findText(const Texts& all, const std::string& text, std::size_t from = 0) {
+    for (std::size_t i = from; i < all.size(); ++i) {
+        if (all[i].find(text) != std::string::npos) {
+            return i;
+        }
+    }
+    return all.size();
+}
+
+const std::string kScenario = "scenario ";
+const std::string kReadingAnswer = "_RFID_ExecuteCommand 0x3000 ";
+const std::string kCancel = "_RFID_ExecuteCommand 0x1a ";
+const std::string kFinished = "OnProcessingFinished&";
+// The last notice of each reading the stand-in runs, which the service forwards to the client.
+const std::string kProgress = "OnNotificationRFID&65547&100";
+// The bound on an answer while a reading runs.
+constexpr long kAnswerMs = 1000;
+
+class ChipReadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || !paravon_test::runTool("unshare -m true >/dev/null 2>&1").ok) {
+            GTEST_SKIP() << "private mount namespaces are not available here (needs root and unshare -m)";
+        }
+        if (!paravon_test::haveTool("nanocat")) {
+            GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
+        }
+    }
+
+    // Runs the program with "DoRFID" on, the RFID stand-in given `rfidFixture`, and sends the
+    // requests (and steps) in order, each request from a client of its own.
+    paravon_test::CommandResult run(const std::string& rfidFixture, const Texts& requests) {
+        paravon_test::writeFile(dir_.file("rfid.json"), rfidFixture);
+        paravon_test::writeFile(rfidCalls_, std::string());
+        paravon_test::writeFile(times_, std::string());
+        std::string command =
+            "RFID_STANDIN_FIXTURE='" + dir_.file("rfid.json") + "' RFID_STANDIN_LOG='" + rfidCalls_ +
+            "' PARAVON_SERVICE_LOG='" + serviceLog_ + "' PARAVON_NOTIFICATIONS='" + notifications_ +
+            "' PARAVON_TIMES='" + times_ + "' PARAVON_CONFIG_EXTRA='\"DoRFID\": " + "true, \"LibRFID\": \"" +
+            PARAVON_RFID_STANDIN + "\"' timeout 300 bash '" + PARAVON_SOURCE_DIR +
+            "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" + PARAVON_ORLITH_STANDIN + "' '" +
+            PARAVON_SOURCE_DIR + "/standin/orlith/sample/fixture.json'";
+        for (const auto& request : requests) {
+            command += " '" + request + "'";
+        }
+        return paravon_test::runTool(command);
+    }
+
+    Texts rfidCalls() const { return paravon_test::textLines(paravon_test::readFile(rfidCalls_)); }
+    Texts serviceLog() const { return paravon_test::textLines(paravon_test::readFile(serviceLog_)); }
+    std::vector<long> times() const {
+        std::vector<long> all;
+        for (const auto& line : paravon_test::textLines(paravon_test::readFile(times_))) {
+            all.push_back(std::stol(line));
+        }
+        return all;
+    }
+    std::string failure(const paravon_test::CommandResult& result) const {
+        return result.output + paravon_test::readFile(serviceLog_);
+    }
+
+    paravon_test::TempDir dir_;
+    std::string serviceLog_ = dir_.file("service.log");
+    std::string rfidCalls_ = dir_.file("rfid-calls.log");
+    std::string notifications_ = dir_.file("notifications.txt");
+    std::string times_ = dir_.file("times.txt");
+};
+
+// Readings of four seconds. While the first runs, a property read and a second reading are answered
+// at once, each by a client of its own; the second reading starts once the first has ended, and a
+// cancel sent while it runs reaches the library inside it and ends it.
+TEST_F(ChipReadingTest, LongReadingsLeaveEveryRequestAnsweredAtOnce) {
+    const auto result = run(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 4000})",
+                            {
+                                R"({"command":"Connect","name":""})",
+                                R"({"command":"WaitAndReadRFID"})",
+                                "@await 1 " + kProgress,
+                                R"({"command":"GetPropertyValue","property":"DoRFID"})",
+                                R"({"command":"WaitAndReadRFID"})",
+                                "@await 1 " + kFinished,
+                                "@await 2 " + kProgress,
+                                R"({"command":"RFIDCancelReading"})",
+                                "@await 2 " + kFinished,
+                            });
+    ASSERT_TRUE(result.ok) << failure(result);
+    EXPECT_EQ(paravon_test::textLines(result.output),
+              (Texts{R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result":true})",
+                     R"({"result":1})", R"({"result": "1"})"}));
+    const std::vector<long> ms = times();
+    ASSERT_EQ(ms.size(), 5u);
+    EXPECT_LT(ms[2], kAnswerMs) << "the property read while the first reading ran";
+    EXPECT_LT(ms[3], kAnswerMs) << "the second reading asked for while the first ran";
+    EXPECT_LT(ms[4], kAnswerMs) << "the cancel while the second reading ran";
+
+    // The property read and the second reading were answered before the first reading ended.
+    const Texts log = serviceLog();
+    const std::size_t firstEnd = findText(log, "Processing finished");
+    const std::string request = "<IpcReplySocket> request <--- : ";
+    const std::size_t read = findText(log, request + R"({"command":"GetPropertyValue")");
+    const std::size_t second = findText(log, request + R"({"command":"WaitAndReadRFID"})", read);
+    ASSERT_LT(second, log.size()) << paravon_test::readFile(serviceLog_);
+    EXPECT_LT(read, firstEnd);
+    EXPECT_LT(findText(log, "<IpcReplySocket> reply ---> : ", second), firstEnd);
+
+    // In the library: the first reading ran to its end, then the second began, and the cancel came
+    // inside it and ended it.
+    const Texts calls = rfidCalls();
+    const std::size_t firstStart = findLine(calls, kScenario);
+    const std::size_t firstAnswer = findLine(calls, kReadingAnswer, firstStart);
+    const std::size_t secondStart = findLine(calls, kScenario, firstStart + 1);
+    const std::size_t cancel = findLine(calls, kCancel);
+    const std::size_t secondAnswer = findLine(calls, kReadingAnswer, firstAnswer + 1);
+    ASSERT_LT(secondAnswer, calls.size()) << paravon_test::readFile(rfidCalls_);
+    EXPECT_EQ(calls[firstAnswer], kReadingAnswer + "* -> 0x1");
+    EXPECT_LT(firstAnswer, secondStart);
+    EXPECT_LT(secondStart, cancel);
+    EXPECT_LT(cancel, secondAnswer);
+    EXPECT_EQ(calls[secondAnswer], kReadingAnswer + "* -> 0x8300001a") << "ended by the cancel";
+    EXPECT_EQ(findLine(calls, kScenario, secondStart + 1), calls.size()) << "two readings in all";
+}
+
+// No reading can run before "Connect", after a connection that found no reader, or after the reader
+// was lost (here while it was being selected): "WaitAndReadRFID" and the chip part of "GetImages"
+// answer 0x80010002, nothing reaches the library, and each document scanned afterwards still ends.
+TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
+    const std::string notAvailable = R"({"result":2147549186})";
+    const std::string connect = R"({"command":"Connect","name":""})";
+    const std::string read = R"({"command":"WaitAndReadRFID"})";
+    const std::string scan = R"({"command":"GetImages"})";
+    struct Case {
+        const char* name;
+        std::string fixture;
+        Texts requests;
+        Texts replies;
+        long readings;
+    };
+    const Case cases[] = {
+        {"before Connect",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 0})",
+         {read, connect, scan, "@await 1 " + kFinished},
+         {notAvailable, R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})"},
+         1},
+        {"no reader",
+         R"({"devices": []})",
+         {connect, read, scan, "@await 1 " + kFinished, scan, "@await 2 " + kFinished},
+         {R"({"result":0,"result_rfid":2147549185})", notAvailable,
+          R"({"result":0,"result_rfid":2147549186})", R"({"result":0,"result_rfid":2147549186})"},
+         0},
+        {"reader lost",
+         R"({"devices": ["Quorvex RFID Reader"], "deviceLostDuring": {"command": 3, "sleepMs": 100}})",
+         {connect, read, scan, "@await 1 " + kFinished, scan, "@await 2 " + kFinished},
+         {R"({"result":0,"result_rfid":1})", notAvailable, R"({"result":0,"result_rfid":2147549186})",
+          R"({"result":0,"result_rfid":2147549186})"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = run(c.fixture, c.requests);
+        ASSERT_TRUE(result.ok) << failure(result);
+        EXPECT_EQ(paravon_test::textLines(result.output), c.replies);
+        const Texts calls = rfidCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
+                  c.readings)
+            << "only a reading that was answered 1 reaches the library";
+    }
+}
+
+}  // namespace
