@@ -16,6 +16,7 @@
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_notifications.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "common/container/fields/field_types.h"
 #include "common/container/records_graphics.h"
@@ -925,8 +926,8 @@ void ParavonRFID::HandleNotification(int code, int64_t v) {
         }
         chipDetected_ = true;
         chipDetectedValue_ = v != 0;
-    } else if (code == 0x1000B) {
-        reader_->DeviceCb("OnNotificationRFID&65547&" + std::to_string(v));
+    } else if (const auto text = paravon::RfidNotificationText(code, v)) {
+        reader_->DeviceCb(*text);
     } else if (code == 0x20000) {
         {
             // From now on a reading asked for is refused, not queued for a reader that is gone.
