@@ -22,8 +22,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "DeviceService/paravon.h"
-#include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_reply_text.h"
 #include "bench/DeviceService/served_requests.h"
 #include "bench/memory_use.h"
@@ -76,33 +74,23 @@ void replaceIn(std::string& text, const std::string& what, const std::string& wi
 // connected and scanned. A client socket sends the requests.
 class Service {
 public:
-    Service() {
-        bench_service::quietLogging();
-
-        char pattern[] = "/tmp/image-reply-road-XXXXXX";
-        work_ = mkdtemp(pattern);
+    Service() : served_("image-reply-road") {
+        const std::string& work = served_.work();
         const std::string sample = PARAVON_SOURCE_DIR "/standin/orlith/sample/";
         std::string fixture = readFile(sample + "fixture.json");
         replaceIn(fixture, "\"page_white.jpg\"", "\"page.bin\"");
         replaceIn(fixture, "\"portrait.jpg\"", "\"field.bin\"");
-        writeFile(work_ + "/fixture.json", fixture);
-        writeFile(work_ + "/page.bin", data(0));
-        writeFile(work_ + "/field.bin", data(1));
+        writeFile(work + "/fixture.json", fixture);
+        writeFile(work + "/page.bin", data(0));
+        writeFile(work + "/field.bin", data(1));
         for (const char* name : {"page_ir.jpg", "page_uv.jpg"}) {
-            std::filesystem::copy_file(sample + name, work_ + "/" + name);
+            std::filesystem::copy_file(sample + name, work + "/" + name);
         }
-        setenv("ORLITH_STANDIN_FIXTURE", (work_ + "/fixture.json").c_str(), 1);
-        const std::string config = work_ + "/paravon.conf";
-        std::ofstream(config) << "{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN "\", \"DoRFID\": false}\n";
-        ready_ = ParavonConfig::get().Init(config);
-        dispatcher_ = std::make_unique<Paravon>("ipc://" + work_ + "/notification.ipc", 5);
-        ready_ = ready_ && dispatcher_->Initialize();
-        std::string reply;
-        ready_ = ready_ && dispatcher_->ProcessMsg(R"({"command": "Connect", "name": ""})", reply) &&
-                 dispatcher_->ProcessMsg(R"({"command": "GetImages"})", reply);
-
-        served_ = std::make_unique<bench_service::ServedRequests>(
-            endpoint("request"), [this](const std::string& request, std::string& reply) {
+        setenv("ORLITH_STANDIN_FIXTURE", (work + "/fixture.json").c_str(), 1);
+        ready_ = served_.Start(
+            "{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN "\", \"DoRFID\": false}\n",
+            {{R"({"command": "Connect", "name": ""})", ""}, {R"({"command": "GetImages"})", ""}},
+            [this](const std::string& request, std::string& reply) {
                 if (request == kReadyMade) {
                     reply = readyReply;
                     return true;
@@ -112,22 +100,17 @@ public:
                     const std::vector<unsigned char> copy(bytes.begin(), bytes.end());
                     benchmark::DoNotOptimize(copy.data());
                     const std::size_t head = sizeof kWithCopy - 1;
-                    return dispatcher_->ProcessMsg(request.substr(head, request.size() - head - 1), reply);
+                    return served_.dispatcher().ProcessMsg(request.substr(head, request.size() - head - 1),
+                                                           reply);
                 }
-                return dispatcher_->ProcessMsg(request, reply);
+                return false;
             });
-    }
-
-    ~Service() {
-        served_.reset();
-        dispatcher_.reset();
-        std::filesystem::remove_all(work_);
     }
 
     bool ready() const { return ready_; }
 
     // The request sent and its whole reply received; the reply's length, -1 on failure.
-    long roundTrip(const std::string& request) { return served_->roundTrip(request); }
+    long roundTrip(const std::string& request) { return served_.roundTrip(request); }
 
     static constexpr char kReadyMade[] = "ready-made";
     // "copy:" + request + the digit of the bytes: the request served after a copy of the bytes.
@@ -135,12 +118,8 @@ public:
     std::string readyReply;
 
 private:
-    std::string endpoint(const char* name) const { return "ipc://" + work_ + "/" + name + ".ipc"; }
-
-    std::string work_;
+    bench_service::ServedDispatcher served_;
     bool ready_ = false;
-    std::unique_ptr<Paravon> dispatcher_;
-    std::unique_ptr<bench_service::ServedRequests> served_;
 };
 
 Service& service() {

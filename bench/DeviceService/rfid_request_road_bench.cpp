@@ -5,15 +5,11 @@
 // ready-made reply (what the transport alone costs).
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "DeviceService/paravon.h"
-#include "DeviceService/paravon_config.h"
 #include "bench/DeviceService/served_requests.h"
 
 namespace {
@@ -28,41 +24,21 @@ constexpr char kCancel[] = R"({"command":"RFIDCancelReading"})";
 // cancelled. A client socket sends the requests.
 class Service {
 public:
-    Service() {
-        bench_service::quietLogging();
-
-        char pattern[] = "/tmp/rfid-request-road-XXXXXX";
-        work_ = mkdtemp(pattern);
-        std::ofstream(work_ + "/rfid.json")
-            << R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})";
-        setenv("RFID_STANDIN_FIXTURE", (work_ + "/rfid.json").c_str(), 1);
+    Service() : served_("rfid-request-road") {
+        const std::string& work = served_.work();
+        std::ofstream(work + "/rfid.json") << R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})";
+        setenv("RFID_STANDIN_FIXTURE", (work + "/rfid.json").c_str(), 1);
         setenv("ORLITH_STANDIN_FIXTURE", PARAVON_SOURCE_DIR "/standin/orlith/sample/fixture.json", 1);
-        const std::string config = work_ + "/paravon.conf";
-        std::ofstream(config) << "{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN
-                                 "\", \"DoRFID\": true, "
-                                 "\"LibRFID\": \"" PARAVON_RFID_STANDIN "\"}\n";
-        ready_ = ParavonConfig::get().Init(config);
-        // Nobody takes the notifications: each gives up after 5 ms.
-        dispatcher_ = std::make_unique<Paravon>("ipc://" + work_ + "/notification.ipc", 5);
-        ready_ = ready_ && dispatcher_->Initialize();
-        std::string reply;
-        ready_ = ready_ && dispatcher_->ProcessMsg(R"({"command": "Connect", "name": ""})", reply) &&
-                 reply == R"({"result":0,"result_rfid":1})";
-
-        served_ = std::make_unique<bench_service::ServedRequests>(
-            endpoint("request"), [this](const std::string& request, std::string& reply) {
-                if (request == kReadyMade) {
-                    reply = kReadyReply;
-                    return true;
-                }
-                return dispatcher_->ProcessMsg(request, reply);
-            });
-    }
-
-    ~Service() {
-        served_.reset();
-        dispatcher_.reset();
-        std::filesystem::remove_all(work_);
+        ready_ = served_.Start("{\"LibOrlith40\": \"" PARAVON_ORLITH_STANDIN
+                               "\", \"DoRFID\": true, \"LibRFID\": \"" PARAVON_RFID_STANDIN "\"}\n",
+                               {{R"({"command": "Connect", "name": ""})", R"({"result":0,"result_rfid":1})"}},
+                               [](const std::string& request, std::string& reply) {
+                                   if (request != kReadyMade) {
+                                       return false;
+                                   }
+                                   reply = kReadyReply;
+                                   return true;
+                               });
     }
 
     bool ready() const { return ready_; }
@@ -70,16 +46,12 @@ public:
     // The request sent and its whole reply received; empty on failure.
     std::string roundTrip(const std::string& request) {
         std::string reply;
-        return served_->roundTrip(request, &reply) < 0 ? std::string() : reply;
+        return served_.roundTrip(request, &reply) < 0 ? std::string() : reply;
     }
 
 private:
-    std::string endpoint(const char* name) const { return "ipc://" + work_ + "/" + name + ".ipc"; }
-
-    std::string work_;
+    bench_service::ServedDispatcher served_;
     bool ready_ = false;
-    std::unique_ptr<Paravon> dispatcher_;
-    std::unique_ptr<bench_service::ServedRequests> served_;
 };
 
 Service& service() {

@@ -1,20 +1,28 @@
 // A dispatcher's requests served as paravon_app serves them, inside a benchmark's process: the reply
 // socket on a thread of its own, the service's logging off, and one client socket that sends the
-// requests and takes the replies.
+// requests and takes the replies; and the dispatcher itself, started in a work folder of its own.
 #pragma once
 
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>
 
 #include "DeviceService/ipc/ipc_reply_socket.h"
+#include "DeviceService/paravon.h"
+#include "DeviceService/paravon_config.h"
 
 namespace bench_service {
 
@@ -72,6 +80,71 @@ private:
     std::unique_ptr<IpcReplySocket> socket_;
     std::thread server_;
     int client_ = -1;
+};
+
+// A service as paravon_app runs it, in this process: a work folder of its own (removed with the
+// object), where the benchmark writes its fixtures before `Start` writes the configuration, builds
+// and starts the dispatcher, sends the set-up requests and serves it behind the reply socket. Nobody
+// takes the notifications: each gives up after 5 ms.
+class ServedDispatcher {
+public:
+    // Answers the requests it knows itself (true) before the dispatcher sees them.
+    using Intercept = std::function<bool(const std::string& request, std::string& reply)>;
+    // A request sent before serving, and the reply it must get (any reply when empty).
+    struct SetUp {
+        std::string request;
+        std::string reply;
+    };
+
+    explicit ServedDispatcher(const std::string& name) {
+        quietLogging();
+        std::string pattern = "/tmp/" + name + "-XXXXXX";
+        work_ = mkdtemp(pattern.data());
+    }
+    ~ServedDispatcher() {
+        served_.reset();
+        dispatcher_.reset();
+        std::filesystem::remove_all(work_);
+    }
+    ServedDispatcher(const ServedDispatcher&) = delete;
+    ServedDispatcher& operator=(const ServedDispatcher&) = delete;
+
+    const std::string& work() const { return work_; }
+
+    // True when the configuration was read, the dispatcher started and every set-up request answered
+    // as it must; the dispatcher is served in any case.
+    bool Start(const std::string& configuration, const std::vector<SetUp>& setUp, Intercept intercept) {
+        const std::string config = work_ + "/paravon.conf";
+        std::ofstream(config) << configuration;
+        bool ready = ParavonConfig::get().Init(config);
+        dispatcher_ = std::make_unique<Paravon>(endpoint("notification"), 5);
+        ready = ready && dispatcher_->Initialize();
+        for (const SetUp& step : setUp) {
+            std::string reply;
+            ready = ready && dispatcher_->ProcessMsg(step.request, reply) &&
+                    (step.reply.empty() || reply == step.reply);
+        }
+        served_ = std::make_unique<ServedRequests>(
+            endpoint("request"), [this, intercept = std::move(intercept)](const std::string& request,
+                                                                          std::string& reply) {
+                return intercept(request, reply) || dispatcher_->ProcessMsg(request, reply);
+            });
+        return ready;
+    }
+
+    Paravon& dispatcher() { return *dispatcher_; }
+
+    // As ServedRequests::roundTrip.
+    long roundTrip(const std::string& request, std::string* reply = nullptr) {
+        return served_->roundTrip(request, reply);
+    }
+
+private:
+    std::string endpoint(const char* name) const { return "ipc://" + work_ + "/" + name + ".ipc"; }
+
+    std::string work_;
+    std::unique_ptr<Paravon> dispatcher_;
+    std::unique_ptr<ServedRequests> served_;
 };
 
 }  // namespace bench_service

@@ -32,8 +32,8 @@ unsigned modeOf(const std::string& file) {
 class ClientProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0 || !paravon_test::runTool("unshare -m true >/dev/null 2>&1").ok) {
-            GTEST_SKIP() << "private mount namespaces are not available here (needs root and unshare -m)";
+        if (const std::string missing = paravon_test::privateNamespaceMissing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
         if (std::string(PARAVON_ADDON).empty()) {
             GTEST_SKIP() << "the addon paravon.node is not built in this tree (Node-API headers missing)";

@@ -36,8 +36,8 @@ Texts lines(const std::string& text) {
 class ParavonAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0 || !paravon_test::runTool("unshare -m true >/dev/null 2>&1").ok) {
-            GTEST_SKIP() << "private mount namespaces are not available here (needs root and unshare -m)";
+        if (const std::string missing = paravon_test::privateNamespaceMissing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
         if (!paravon_test::haveTool("nanocat")) {
             GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";

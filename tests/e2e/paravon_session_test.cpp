@@ -70,8 +70,8 @@ std::string withXmlCut(const std::string& text) {
 class ParavonSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0 || !paravon_test::runTool("unshare -m true >/dev/null 2>&1").ok) {
-            GTEST_SKIP() << "private mount namespaces are not available here (needs root and unshare -m)";
+        if (const std::string missing = paravon_test::privateNamespaceMissing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
         for (const char* tool : {"nanocat", "base64", "/usr/bin/python3"}) {
             if (!paravon_test::haveTool(tool)) {

@@ -79,6 +79,15 @@ inline bool havePythonModule(const std::string& module) {
     return false;
 }
 
+// Why the service cannot be run on its fixed paths in a private mount namespace here (it needs root
+// and unshare -m); empty when it can.
+inline std::string privateNamespaceMissing() {
+    if (::geteuid() != 0 || !runTool("unshare -m true >/dev/null 2>&1").ok) {
+        return "private mount namespaces are not available here (needs root and unshare -m)";
+    }
+    return {};
+}
+
 // A new empty folder under the test framework's temporary folder (or under `parent`, for a test that
 // needs another file system), removed with the object.
 class TempDir {
