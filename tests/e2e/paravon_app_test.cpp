@@ -65,6 +65,15 @@ protected:
     // Four clients at once over the real program while the RFID stand-in loses the reader again and
     // again and the recognition stand-in processes on its own, with the fixture members given (JSON).
     void clientsAtOnce(const std::string& recognitionMembers);
+    // The chip the stress runs give the RFID stand-in: a data group, a portrait and a session.
+    void writeChip();
+    // Runs the service with "DoRFID" on while the clients program runs with `clientArguments` (after
+    // the endpoint), then connects again, disconnects and reads "Connected". Checks that every one of
+    // `requests` was answered with a JSON object and that the service still served afterwards; the
+    // service's log goes to `log`, the chip commands the library answered and those that found it
+    // gone to `answered` and `gone`.
+    void runClients(const std::string& clientArguments, const std::string& fixture, int requests,
+                    std::string& log, long& answered, long& gone);
 
     paravon_test::TempDir dir_;
     // How long one run may take in all.
@@ -580,6 +589,47 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return found;
 }
 
+void ParavonAppTest::writeChip() {
+    paravon_test::writeFile(dir_.file("dg1.bin"),
+                            std::string("P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<"));
+    paravon_test::writeFile(dir_.file("session.bin"), std::string("session \x00\x01\xFE\xFF", 12));
+    paravon_test::writeFile(
+        dir_.file("portrait.jpg"),
+        paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/portrait.jpg"));
+}
+
+void ParavonAppTest::runClients(const std::string& clientArguments, const std::string& fixture, int requests,
+                                std::string& log, long& answered, long& gone) {
+    const paravon_test::ScopedEnv clients(
+        "PARAVON_PRELUDE", ("'" + std::string(PARAVON_CONCURRENT_CLIENTS) + "' ipc:///run/quorvex_reqrep.ipc " +
+                            clientArguments)
+                               .c_str());
+    // A generous bound: a ThreadSanitizer build runs this too.
+    timeoutSeconds_ = 1200;
+    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}",
+                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}"},
+                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"", fixture);
+    log = paravon_test::readFile(serviceLog_);
+    ASSERT_TRUE(result.ok) << result.output << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
+
+    const Texts output = lines(result.output);
+    ASSERT_EQ(output.size(), 4u) << result.output;
+    const std::string total = std::to_string(requests);
+    const std::regex summary("requests: " + total + ", answered: " + total +
+                             ", unanswered: 0, replies not JSON objects: 0, chip commands the library "
+                             "answered: ([0-9]+), chip commands that found it gone: ([0-9]+)");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_match(output[0], counts, summary)) << output[0];
+    answered = std::stol(counts[1].str());
+    gone = std::stol(counts[2].str());
+    // Still serving afterwards: connecting again (the optical side is connected already) and
+    // disconnecting both sides.
+    EXPECT_EQ(output[1].rfind("{\"result\":1,\"result_rfid\":", 0), 0u) << output[1];
+    EXPECT_EQ(output[2].rfind("{\"result\":0,\"result_rfid\":", 0), 0u) << output[2];
+    EXPECT_EQ(output[3], "{\"result\":false}");
+}
+
 // Events that meet: four clients at once send chip-reader commands and result queries while the RFID
 // stand-in loses the reader again and again (250 ms after each start of its library, and in the middle
 // of every certificate-store command 50) and sends notifications from a thread of its own, and the
@@ -599,11 +649,7 @@ void ParavonAppTest::clientsAtOnce(const std::string& recognitionMembers) {
                               "json.dump(d, open(p, \"w\"))' '" +
                               sample + "/fixture.json' '" + recognitionMembers + "'")
             .ok);
-    // A chip with a data group, a portrait and a session.
-    paravon_test::writeFile(dir_.file("dg1.bin"),
-                            std::string("P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<"));
-    paravon_test::writeFile(dir_.file("session.bin"), std::string("session \x00\x01\xFE\xFF", 12));
-    paravon_test::writeFile(dir_.file("portrait.jpg"), paravon_test::readFile(sample + "/portrait.jpg"));
+    writeChip();
     paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
         "scenarioDelayMs": 20, "deviceLostAfterMs": 250, "deviceLostDuring": {"command": 50, "sleepMs": 30},
         "backgroundNotices": [[196609, 0], [589827, 1], [131074, 7], [65537, 1], [589829, 1]],
@@ -615,41 +661,23 @@ void ParavonAppTest::clientsAtOnce(const std::string& recognitionMembers) {
     const std::string exitStatus = dir_.file("exit-status");
     const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
     const paravon_test::ScopedEnv status("PARAVON_EXIT_STATUS", exitStatus.c_str());
-    // Four clients of 550 requests each, after the clients program's two set-up requests.
-    const paravon_test::ScopedEnv clients(
-        "PARAVON_PRELUDE",
-        ("'" + std::string(PARAVON_CONCURRENT_CLIENTS) + "' ipc:///run/quorvex_reqrep.ipc 4 550").c_str());
-    // A generous bound: a ThreadSanitizer build runs this too.
-    timeoutSeconds_ = 1200;
-    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}",
-                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}"},
-                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"",
-                            sample + "/fixture.json");
-    const std::string log = paravon_test::readFile(serviceLog_);
-    ASSERT_TRUE(result.ok) << result.output << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
-
-    const Texts output = lines(result.output);
-    ASSERT_EQ(output.size(), 4u) << result.output;
-    // Every one of the 2,202 requests was answered with a JSON object, some of the chip commands by the
-    // library and some, with the reader lost, as without one.
-    const std::regex summary(
-        "requests: 2202, answered: 2202, unanswered: 0, replies not JSON objects: 0, chip commands the "
-        "library answered: ([0-9]+), chip commands that found it gone: ([0-9]+)");
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_match(output[0], counts, summary)) << output[0];
-    EXPECT_GT(std::stol(counts[1].str()), 0);
-    EXPECT_GT(std::stol(counts[2].str()), 0);
-    // Still serving afterwards: connecting again (the optical side is connected already) and
-    // disconnecting both sides.
-    EXPECT_EQ(output[1].rfind("{\"result\":1,\"result_rfid\":", 0), 0u) << output[1];
-    EXPECT_EQ(output[2].rfind("{\"result\":0,\"result_rfid\":", 0), 0u) << output[2];
-    EXPECT_EQ(output[3], "{\"result\":false}");
+    // Four clients of 550 requests each, after the clients program's two set-up requests: 2,202 in
+    // all, some of the chip commands answered by the library and some, with the reader lost, as
+    // without one.
+    std::string log;
+    long answered = 0;
+    long gone = 0;
+    runClients("4 550", sample + "/fixture.json", 2202, log, answered, gone);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(gone, 0);
 
     // The reader was lost, and its library closed and loaded again, more than once, and the
     // recognition library processed on its own.
     EXPECT_GE(occurrences(log, "RFID device lost: disconnected"), 2u);
     EXPECT_GE(occurrences(paravon_test::readFile(callLog_), "processing started by the library"), 2u);
-    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
     // The service was still running when it was stopped, and the stop's signal ended it.
     EXPECT_EQ(paravon_test::readFile(exitStatus), "143\n");
 }
@@ -672,12 +700,7 @@ TEST_F(ParavonAppTest, ClientsAtOnceWhileTheRecognitionLibraryLocksAroundItsCall
 // in between, and the reader is lost three seconds after each start. Every request is answered, and
 // the service still serves when the clients are done.
 TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
-    paravon_test::writeFile(dir_.file("dg1.bin"),
-                            std::string("P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<"));
-    paravon_test::writeFile(dir_.file("session.bin"), std::string("session \x00\x01\xFE\xFF", 12));
-    paravon_test::writeFile(
-        dir_.file("portrait.jpg"),
-        paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/portrait.jpg"));
+    writeChip();
     paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
         "scenarioDelayMs": 1500, "scenarioNoticesFromOwnThread": true, "callbacksUnderLock": true,
         "deviceLostAfterMs": 3000, "backgroundNotices": [[196609, 0], [589827, 1], [65547, 50]],
@@ -688,37 +711,22 @@ TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
                             "json": "{\"PA\":1}"}}})"));
     const std::string results = dir_.file("results");
     const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
-    // Four clients of 300 requests each, beside the reader and the canceller.
-    const paravon_test::ScopedEnv clients("PARAVON_PRELUDE", ("'" + std::string(PARAVON_CONCURRENT_CLIENTS) +
-                                                              "' ipc:///run/quorvex_reqrep.ipc 4 300 11 "
-                                                              "--long-readings '" +
-                                                              results + "'")
-                                                                 .c_str());
-    // A generous bound: a ThreadSanitizer build runs this too.
-    timeoutSeconds_ = 1200;
-    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}",
-                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}"},
-                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"");
-    const std::string log = paravon_test::readFile(serviceLog_);
-    ASSERT_TRUE(result.ok) << result.output << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
-
-    const Texts output = lines(result.output);
-    ASSERT_EQ(output.size(), 4u) << result.output;
-    // The set-up's four requests, the clients' 1,200 and the reader's and canceller's 60.
-    const std::regex summary(
-        "requests: 1264, answered: 1264, unanswered: 0, replies not JSON objects: 0, chip commands the "
-        "library answered: ([0-9]+), chip commands that found it gone: ([0-9]+)");
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_match(output[0], counts, summary)) << output[0];
-    EXPECT_EQ(output[1].rfind("{\"result\":1,\"result_rfid\":", 0), 0u) << output[1];
-    EXPECT_EQ(output[2].rfind("{\"result\":0,\"result_rfid\":", 0), 0u) << output[2];
-    EXPECT_EQ(output[3], "{\"result\":false}");
+    // Four clients of 300 requests each, beside the reader and the canceller: the set-up's four
+    // requests, the clients' 1,200 and the reader's and canceller's 60.
+    std::string log;
+    long answered = 0;
+    long gone = 0;
+    runClients("4 300 11 --long-readings '" + results + "'",
+               std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/fixture.json", 1264, log, answered,
+               gone);
+    if (HasFatalFailure()) {
+        return;
+    }
 
     // Readings were queued and cancelled, documents finished, and the results folder was the service's.
     EXPECT_GE(occurrences(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), 1u);
     EXPECT_GE(occurrences(log, "Processing finished"), 1u);
     EXPECT_TRUE(std::filesystem::exists(results + "/.paravon-results"));
-    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
 }
 
 // Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the
