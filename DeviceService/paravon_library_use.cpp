@@ -56,6 +56,18 @@ bool LibraryUse::HeldHere() const {
     return false;
 }
 
+bool LibraryUse::MayWaitForSole() const {
+    if (thisThread().callbacks != 0) {
+        return false;
+    }
+    for (const Call* call = thisThread().innermost; call != nullptr; call = call->outer_) {
+        if (&call->gate_ == this) {
+            return false;
+        }
+    }
+    return true;
+}
+
 LibraryUse::Callback::Callback() {
     ++thisThread().callbacks;
 }

@@ -21,6 +21,7 @@
 //      reads the chip), Paravon::stateMutex_ (the processing states), IpcPushSocket::mutex_ (one
 //      whole notification: the send and the wait for the client's acknowledgement),
 //      ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one setting's stored value),
+//      ParavonOptical::analysisMutex_ (the analyses handed to its analysis thread),
 //      ParavonRFID::errorCodesMutex_ and disconnectRequestMutex_, and the mutex inside each
 //      LibraryUse.
 //
@@ -29,7 +30,9 @@
 // files, the end-of-processing work), waits for leaves only. Where it must enter a library (the end of
 // processing reads the results), it enters through a use it can have at once: on a callback thread a
 // LibraryUse refuses rather than wait for a sole use, and the work is left undone, as it is for a
-// library that is being freed. The one wait beyond the leaves: the end of processing on the
+// library that is being freed. Work that needs a sole use itself (the lexical analysis, which
+// rewrites the results in place) is not asked for there: the optical adapter hands it, with a copy
+// of what it reads, to a thread of its own that may wait. The one wait beyond the leaves: the end of processing on the
 // recognition library's thread takes the RFID library's use (shared) for the chip's images and texts;
 // no thread that holds the RFID use waits for the recognition library, so that wait ends.
 #pragma once
@@ -78,6 +81,11 @@ public:
     // Whether the calling thread holds a use of the gate that was not refused: what the library
     // handed out stays in place meanwhile.
     bool HeldHere() const;
+
+    // Whether the calling thread may wait for a sole use of this gate: it is no library's callback
+    // thread and holds no use of the gate already (a processing command that calls back on the
+    // thread that sent it, say).
+    bool MayWaitForSole() const;
 
     // Marks the calling thread, for the object's lifetime, as inside a callback of a vendor library,
     // which may hold locks of its own meanwhile.

@@ -16,6 +16,7 @@
 #include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_notifications.h"
 #include "common/container/json/images/face_service_json.h"
+#include "common/container/rcl_holder.h"
 
 std::atomic<ParavonOptical*> ParavonOptical::optical_reader_{nullptr};
 
@@ -90,6 +91,14 @@ ParavonOptical::ParavonOptical(Paravon* reader) : reader_(reader) {
 ParavonOptical::~ParavonOptical() {
     // Frees the library when it runs, connected or not: no callback comes after.
     Disconnect();
+    // Nothing is left to analyse once the library is freed; the thread goes before the library.
+    {
+        std::lock_guard<std::mutex> lock(analysisMutex_);
+        analysisWorker_.request_stop();
+    }
+    if (analysisWorker_.joinable()) {
+        analysisWorker_.join();
+    }
     {
         // A callback that reads the pointer from now on finds no adapter; one that already holds this
         // one ends before the members go.
@@ -319,10 +328,55 @@ void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
 }
 
 void ParavonOptical::OCRAnalize(void* chipText) {
-    // The analysis rewrites the results list in place.
-    const LibraryCall call(*this);
-    if (connected()) {
-        Execute(kLexicalAnalyze, chipText, reinterpret_cast<void*>(intptr_t{1}));
+    if (libraryUse_.MayWaitForSole()) {
+        RunLexicalAnalysis(chipText, std::nullopt);
+        return;
+    }
+    // The end of a processing on the library's own thread, which the library may hold locks of its
+    // own on, or inside the command that started it: neither may wait for the threads reading the
+    // results. The analysis goes to a thread of the adapter's with a copy of the chip's texts, for
+    // the results of this processing only.
+    PendingAnalysis pending{ResultsGeneration(), std::make_shared<common::container::RclHolder>()};
+    if (chipText != nullptr) {
+        TResultContainer texts{};
+        texts.result_type = RFID_ResultType_RFID_TextData;
+        texts.buffer = chipText;
+        try {
+            pending.chip->addCopy(texts);
+        } catch (const std::exception& e) {
+            LOG(WARNING) << "The chip's texts could not be copied for the analysis: " << e.what();
+        }
+    }
+    std::lock_guard<std::mutex> lock(analysisMutex_);
+    analyses_.push_back(std::move(pending));
+    if (!analysisWorker_.joinable()) {
+        analysisWorker_ = common::async::jthread([this](std::stop_token stop) { AnalysisLoop(stop); });
+    }
+    analysisQueued_.notify_one();
+}
+
+void ParavonOptical::RunLexicalAnalysis(void* chipText, std::optional<uint64_t> generation) {
+    // Sole: the analysis rewrites the results list in place while other threads may read it.
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+    if (!sole || !connected() || (generation && *generation != ResultsGeneration())) {
+        return;
+    }
+    Execute(kLexicalAnalyze, chipText, reinterpret_cast<void*>(intptr_t{1}));
+}
+
+void ParavonOptical::AnalysisLoop(std::stop_token stop) {
+    while (true) {
+        PendingAnalysis pending;
+        {
+            std::unique_lock<std::mutex> lock(analysisMutex_);
+            if (!analysisQueued_.wait(lock, stop, [this] { return !analyses_.empty(); })) {
+                return;
+            }
+            pending = std::move(analyses_.front());
+            analyses_.pop_front();
+        }
+        const TResultContainerList& chip = *pending.chip;
+        RunLexicalAnalysis(chip.Count != 0 ? chip.List[0].buffer : nullptr, pending.generation);
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "DeviceService/paravon_library_use.h"
 #include "DeviceService/tribool.h"
+#include "common/async/jthread.h"
 #include "common/container/result_container.h"
 #include "common/container/vendor_enums.h"
 #include "dll_helper/dynamic_library.h"
@@ -286,6 +289,20 @@ private:
     // The value from `source` of the last verified field of that type, and of that language when
     // one is given (every value of it, -1 included, is a language that must match).
     std::string VerifiedFieldValue(long type, std::optional<long> lcid, long source);
+    // The lexical analysis rewrites the results list in place, so it runs under a sole call, which
+    // only a thread that may wait for one asks for. Runs it with the chip's texts (or none) when the
+    // results are still those of `generation` (any, when empty).
+    void RunLexicalAnalysis(void* chipText, std::optional<uint64_t> generation);
+    // Runs the lexical analysis when "DoOCRAnalize" is set and the results list has no verified
+    // fields, on a thread that may wait for a sole call; on any other thread it does nothing.
+    void AnalyseWhenMissing();
+    // The verified-fields result of the results list fetched anew; the caller holds a LibraryCall.
+    TListVerifiedFields* VerifiedFields();
+    // The optical status's verdict of the machine-readable zone: its own status, else the
+    // authenticity checks', else whether the document was recognised.
+    TriBool ZoneVerdict();
+    // Runs the analyses handed over by threads that may not wait for a sole call, in their order.
+    void AnalysisLoop(std::stop_token stop);
 
     std::atomic<bool> hasDocument_{false};
     // Whether `_Initialize` ran since the library was last freed: something to free, even unconnected.
@@ -315,6 +332,18 @@ private:
     TResultContainerPointersList* results_ = nullptr;
     // The records CheckReaderResult handed out since the results were last forgotten.
     std::set<uint64_t> handedOut_;
+    // An analysis handed over to `analysisWorker_`: the results it is meant for, and its own copy of
+    // the chip's texts.
+    struct PendingAnalysis {
+        uint64_t generation = 0;
+        std::shared_ptr<common::container::RclHolder> chip;
+    };
+    // Guards analyses_; a leaf, so the library's callbacks hand analyses over without waiting.
+    std::mutex analysisMutex_;
+    std::condition_variable_any analysisQueued_;
+    std::deque<PendingAnalysis> analyses_;
+    // Started by the first analysis handed over; stopped before the library is unloaded.
+    common::async::jthread analysisWorker_;
     std::map<int, std::string> deviceNames_;
     std::map<int, std::string> graphicFormats_;
     std::map<int64_t, bool> lights_;

@@ -70,11 +70,14 @@ std::string ParavonOptical::GetTextFieldByTypeAndLCID(long type, long lcid) {
 }
 
 std::string ParavonOptical::VerifiedFieldValue(long type, std::optional<long> lcid, long source) {
+    if (connected()) {
+        AnalyseWhenMissing();
+    }
     const LibraryCall call(*this);
     if (!connected()) {
         return {};
     }
-    const TListVerifiedFields* fields = GetVerifiedFieldsFromContainer();
+    const TListVerifiedFields* fields = VerifiedFields();
     if (fields == nullptr || fields->pFieldMaps == nullptr) {
         return {};
     }

@@ -62,12 +62,17 @@ void ParavonOptical::FetchResultLists(const std::function<void(int64_t)>& images
 long ParavonOptical::GetImages() {
     ClearScanResults();
     UpdateOperationMode();
-    // Not sole: the scan's callbacks read its results on the library's thread while the command runs.
-    const LibraryCall call(*this);
-    ForgetResults();
-    const int64_t scanned = Execute(kProcess, static_cast<int64_t>(operationMode_), int64_t{0});
-    LOG(INFO) << "ZAVO_Command_Process: " << scanned;
-    FetchResultLists([](int64_t answer) { LOG(INFO) << "ZAVO_Command_Get_ImageResultsList: " << answer; });
+    {
+        // Not sole: the scan's callbacks read its results on the library's thread while the command
+        // runs.
+        const LibraryCall call(*this);
+        ForgetResults();
+        const int64_t scanned = Execute(kProcess, static_cast<int64_t>(operationMode_), int64_t{0});
+        LOG(INFO) << "ZAVO_Command_Process: " << scanned;
+        FetchResultLists(
+            [](int64_t answer) { LOG(INFO) << "ZAVO_Command_Get_ImageResultsList: " << answer; });
+    }
+    // Outside the scan's call: the status may run the lexical analysis, which wants the results alone.
     const char color = Get_StatusOptical() == TriBool_True ? 2 : 1;
     LED(color, 0, 0, 1);
     return 0;

@@ -115,25 +115,32 @@ std::string ParavonOptical::GetMRZLines() {
 }
 
 TListVerifiedFields* ParavonOptical::GetVerifiedFieldsFromContainer() {
+    AnalyseWhenMissing();
     const LibraryCall call(*this);
-    if (!call || _ExecuteCommand == nullptr) {
+    return call ? VerifiedFields() : nullptr;
+}
+
+void ParavonOptical::AnalyseWhenMissing() {
+    if (!reader_->GetStoredValue<bool>("DoOCRAnalize") || !libraryUse_.MayWaitForSole()) {
+        return;
+    }
+    // Sole: the analysis adds its result to the results list in place while other threads may read
+    // it.
+    const LibraryCall sole(*this, paravon::LibraryUse::Sole);
+    if (!sole || VerifiedFields() != nullptr) {
+        return;
+    }
+    Execute(kLexicalAnalyze, int64_t{0}, int64_t{1});
+}
+
+TListVerifiedFields* ParavonOptical::VerifiedFields() {
+    if (_ExecuteCommand == nullptr) {
         return nullptr;
     }
     const uint64_t generation = ResultsGeneration();
     TResultContainerPointersList* results = nullptr;
     Execute(kGetResultsList, int64_t{0}, &results);
     KeepList(generation, &ParavonOptical::results_, results);
-    if (results == nullptr) {
-        return nullptr;
-    }
-    if (TResultContainer* found = QuorvexSdkHelper::GetContainerFromList(results, 15, -1)) {
-        return static_cast<TListVerifiedFields*>(found->buffer);
-    }
-    if (!reader_->GetStoredValue<bool>("DoOCRAnalize")) {
-        return nullptr;
-    }
-    // The analysis adds its result to the same list, in place.
-    Execute(kLexicalAnalyze, int64_t{0}, int64_t{1});
     TResultContainer* found = QuorvexSdkHelper::GetContainerFromList(results, 15, -1);
     return found != nullptr ? static_cast<TListVerifiedFields*>(found->buffer) : nullptr;
 }
@@ -180,11 +187,14 @@ TriBool ParavonOptical::Get_StatusMRZ() {
 }
 
 TriBool ParavonOptical::Get_StatusTextComparison() {
+    if (connected()) {
+        AnalyseWhenMissing();
+    }
     const LibraryCall call(*this);
     if (!connected()) {
         return TriBool_Unknown;
     }
-    const TListVerifiedFields* fields = GetVerifiedFieldsFromContainer();
+    const TListVerifiedFields* fields = VerifiedFields();
     if (fields == nullptr) {
         return TriBool_Unknown;
     }
@@ -219,22 +229,32 @@ TriBool ParavonOptical::Get_IsDocumentRecognized() {
                                                                                           : TriBool_False;
 }
 
-TriBool ParavonOptical::Get_StatusOptical() {
+TriBool ParavonOptical::ZoneVerdict() {
     const LibraryCall call(*this);
     const AuthenticityVerdict authenticity = authenticityVerdict(ResultsList());
-    const bool recognized =
-        QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(ResultsList(), 0) != nullptr;
-    TriBool mrz = Get_StatusMRZ();
-    if (mrz == TriBool_Unknown) {
-        if (authenticity.found) {
-            mrz = authenticity.passed ? TriBool_True : TriBool_False;
-        } else {
-            mrz = recognized ? TriBool_True : TriBool_False;
-        }
+    const TriBool mrz = Get_StatusMRZ();
+    if (mrz != TriBool_Unknown) {
+        return mrz;
     }
+    if (authenticity.found) {
+        return authenticity.passed ? TriBool_True : TriBool_False;
+    }
+    return QuorvexSdkHelper::GetDocumentTypeCandidateFromContainer(ResultsList(), 0) != nullptr ? TriBool_True
+                                                                                              : TriBool_False;
+}
+
+TriBool ParavonOptical::Get_StatusOptical() {
+    // The text comparison below may need the lexical analysis, which wants the results alone: it
+    // runs before this read takes its call, when the zone's verdict lets the comparison count.
+    if (connected() && libraryUse_.MayWaitForSole() && ZoneVerdict() == TriBool_True) {
+        AnalyseWhenMissing();
+    }
+    const LibraryCall call(*this);
+    const TriBool mrz = ZoneVerdict();
     if (mrz != TriBool_True) {
         return mrz;
     }
+    const AuthenticityVerdict authenticity = authenticityVerdict(ResultsList());
     const TriBool comparison = Get_StatusTextComparison();
     bool ok = comparison == TriBool_True || comparison == TriBool_Unknown;
     if (authenticity.found) {

@@ -34,10 +34,10 @@ cd "$build"
 if $unit_tests; then
     # The adapters against the stand-ins, with another thread dropping results, losing the reader
     # and sending notifications; the optical one also against a library that locks around its
-    # callbacks, failing to connect and going away while the library processes on its own; and the
-    # library gate itself.
+    # callbacks, failing to connect and going away while the library processes on its own, handing
+    # the lexical analysis over from a callback thread; and the library gate itself.
     ./tests/DeviceService/optical_adapter_test \
-        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:OpticalAdapterTest.*DestroyedWhile*:LibraryUse.*'
+        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:OpticalAdapterTest.*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
     # Readings queued behind a running one, cancels from another thread, and the chip's images saved

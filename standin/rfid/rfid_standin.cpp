@@ -949,9 +949,16 @@ RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
     if (delayMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     }
+    const std::string call = "_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command));
     std::string args;
+    if (command == 26) {
+        // A cancel is logged as it arrives, always answered 1: the reading it ends returns and logs
+        // its own answer right after, so the log shows the cancel inside that reading.
+        writeLog(call + " " + describe(p1) + " " + (p2 == nullptr ? "0" : "*") + " -> " + hex(kSuccess));
+        return execute(command, p1, p2, args, api);
+    }
     const uint32_t result = execute(command, p1, p2, args, api);
-    writeLog("_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command)) + args + " -> " + hex(result));
+    writeLog(call + args + " -> " + hex(result));
     return result;
 }
 

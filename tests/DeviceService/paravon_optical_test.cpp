@@ -790,6 +790,36 @@ TEST_F(OpticalAdapterTest, FailedChecksAndMissingVerifiedFields) {
     EXPECT_EQ(commandLines(calls(), "44").size(), 1u);
 }
 
+// The lexical analysis rewrites the results list in place, so no other thread may read the list
+// meanwhile. Asked for at the end of a processing on the library's callback thread, where the library
+// may hold locks of its own, it must not wait there for a reader either: it returns at once, and the
+// analysis runs on the adapter's own thread once the reader is done.
+TEST_F(OpticalAdapterTest, AnAnalysisAskedForOnACallbackThreadWaitsForTheReaderElsewhere) {
+    ParavonOptical& optical = connectedAdapter();
+    scanWithTheLibrary();
+    std::filesystem::remove(log_);
+    auto reader = std::make_unique<ParavonOptical::LibraryCall>(optical);
+    auto asked = std::async(std::launch::async, [&] {
+        const paravon::LibraryUse::Callback onLibraryThread;
+        // The chip's texts are the caller's and gone once it returns: the analysis works on a copy.
+        char surname[] = "SAMPLE";
+        TDocVisualExtendedField field{};
+        field.FieldType = 8;
+        field.Buf_Length = 6;
+        field.Buf_Text = surname;
+        TDocVisualExtendedInfo texts{1, &field};
+        optical.OCRAnalize(&texts);
+    });
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the callback waited for the reader";
+    EXPECT_TRUE(commandLines(calls(), "44").empty()) << "analysed while another thread read the results";
+    reader.reset();
+    EXPECT_TRUE(waitUntil([&] { return !commandLines(calls(), "44").empty(); }));
+    const Texts analyses = commandLines(calls(), "44");
+    ASSERT_EQ(analyses.size(), 1u);
+    EXPECT_EQ(analyses[0].rfind("_ExecuteCommand 44 * 1 ", 0), 0u) << "with the chip's texts: " << analyses[0];
+}
+
 TEST_F(OpticalAdapterTest, PageImagesAndGraphicFieldsBecomeFiles) {
     ParavonOptical& optical = connectedAdapter();
     optical.fileIo_ = std::make_shared<ParavonFileIo>();
@@ -1652,11 +1682,12 @@ TEST_F(OpticalAdapterTest, ALibraryHoldingItsLockWhileItCallsBackNeverStopsTheSe
     EXPECT_EQ(processed, kProcessings);
     EXPECT_GT(answered, 0);
 
-    // One more, undisturbed: its end saved the images and ran the analysis from the library's thread.
+    // One more, undisturbed: its end saved the images, and handed the analysis from the library's
+    // thread to the adapter's, which ran it.
     std::filesystem::remove(log_);
     ASSERT_EQ(processOnOwn(), 0);
     EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(results + "/White_Full_0.jpg"); }));
-    EXPECT_FALSE(commandLines(calls(), "44").empty());
+    EXPECT_TRUE(waitUntil([&] { return !commandLines(calls(), "44").empty(); }));
     EXPECT_EQ(request(R"({"command":"Disconnect"})").rfind(R"({"result":0)", 0), 0u);
 }
 
