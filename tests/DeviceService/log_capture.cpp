@@ -30,11 +30,17 @@ protected:
 LogCapture::LogCapture() {
     clear();
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::ToStandardOutput, "false");
+    // easylogging++ walks its callbacks under its global lock, but changes them without it: another
+    // thread may be logging meanwhile (an adapter's worker, a library's callback).
+    const el::base::threading::ScopedLock lock(ELPP->lock());
     el::Helpers::installLogDispatchCallback<Callback>(kCallbackName);
 }
 
 LogCapture::~LogCapture() {
-    el::Helpers::uninstallLogDispatchCallback<Callback>(kCallbackName);
+    {
+        const el::base::threading::ScopedLock lock(ELPP->lock());
+        el::Helpers::uninstallLogDispatchCallback<Callback>(kCallbackName);
+    }
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::ToStandardOutput, "true");
 }
 
