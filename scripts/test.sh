@@ -3,6 +3,7 @@
 # and runs the whole test suite. Exits non-zero on any failure.
 #   scripts/test.sh            all tests
 #   scripts/test.sh -L imaging one area (any further arguments go to ctest)
+# PARAVON_BUILD_DIR names another build folder; PARAVON_JOBS the parallel jobs (default: nproc).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,7 +11,7 @@ cd "$root"
 bash scripts/install-deps.sh
 
 build=${PARAVON_BUILD_DIR:-$root/build/asan}
-jobs=$(nproc)
+jobs=${PARAVON_JOBS:-$(nproc)}
 
 # lld links the large instrumented programs in about half the time of the default linker.
 linker=-fuse-ld=lld
