@@ -20,7 +20,7 @@ packages=(
   nodejs
   # independent tools the tests compare against
   python3 python3-pil python3-olefile python3-convertdate python3-icu python3-numpy python3-scipy python3-shapely python3-cbor2 python3-xmltodict python3-skimage ffmpeg
-  nanomsg-utils imagemagick libjpeg-turbo-progs webp libtiff-tools libopenjp2-tools
+  nanomsg-utils nng-utils imagemagick libjpeg-turbo-progs webp libtiff-tools libopenjp2-tools
   gifsicle pngcheck libgsf-bin zip unzip openssl locales locales-all util-linux procps
   file binutils xxd libxml2-utils
 )

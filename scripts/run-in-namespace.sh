@@ -10,9 +10,14 @@
 # PARAVON_EXIT_STATUS a file that receives the service's exit status once it is stopped (143 when the
 # stop's TERM signal ended it, anything else when it had ended before); PARAVON_TIMES a file that
 # receives, for each request in order, the milliseconds from sending it to its reply, one a line.
-# Two arguments are steps rather than requests, and print nothing:
+# Some arguments are steps rather than requests, and print nothing:
 #   @restart          ends the service and starts it again on the same configuration file;
-#   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived.
+#   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived;
+#   @quiet SECONDS    waits that long, and fails when a notification arrives meanwhile;
+#   @file PATH        waits (up to 60 seconds) until PATH is a file that is not empty.
+# PARAVON_NOTIFIER is a shell command run in place of the nanocat that binds the notification
+# endpoint and answers "ACK": it binds ipc:///run/quorvex_notification.ipc, answers each
+# notification, and writes each on a line of its standard output, which is what is recorded.
 # PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
 # binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
 # becomes the script's, and no notifications are recorded.
@@ -59,7 +64,11 @@ notifications=$work/notifications.txt
 : >"$notifications"
 notifier=
 if [[ -z "${PARAVON_CLIENT:-}" ]]; then
-    nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
+    if [[ -n "${PARAVON_NOTIFIER:-}" ]]; then
+        bash -c "exec $PARAVON_NOTIFIER" >"$notifications" 2>/dev/null &
+    else
+        nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
+    fi
     notifier=$!
 fi
 service=
@@ -138,6 +147,27 @@ for request in "$@"; do
         done
         if [[ "$arrived" -lt "$count" ]]; then
             echo "only $arrived of $count notifications '$text' arrived" >&2
+            exit 1
+        fi
+        ;;
+    @quiet\ *)
+        read -r _ seconds <<<"$request"
+        before=$(stat -c %s "$notifications")
+        sleep "$seconds"
+        if [[ $(stat -c %s "$notifications") != "$before" ]]; then
+            echo "a notification arrived within $seconds seconds:" >&2
+            tail -c +$((before + 1)) "$notifications" >&2
+            exit 1
+        fi
+        ;;
+    @file\ *)
+        file=${request#@file }
+        for _ in $(seq 1 1200); do
+            [[ -s "$file" ]] && break
+            sleep 0.05
+        done
+        if [[ ! -s "$file" ]]; then
+            echo "no file $file within 60 seconds" >&2
             exit 1
         fi
         ;;
