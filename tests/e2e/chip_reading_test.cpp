@@ -153,36 +153,49 @@ TEST_F(ChipReadingTest, LongReadingsLeaveEveryRequestAnsweredAtOnce) {
 // No reading can run before "Connect", after a connection that found no reader, or after the reader
 // was lost (here while it was being selected): "WaitAndReadRFID" and the chip part of "GetImages"
 // answer 0x80010002, nothing reaches the library, and each document scanned afterwards still ends.
+// The refusals start nothing: no notification comes after them (within a quiet spell of two
+// seconds), the first one of the run is the next scan's start, and a document scanned before a
+// refusal keeps its results.
 TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
     const std::string notAvailable = R"({"result":2147549186})";
     const std::string connect = R"({"command":"Connect","name":""})";
     const std::string read = R"({"command":"WaitAndReadRFID"})";
     const std::string scan = R"({"command":"GetImages"})";
+    const std::string quiet = "@quiet 2";
+    const std::string mrz = R"({"command":"GetMRZLines"})";
+    const std::string mrzLines =
+        R"({"result":"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"})";
     struct Case {
         const char* name;
         std::string fixture;
         Texts requests;
         Texts replies;
         long readings;
+        long documents;
     };
     const Case cases[] = {
         {"before Connect",
          R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 0})",
-         {read, connect, scan, "@await 1 " + kFinished},
-         {notAvailable, R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})"},
+         {read, scan, quiet, connect, scan, "@await 1 " + kFinished},
+         {notAvailable, R"({"result":0,"result_rfid":2147549186})", R"({"result":0,"result_rfid":1})",
+          R"({"result":0,"result_rfid":1})"},
+         1,
          1},
+        // A refusal after a document leaves that document's results in place.
         {"no reader",
          R"({"devices": []})",
-         {connect, read, scan, "@await 1 " + kFinished, scan, "@await 2 " + kFinished},
-         {R"({"result":0,"result_rfid":2147549185})", notAvailable,
-          R"({"result":0,"result_rfid":2147549186})", R"({"result":0,"result_rfid":2147549186})"},
-         0},
+         {connect, read, quiet, scan, "@await 1 " + kFinished, read, quiet, mrz, scan, "@await 2 " + kFinished},
+         {R"({"result":0,"result_rfid":2147549185})", notAvailable, R"({"result":0,"result_rfid":2147549186})",
+          notAvailable, mrzLines, R"({"result":0,"result_rfid":2147549186})"},
+         0,
+         2},
         {"reader lost",
          R"({"devices": ["Quorvex RFID Reader"], "deviceLostDuring": {"command": 3, "sleepMs": 100}})",
-         {connect, read, scan, "@await 1 " + kFinished, scan, "@await 2 " + kFinished},
+         {connect, read, quiet, scan, "@await 1 " + kFinished, scan, "@await 2 " + kFinished},
          {R"({"result":0,"result_rfid":1})", notAvailable, R"({"result":0,"result_rfid":2147549186})",
           R"({"result":0,"result_rfid":2147549186})"},
-         0},
+         0,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +207,10 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
                                 [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
                   c.readings)
             << "only a reading that was answered 1 reaches the library";
+        const Texts notifications = paravon_test::textLines(paravon_test::readFile(notifications_));
+        ASSERT_FALSE(notifications.empty());
+        EXPECT_EQ(notifications.front(), "OnNotificationOptical&16&0") << "the first scan's start comes first";
+        EXPECT_EQ(std::count(notifications.begin(), notifications.end(), kFinished), c.documents);
     }
 }
 

@@ -206,7 +206,7 @@ TEST_F(ParavonAppTest, PageImageFileComesBackByteEqual) {
 namespace {
 
 // The escape table's edge bytes as a page image file: the reply, read one character per byte
-// (latin-1) by an independent JSON parser, gives the bytes back.
+// (latin-1) by an independent JSON parser, gives the bytes back; read as UTF-8 it is refused.
 TEST_F(ParavonAppTest, EdgeBytesSurviveTheJsonTextForAnIndependentParser) {
     if (!paravon_test::haveTool("python3")) {
         GTEST_SKIP() << "python3 is not installed";
@@ -225,12 +225,14 @@ TEST_F(ParavonAppTest, EdgeBytesSurviveTheJsonTextForAnIndependentParser) {
     const std::string replyFile = dir_.file("reply.bin");
     paravon_test::writeFile(replyFile, replies[2]);
     const auto decoded = paravon_test::runTool(
-        "python3 -c 'import json,sys; "
-        "r=json.loads(open(sys.argv[1],\"rb\").read().decode(\"latin-1\"))[\"result\"];"
-        " print(r.encode(\"latin-1\").hex())' '" +
+        "python3 -c 'import json,sys; b=open(sys.argv[1],\"rb\").read(); "
+        "r=json.loads(b.decode(\"latin-1\"))[\"result\"];"
+        " print(r.encode(\"latin-1\").hex())\n"
+        "try: b.decode(\"utf-8\"); print(\"UTF-8\")\n"
+        "except UnicodeDecodeError: print(\"not UTF-8\")' '" +
         replyFile + "'");
     ASSERT_TRUE(decoded.ok) << decoded.output;
-    EXPECT_EQ(decoded.output, "00225c0a1b7f80ff\n");
+    EXPECT_EQ(decoded.output, "00225c0a1b7f80ff\nnot UTF-8\n");
 }
 
 }  // namespace

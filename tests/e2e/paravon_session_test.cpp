@@ -308,8 +308,9 @@ TEST_F(ParavonSessionTest, WholeSessionAcrossARestart) {
 }
 
 // The chip side as the service started it: with its library, with the adapter left unloaded
-// ("DoRFID" off), and without an adapter (its library could not be loaded). Only a reading that
-// really starts is announced.
+// ("DoRFID" off), and without an adapter (its library could not be loaded, or the configuration
+// names none). Only a reading that really starts is announced; but a refused one, like a reading,
+// empties the results folder as the start of a document does.
 TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
     const Texts requests = {
         R"({"command":"Connect","name":""})",
@@ -325,6 +326,10 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
         std::string configExtra;
         Texts replies;
         Texts notifications;
+        // Whether "WaitAndReadRFID" emptied the results folder.
+        bool emptied;
+        // A line the service's log holds; none for nothing to look for.
+        const char* logged = nullptr;
     };
     const Case cases[] = {
         {"with the library",
@@ -332,17 +337,27 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
          {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result": "0"})",
           R"({"result": "2147549186"})", R"({"error": "field 'type' has invalid value"})",
           R"({"error": "wrong type"})"},
-         {"OnNotificationRFID&65547&100", "OnProcessingFinished&"}},
+         {"OnNotificationRFID&65547&100", "OnProcessingFinished&"},
+         true},
         {"adapter left unloaded",
          "\"DoRFID\": false",
          {R"({"result":0})", R"({"result":2147549186})", R"({"result": "-2147418110"})",
           R"({"result": "2147549186"})", R"({"error": "field 'type' has invalid value"})",
           R"({"error": "wrong type"})"},
-         {}},
+         {},
+         true},
         {"no adapter",
          "\"DoRFID\": true, \"LibRFID\": \"" + dir_.file("missing.so") + "\"",
          {R"({"result":0})", notInitialized, notInitialized, notInitialized, notInitialized, notInitialized},
-         {}},
+         {},
+         false,
+         "RFID module can't be initialized"},
+        {"no adapter: \"DoRFID\" without \"LibRFID\"",
+         "\"DoRFID\": true",
+         {R"({"result":0})", notInitialized, notInitialized, notInitialized, notInitialized, notInitialized},
+         {},
+         false,
+         "[CRITICAL] RFID SDK path is not set"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,11 +365,105 @@ TEST_F(ParavonSessionTest, RfidCommandsAnswerFromTheStateTheChipSideStartedIn) {
         if (!c.notifications.empty()) {
             steps.insert(steps.begin() + 2, "@await 1 OnProcessingFinished&");
         }
-        const auto result = run(steps, c.configExtra);
+        // A results folder of the service's, with a file of an earlier document in it.
+        std::filesystem::remove_all(results_);
+        std::filesystem::create_directory(results_);
+        writeFile("results/.paravon-results", "");
+        writeFile("results/data_3.xml", "<earlier/>");
+        const auto result = run(steps, c.configExtra + ", \"saveResultsPath\": \"" + results_ + "\"");
         ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
         EXPECT_EQ(lines(result.output), c.replies);
         EXPECT_EQ(lines(paravon_test::readFile(dir_.file("notifications.txt"))), c.notifications);
+        EXPECT_EQ(std::filesystem::exists(results_ + "/data_3.xml"), !c.emptied);
+        if (c.logged != nullptr) {
+            EXPECT_NE(paravon_test::readFile(dir_.file("service.log")).find(c.logged), std::string::npos)
+                << c.logged;
+        }
     }
+}
+
+// The corners of a document's results, as a client meets them: the chip reading writes its session
+// result into the results folder with no client fetching it; the result counts ask the recognition
+// library only, so the chip's types count 0 while their texts are there; past the end a lookup
+// answers 0 and a barcode false; and a processing of nothing announces a start, empties the
+// folder and drops the chip's results, while the previous document's optical results stay and no
+// end follows.
+TEST_F(ParavonSessionTest, ResultCornersAnswerAsTheClientReferenceSays) {
+    const std::string chipFolder = results_ + "/chip";
+    const std::string scanFolder = results_ + "/scan";
+    const auto set = [](const std::string& property, const std::string& value) {
+        return R"({"command":"SetPropertyValue","property":")" + property + R"(","value":)" + value + "}";
+    };
+    const auto count = [](int type) {
+        return R"({"command":"IsReaderResultTypeAvailable","type":)" + std::to_string(type) + "}";
+    };
+    const std::string chipSession = R"({"command":"CheckRFIDResultJSON","type":104})";
+    const std::string bacStatus = R"({"command":"GetPropertyValue","property":"CheckStatusRFIDBAC"})";
+    const std::string done = R"({"result": true})";
+    const struct {
+        std::string request;
+        std::string reply;  // empty for a step
+    } exchanges[] = {
+        {R"({"command":"Connect","name":""})", R"({"result":0,"result_rfid":1})"},
+        {set("saveResultsPath", "\"" + chipFolder + "\""), done},
+        {set("XMLResults", "true"), done},
+        {set("JSONResults", "true"), done},
+        {R"({"command":"WaitAndReadRFID"})", R"({"result":1})"},
+        {"@await 1 OnProcessingFinished&", ""},
+        {"@file " + chipFolder + "/data_104.xml", ""},
+        {"@file " + chipFolder + "/data_104.json", ""},
+        {set("saveResultsPath", "\"" + scanFolder + "\""), done},
+        {R"({"command":"GetImages"})", R"({"result":0,"result_rfid":1})"},
+        {"@await 2 OnProcessingFinished&", ""},
+        {count(101), R"({"result":0})"},
+        {count(104), R"({"result":0})"},
+        {chipSession, R"({"result":"{\"PA\":1}"})"},
+        {count(3), R"({"result":1})"},
+        {R"({"command":"CheckReaderResult","type":3,"index":99,"output":0})", R"({"result":0})"},
+        {R"({"command":"GetBarcodeModuleCount"})", R"({"result":1})"},
+        {R"({"command":"GetBarcodeModuleDataByIdx","index":1})", R"({"result": false})"},
+        {R"({"command":"GetBarcodeModuleDataByIdx","index":-1})", R"({"result": false})"},
+        {bacStatus, R"({"result":true})"},
+        {R"({"command":"DoProcessImages"})", R"({"error": "empty images list"})"},
+        {"@quiet 2", ""},
+        {R"({"command":"GetMRZLines"})",
+         R"({"result":"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"})"},
+        {count(3), R"({"result":1})"},
+        {chipSession, R"({"result":""})"},
+        {bacStatus, R"({"result":null})"},
+    };
+    Texts requests;
+    Texts expected;
+    for (const auto& exchange : exchanges) {
+        requests.push_back(exchange.request);
+        if (!exchange.reply.empty()) {
+            expected.push_back(exchange.reply);
+        }
+    }
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+    EXPECT_EQ(lines(result.output), expected);
+
+    // The reading's session result, in both forms, as the RFID library gave it; nothing else.
+    const auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(listing(chipFolder), (Texts{".paravon-results", "data_104.json", "data_104.xml"}));
+    EXPECT_EQ(paravon_test::readFile(chipFolder + "/data_104.xml"), "<RFID_BINARY_DATA><PA>1</PA></RFID_BINARY_DATA>");
+    EXPECT_EQ(paravon_test::readFile(chipFolder + "/data_104.json"), R"({"PA":1})");
+    // The processing of nothing emptied the scan's folder.
+    EXPECT_EQ(listing(scanFolder), Texts{".paravon-results"});
+
+    // After the scan's end the processing of nothing sent its start, and nothing after it.
+    const Texts notifications = lines(paravon_test::readFile(dir_.file("notifications.txt")));
+    const auto lastEnd = std::find(notifications.rbegin(), notifications.rend(), "OnProcessingFinished&");
+    ASSERT_NE(lastEnd, notifications.rend());
+    EXPECT_EQ(Texts(notifications.rbegin(), lastEnd), Texts{"OnProcessingStarted&"});
 }
 
 // Every command of the table, bare of keys, gets the answer its own handler gives from the real
