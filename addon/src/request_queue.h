@@ -1,0 +1,58 @@
+// The requests of one connection, sent over its request socket one at a time, in the order they
+// were made, by a thread of the queue's own. Callers wait for their reply (synchronous requests) or
+// are handed it on that thread (asynchronous ones); nobody else's thread waits for the service.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "addon/src/ipc_request_socket.h"
+
+class RequestQueue {
+public:
+    // The reply of a request that was never sent because its connection was closed first; the
+    // same text a request gets when there is no connection at all.
+    static constexpr char kNotSentReply[] = "{\"error\": \"Call 'initialize()' first\"}";
+    using Completion = std::function<void(std::string reply)>;
+
+    explicit RequestQueue(std::unique_ptr<IpcRequestSocket> socket);
+    // Stops and waits for the queue's thread, which answers whatever is left first.
+    ~RequestQueue();
+    RequestQueue(const RequestQueue&) = delete;
+    RequestQueue& operator=(const RequestQueue&) = delete;
+
+    // Any thread: queues one request. `done` receives its reply on the queue's thread, or at once
+    // on the calling thread once the queue's thread has ended.
+    void Submit(std::string request, Completion done);
+
+    // Any thread: queues one request behind those before it and waits for its reply.
+    std::string Send(std::string request);
+
+    // Any thread: the request under way ends at once with the request socket's stopped error, and
+    // every request after it is answered kNotSentReply without being sent.
+    void Stop();
+
+private:
+    struct Entry {
+        std::string request;
+        Completion done;
+    };
+
+    void Run();
+
+    std::unique_ptr<IpcRequestSocket> socket_;
+    // Guards entries_, stopped_ and finished_; never held while sending or while a completion runs.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Entry> entries_;
+    bool stopped_ = false;
+    // The thread has answered everything after a stop and ended.
+    bool finished_ = false;
+    // Started last, once everything it uses exists.
+    std::thread thread_;
+};
