@@ -26,6 +26,31 @@ void RequestQueue::Submit(std::string request, Completion done) {
 }
 
 std::string RequestQueue::Send(std::string request) {
+    {
+        std::unique_lock lock(mutex_);
+        if (finished_ || stopped_ || sending_ || !entries_.empty()) {
+            lock.unlock();
+            return SendInTurn(std::move(request));
+        }
+        sending_ = true;
+    }
+    // Nothing is queued or under way: the caller, which would only wait for the reply, sends it on
+    // its own thread in the queue's turn, sparing the hand-over to the sending thread and back. The
+    // sending thread waits meanwhile, and a stop ends this wait as any other.
+    std::string reply;
+    if (!socket_->SendRequest(request, reply)) {
+        reply = kNotSentReply;
+    }
+    std::lock_guard lock(mutex_);
+    sending_ = false;
+    // Woken only when there is something for it: an idle wake-up costs a switch of threads.
+    if (stopped_ || !entries_.empty()) {
+        wake_.notify_one();
+    }
+    return reply;
+}
+
+std::string RequestQueue::SendInTurn(std::string request) {
     struct Answer {
         std::mutex mutex;
         std::condition_variable ready;
@@ -59,7 +84,7 @@ void RequestQueue::Run() {
         bool stopped;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopped_ || !entries_.empty(); });
+            wake_.wait(lock, [&] { return (stopped_ || !entries_.empty()) && !sending_; });
             if (entries_.empty()) {
                 finished_ = true;
                 return;
@@ -67,6 +92,7 @@ void RequestQueue::Run() {
             entry = std::move(entries_.front());
             entries_.pop_front();
             stopped = stopped_;
+            sending_ = true;
         }
         std::string reply;
         // The socket refuses to send once stopped, even when the stop came after the check here.
@@ -74,5 +100,7 @@ void RequestQueue::Run() {
             reply = kNotSentReply;
         }
         entry.done(std::move(reply));
+        std::lock_guard lock(mutex_);
+        sending_ = false;
     }
 }

@@ -30,7 +30,7 @@ public:
     // on the calling thread once the queue's thread has ended.
     void Submit(std::string request, Completion done);
 
-    // Any thread: queues one request behind those before it and waits for its reply.
+    // Any thread: sends one request behind those before it and waits for its reply.
     std::string Send(std::string request);
 
     // Any thread: the request under way ends at once with the request socket's stopped error, and
@@ -44,12 +44,18 @@ private:
     };
 
     void Run();
+    // Send's road when requests are queued or under way: queued behind them, and waited for.
+    std::string SendInTurn(std::string request);
 
     std::unique_ptr<IpcRequestSocket> socket_;
-    // Guards entries_, stopped_ and finished_; never held while sending or while a completion runs.
+    // Guards entries_, sending_, stopped_ and finished_; never held while sending or while a
+    // completion runs.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Entry> entries_;
+    // A request is under way, on the queue's thread or on the thread of a Send that found the queue
+    // idle; the next one waits for it.
+    bool sending_ = false;
     bool stopped_ = false;
     // The thread has answered everything after a stop and ended.
     bool finished_ = false;

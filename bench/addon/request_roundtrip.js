@@ -47,13 +47,16 @@ async function main(addons) {
     console.error('usage: node request_roundtrip.js ADDON [ADDON...]');
     process.exit(2);
   }
-  execFileSync('nanocat', ['--version'], { stdio: 'ignore' });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pv-bench-'));
   const endpoint = `ipc://${dir}/req.ipc`;
   // The addon's log is switched off: what is measured is the road of a request, not a log writer.
   const logConfig = path.join(dir, 'log.conf');
   fs.writeFileSync(logConfig, '* GLOBAL:\n    ENABLED = false\n    TO_FILE = false\n    TO_STANDARD_OUTPUT = false\n');
   const service = spawn('nanocat', ['--rep', '--bind', endpoint, '--data', '{"result":false}'], { stdio: 'ignore' });
+  service.on('error', (error) => {
+    console.error(`nanocat (nanomsg-utils) cannot be started: ${error.message}`);
+    process.exit(1);
+  });
   try {
     while (!fs.existsSync(`${dir}/req.ipc`)) await new Promise((resolve) => setTimeout(resolve, 10));
     const results = addons.map(() => ({ synchronous: [], asynchronous: [] }));
@@ -66,12 +69,14 @@ async function main(addons) {
         results[i].asynchronous.push(figures.asynchronous);
       }
     }
+    // The ratio is the median of each round's ratio: the builds of one round ran close together,
+    // under the same load of the machine.
     const base = results[0];
-    console.log(`median of ${rounds} rounds of ${requests} requests, microseconds per request`);
+    console.log(`median of ${rounds} rounds of ${requests} requests: microseconds per request (ratio to the first)`);
     for (const [i, addon] of addons.entries()) {
       const line = ['synchronous', 'asynchronous'].map((mode) => {
-        const value = median(results[i][mode]);
-        return `${mode} ${value.toFixed(1)} (x${(value / median(base[mode])).toFixed(3)})`;
+        const ratio = median(results[i][mode].map((value, round) => value / base[mode][round]));
+        return `${mode} ${median(results[i][mode]).toFixed(1)} (x${ratio.toFixed(3)})`;
       });
       console.log(`${addon}: ${line.join(', ')}`);
     }

@@ -122,6 +122,33 @@ TEST_F(RequestQueueTest, AStopAnswersTheRequestUnderWayAtOnceAndSendsNoneOfTheRe
     EXPECT_EQ(peer.requests(), Texts{"first"});
 }
 
+TEST_F(RequestQueueTest, AStopEndsASynchronousRequestAsWellWhetherItWasQueuedOrNot) {
+    paravon_test::RepPeer peer(endpoint_, [](const std::string&) { return std::optional<std::string>(); });
+    struct Case {
+        const char* name;
+        // Requests queued before the synchronous one.
+        int before;
+    };
+    for (const Case c : {Case{"on an idle queue", 0}, Case{"behind a queued request", 1}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t seen = peer.requests().size();
+        RequestQueue queue(std::make_unique<IpcRequestSocket>(endpoint_, 60000));
+        Completions completions;
+        for (int i = 0; i < c.before; ++i) {
+            queue.Submit("queued", completions.collect("queued"));
+        }
+        std::string reply;
+        std::thread caller([&] { reply = queue.Send("waited"); });
+        ASSERT_TRUE(peer.waitForRequests(seen + 1, 20s));
+        queue.Stop();
+        caller.join();
+        // The first request took the service's attention; the synchronous one was sent only when
+        // nothing was before it.
+        EXPECT_EQ(reply, c.before == 0 ? kStoppedReply : RequestQueue::kNotSentReply);
+        EXPECT_EQ(peer.requests().back(), c.before == 0 ? "waited" : "queued");
+    }
+}
+
 TEST_F(RequestQueueTest, DestroyingTheQueueAnswersWhatIsLeftWithoutWaitingForTheService) {
     // Nothing listens: the first request would wait out its time-out.
     auto queue = std::make_unique<RequestQueue>(std::make_unique<IpcRequestSocket>(endpoint_, 60000));
