@@ -1,6 +1,7 @@
 // The requests of one connection, sent over its request socket one at a time, in the order they
-// were made, by a thread of the queue's own. Callers wait for their reply (synchronous requests) or
-// are handed it on that thread (asynchronous ones); nobody else's thread waits for the service.
+// were made, by a thread of the queue's own. Asynchronous callers are handed their reply on that
+// thread; a synchronous caller, which waits for its reply anyway, sends in its turn itself when
+// nothing is before it. No other thread (libuv's pool, a library's) ever waits for the service.
 #pragma once
 
 #include <condition_variable>

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const {
-  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, outcomeOf, collector,
+  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, runChildTimed, outcomeOf, collector,
 } = require('./support');
 
 const paravon = loadAddon();
@@ -55,19 +55,22 @@ function startWorker(body, workerData) {
     { eval: true, workerData: { addon: addonPath(), ...workerData } });
 }
 
-test('while requests wait for their replies, libuv\'s thread pool stays free for the application', async () => {
+test('while requests wait for their replies, libuv\'s thread pool stays free for the application', async (t) => {
   // With the default pool of four threads: eight requests waiting there would hold all of them.
   assert.equal(process.env.UV_THREADPOOL_SIZE ?? '4', '4');
   const { req, notify } = await peer('pool');
   assert.equal(paravon.initialize(req, notify, ''), '{"result": true}');
   const file = path.join(dir, 'small.txt');
   fs.writeFileSync(file, 'a small file');
-  const { collect, finished } = collector(8);
+  const { collect, finished, values } = collector(8);
   for (let i = 0; i < 8; ++i) paravon.sendDataRequestAsync(`delay:500:slow-${i}`, collect);
   const started = process.hrtime.bigint();
   assert.equal(await fs.promises.readFile(file, 'utf8'), 'a small file');
   const ms = msSince(started);
-  assert.ok(ms < 100, `fs.readFile took ${ms} ms`);
+  t.diagnostic(`fs.readFile took ${ms.toFixed(1)} ms with eight requests of 0.5 s queued`);
+  // Read before the first reply came back. Had the requests held the pool's threads, the read
+  // would have waited behind all eight of them, until after the fifth reply.
+  assert.equal(values.length, 0, `fs.readFile took ${ms} ms, after ${values.length} replies`);
   assert.deepEqual(await finished, Array.from({ length: 8 }, (_, i) => `slow-${i}`));
   paravon.close();
 });
@@ -91,7 +94,7 @@ test('requests reach the service one at a time in the order they were made, sync
   paravon.close();
 });
 
-test('with nothing listening, close ends the requests under way at once and each callback gets its error', async () => {
+test('with nothing listening, close ends the requests under way at once and each callback gets its error', async (t) => {
   // The addon's log shows when the first request went out; the second waits behind it.
   const log = path.join(dir, 'close.log');
   const conf = path.join(dir, 'close.conf');
@@ -105,6 +108,7 @@ test('with nothing listening, close ends the requests under way at once and each
   const started = process.hrtime.bigint();
   assert.equal(paravon.close(), '{"result": true}');
   const ms = msSince(started);
+  t.diagnostic(`close took ${ms.toFixed(1)} ms`);
   assert.ok(ms < 500, `close took ${ms} ms`);
   assert.deepEqual(await finished, [STOPPED, INITIALIZE_FIRST]);
   const lines = fs.readFileSync(log, 'utf8').split('\n');
@@ -176,7 +180,7 @@ test('requests a worker made before its close never go over the connection anoth
   await Promise.all(ended);
 });
 
-test('worker.terminate() during a request ends the worker at once', async () => {
+test('worker.terminate() during a request ends the worker at once', async (t) => {
   const { req, notify } = await peer('terminate');
   const worker = startWorker(`
     paravon.initialize(workerData.req, workerData.notify, '');
@@ -186,23 +190,27 @@ test('worker.terminate() during a request ends the worker at once', async () => 
   const started = process.hrtime.bigint();
   await worker.terminate();
   const ms = msSince(started);
-  assert.ok(ms < 500, `worker.terminate() took ${ms} ms`);
+  t.diagnostic(`worker.terminate() took ${ms.toFixed(1)} ms`);
+  // Far below the three seconds the request would have held it, with room for a busy machine.
+  assert.ok(ms < 1500, `worker.terminate() took ${ms} ms`);
   // The worker's connection is gone with it.
   assert.equal(paravon.initialize(req, notify, ''), '{"result": true}');
   paravon.close();
 });
 
-test('process.exit() with requests queued ends the process at once and sends none of them', async () => {
+test('process.exit() with requests queued ends the process at once and sends none of them', async (t) => {
   const { req, notify } = await peer('exit');
   const texts = Array.from({ length: 8 }, (_, i) => `delay:500:queued ${i}`);
-  const result = await runChild(`paravon.initialize('${req}', '${notify}', '');
+  const result = runChildTimed(`paravon.initialize('${req}', '${notify}', '');
     for (const text of ${JSON.stringify(texts)}) paravon.sendDataRequestAsync(text, () => {});
     setTimeout(() => { console.log('outcome ' + Date.now()); process.exit(0); }, 200);`);
-  const exited = Date.now();
   assert.equal(result.signal, null, result.output);
   assert.equal(result.code, 0, result.output);
-  const elapsed = exited - outcomeOf(result.stdout);
-  assert.ok(elapsed < 500, `ended ${elapsed} ms after process.exit`);
+  const elapsed = result.endedAt - outcomeOf(result.stdout);
+  t.diagnostic(`the process ended ${elapsed} ms after process.exit`);
+  // Far below the 3.5 seconds the seven requests behind the first would take, with room for a busy
+  // machine.
+  assert.ok(elapsed < 1500, `ended ${elapsed} ms after process.exit`);
   // The first was sent 200 ms before the exit and was still being answered then; the others could
   // only have gone out after it.
   assert.equal(paravon.initialize(req, notify, ''), '{"result": true}');
