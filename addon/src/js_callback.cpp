@@ -5,12 +5,15 @@
 
 namespace paravon {
 
-bool CallJavaScript(napi_env env, napi_value function, napi_value argument) {
+bool CallJavaScript(napi_env env, napi_value function, napi_value argument, napi_async_context context) {
     napi_value global;
     if (napi_get_global(env, &global) != napi_ok) {
         return true;
     }
-    if (napi_call_function(env, global, function, 1, &argument, nullptr) != napi_pending_exception) {
+    const napi_status status = context != nullptr
+                                   ? napi_make_callback(env, context, global, function, 1, &argument, nullptr)
+                                   : napi_call_function(env, global, function, 1, &argument, nullptr);
+    if (status != napi_pending_exception) {
         return true;
     }
     bool pending = false;

@@ -8,9 +8,10 @@
 namespace paravon {
 
 // Calls `function` with the global object as receiver and `argument` as its only argument, inside
-// the caller's handle scope; what it returns is ignored. What it throws goes to
-// process.on('uncaughtException') and, without a handler, ends the process. False when the
-// environment runs no JavaScript any more (it is ending).
-bool CallJavaScript(napi_env env, napi_value function, napi_value argument);
+// the caller's handle scope, and in `context` when one is given (the asynchronous context of the
+// call that asked for it, so AsyncLocalStorage and async_hooks see that call); what it returns is
+// ignored. What it throws goes to process.on('uncaughtException') and, without a handler, ends the
+// process. False when the environment runs no JavaScript any more (it is ending).
+bool CallJavaScript(napi_env env, napi_value function, napi_value argument, napi_async_context context = nullptr);
 
 }  // namespace paravon

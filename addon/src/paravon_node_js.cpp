@@ -276,6 +276,8 @@ struct ReplyChannel {
 struct AsyncRequest {
     // The callback when it is a function; nothing is called otherwise.
     napi_ref callback = nullptr;
+    // The asynchronous context of the call, in which the callback runs.
+    napi_async_context context = nullptr;
     std::string reply;
 };
 
@@ -290,15 +292,17 @@ void DeliverReply(napi_env env, napi_value, void* context, void* data) {
     if (--channel->outstanding == 0) {
         napi_unref_threadsafe_function(env, channel->handOff);
     }
-    napi_value callback = nullptr;
-    if (record->callback == nullptr || napi_get_reference_value(env, record->callback, &callback) != napi_ok) {
+    if (record->callback == nullptr) {
         return;
     }
+    napi_value callback = nullptr;
+    napi_get_reference_value(env, record->callback, &callback);
     napi_delete_reference(env, record->callback);
     if (napi_value reply = Utf8Reply(env, record->reply); callback != nullptr && reply != nullptr) {
         // What the callback returns is ignored; what it throws is reported as uncaught.
-        paravon::CallJavaScript(env, callback, reply);
+        paravon::CallJavaScript(env, callback, reply, record->context);
     }
+    napi_async_destroy(env, record->context);
 }
 
 napi_value ReaderSendDataRequestAsync(napi_env env, napi_callback_info info) {
@@ -322,7 +326,10 @@ napi_value ReaderSendDataRequestAsync(napi_env env, napi_callback_info info) {
     }
     auto record = std::make_unique<AsyncRequest>();
     napi_valuetype type = napi_undefined;
-    if (napi_typeof(env, argv[1], &type) == napi_ok && type == napi_function) {
+    napi_value name;
+    if (napi_typeof(env, argv[1], &type) == napi_ok && type == napi_function &&
+        napi_create_string_utf8(env, "paravon request", NAPI_AUTO_LENGTH, &name) == napi_ok &&
+        napi_async_init(env, nullptr, name, &record->context) == napi_ok) {
         napi_create_reference(env, argv[1], 1, &record->callback);
     }
     if (channel->outstanding++ == 0) {

@@ -1,10 +1,12 @@
 // The addon's request side against the small stand-in service (addon_test_peer): requests wait on
 // the addon's own thread, so libuv's pool stays free; they reach the service one at a time in the
 // order they were made; they belong to the connection they were made on; close, a new initialize,
-// a worker's end and process.exit end them at once; and arguments that cannot be converted throw.
+// a worker's end and process.exit end them at once; their callbacks run in their request's
+// asynchronous context; and arguments that cannot be converted throw.
 'use strict';
 const { test, after } = require('node:test');
 const assert = require('node:assert/strict');
+const { AsyncLocalStorage } = require('node:async_hooks');
 const { once } = require('node:events');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -255,6 +257,18 @@ test('an argument that cannot be converted to a string throws a TypeError naming
   assert.equal(paravon.sendDataRequest('seen:'), '0');
   assert.equal(await new Promise((resolve) => paravon.sendDataRequestAsync('echo:after', resolve)), 'after');
   assert.deepEqual(called, []);
+  paravon.close();
+});
+
+test('an asynchronous callback runs in the asynchronous context of its request', async () => {
+  const { req, notify } = await peer('context');
+  assert.equal(paravon.initialize(req, notify, ''), '{"result": true}');
+  const storage = new AsyncLocalStorage();
+  const { collect, finished } = collector(3);
+  for (const id of ['first', 'second', 'third']) {
+    storage.run(id, () => paravon.sendDataRequestAsync(`echo:${id}`, (reply) => collect([reply, storage.getStore()])));
+  }
+  assert.deepEqual(await finished, [['first', 'first'], ['second', 'second'], ['third', 'third']]);
   paravon.close();
 });
 
