@@ -84,12 +84,14 @@ paravon_component(paravon_service
          paravon_easylogging paravon_log_text paravon_nn_retry paravon_rapidjson PkgConfig::NANOMSG
          Threads::Threads)
 
-# The addon's two IPC sockets on their own, for their tests; the addon module (addon/CMakeLists.txt)
-# compiles the same files together with its Node-API entry points.
+# The addon's two IPC sockets and its request queue on their own, for their tests; the addon module
+# (addon/CMakeLists.txt) compiles the same files together with its Node-API entry points.
 paravon_component(paravon_addon_ipc
     FILES addon/include/nn.h addon/src/ipc_endpoint.cpp addon/src/ipc_endpoint.h addon/src/ipc_log_text.cpp
           addon/src/ipc_log_text.h addon/src/ipc_pull_socket.cpp addon/src/ipc_pull_socket.h
+          addon/src/ipc_receive_wait.cpp addon/src/ipc_receive_wait.h
           addon/src/ipc_request_socket.cpp addon/src/ipc_request_socket.h
+          addon/src/request_queue.cpp addon/src/request_queue.h
     DEPS common_json_bounded_parse paravon_easylogging paravon_log_text paravon_nn_retry paravon_rapidjson
          PkgConfig::NANOMSG Threads::Threads)
 

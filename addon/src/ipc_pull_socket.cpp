@@ -5,13 +5,8 @@
 
 #include <easylogging++.h>
 #include <nanomsg/reqrep.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 
 #include "addon/src/ipc_endpoint.h"
 #include "addon/src/ipc_log_text.h"
@@ -19,12 +14,6 @@
 namespace {
 
 constexpr char kAck[] = "ACK";
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -40,20 +29,10 @@ IpcPullSocket::IpcPullSocket(const std::string& endpoint, int32_t receiveTimeout
     if (nn_getsockopt(socket_->fd(), NN_SOL_SOCKET, NN_RCVFD, &receiveFd_, &size) < 0) {
         throw nn::exception();
     }
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) {
-        throw nn::exception(errno);
-    }
-}
-
-IpcPullSocket::~IpcPullSocket() {
-    ::close(stopFd_);
 }
 
 void IpcPullSocket::Stop() {
-    const uint64_t one = 1;
-    // Only fails when the counter is full, and then the descriptor is readable already.
-    [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+    stop_.Raise();
 }
 
 bool IpcPullSocket::StartPulling() {
@@ -70,44 +49,20 @@ bool IpcPullSocket::StartPulling() {
     }
 }
 
-IpcPullSocket::Wait IpcPullSocket::WaitForMessage(int64_t deadlineMs) const {
-    for (;;) {
-        pollfd fds[] = {{receiveFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        const int64_t leftMs = deadlineMs - nowMs();
-        const int ready = ::poll(fds, 2, leftMs > 0 ? static_cast<int>(leftMs) : 0);
-        if (ready < 0) {
-            // A signal (node's SIGCHLD) cuts the wait short; it goes on with the time left.
-            if (errno == EINTR) {
-                continue;
-            }
-            return Wait::Failed;
-        }
-        // A notification that is there already is taken even after a stop, so it is answered.
-        if (fds[0].revents != 0) {
-            return Wait::Message;
-        }
-        if (fds[1].revents != 0) {
-            return Wait::Stopped;
-        }
-        if (ready == 0) {
-            return Wait::TimedOut;
-        }
-    }
-}
-
 bool IpcPullSocket::Pull(std::string& text) {
-    const int64_t deadlineMs = nowMs() + receiveTimeout_;
+    const int64_t deadlineMs = ipc::NowMs() + receiveTimeout_;
     void* data = nullptr;
     int received = -1;
     while (received < 0) {
-        switch (WaitForMessage(deadlineMs)) {
-            case Wait::Message:
+        // A notification that is there already is taken even after a stop, so it is answered.
+        switch (ipc::WaitForMessage(receiveFd_, stop_, deadlineMs)) {
+            case ipc::Wait::Message:
                 break;
-            case Wait::Failed:
+            case ipc::Wait::Failed:
                 LOG(ERROR) << "<IpcPullSocket> error: " << nn_strerror(errno);
                 return false;
-            case Wait::TimedOut:
-            case Wait::Stopped:
+            case ipc::Wait::TimedOut:
+            case ipc::Wait::Stopped:
                 return false;
         }
         received = nn_recv(socket_->fd(), &data, NN_MSG, NN_DONTWAIT);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "addon/include/nn.h"
+#include "addon/src/ipc_receive_wait.h"
 
 class IpcPullSocket {
 public:
@@ -15,7 +16,6 @@ public:
     // Creates the socket and sets its receive time-out; throws nn::exception on failure. It does
     // not bind. Tests pass a shorter time-out.
     explicit IpcPullSocket(const std::string& endpoint, int32_t receiveTimeoutMs = kReceiveTimeoutMs);
-    ~IpcPullSocket();
     IpcPullSocket(const IpcPullSocket&) = delete;
     IpcPullSocket& operator=(const IpcPullSocket&) = delete;
 
@@ -31,15 +31,10 @@ public:
     void Stop();
 
 private:
-    enum class Wait { Message, TimedOut, Stopped, Failed };
-    // Waits until a message can be received, the socket is stopped or the time-out has passed.
-    Wait WaitForMessage(int64_t deadlineMs) const;
-
     std::string endpoint_;
     int32_t receiveTimeout_;
     std::unique_ptr<nn::socket> socket_;
     // nanomsg's descriptor that is readable while a message can be received (NN_RCVFD).
     int receiveFd_ = -1;
-    // An eventfd that Stop makes readable for good.
-    int stopFd_ = -1;
+    ipc::StopSignal stop_;
 };

@@ -1,9 +1,11 @@
-// The host object: requests under one mutex, the notification thread's receive loop, and the
+// The host object: requests through its queue, the notification thread's receive loop, and the
 // delivery of queued notifications to the JavaScript callback on the JavaScript thread.
 #include "addon/src/paravon_host.h"
 
 #include <cstdint>
 #include <utility>
+
+#include "addon/src/js_callback.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ ParavonHost::ParavonHost(const std::string& requestEndpoint, const std::string& 
     : requestEndpoint_(requestEndpoint.empty() ? kDefaultRequestEndpoint : requestEndpoint),
       notificationEndpoint_(notificationEndpoint.empty() ? kDefaultNotificationEndpoint
                                                          : notificationEndpoint),
-      requestSocket_(std::make_unique<IpcRequestSocket>(requestEndpoint_)),
+      requests_(std::make_unique<RequestQueue>(std::make_unique<IpcRequestSocket>(requestEndpoint_))),
       notificationSocket_(std::make_unique<IpcPullSocket>(notificationEndpoint_)) {}
 
 ParavonHost::~ParavonHost() {
@@ -34,18 +36,20 @@ ParavonHost::~ParavonHost() {
         std::lock_guard lock(runningMutex_);
         running_ = false;
     }
-    // The thread's wait ends now rather than at its receive time-out.
+    // Both threads' waits end now rather than at their receive time-outs.
+    requests_->Stop();
     notificationSocket_->Stop();
     if (notificationThread_.joinable()) {
         notificationThread_.join();
     }
+    // The requests still queued are answered (not sent) before the queue's thread ends.
+    requests_.reset();
     ReleaseJavaScriptResources();
     {
         std::lock_guard lock(queueMutex_);
         queue_.clear();
     }
     notificationSocket_.reset();
-    requestSocket_.reset();
 }
 
 void ParavonHost::ReleaseJavaScriptResources() {
@@ -83,8 +87,15 @@ void ParavonHost::DetachFromJavaScript() {
 }
 
 void ParavonHost::SendRequest(const std::string& request, std::string& reply) {
-    std::lock_guard lock(requestMutex_);
-    requestSocket_->SendRequest(request, reply);
+    reply = requests_->Send(request);
+}
+
+void ParavonHost::SendRequestAsync(std::string request, RequestQueue::Completion done) {
+    requests_->Submit(std::move(request), std::move(done));
+}
+
+void ParavonHost::StopRequests() {
+    requests_->Stop();
 }
 
 void ParavonHost::SetCallback(napi_env env, napi_value callback) {
@@ -173,27 +184,11 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void*, void*) {
 bool ParavonHost::Deliver(napi_env env, const std::string& text) {
     napi_value callback = nullptr;
     napi_value argument;
-    napi_value global;
     if (callback_ == nullptr || napi_get_reference_value(env, callback_, &callback) != napi_ok ||
         callback == nullptr ||
-        napi_create_string_utf8(env, text.c_str(), NAPI_AUTO_LENGTH, &argument) != napi_ok ||
-        napi_get_global(env, &global) != napi_ok) {
+        napi_create_string_utf8(env, text.c_str(), NAPI_AUTO_LENGTH, &argument) != napi_ok) {
         return true;
     }
-    // What the callback returns is ignored.
-    if (napi_call_function(env, global, callback, 1, &argument, nullptr) != napi_pending_exception) {
-        return true;
-    }
-    // What it throws is the process's uncaught exception, as from any callback: it goes to
-    // process.on('uncaughtException'), and without a handler it ends the process. Taken off first,
-    // so the texts after it are still delivered.
-    bool pending = false;
-    napi_value error;
-    if (napi_is_exception_pending(env, &pending) != napi_ok || !pending ||
-        napi_get_and_clear_last_exception(env, &error) != napi_ok) {
-        // Nothing was thrown: the environment is ending and calls no JavaScript any more.
-        return false;
-    }
-    napi_fatal_exception(env, error);
-    return true;
+    // What it throws is reported as uncaught at once, so the texts after it are still delivered.
+    return paravon::CallJavaScript(env, callback, argument);
 }

@@ -1,6 +1,6 @@
-// The addon's connection to the service: it owns the request socket and the notification socket,
-// forwards requests one at a time, and runs the notification thread whose texts are handed to the
-// JavaScript thread and passed to the JavaScript callback there.
+// The addon's connection to the service: it owns the request queue (with the request socket and
+// the thread that sends) and the notification socket, and runs the notification thread whose texts
+// are handed to the JavaScript thread and passed to the JavaScript callback there.
 #pragma once
 
 #include <node_api.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "addon/src/ipc_pull_socket.h"
-#include "addon/src/ipc_request_socket.h"
+#include "addon/src/request_queue.h"
 
 class ParavonHost {
 public:
@@ -26,15 +26,20 @@ public:
     ParavonHost(const ParavonHost&) = delete;
     ParavonHost& operator=(const ParavonHost&) = delete;
 
-    // Any thread.
+    // Any thread: waits for the reply, in its turn behind the requests made before it.
     void SendRequest(const std::string& request, std::string& reply);
+    // Any thread: queues the request behind those made before it; `done` receives the reply on the
+    // queue's thread.
+    void SendRequestAsync(std::string request, RequestQueue::Completion done);
+    // Any thread: ends the wait of the request under way and sends nothing more (see RequestQueue).
+    void StopRequests();
 
     // On the JavaScript thread: stores the callback (only a function is ever called) and starts
     // receiving notifications once the notification endpoint is bound.
     void SetCallback(napi_env env, napi_value callback);
 
     // At process exit, after the JavaScript environment is gone: the host must not touch any of
-    // its JavaScript resources any more, only stop its thread and close its sockets.
+    // its JavaScript resources any more, only stop its threads and close its sockets.
     void DetachFromJavaScript();
 
 private:
@@ -50,9 +55,8 @@ private:
 
     std::string requestEndpoint_;
     std::string notificationEndpoint_;
-    // Serialises requests; taken before the request socket's own exchange mutex.
-    std::mutex requestMutex_;
-    std::unique_ptr<IpcRequestSocket> requestSocket_;
+    // Sends the requests one at a time, in order, on its own thread.
+    std::unique_ptr<RequestQueue> requests_;
     std::unique_ptr<IpcPullSocket> notificationSocket_;
 
     // JavaScript-thread state: the environment, the callback (a function, or nothing) and the

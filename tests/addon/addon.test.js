@@ -78,11 +78,12 @@ test('requests and replies travel unchanged', async () => {
   assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
   assert.equal(paravon.sendDataRequest('echo:ÄΩ漢 text'), 'ÄΩ漢 text');
   // Arguments go through JavaScript's string conversion: the peer answers with the byte count.
+  // (One that cannot be converted throws: requests.test.js.)
   const conversions = [
     ['a number', 12345, '{"request":5}'],
     ['undefined', undefined, '{"request":9}'],
     ['an object', {}, '{"request":15}'],
-    ['a symbol', Symbol('s'), '{"request":0}'],
+    ['an object with its own toString', { toString: () => 'mine' }, '{"request":4}'],
   ];
   for (const [name, argument, reply] of conversions) {
     assert.equal(paravon.sendDataRequest(argument), reply, name);
@@ -113,7 +114,7 @@ test('an image reply keeps 0x00 and 0x80-0xFF when read one character per byte',
   assert.deepEqual(oneByteCodes(JSON.parse(reply).result), bytes);
 });
 
-test('asynchronous requests: each callback gets its own reply, on the JavaScript thread', async () => {
+test('asynchronous requests: each callback gets its own reply, in order, on the JavaScript thread', async () => {
   const count = 20;
   const { collect, finished } = collector(count);
   for (let i = 0; i < count; ++i) {
@@ -122,6 +123,7 @@ test('asynchronous requests: each callback gets its own reply, on the JavaScript
   // A synchronous request waits behind those in flight and still gets its own reply.
   assert.equal(paravon.sendDataRequest('echo:sync'), 'sync');
   const replies = await finished;
+  assert.deepEqual(replies.map(([i]) => i), Array.from({ length: count }, (_, i) => i));
   for (const [i, reply, main] of replies) {
     assert.equal(reply, `reply-${i}`);
     assert.equal(main, true);
@@ -142,16 +144,11 @@ test('a child process that ends during a request: the request still gets its own
   assert.equal(paravon.sendDataRequest('echo:next'), 'next');
 });
 
-test('an asynchronous request without a function still reaches the service', async () => {
+test('an asynchronous request without a function still reaches the service', () => {
   paravon.sendDataRequestAsync('echo:no callback');
   paravon.sendDataRequestAsync('echo:no callback', 'not a function');
-  // The pool runs them in no fixed order: ask the peer until it has seen both, within a bound.
-  let seen = 0;
-  for (let i = 0; i < 2000 && seen < 2; ++i) {
-    seen = Number(paravon.sendDataRequest('seen:echo:no callback'));
-    if (seen < 2) await new Promise((resolve) => setTimeout(resolve, 5));
-  }
-  assert.equal(seen, 2);
+  // A request made after them reaches the service after them.
+  assert.equal(paravon.sendDataRequest('seen:echo:no callback'), '2');
 });
 
 test('notifications are answered "ACK" and delivered afterwards, in order, on the JavaScript thread', async () => {
@@ -238,6 +235,29 @@ test('close and a second initialize stop a listening host at once', async () => 
   assert.equal(paravon.close(), '{"result": true}');
 });
 
+test('a callback that closes and initializes again on the first text of a batch: the rest never reach the new callback', async () => {
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  const first = [];
+  const second = collector(1);
+  assert.equal(paravon.setNotificationCallback((text) => {
+    first.push(text);
+    if (first.length === 1) {
+      paravon.close();
+      paravon.initialize(requestEndpoint, notificationEndpoint, '');
+      paravon.setNotificationCallback(second.collect);
+    }
+  }), '{"result": "Ok"}');
+  // The peer pushes five while this thread waits in the request: they are delivered as one batch.
+  assert.equal(paravon.sendDataRequest('notify:5:batch&'), '["ACK","ACK","ACK","ACK","ACK"]');
+  for (let i = 0; i < 2000 && first.length === 0; ++i) await new Promise((resolve) => setTimeout(resolve, 5));
+  assert.deepEqual(first, ['batch&0']);
+  // The new callback gets what comes to the new host, and only that.
+  assert.equal(paravon.sendDataRequest('notify:1:fresh&'), '["ACK"]');
+  assert.deepEqual(await second.finished, ['fresh&0']);
+  assert.deepEqual(first, ['batch&0']);
+  assert.equal(paravon.close(), '{"result": true}');
+});
+
 // A callback that throws runs in a child process: an uncaught exception there is the child's own,
 // not one of the test runner. The child's peer pushes six notifications while the child waits in
 // a request, as a scan does; the child prints what was delivered and what reached its handler
@@ -313,12 +333,22 @@ test('a notification endpoint another process holds: still "Ok", and nothing is 
   }
 });
 
-test('close while asynchronous requests are in flight: they finish first, or find no host', async () => {
+test('close while asynchronous requests are in flight: the one under way is ended, the rest never sent', async () => {
   assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
   const { collect, finished } = collector(3);
   for (let i = 0; i < 3; ++i) paravon.sendDataRequestAsync(`delay:200:late-${i}`, (reply) => collect([i, reply]));
   assert.equal(paravon.close(), '{"result": true}');
-  for (const [i, reply] of await finished) assert.ok([`late-${i}`, INITIALIZE_FIRST].includes(reply), reply);
+  const replies = await finished;
+  assert.deepEqual(replies.map(([i]) => i), [0, 1, 2]);
+  // The first may have gone out before the close; then its wait was ended.
+  const stopped = '{"error":"Connection closed while waiting for the reply"}';
+  assert.ok([stopped, INITIALIZE_FIRST].includes(replies[0][1]), replies[0][1]);
+  assert.deepEqual(replies.slice(1).map(([, reply]) => reply), [INITIALIZE_FIRST, INITIALIZE_FIRST]);
+  // The peer, answering the first late, saw none of the others.
+  assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
+  assert.equal(paravon.sendDataRequest('seen:delay:200:late-1'), '0');
+  assert.equal(paravon.sendDataRequest('seen:delay:200:late-2'), '0');
+  paravon.close();
 });
 
 test('a worker thread that loads the addon and ends leaves the main thread\'s host in place', async () => {

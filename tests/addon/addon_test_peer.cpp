@@ -3,8 +3,9 @@
 // process) and which can push notifications to the client's notification endpoint, reporting the
 // answers it got.
 //   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
-// "seen:<text>" answers how often <text> came. It prints "ready" once bound and serves until killed,
-// or until the process that started it ends.
+// "seen:<text>" answers how often <text> came, "order:<prefix>" the requests that began with <prefix>
+// as a JSON array in the order they came. It prints "ready" once bound and serves until killed, or
+// until the process that started it ends.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     std::map<std::string, long> seen;
+    std::vector<std::string> order;
     for (;;) {
         void* data = nullptr;
         const int n = nn_recv(s, &data, NN_MSG, 0);
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
         const std::string request(static_cast<const char*>(data), static_cast<std::size_t>(n));
         nn_freemsg(data);
         ++seen[request];
+        order.push_back(request);
         std::string reply;
         if (startsWith(request, "echo:")) {
             reply = request.substr(5);
@@ -114,6 +118,16 @@ int main(int argc, char** argv) {
             reply = request.substr(delayEnd + 1);
         } else if (startsWith(request, "seen:")) {
             reply = std::to_string(seen[request.substr(5)]);
+        } else if (startsWith(request, "order:")) {
+            // The requests' texts are the tests' own, without characters that JSON would escape.
+            const std::string prefix = request.substr(6);
+            reply = "[";
+            for (const auto& earlier : order) {
+                if (startsWith(earlier, prefix)) {
+                    reply += (reply.size() > 1 ? ",\"" : "\"") + earlier + "\"";
+                }
+            }
+            reply += "]";
         } else if (startsWith(request, "notify:")) {
             const std::size_t colon = request.find(':', 7);
             reply = notify(std::stoi(request.substr(7, colon - 7)), request.substr(colon + 1));

@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { tempFolder, startPeer, stopPeer, runChild, outcomeOf } = require('./support');
+const { tempFolder, startPeer, stopPeer, runChild, runChildTimed, outcomeOf } = require('./support');
 
 const dir = tempFolder();
 const requestEndpoint = `ipc://${dir}/req.ipc`;
@@ -63,15 +63,16 @@ for (const { name, body, code } of cases) {
   });
 }
 
-test('a process that exits with a listening host ends at once, without waiting for a time-out', async () => {
+test('a process that exits with a listening host ends at once, without waiting for a time-out', async (t) => {
   // The child says when it calls process.exit; the clock is the same wall clock on both sides.
-  const result = await runChild(`paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n6.ipc', '');
+  const result = runChildTimed(`paravon.initialize('${requestEndpoint}', 'ipc://${dir}/n6.ipc', '');
     paravon.setNotificationCallback(() => {});
     setTimeout(() => { console.log('outcome ' + Date.now()); process.exit(0); }, 200);`);
-  const exited = Date.now();
   assert.equal(result.code, 0, result.output);
-  const elapsed = exited - outcomeOf(result.stdout);
-  assert.ok(elapsed < 500, `ended ${elapsed} ms after process.exit`);
+  const elapsed = result.endedAt - outcomeOf(result.stdout);
+  t.diagnostic(`the process ended ${elapsed} ms after process.exit`);
+  // Far below the notification socket's receive time-out of 5 s, with room for a busy machine.
+  assert.ok(elapsed < 1500, `ended ${elapsed} ms after process.exit`);
 });
 
 // Whether the process still runs (a zombie that nobody reaps counts as ended).

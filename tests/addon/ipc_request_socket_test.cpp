@@ -1,6 +1,6 @@
 // The addon's request socket against a REP peer served on a thread of the test (and nanocat as an
 // independent one): byte-exact replies, the log lines, the endpoint checks, the time-out and the
-// exchange after it, and a signal while waiting for the reply.
+// exchange after it, a stop that ends the wait at once, and a signal that does not.
 #include "addon/src/ipc_request_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "rep_peer.h"
 #include "support/interrupting_signal.h"
 #include "support/tools.h"
 
@@ -27,40 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using Texts = std::vector<std::string>;
 
-// Answers each request with `reply` until stopped.
-class Peer {
-public:
-    Peer(const std::string& endpoint, std::string reply) : reply_(std::move(reply)) {
-        const int timeout = 50;
-        nn_setsockopt(socket_.fd(), NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
-        EXPECT_GE(nn_bind(socket_.fd(), endpoint.c_str()), 0);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                void* data = nullptr;
-                const int n = nn_recv(socket_.fd(), &data, NN_MSG, 0);
-                if (n < 0) {
-                    continue;
-                }
-                requests_.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(n));
-                nn_freemsg(data);
-                nn_send(socket_.fd(), reply_.data(), reply_.size(), 0);
-            }
-        });
-    }
-    ~Peer() {
-        stop_ = true;
-        thread_.join();
-    }
-    // Read once the exchanges are over.
-    const Texts& requests() const { return requests_; }
-
-private:
-    nn::socket socket_{AF_SP, NN_REP};
-    std::string reply_;
-    std::atomic<bool> stop_{false};
-    Texts requests_;
-    std::thread thread_;
-};
+using Peer = paravon_test::RepPeer;
 
 class RequestSocketTest : public ::testing::Test {
 protected:
@@ -164,6 +133,29 @@ TEST_F(RequestSocketTest, WithoutAServiceTheExchangeTimesOutAndTheNextOneSucceed
     socket.SendRequest("second", reply);
     EXPECT_EQ(reply, "served");
     EXPECT_EQ(peer.requests(), Texts{"second"});
+}
+
+TEST_F(RequestSocketTest, AStopEndsTheWaitForTheReplyAtOnceAndNothingIsSentAfterIt) {
+    // The peer takes the request and never answers.
+    Peer peer(endpoint_, [](const std::string&) { return std::optional<std::string>(); });
+    IpcRequestSocket socket(endpoint_, 60000);
+    std::string reply;
+    bool sent = false;
+    std::thread requester([&] { sent = socket.SendRequest("first", reply); });
+    ASSERT_TRUE(peer.waitForRequests(1, 20s));
+    const auto stopped = std::chrono::steady_clock::now();
+    socket.Stop();
+    requester.join();
+    // Far below the 60-second time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(reply, "{\"error\":\"Connection closed while waiting for the reply\"}");
+    EXPECT_EQ(logged().back(), "<IpcRequestSocket> error: Connection closed while waiting for the reply");
+    // Once stopped, an exchange sends nothing and leaves the reply alone.
+    reply = "untouched";
+    EXPECT_FALSE(socket.SendRequest("second", reply));
+    EXPECT_EQ(reply, "untouched");
+    EXPECT_EQ(peer.requests(), Texts{"first"});
 }
 
 TEST_F(RequestSocketTest, NanocatAsTheServiceAnswersThroughTheSocket) {

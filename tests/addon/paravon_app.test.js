@@ -66,6 +66,19 @@ test('synchronous and asynchronous requests reach the service', async () => {
   assert.equal(replies.get('DoRFID'), '{"result":true}');
 });
 
+test('asynchronous requests reach the service in the order they were made', async () => {
+  // Each read of the setting follows the write before it: only in that order does every read find
+  // the value just written. ("ClearPeriod" is kept by the service and read by nothing.)
+  const count = 10;
+  const { collect, finished } = collector(2 * count);
+  for (let i = 0; i < count; ++i) {
+    paravon.sendDataRequestAsync(`{"command":"SetPropertyValue","property":"ClearPeriod","value":${i + 1}}`, collect);
+    paravon.sendDataRequestAsync('{"command":"GetPropertyValue","property":"ClearPeriod"}', collect);
+  }
+  const expected = Array.from({ length: count }, (_, i) => ['{"result": true}', `{"result":${i + 1}}`]).flat();
+  assert.deepEqual(await finished, expected);
+});
+
 test('a scan: its notifications come afterwards, in order, on the JavaScript thread', async () => {
   const { delivered, duringRequest } = await scan();
   assert.equal(duringRequest, 0);

@@ -1,7 +1,7 @@
 // Shared helpers of the addon's node tests: loading the module, running the stand-in service,
 // and waiting for callbacks with a generous bound instead of fixed sleeps.
 'use strict';
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -82,6 +82,17 @@ function runChild(body) {
   });
 }
 
+// As runChild, for a test that times the child's end: this thread waits for it in the system call
+// itself, so the time of its end is not delayed by this process's event loop. `endedAt` is
+// Date.now() once it had ended.
+function runChildTimed(body) {
+  const script = `const paravon = require(${JSON.stringify(addonPath())});\n${body}`;
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  const endedAt = Date.now();
+  const { status: code, signal, stdout, stderr } = child;
+  return { code, signal, stdout, stderr, output: stdout + stderr, endedAt };
+}
+
 // What a child printed as its outcome, the JSON value on a line "outcome <value>", if it did (a
 // log line's colour code may stand before it).
 function outcomeOf(stdout) {
@@ -95,5 +106,6 @@ function oneByteCodes(text) {
 }
 
 module.exports = {
-  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, outcomeOf, collector, oneByteCodes,
+  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, runChildTimed, outcomeOf, collector,
+  oneByteCodes,
 };
