@@ -6,6 +6,9 @@
 
 #include <easylogging++.h>
 
+#include <chrono>
+#include <utility>
+
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "DeviceService/paravon_notifications.h"
@@ -16,6 +19,9 @@ using namespace paravon_rfid;
 namespace {
 
 constexpr const char* kDefaultScenarioPassword = "408917";
+
+// How long a cancelled reading may stay in the library before the cancel is sent again.
+constexpr std::chrono::milliseconds kCancelRepeat{100};
 
 }  // namespace
 
@@ -38,18 +44,40 @@ ParavonRFID::ParavonRFID(Paravon* reader) : scenarioPassword_(kDefaultScenarioPa
     library_.onLoadFailed.addListener(
         [](const std::string& error) { LOG(ERROR) << "<RFID> Failed to load library: " << error; }, 1, false);
     Disconnect();
-    disconnectWorker_ = common::async::jthread([this](std::stop_token stop) { DisconnectRequestLoop(stop); });
+    worker_ = common::async::jthread([this](std::stop_token stop) { WorkLoop(stop); });
 }
 
 ParavonRFID::~ParavonRFID() {
-    disconnectWorker_.request_stop();
-    if (disconnectWorker_.joinable()) {
-        disconnectWorker_.join();
+    worker_.request_stop();
+    if (worker_.joinable()) {
+        worker_.join();
     }
     Disconnect();
     // A late notification must not reach an adapter that is gone.
     ParavonRFID* self = this;
     RFID_reader_.compare_exchange_strong(self, nullptr);
+}
+
+void ParavonRFID::WorkLoop(std::stop_token stop) {
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    const auto errand = [this] { return lostConnection_ || CancelToRepeat(); };
+    while (workCondition_.wait(lock, stop, errand) && !stop.stop_requested()) {
+        if (lostConnection_) {
+            const uint64_t connection = *std::exchange(lostConnection_, std::nullopt);
+            lock.unlock();
+            DisconnectLostReader(connection);
+            lock.lock();
+            continue;
+        }
+        // The request sent the cancel itself; a library that could not end the reading yet is asked
+        // again a little later, until the reading returns.
+        const auto changed = [this] { return lostConnection_ || !CancelToRepeat(); };
+        if (!workCondition_.wait_for(lock, stop, kCancelRepeat, changed) && !stop.stop_requested()) {
+            lock.unlock();
+            RepeatCancel();
+            lock.lock();
+        }
+    }
 }
 
 bool ParavonRFID::Initialize() {
@@ -124,7 +152,11 @@ void ParavonRFID::HandleNotification(int code, int64_t v) {
         if (v == 0x8001000C) {
             errorFlagB_ = true;
         }
+        // Kept for a look at what went wrong lately, not for the life of the service.
         std::lock_guard<std::mutex> lock(errorCodesMutex_);
+        if (errorCodes_.size() == kErrorCodesKept) {
+            errorCodes_.erase(errorCodes_.begin());
+        }
         errorCodes_.push_back(v);
     } else if (code == 0x10001) {
         if (v != 0) {
@@ -137,18 +169,16 @@ void ParavonRFID::HandleNotification(int code, int64_t v) {
         reader_->DeviceCb(*text);
     } else if (code == 0x20000) {
         {
-            // From now on a reading asked for is refused, not queued for a reader that is gone.
+            // From now on a reading asked for is refused, not queued for a reader that is gone. The
+            // library calls from its own thread, maybe the task thread inside the scenario command:
+            // unloading here would pull the library from under its own call, so the worker
+            // disconnects, and only the connection this notice was reported on.
             std::lock_guard<std::mutex> lock(taskMutex_);
             lostSinceConnect_ = true;
             RefuseReadings();
+            lostConnection_ = connection_;
         }
-        // The library calls from its own thread, maybe the task thread inside the scenario
-        // command: unloading here would pull the library from under its own call.
-        {
-            std::lock_guard<std::mutex> lock(disconnectRequestMutex_);
-            disconnectRequested_ = true;
-        }
-        disconnectRequestCondition_.notify_one();
+        workCondition_.notify_all();
     } else if (code >= 0x20002 && code <= 0x20005) {
         deviceValues_[code - 0x20002] = v;
     } else if (code >= 0x30000 && code <= 0x3FFFF) {

@@ -2,6 +2,7 @@
 // thread), disconnecting it, and the deferred disconnection that a lost reader asks for.
 #include <easylogging++.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -14,7 +15,9 @@ using namespace paravon_rfid;
 long ParavonRFID::Connect(std::string deviceName) {
     std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
     {
+        // A reader lost before this connection is not this connection's to end.
         std::lock_guard<std::mutex> lock(taskMutex_);
+        ++connection_;
         lostSinceConnect_ = false;
     }
     const long code = ConnectReader(std::move(deviceName));
@@ -110,6 +113,7 @@ uint32_t ParavonRFID::Disconnect() {
     {
         // A reading taken but not yet in the library does not start any more.
         std::lock_guard<std::mutex> lock(taskMutex_);
+        ++connection_;
         RefuseReadings();
         stopTask_ = true;
         taskCondition_.notify_one();
@@ -130,17 +134,19 @@ uint32_t ParavonRFID::Disconnect() {
     return result;
 }
 
-void ParavonRFID::DisconnectRequestLoop(std::stop_token stop) {
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(disconnectRequestMutex_);
-            if (!disconnectRequestCondition_.wait(lock, stop, [this] { return disconnectRequested_; })) {
-                return;
-            }
-            disconnectRequested_ = false;
-        }
-        LOG(INFO) << "RFID device lost: disconnecting";
-        Disconnect();
-        LOG(INFO) << "RFID device lost: disconnected";
+void ParavonRFID::DisconnectLostReader(uint64_t connection) {
+    // Under the lifecycle lock, so that no connection begins between the check and the end.
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        ended = connection != connection_;
     }
+    if (ended) {
+        LOG(INFO) << "RFID device lost on a connection that has ended: nothing to disconnect";
+        return;
+    }
+    LOG(INFO) << "RFID device lost: disconnecting";
+    Disconnect();
+    LOG(INFO) << "RFID device lost: disconnected";
 }

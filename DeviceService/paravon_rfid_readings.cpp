@@ -69,13 +69,16 @@ void ParavonRFID::RunReading(const std::string& scenario) {
     // The previous reading's results stay until this one starts: its end-of-document work reads them.
     ResetStatuses();
     DropChipResults();
-    bool cancelled = false;
+    bool started = false;
     {
-        std::lock_guard<std::mutex> lock(taskMutex_);
-        cancelled = cancelRequested_ || stopTask_;
+        // A cancel being sent, maybe for the reading before this one, reaches the library first.
+        std::unique_lock<std::mutex> lock(taskMutex_);
+        taskCondition_.wait(lock, [this] { return cancelsInFlight_ == 0 || stopTask_; });
+        started = !cancelRequested_ && !stopTask_;
+        readingInLibrary_ = started;
     }
     bool failed = false;
-    if (cancelled) {
+    if (!started) {
         LOG(INFO) << "RFID reading cancelled before it started";
     } else {
         uint64_t out = 0;
@@ -84,7 +87,20 @@ void ParavonRFID::RunReading(const std::string& scenario) {
         // it before unbinding).
         const uint32_t result =
             _RFID_ExecuteCommand(kProcessScenario, const_cast<char*>(scenario.c_str()), &out);
-        if (result == 1) {
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> lock(taskMutex_);
+            readingInLibrary_ = false;
+            cancelled = cancelRequested_;
+        }
+        workCondition_.notify_all();
+        if (result == 1 && cancelled) {
+            // The cancel came while the reading was under way, but before the library could end it:
+            // what it read is not the client's any more.
+            LOG(INFO) << "RFID reading cancelled while the library ran it";
+            DropChipResults();
+            failed = true;
+        } else if (result == 1) {
             const std::string xml = CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5));
             tinyxml2::XMLDocument document;
             if (!xml.empty() && document.Parse(xml.c_str(), xml.size()) == tinyxml2::XML_SUCCESS) {
@@ -285,14 +301,46 @@ uint32_t ParavonRFID::RFIDCancelReading() {
             dropped_ = true;
             taskCondition_.notify_one();
         }
-        // Ends a reading that the task thread has taken but not yet handed to the library.
+        // Ends a reading that the task thread has taken but not yet handed to the library; one
+        // already there is cancelled again by the worker until it returns.
         cancelRequested_ = readingUnderWay_;
+        ++cancelsInFlight_;
     }
-    const LibraryCall call(*this);
-    if (_RFID_ExecuteCommand == nullptr) {
-        return kNotInitialized;
+    workCondition_.notify_all();
+    return SendCancel();
+}
+
+uint32_t ParavonRFID::SendCancel() {
+    uint32_t answer = kNotInitialized;
+    {
+        const LibraryCall call(*this);
+        if (_RFID_ExecuteCommand != nullptr) {
+            answer = _RFID_ExecuteCommand(kCancelReading, nullptr, nullptr);
+        }
     }
-    return _RFID_ExecuteCommand(kCancelReading, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        --cancelsInFlight_;
+    }
+    // A reading taken meanwhile may enter the library now.
+    taskCondition_.notify_one();
+    return answer;
+}
+
+bool ParavonRFID::CancelToRepeat() const {
+    return readingInLibrary_ && cancelRequested_;
+}
+
+void ParavonRFID::RepeatCancel() {
+    {
+        // Freeing the library ends the reading itself.
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        if (!CancelToRepeat() || !initialized_) {
+            return;
+        }
+        ++cancelsInFlight_;
+    }
+    SendCancel();
 }
 
 bool ParavonRFID::IsNewTaskArrived() {

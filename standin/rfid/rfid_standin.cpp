@@ -95,6 +95,9 @@ struct Fixture {
     int deviceLostSleepMs = 200;
     // Commands that take this long (milliseconds) before they do their work.
     std::map<int64_t, int> commandDelays;
+    // A list lookup takes this long (milliseconds) before it reads the record's list index, which it
+    // reads only when it uses it.
+    int lookupDelayMs = 0;
     // A reading's notices come from a thread of the library while the scenario command waits.
     bool scenarioNoticesFromOwnThread = false;
     // Every entry point but _RFID_Free, and every callback, runs under one lock of the library's own
@@ -298,6 +301,7 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
             }
         }
     }
+    fixture.lookupDelayMs = static_cast<int>(readUint(document, "lookupDelayMs", 0));
     if (const auto own = document.FindMember("scenarioNoticesFromOwnThread");
         own != document.MemberEnd() && own->value.IsBool()) {
         fixture.scenarioNoticesFromOwnThread = own->value.GetBool();
@@ -991,14 +995,22 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
     return answer;
 }
 
-// The image-data record's field at its `list_idx`: the image file in `buffer` for the record form
-// (0, or the caller's 0x20000), and a short text naming the field for the XML (5, 0x10000) or JSON
-// (8, 0x80000) form. Answers the field's graphic field type; 0 and `out` untouched past the last
-// field or for any other record.
+// The image-data record's field at its `list_idx`, read when the lookup uses it (after
+// `lookupDelayMs`): the image file in `buffer` for the record form (0, or the caller's 0x20000), and a
+// short text naming the field for the XML (5, 0x10000) or JSON (8, 0x80000) form. Answers the field's
+// graphic field type; 0 and `out` untouched past the last field or for any other record.
 RFID_EXPORT int32_t _RFID_CheckResultFromList(TResultContainer* container, uint32_t form,
                                               TResultContainer* out) {
     auto& lib = library();
     const auto api = apiLock();
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        delayMs = lib.fixture.lookupDelayMs;
+    }
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     int32_t answer = 0;
     int32_t index = -1;
     {
