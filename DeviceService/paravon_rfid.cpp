@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* kDefaultScenarioPassword = "408917";
 
-// How long a cancelled reading may stay in the library before the cancel is sent again.
-constexpr std::chrono::milliseconds kCancelRepeat{100};
+// How long a cancelled reading may stay in the library before the cancel is sent again. Long enough
+// that a library which ended the reading at the first cancel has returned by then.
+constexpr std::chrono::seconds kCancelRepeat{1};
 
 }  // namespace
 
@@ -60,8 +61,7 @@ ParavonRFID::~ParavonRFID() {
 
 void ParavonRFID::WorkLoop(std::stop_token stop) {
     std::unique_lock<std::mutex> lock(taskMutex_);
-    const auto errand = [this] { return lostConnection_ || CancelToRepeat(); };
-    while (workCondition_.wait(lock, stop, errand) && !stop.stop_requested()) {
+    while (!stop.stop_requested()) {
         if (lostConnection_) {
             const uint64_t connection = *std::exchange(lostConnection_, std::nullopt);
             lock.unlock();
@@ -69,12 +69,23 @@ void ParavonRFID::WorkLoop(std::stop_token stop) {
             lock.lock();
             continue;
         }
-        // The request sent the cancel itself; a library that could not end the reading yet is asked
-        // again a little later, until the reading returns.
-        const auto changed = [this] { return lostConnection_ || !CancelToRepeat(); };
-        if (!workCondition_.wait_for(lock, stop, kCancelRepeat, changed) && !stop.stop_requested()) {
+        if (!CancelToRepeat()) {
+            workCondition_.wait(lock, stop,
+                                [this] { return lostConnection_.has_value() || CancelToRepeat(); });
+            continue;
+        }
+        // The request sent the cancel itself. A library that could not end the reading yet (it had
+        // only just been handed it) is asked again after a while, until the reading returns.
+        workCondition_.wait_for(lock, stop, kCancelRepeat,
+                                [this] { return lostConnection_.has_value() || !CancelToRepeat(); });
+        if (stop.stop_requested() || lostConnection_ || !CancelToRepeat()) {
+            continue;
+        }
+        // Freeing the library ends the reading itself.
+        if (initialized_) {
+            ++cancelsInFlight_;
             lock.unlock();
-            RepeatCancel();
+            SendCancel();
             lock.lock();
         }
     }

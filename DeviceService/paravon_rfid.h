@@ -193,8 +193,8 @@ private:
     void RefuseReadings();
     // The adapter's worker, on a thread of its own: what neither the library's callbacks nor a request
     // may wait for. It disconnects a lost reader, away from the library's threads, which must not
-    // unload the library under their own feet, and it repeats a cancel until the reading it was sent
-    // for has returned.
+    // unload the library under their own feet, and it sends a cancel again, every second until the
+    // reading it was sent for has returned.
     void WorkLoop(std::stop_token stop);
     // The disconnection that a "device lost" notice asked for, unless the connection it was reported
     // on has ended since (the client disconnected or connected again).
@@ -202,8 +202,6 @@ private:
     // Whether the reading in the library was cancelled and is to be cancelled again. Under
     // `taskMutex_`.
     bool CancelToRepeat() const;
-    // Sends the cancel again while the reading it was sent for is still in the library.
-    void RepeatCancel();
     // Sends one cancel to the library (counted in `cancelsInFlight_` by the caller) and answers the
     // library's code, 0x80010002 without a library.
     uint32_t SendCancel();

@@ -294,6 +294,7 @@ long ParavonRFID::ProcessByScenario() {
 }
 
 uint32_t ParavonRFID::RFIDCancelReading() {
+    bool inLibrary = false;
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
         if (!readings_.empty()) {
@@ -304,9 +305,12 @@ uint32_t ParavonRFID::RFIDCancelReading() {
         // Ends a reading that the task thread has taken but not yet handed to the library; one
         // already there is cancelled again by the worker until it returns.
         cancelRequested_ = readingUnderWay_;
+        inLibrary = CancelToRepeat();
         ++cancelsInFlight_;
     }
-    workCondition_.notify_all();
+    if (inLibrary) {
+        workCondition_.notify_all();
+    }
     return SendCancel();
 }
 
@@ -318,29 +322,21 @@ uint32_t ParavonRFID::SendCancel() {
             answer = _RFID_ExecuteCommand(kCancelReading, nullptr, nullptr);
         }
     }
+    bool readingWaits = false;
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
         --cancelsInFlight_;
+        readingWaits = cancelsInFlight_ == 0 && readingUnderWay_ && !readingInLibrary_;
     }
     // A reading taken meanwhile may enter the library now.
-    taskCondition_.notify_one();
+    if (readingWaits) {
+        taskCondition_.notify_one();
+    }
     return answer;
 }
 
 bool ParavonRFID::CancelToRepeat() const {
     return readingInLibrary_ && cancelRequested_;
-}
-
-void ParavonRFID::RepeatCancel() {
-    {
-        // Freeing the library ends the reading itself.
-        std::lock_guard<std::mutex> lock(taskMutex_);
-        if (!CancelToRepeat() || !initialized_) {
-            return;
-        }
-        ++cancelsInFlight_;
-    }
-    SendCancel();
 }
 
 bool ParavonRFID::IsNewTaskArrived() {

@@ -42,6 +42,7 @@ constexpr uint32_t kNoDevice = 0x80010001;
 constexpr uint32_t kNothing = 0x80010002;
 constexpr uint32_t kCancelled = 0x8300001A;
 constexpr uint32_t kFailure = 0xFFFFFFFF;
+constexpr uint32_t kCancelCommand = 26;
 
 struct Notice {
     int32_t code;
@@ -569,6 +570,7 @@ uint32_t processScenario(const char* scenario, std::unique_lock<std::recursive_m
     int delayMs = 0;
     bool ownThread = false;
     uint32_t result = kFailure;
+    const std::string started = "scenario " + describeScenario(scenario != nullptr ? scenario : "");
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (lib.callback == nullptr && !lib.fixtureRead) {
@@ -584,8 +586,9 @@ uint32_t processScenario(const char* scenario, std::unique_lock<std::recursive_m
         lib.chipRead = false;
         lib.scenarioRunning = true;
         lib.abortScenario = false;
+        // From here on a cancel ends the reading; the log says so in the same order.
+        writeLog(started);
     }
-    writeLog("scenario " + describeScenario(scenario != nullptr ? scenario : ""));
     const auto playNotices = [&notices] {
         for (const auto& notice : notices) {
             notify(notice.code, notice.value);
@@ -808,7 +811,11 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args,
             return kSuccess;
         }
         case 26: {
+            // Logged under the lock a reading starts under, so the log shows it after the start of
+            // a reading it can end and before that reading's answer, and before the start of a
+            // reading it came too early for.
             std::lock_guard<std::mutex> lock(lib.mutex);
+            writeLog("_RFID_ExecuteCommand " + hex(kCancelCommand) + args + " -> " + hex(kSuccess));
             abortScenario(lib, lib.fixture.cancelResult);
             return kSuccess;
         }
@@ -956,9 +963,7 @@ RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
     const std::string call = "_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command));
     std::string args;
     if (command == 26) {
-        // A cancel is logged as it arrives, always answered 1: the reading it ends returns and logs
-        // its own answer right after, so the log shows the cancel inside that reading.
-        writeLog(call + " " + describe(p1) + " " + (p2 == nullptr ? "0" : "*") + " -> " + hex(kSuccess));
+        // Logged as it takes effect (see execute), always answered 1.
         return execute(command, p1, p2, args, api);
     }
     const uint32_t result = execute(command, p1, p2, args, api);

@@ -197,10 +197,10 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
                           {"a reading over at once", 2000, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setFixture(R"({"devices": ["Quorvex RFID"], "commandDelays": {"0x3000": )" +
-                   std::to_string(c.cancellableAfterMs) + R"(}, "scenarioDelayMs": )" +
-                   std::to_string(c.readingMs) +
-                   R"(, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
+        setFixture(
+            R"({"devices": ["Quorvex RFID"], "commandDelays": {"0x3000": )" +
+            std::to_string(c.cancellableAfterMs) + R"(}, "scenarioDelayMs": )" + std::to_string(c.readingMs) +
+            R"(, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
         LogCapture log;
         ParavonRFID adapter(paravon_.get());
         ASSERT_EQ(adapter.Connect(""), 1);
@@ -213,8 +213,8 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
         ASSERT_TRUE(waitForFinished(*sink_));
 
         const auto all = calls();
-        const auto started = std::find_if(all.begin(), all.end(),
-                                          [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        const auto started = std::find_if(
+            all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
         const auto answered = std::find_if(all.begin(), all.end(), [](const std::string& line) {
             return line.rfind("_RFID_ExecuteCommand 0x3000 ", 0) == 0;
         });
@@ -253,7 +253,8 @@ TEST_F(RfidAdapterTest, ALostReaderEndsOnlyTheConnectionItWasReportedOn) {
     ASSERT_TRUE(log.waitFor(
         [](const std::vector<paravon_test::LogLine>& all) {
             return std::any_of(all.begin(), all.end(), [](const auto& line) {
-                return line.text == "RFID device lost on a connection that has ended: nothing to disconnect" ||
+                return line.text ==
+                           "RFID device lost on a connection that has ended: nothing to disconnect" ||
                        line.text == "RFID device lost: disconnected";
             });
         },
