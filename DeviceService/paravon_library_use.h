@@ -17,13 +17,13 @@
 //   4. Leaves: each is held for one short step, takes no other lock but the logger's, and is never
 //      held while calling into a library. ParavonOptical::resultsMutex_ (its result lists and the
 //      records it handed out), the optical callbacks' count, ParavonRFID::taskMutex_ (the queue of
-//      chip readings and the task thread's turns: the task thread holds no lock while the library
-//      reads the chip), Paravon::stateMutex_ (the processing states), IpcPushSocket::mutex_ (one
-//      whole notification: the send and the wait for the client's acknowledgement),
+//      chip readings, the task thread's turns, the cancels in flight and the worker's errands: the
+//      task thread holds no lock while the library reads the chip), Paravon::stateMutex_ (the
+//      processing states), IpcPushSocket::mutex_ (one whole notification: the send and the wait
+//      for the client's acknowledgement),
 //      ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one setting's stored value),
 //      ParavonOptical::analysisMutex_ (the analyses handed to its analysis thread),
-//      ParavonRFID::errorCodesMutex_ and disconnectRequestMutex_, and the mutex inside each
-//      LibraryUse.
+//      ParavonRFID::errorCodesMutex_, and the mutex inside each LibraryUse.
 //
 // A vendor library may hold locks of its own while it calls back and while it answers a call, so a
 // callback, and everything the dispatcher does from one (notifications, processing states, result

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -64,7 +65,9 @@ public:
     void SaveRfidImages(const std::string& folder, eZAVO_OutputFormat format);
 
     uint32_t SetRFIDTCCParams(const std::string& json);
-    // Ends the reading under way and drops the readings queued behind it.
+    // Ends the reading under way and drops the readings queued behind it. A reading that the library
+    // has not started yet when the cancel reaches it is cancelled again until it returns, and is
+    // reported as cancelled whatever it answers.
     uint32_t RFIDCancelReading();
     uint32_t PKDClearPAStore();
     uint32_t PKDClearTAStore();
@@ -188,9 +191,20 @@ private:
     // No reading is accepted from now until the next connection succeeds; the queued ones are
     // dropped. Called under `taskMutex_`.
     void RefuseReadings();
-    // The deferred disconnection asked for by a "device lost" notification: performed here, away
-    // from the library's threads, which must not unload the library under their own feet.
-    void DisconnectRequestLoop(std::stop_token stop);
+    // The adapter's worker, on a thread of its own: what neither the library's callbacks nor a request
+    // may wait for. It disconnects a lost reader, away from the library's threads, which must not
+    // unload the library under their own feet, and it sends a cancel again, every second until the
+    // reading it was sent for has returned.
+    void WorkLoop(std::stop_token stop);
+    // The disconnection that a "device lost" notice asked for, unless the connection it was reported
+    // on has ended since (the client disconnected or connected again).
+    void DisconnectLostReader(uint64_t connection);
+    // Whether the reading in the library was cancelled and is to be cancelled again. Under
+    // `taskMutex_`.
+    bool CancelToRepeat() const;
+    // Sends one cancel to the library (counted in `cancelsInFlight_` by the caller) and answers the
+    // library's code, 0x80010002 without a library.
+    uint32_t SendCancel();
     // Sets the seven chip-check statuses to "not done".
     void ResetStatuses();
     // Asks the library to drop the chip's results and the reading session.
@@ -220,8 +234,11 @@ private:
     // What the notifications leave behind; written on the library's threads.
     std::atomic<bool> errorFlagA_{false};
     std::atomic<bool> errorFlagB_{false};
+    // Guards `errorCodes_`: the values of the latest error notices, the oldest dropped beyond
+    // `kErrorCodesKept`.
     std::mutex errorCodesMutex_;
     std::vector<int64_t> errorCodes_;
+    static constexpr size_t kErrorCodesKept = 256;
     std::atomic<int64_t> deviceValues_[4] = {0, 0, 0, 0};
     std::atomic<bool> chipFlagA_{false};
     std::atomic<bool> chipFlagB_{false};
@@ -240,19 +257,28 @@ private:
     // Started by the first connection that succeeds, stopped by `Disconnect`; changed only under
     // `lifecycleMutex_`.
     std::unique_ptr<common::async::jthread> taskThread_;
-    // Guards the readings and the task thread's turns: `readings_`, `readingUnderWay_`,
-    // `cancelRequested_`, `dropped_`, `connected_`, `lostSinceConnect_` and `stopTask_`. Held only
+    // Guards the readings, the task thread's turns and the worker's errands: `readings_`,
+    // `readingUnderWay_`, `cancelRequested_`, `readingInLibrary_`, `cancelsInFlight_`, `dropped_`,
+    // `connected_`, `lostSinceConnect_`, `stopTask_`, `connection_` and `lostConnection_`. Held only
     // for those assignments, never across a call into a library, a notification or another lock, so
     // the request thread, the task thread and the library's callbacks take it without waiting for a
     // reading.
     std::mutex taskMutex_;
+    // Wakes the task thread: a reading queued, a stop, a cancel sent.
     std::condition_variable taskCondition_;
+    // Wakes the worker: a reader lost, a cancel to repeat, the cancelled reading returned.
+    std::condition_variable_any workCondition_;
     // The scenarios of the readings asked for, in their order, waiting for the task thread.
     std::deque<std::string> readings_;
     // The task thread has taken a reading and not yet reported its end.
     bool readingUnderWay_ = false;
     // A cancel came for the reading under way, maybe before it reached the library.
     bool cancelRequested_ = false;
+    // The reading under way has been handed to the library, which may not be able to end it yet.
+    bool readingInLibrary_ = false;
+    // Cancels being sent to the library. A reading waits for them before it enters the library, so
+    // a cancel sent for one reading never ends the next.
+    int cancelsInFlight_ = 0;
     // Queued readings were dropped since the last report of a reading's end: the chip side is to be
     // reported idle, so that no processing waits for them.
     bool dropped_ = false;
@@ -260,14 +286,17 @@ private:
     bool connected_ = false;
     bool lostSinceConnect_ = false;
     bool stopTask_ = false;
+    // Counts the connections: each `Connect` and `Disconnect` begins a new one. A "device lost" notice
+    // ends the one it was reported on, which `lostConnection_` names until the worker takes it.
+    uint64_t connection_ = 0;
+    std::optional<uint64_t> lostConnection_;
     // The second "Password" of every reading scenario: the configuration key "scenarioPassword".
     std::string scenarioPassword_;
     // The adapter's locks are taken in this order: `lifecycleMutex_`, then `libraryMutex_` (through
-    // `LibraryCall`), then `chipImagesMutex_`. `taskMutex_`, `errorCodesMutex_` and
-    // `disconnectRequestMutex_` are leaves, the only ones of these that the library's callbacks take.
-    // The task thread holds none of them while the library reads the chip, so no request waits for a
-    // reading; only `Disconnect` waits for the task thread, once freeing the library has ended its
-    // reading.
+    // `LibraryCall`), then `chipImagesMutex_`. `taskMutex_` and `errorCodesMutex_` are leaves, the
+    // only ones of these that the library's callbacks take. The task thread holds none of them while
+    // the library reads the chip, so no request waits for a reading; only `Disconnect` waits for the
+    // task thread, once freeing the library has ended its reading.
     //
     // Serialises loading, binding, connecting, disconnecting and the settings commands between the
     // main thread and the deferred disconnection of a lost device, which unbinds the entry points.
@@ -281,9 +310,6 @@ private:
     // images at once. Taken under a shared use of the library; only the file writer's queue lock is
     // taken under it.
     std::mutex chipImagesMutex_;
-    std::mutex disconnectRequestMutex_;
-    std::condition_variable_any disconnectRequestCondition_;
-    bool disconnectRequested_ = false;
     // Started last, stopped first.
-    common::async::jthread disconnectWorker_;
+    common::async::jthread worker_;
 };

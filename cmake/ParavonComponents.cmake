@@ -75,7 +75,9 @@ paravon_component(paravon_nn_retry
 # adapters, which come in their own files.
 paravon_component(paravon_service
     DIRS DeviceService DeviceService/ipc
-    EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp DeviceService/paravon_optical.cpp
+    EXCLUDE DeviceService/paravon_app.cpp DeviceService/paravon_rfid.cpp DeviceService/paravon_rfid_device.cpp
+            DeviceService/paravon_rfid_readings.cpp DeviceService/paravon_rfid_results.cpp
+            DeviceService/paravon_rfid_stores.cpp DeviceService/paravon_optical.cpp
             DeviceService/paravon_optical_device.cpp DeviceService/paravon_optical_settings.cpp
             DeviceService/paravon_optical_results.cpp DeviceService/paravon_optical_access.cpp
             DeviceService/paravon_optical_processing.cpp DeviceService/quorvex_sdk_helper.cpp
@@ -107,7 +109,9 @@ paravon_component(paravon_optical
 
 # The RFID adapter: the chip-reading library loaded at run time, its task thread and notifications.
 paravon_component(paravon_rfid
-    FILES DeviceService/paravon_rfid.cpp
+    FILES DeviceService/paravon_rfid.cpp DeviceService/paravon_rfid_device.cpp
+          DeviceService/paravon_rfid_readings.cpp DeviceService/paravon_rfid_results.cpp
+          DeviceService/paravon_rfid_stores.cpp
     DEPS paravon_service dll_helper common_base common_container common_container_fields imaging paravon_easylogging
          paravon_rapidjson PkgConfig::TINYXML2 Threads::Threads)
 

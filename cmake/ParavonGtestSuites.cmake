@@ -8,7 +8,7 @@
 # only when the program is newer than it.
 
 function(paravon_write_gtest_tests)
-    cmake_parse_arguments(ARG "" "BINARY;LABEL;WORKDIR;OUTPUT;ISOLATED" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "BINARY;LABEL;WORKDIR;OUTPUT;ISOLATED;TIMEOUT" "" ${ARGN})
     execute_process(
         COMMAND "${ARG_BINARY}" --gtest_list_tests
         WORKING_DIRECTORY "${ARG_WORKDIR}"
@@ -21,7 +21,7 @@ function(paravon_write_gtest_tests)
         set(name "${ARG_LABEL}.${ARG_BINARY}_cannot_list_its_tests")
         file(WRITE "${ARG_OUTPUT}"
             "add_test([==[${name}]==] \"${ARG_BINARY}\" --gtest_list_tests)\n"
-            "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${ARG_LABEL})\n")
+            "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})\n")
         return()
     endif()
     string(REPLACE ";" "\\;" listing "${listing}")
@@ -49,7 +49,7 @@ function(paravon_write_gtest_tests)
         "macro(paravon_suite_test name filter)\n"
         "    add_test(\"\${name}\" \"${ARG_BINARY}\" \"--gtest_filter=\${filter}\")\n"
         "    set_tests_properties(\"\${name}\" PROPERTIES LABELS ${ARG_LABEL}"
-        " WORKING_DIRECTORY \"${ARG_WORKDIR}\" SKIP_RETURN_CODE 77)\n"
+        " WORKING_DIRECTORY \"${ARG_WORKDIR}\" SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})\n"
         "endmacro()\n"
         "${script}")
 endfunction()

@@ -53,13 +53,23 @@ set(PARAVON_TEST_LABELS
     log fs system strings crypto container json bridge service addon imaging resources
     modularity rclhelp document processing imageanalysis legacy standin e2e fuzz)
 
-# paravon_add_gtest(<name> LABEL <area> SOURCES <file>... [LIBS <lib>...] [ISOLATED])
+# Seconds a test may run before CTest ends it and reports it, by name, as failed: a test that hangs
+# fails on its own instead of running until the CI job's limit. Generous for a loaded machine; a test
+# that needs longer names its own TIMEOUT.
+set(PARAVON_TEST_TIMEOUT 300)
+
+# paravon_add_gtest(<name> LABEL <area> SOURCES <file>... [LIBS <lib>...] [ISOLATED] [TIMEOUT <s>])
 # One GoogleTest program. Each of its suites becomes a CTest test named "<area>.<Suite>" that runs
 # the suite's cases in one process (cmake/ParavonGtestSuites.cmake); all carry the one area label,
 # so `ctest -L <area>` runs that area. ISOLATED, for a program whose cases must not share a process
 # (process-wide state that a case cannot put back), makes one test per case, "<area>.<Suite>.<Test>".
+# TIMEOUT is each test's limit in seconds (PARAVON_TEST_TIMEOUT by default). The list of tests is
+# written again when the program, this definition or the writer is newer than it.
 function(paravon_add_gtest name)
-    cmake_parse_arguments(ARG "ISOLATED" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${PARAVON_TEST_TIMEOUT})
+    endif()
     if(NOT ARG_LABEL IN_LIST PARAVON_TEST_LABELS)
         message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${PARAVON_TEST_LABELS}")
     endif()
@@ -83,28 +93,37 @@ function(paravon_add_gtest name)
     file(GENERATE OUTPUT "${include_file}" CONTENT
 "if(EXISTS \"$<TARGET_FILE:${name}>\")
     if(NOT EXISTS \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\" OR
-       \"$<TARGET_FILE:${name}>\" IS_NEWER_THAN \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
+       \"$<TARGET_FILE:${name}>\" IS_NEWER_THAN \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\" OR
+       \"${include_file}\" IS_NEWER_THAN \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\" OR
+       \"${PROJECT_SOURCE_DIR}/cmake/ParavonGtestSuites.cmake\" IS_NEWER_THAN
+           \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
         include(\"${PROJECT_SOURCE_DIR}/cmake/ParavonGtestSuites.cmake\")
         paravon_write_gtest_tests(BINARY \"$<TARGET_FILE:${name}>\" LABEL ${ARG_LABEL} ISOLATED ${isolated}
-            WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\" OUTPUT \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
+            TIMEOUT ${ARG_TIMEOUT} WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\"
+            OUTPUT \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
     endif()
     include(\"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake\")
 else()
     add_test(${ARG_LABEL}.${name}_NOT_BUILT ${name}_NOT_BUILT)
+    set_tests_properties(${ARG_LABEL}.${name}_NOT_BUILT PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# paravon_add_test_command(<name> LABEL <area> COMMAND <cmd>...)
-# A test that is a plain command (a Node test-runner file, a script).
+# paravon_add_test_command(<name> LABEL <area> [TIMEOUT <s>] COMMAND <cmd>...)
+# A test that is a plain command (a Node test-runner file, a script); TIMEOUT as for
+# paravon_add_gtest.
 function(paravon_add_test_command name)
-    cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "COMMAND" ${ARGN})
     if(NOT ARG_LABEL IN_LIST PARAVON_TEST_LABELS)
         message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${PARAVON_TEST_LABELS}")
     endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${PARAVON_TEST_TIMEOUT})
+    endif()
     add_test(NAME "${ARG_LABEL}.${name}" COMMAND ${ARG_COMMAND})
-    set_tests_properties("${ARG_LABEL}.${name}" PROPERTIES LABELS ${ARG_LABEL})
+    set_tests_properties("${ARG_LABEL}.${name}" PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # paravon_add_bench(<name> SOURCES <file>... [LIBS <lib>...])

@@ -39,11 +39,11 @@ if $unit_tests; then
     ./tests/DeviceService/optical_adapter_test \
         --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:OpticalAdapterTest.*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
-        --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
-    # Readings queued behind a running one, cancels from another thread, and the chip's images saved
-    # by several threads at once.
+        --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*LostReader*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
+    # Readings queued behind a running one, cancels from another thread (also repeated by the worker
+    # until the reading returns), and the chip's images saved by several threads at once.
     ./tests/DeviceService/rfid_adapter_test \
-        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*'
+        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*'
 fi
 # The real program with several clients at once: while the reader is lost again and again, and with
 # long readings queued and cancelled while the images of each document are saved.

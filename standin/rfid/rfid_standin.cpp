@@ -42,6 +42,7 @@ constexpr uint32_t kNoDevice = 0x80010001;
 constexpr uint32_t kNothing = 0x80010002;
 constexpr uint32_t kCancelled = 0x8300001A;
 constexpr uint32_t kFailure = 0xFFFFFFFF;
+constexpr uint32_t kCancelCommand = 26;
 
 struct Notice {
     int32_t code;
@@ -95,6 +96,9 @@ struct Fixture {
     int deviceLostSleepMs = 200;
     // Commands that take this long (milliseconds) before they do their work.
     std::map<int64_t, int> commandDelays;
+    // A list lookup takes this long (milliseconds) before it reads the record's list index, which it
+    // reads only when it uses it.
+    int lookupDelayMs = 0;
     // A reading's notices come from a thread of the library while the scenario command waits.
     bool scenarioNoticesFromOwnThread = false;
     // Every entry point but _RFID_Free, and every callback, runs under one lock of the library's own
@@ -298,6 +302,7 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
             }
         }
     }
+    fixture.lookupDelayMs = static_cast<int>(readUint(document, "lookupDelayMs", 0));
     if (const auto own = document.FindMember("scenarioNoticesFromOwnThread");
         own != document.MemberEnd() && own->value.IsBool()) {
         fixture.scenarioNoticesFromOwnThread = own->value.GetBool();
@@ -565,6 +570,7 @@ uint32_t processScenario(const char* scenario, std::unique_lock<std::recursive_m
     int delayMs = 0;
     bool ownThread = false;
     uint32_t result = kFailure;
+    const std::string started = "scenario " + describeScenario(scenario != nullptr ? scenario : "");
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (lib.callback == nullptr && !lib.fixtureRead) {
@@ -580,8 +586,9 @@ uint32_t processScenario(const char* scenario, std::unique_lock<std::recursive_m
         lib.chipRead = false;
         lib.scenarioRunning = true;
         lib.abortScenario = false;
+        // From here on a cancel ends the reading; the log says so in the same order.
+        writeLog(started);
     }
-    writeLog("scenario " + describeScenario(scenario != nullptr ? scenario : ""));
     const auto playNotices = [&notices] {
         for (const auto& notice : notices) {
             notify(notice.code, notice.value);
@@ -804,7 +811,11 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args,
             return kSuccess;
         }
         case 26: {
+            // Logged under the lock a reading starts under, so the log shows it after the start of
+            // a reading it can end and before that reading's answer, and before the start of a
+            // reading it came too early for.
             std::lock_guard<std::mutex> lock(lib.mutex);
+            writeLog("_RFID_ExecuteCommand " + hex(kCancelCommand) + args + " -> " + hex(kSuccess));
             abortScenario(lib, lib.fixture.cancelResult);
             return kSuccess;
         }
@@ -952,9 +963,7 @@ RFID_EXPORT uint32_t _RFID_ExecuteCommand(int32_t command, void* p1, void* p2) {
     const std::string call = "_RFID_ExecuteCommand " + hex(static_cast<uint32_t>(command));
     std::string args;
     if (command == 26) {
-        // A cancel is logged as it arrives, always answered 1: the reading it ends returns and logs
-        // its own answer right after, so the log shows the cancel inside that reading.
-        writeLog(call + " " + describe(p1) + " " + (p2 == nullptr ? "0" : "*") + " -> " + hex(kSuccess));
+        // Logged as it takes effect (see execute), always answered 1.
         return execute(command, p1, p2, args, api);
     }
     const uint32_t result = execute(command, p1, p2, args, api);
@@ -991,14 +1000,22 @@ RFID_EXPORT intptr_t _RFID_CheckResult(uint32_t type, uint32_t form, void* param
     return answer;
 }
 
-// The image-data record's field at its `list_idx`: the image file in `buffer` for the record form
-// (0, or the caller's 0x20000), and a short text naming the field for the XML (5, 0x10000) or JSON
-// (8, 0x80000) form. Answers the field's graphic field type; 0 and `out` untouched past the last
-// field or for any other record.
+// The image-data record's field at its `list_idx`, read when the lookup uses it (after
+// `lookupDelayMs`): the image file in `buffer` for the record form (0, or the caller's 0x20000), and a
+// short text naming the field for the XML (5, 0x10000) or JSON (8, 0x80000) form. Answers the field's
+// graphic field type; 0 and `out` untouched past the last field or for any other record.
 RFID_EXPORT int32_t _RFID_CheckResultFromList(TResultContainer* container, uint32_t form,
                                               TResultContainer* out) {
     auto& lib = library();
     const auto api = apiLock();
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        delayMs = lib.fixture.lookupDelayMs;
+    }
+    if (delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     int32_t answer = 0;
     int32_t index = -1;
     {

@@ -1,7 +1,8 @@
 // The RFID adapter's readings on its task thread, against the stand-in library and the real
 // dispatcher: a reading and the passive authentication it leaves, readings queued behind a running
-// one, a cancel before a reading reaches the library, readings refused while no reader is connected,
-// and a lost reader during a reading and during start-up.
+// one, a cancel before a reading reaches the library and one before the library can end it, readings
+// refused while no reader is connected, a lost reader during a reading and during start-up, and a
+// lost reader that ends only its own connection.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_adapters.h"
 #include "rfid_adapter_fixture.h"
 
 namespace {
@@ -180,6 +182,95 @@ TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
     EXPECT_TRUE(waitForFinished(*sink_)) << "its end is reported as any reading's";
 }
 
+// A library that can end a reading only a while after it was handed the reading: a cancel that comes
+// as soon as the reading is in the library finds nothing to end there yet. It still ends the reading
+// it was sent for, which the library runs until it is told again (ended inside the reading), or which
+// ends on its own first (its answer taken as cancelled); either way it is not reported as read.
+TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEndsIt) {
+    struct Case {
+        const char* name;
+        int cancellableAfterMs;
+        int readingMs;
+        bool endedInside;
+    };
+    const Case cases[] = {{"a reading that waits for the chip", 400, 600000, true},
+                          {"a reading over at once", 2000, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(
+            R"({"devices": ["Quorvex RFID"], "commandDelays": {"0x3000": )" +
+            std::to_string(c.cancellableAfterMs) + R"(}, "scenarioDelayMs": )" + std::to_string(c.readingMs) +
+            R"(, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        clearCalls();
+        sink_->clear();
+        paravon_test::clearAdapterCalls();
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        ASSERT_TRUE(waitUntil([&] { return Inspector::readingInLibrary(adapter); }));
+        EXPECT_EQ(adapter.RFIDCancelReading(), 1u) << "the library's answer to the cancel";
+        ASSERT_TRUE(waitForFinished(*sink_));
+
+        const auto all = calls();
+        const auto started = std::find_if(
+            all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        const auto answered = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+            return line.rfind("_RFID_ExecuteCommand 0x3000 ", 0) == 0;
+        });
+        ASSERT_NE(started, all.end()) << "the reading reached the library";
+        ASSERT_NE(answered, all.end());
+        if (c.endedInside) {
+            EXPECT_NE(std::find(started, answered, "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), answered)
+                << "cancelled again inside the reading";
+            EXPECT_EQ(*answered, "_RFID_ExecuteCommand 0x3000 * -> 0x8300001a");
+        }
+        EXPECT_TRUE(logged(log, "RFID reading cancelled while the library ran it") ||
+                    logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+        EXPECT_TRUE(contains(paravon_test::adapterCalls(), "ParavonOptical::ClearResults"))
+            << "reported as failed, as a reading the library cancelled";
+        EXPECT_EQ(adapter.Get_StatusRFIDPA(), TriBool_Unknown) << "the session was not read";
+        EXPECT_EQ(adapter.CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), "")
+            << "a cancelled reading leaves no results";
+    }
+}
+
+// The reader is lost twice in a row while a command of the request thread holds up the disconnection
+// the losses ask for, and the client connects again meanwhile. The losses belonged to the connection
+// that has ended: the new one stays, and reads the chip.
+TEST_F(RfidAdapterTest, ALostReaderEndsOnlyTheConnectionItWasReportedOn) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    {
+        const auto held = Inspector::holdLifecycle(adapter);
+        standinNotify(0x20000, 0);
+        standinNotify(0x20000, 0);
+        EXPECT_EQ(adapter.Connect(""), 1);
+    }
+    // Whatever the worker made of the losses, it has made it once one of these is logged.
+    ASSERT_TRUE(log.waitFor(
+        [](const std::vector<paravon_test::LogLine>& all) {
+            return std::any_of(all.begin(), all.end(), [](const auto& line) {
+                return line.text ==
+                           "RFID device lost on a connection that has ended: nothing to disconnect" ||
+                       line.text == "RFID device lost: disconnected";
+            });
+        },
+        kBound));
+    EXPECT_FALSE(logged(log, "RFID device lost: disconnecting"));
+    EXPECT_TRUE(libraryIsLoaded());
+    clearCalls();
+    sink_->clear();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(waitForFinished(*sink_));
+    const auto all = calls();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const std::string& line) { return line.rfind("scenario ", 0) == 0; }));
+    EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading ran";
+}
+
 // A reading asked for when none can run is refused, not queued: before any connection, after a
 // connection that found no reader or could not select it (also when an earlier one had succeeded),
 // and once the reader is lost.
@@ -210,10 +301,14 @@ TEST_F(RfidAdapterTest, NoReadingIsQueuedWithoutAConnectedReader) {
         EXPECT_EQ(adapter.Connect(""), 1);
         EXPECT_EQ(adapter.ProcessByScenario(), 1) << "connected again";
         ASSERT_TRUE(waitForPass(adapter));
-        // Refused from the notice on, before the disconnection it asks for has run.
+        // Refused from the notice on, before the disconnection it asks for has run: a command of the
+        // request thread holds it up meanwhile.
         LogCapture log;
-        standinNotify(0x20000, 0);
-        EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "the reader was lost";
+        {
+            const auto held = Inspector::holdLifecycle(adapter);
+            standinNotify(0x20000, 0);
+            EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "the reader was lost";
+        }
         ASSERT_TRUE(waitForLine(log, "RFID device lost: disconnected"));
         EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002);
     }

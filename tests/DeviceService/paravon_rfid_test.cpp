@@ -276,6 +276,22 @@ TEST_F(RfidAdapterTest, NotificationsSetTheAdapterFields) {
                                                  "_RFID_ExecuteCommand 0x1b 0 0 -> 0x1"}));
 }
 
+// Error notices come for the whole life of the service: the adapter keeps the latest ones only, in
+// their order.
+TEST_F(RfidAdapterTest, OnlyTheLatestErrorCodesAreKept) {
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    const int64_t sent = static_cast<int64_t>(Inspector::kErrorCodesKept) + 40;
+    std::vector<int64_t> latest;
+    for (int64_t value = 1; value <= sent; ++value) {
+        ParavonRFID::NotifyCallback(value % 2 == 0 ? 0x10000 : 0x11000, reinterpret_cast<void*>(value));
+        if (value > 40) {
+            latest.push_back(value);
+        }
+    }
+    EXPECT_EQ(Inspector::errorCodes(adapter), latest);
+}
+
 // The dispatcher starts the RFID side itself; its status properties read the adapter it holds.
 TEST_F(RfidAdapterTest, StartUpWithDoRfidAndStatusesThroughTheDispatcher) {
     writeFile(dir_.file("optical.so"), std::string("x"));
@@ -456,6 +472,39 @@ TEST_F(RfidChipResultsTest, SavingTheChipImagesOnSeveralThreadsAtOnce) {
         EXPECT_EQ(readFile(folder + "/Portrait_RFID.jpg"), "\xFF\xD8portrait\xFF\xD9");
         EXPECT_EQ(readFile(folder + "/Signature_RFID.jpg"), "\xFF\xD8signature\xFF\xD9");
     }
+}
+
+// A library that reads the images record's list index only when it uses it, a while after it was
+// asked: a walk over the record that starts while another is under way must not move the other's
+// index. Each walk writes every image, named after its own field.
+TEST_F(RfidChipResultsTest, AWalkOverTheChipImagesStartedDuringAnotherLeavesItsIndexAlone) {
+    setFixture(chipFixture(R"(, "lookupDelayMs": 500)"));
+    readChip();
+    clearCalls();
+    const std::string first = results_ + "/first";
+    const std::string second = results_ + "/second";
+    std::filesystem::create_directory(first);
+    std::filesystem::create_directory(second);
+    std::thread firstWalk([&] { adapter().SaveRfidImages(first, ZAVO_OutputFormat_ImageFile); });
+    // The second walk begins as the first asks for its second image.
+    const bool firstImageFound = waitUntil([&] { return !listCalls("_RFID_CheckResultFromList").empty(); });
+    std::thread secondWalk([&] { adapter().SaveRfidImages(second, ZAVO_OutputFormat_ImageFile); });
+    firstWalk.join();
+    secondWalk.join();
+    ASSERT_TRUE(firstImageFound);
+    fileIo_->Drain();
+    for (const std::string& folder : {first, second}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Portrait_RFID.jpg", "Signature_RFID.jpg"}));
+        EXPECT_EQ(readFile(folder + "/Portrait_RFID.jpg"), "\xFF\xD8portrait\xFF\xD9");
+        EXPECT_EQ(readFile(folder + "/Signature_RFID.jpg"), "\xFF\xD8signature\xFF\xD9");
+    }
+    EXPECT_EQ(listCalls("_RFID_CheckResultFromList").size(), 6u) << "three lookups a walk";
 }
 
 TEST_F(RfidChipResultsTest, SaveRfidImagesWithoutImagesWritesNothing) {

@@ -34,6 +34,7 @@ struct ParavonRFIDInspector {
         std::lock_guard<std::mutex> lock(a.errorCodesMutex_);
         return a.errorCodes_;
     }
+    static constexpr size_t kErrorCodesKept = ParavonRFID::kErrorCodesKept;
     static int64_t deviceValue(ParavonRFID& a, int i) { return a.deviceValues_[i]; }
     static bool chipDetectedValue(ParavonRFID& a) { return a.chipDetectedValue_; }
     static int32_t lastValue7(ParavonRFID& a) { return a.lastValue7_; }
@@ -44,6 +45,16 @@ struct ParavonRFIDInspector {
     static bool readingTaken(ParavonRFID& a) {
         std::lock_guard<std::mutex> lock(a.taskMutex_);
         return a.readingUnderWay_ && a.readings_.empty();
+    }
+    // The task thread has handed the reading to the library and it has not returned yet.
+    static bool readingInLibrary(ParavonRFID& a) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        return a.readingInLibrary_;
+    }
+    // Holds the adapter's lifecycle, as a connect or a settings command of the request thread does
+    // while it runs: the disconnection a lost reader asks for waits meanwhile.
+    static std::unique_lock<std::recursive_mutex> holdLifecycle(ParavonRFID& a) {
+        return std::unique_lock<std::recursive_mutex>(a.lifecycleMutex_);
     }
     // Hands a scenario to the task thread, as a queued reading does.
     static void queueScenario(ParavonRFID& a, const std::string& scenario) {
@@ -134,10 +145,10 @@ inline bool waitForLine(const LogCapture& log, const std::string& text) {
         kBound);
 }
 
-// Waits, within the bound, until the task thread has finished the pass it was handed.
-inline bool waitForPass(ParavonRFID& adapter) {
+// Whether `done` came true within the bound.
+inline bool waitUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (adapter.IsNewTaskArrived()) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -146,16 +157,14 @@ inline bool waitForPass(ParavonRFID& adapter) {
     return true;
 }
 
+// Waits, within the bound, until the task thread has finished the pass it was handed.
+inline bool waitForPass(ParavonRFID& adapter) {
+    return waitUntil([&] { return !adapter.IsNewTaskArrived(); });
+}
+
 // Waits, within the bound, until the client has been told that processing finished.
 inline bool waitForFinished(const paravon_test::NotificationSink& sink) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!contains(sink.received(), "OnProcessingFinished&")) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+    return waitUntil([&] { return contains(sink.received(), "OnProcessingFinished&"); });
 }
 
 // A dispatcher (not started) with the configuration naming the stand-in, the stand-in's fixture and
