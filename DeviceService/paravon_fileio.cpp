@@ -66,10 +66,14 @@ void ParavonFileWriter::Enqueue(QueueItem item) {
         if (stop_) {
             return;
         }
-        queue_.push_back(std::move(item));
-        ++unfinished_;
+        queue_.push_back(Numbered{++queued_, std::move(item)});
     }
     cv_.notify_one();
+}
+
+bool ParavonFileWriter::WrittenUpTo(uint64_t number) const {
+    return (queue_.empty() || queue_.front().number > number) &&
+           (writing_.empty() || *writing_.begin() > number);
 }
 
 void ParavonFileWriter::Drain() {
@@ -77,26 +81,29 @@ void ParavonFileWriter::Drain() {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    drained_.wait(lock, [this] { return unfinished_ == 0; });
+    const uint64_t last = queued_;
+    written_.wait(lock, [this, last] { return WrittenUpTo(last); });
 }
 
 void ParavonFileWriter::WorkerLoop() {
     for (;;) {
-        QueueItem item;
+        Numbered task{};
         {
             std::unique_lock<std::mutex> lock(mutex_);
             cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (queue_.empty()) {
                 return;  // stopping, and everything queued is written
             }
-            item = std::move(queue_.front());
+            task = std::move(queue_.front());
             queue_.pop_front();
+            writing_.insert(task.number);
         }
-        item.Execute();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--unfinished_ == 0) {
-            drained_.notify_all();
+        task.item.Execute();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            writing_.erase(writing_.find(task.number));
         }
+        written_.notify_all();
     }
 }
 

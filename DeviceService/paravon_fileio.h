@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,24 +47,34 @@ public:
     void EnqueueTask(const std::string& path, const std::vector<unsigned char>& bytes);
     void EnqueueTask(const std::string& path, const std::string& text);
 
-    // Returns once no task is queued or being written; at once when the queue is never served.
+    // Returns once every task queued before the call is written, whatever was queued since; at once
+    // when the queue is never served.
     void Drain();
 
 private:
+    // A task and its place in the order of queuing.
+    struct Numbered {
+        uint64_t number;
+        QueueItem item;
+    };
+
     void Enqueue(QueueItem item);
     void WorkerLoop();
+    // Whether every task numbered up to `number` is written.
+    bool WrittenUpTo(uint64_t number) const;
 
     std::atomic<bool> stop_{false};
     int workerCount_;
     std::vector<std::thread> workers_;
-    // Guards queue_, unfinished_ and the moment stop_ is set; cv_ wakes a worker per task and all
-    // at stop, drained_ wakes Drain when the last task is written.
+    // Guards queue_, queued_, writing_ and the moment stop_ is set; cv_ wakes a worker per task and
+    // all at stop, written_ wakes Drain when a task is written.
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::condition_variable drained_;
-    std::deque<QueueItem> queue_;
-    // Tasks queued or being written.
-    std::size_t unfinished_ = 0;
+    std::condition_variable written_;
+    std::deque<Numbered> queue_;
+    // Tasks queued so far, and the numbers of those being written.
+    uint64_t queued_ = 0;
+    std::multiset<uint64_t> writing_;
 };
 
 class ParavonFileIo {

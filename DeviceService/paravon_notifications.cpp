@@ -1,7 +1,8 @@
 // The notification texts and the dispatcher's processing states. Each side of the reader reports
 // its state from its own thread; one lock makes each report's update and decision whole, and the
 // work a decision asks for (results folder, files, notifications, analysis) runs after the lock is
-// released, so a library that calls back from inside that work, on any thread, never waits on it.
+// released, in the notifications' order: a library that calls back from inside that work, on any
+// thread, never waits on it, and a callback thread never waits for the end of a processing.
 #include "DeviceService/paravon_notifications.h"
 
 #include <exception>
@@ -12,6 +13,7 @@
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_library_use.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "DeviceService/paravon_rfid.h"
@@ -71,8 +73,28 @@ std::optional<std::string> RfidNotificationText(int64_t code, int64_t value) {
 
 }  // namespace paravon
 
+namespace {
+
+// The settings that save result images at the end of a processing, each with its output form, in
+// the order they are saved.
+struct ImageResultForm {
+    const char* setting;
+    eZAVO_OutputFormat format;
+};
+constexpr ImageResultForm kImageResultForms[] = {
+    {"SaveImages", ZAVO_OutputFormat_ImageFile},
+    {"XMLImageResults", ZAVO_OutputFormat_XML},
+    {"JSONImageResults", ZAVO_OutputFormat_JSON},
+};
+
+}  // namespace
+
 void Paravon::DeviceCb(const std::string& text) {
-    pushSocket_.Push(text);
+    events_.Run([this, text] { pushSocket_.Push(text); }, paravon::EventQueue::Light, true);
+}
+
+void Paravon::WaitForQueuedEvents() {
+    events_.WaitForQueued();
 }
 
 std::pair<Paravon::processing_state, Paravon::processing_state> Paravon::ProcessingStates() const {
@@ -84,10 +106,14 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
     if (state == STATE_STARTED) {
         const std::string folder = GetStoredValue<std::string>("saveResultsPath");
         if (!folder.empty()) {
-            // Files of the previous document still queued are written before the folder is emptied,
-            // so none of them lands among the new document's results.
-            optical_->fileIo_->Drain();
-            paravon::PrepareResultsFolder(folder);
+            // After the end of the previous document, and its files still queued written, so none of
+            // them lands among the new document's results.
+            events_.Run(
+                [this, folder] {
+                    optical_->fileIo_->Drain();
+                    paravon::PrepareResultsFolder(folder);
+                },
+                paravon::EventQueue::Light, true);
         }
     }
 
@@ -130,21 +156,29 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
 }
 
 void Paravon::FinishProcessing(bool rfidFinished) {
-    if (GetStoredValue<bool>("SaveImages")) {
-        SaveImages(ZAVO_OutputFormat_ImageFile);
-    }
-    if (GetStoredValue<bool>("XMLImageResults")) {
-        SaveImages(ZAVO_OutputFormat_XML);
-    }
-    if (GetStoredValue<bool>("JSONImageResults")) {
-        SaveImages(ZAVO_OutputFormat_JSON);
-    }
-    LOG(INFO) << "Processing finished";
-    DeviceCb(paravon::kOnProcessingFinished);
-    CompareResults(rfidFinished);
+    // The results this end belongs to: a processing, "ClearResults" or "Disconnect" that drops them
+    // before the end has saved them drops their files too.
+    const uint64_t generation = optical_->ResultsGeneration();
+    // A library's callback thread hands the end over and goes on: the end may wait for a use of
+    // either library, which the library holding its own locks there could keep from ending.
+    events_.Run([this, rfidFinished, generation] { EndProcessing(rfidFinished, generation); },
+                paravon::EventQueue::Heavy, paravon::LibraryUse::MayWaitHere());
 }
 
-void Paravon::SaveImages(eZAVO_OutputFormat format) {
+void Paravon::EndProcessing(bool rfidFinished, uint64_t generation) {
+    for (const auto& [setting, format] : kImageResultForms) {
+        if (GetStoredValue<bool>(setting)) {
+            SaveImages(format, generation);
+        }
+    }
+    // The client may take the files as soon as it hears of the end.
+    optical_->fileIo_->Drain();
+    LOG(INFO) << "Processing finished";
+    DeviceCb(paravon::kOnProcessingFinished);
+    CompareResults(rfidFinished, generation);
+}
+
+void Paravon::SaveImages(eZAVO_OutputFormat format, std::optional<uint64_t> generation) {
     const std::string folder = GetStoredValue<std::string>("saveResultsPath");
     if (folder.empty()) {
         LOG(WARNING) << "Results path is empty";
@@ -153,8 +187,19 @@ void Paravon::SaveImages(eZAVO_OutputFormat format) {
     if (!paravon::IsUsableResultsFolder(folder)) {
         return;
     }
-    optical_->SaveRawImages(folder, format);
-    optical_->SaveGraphicsImages(folder, format);
+    {
+        // "ClearResults" and "Disconnect" wait for this use, so the results checked stay in place for
+        // both walks; a processing the library starts meanwhile keeps what it replaced readable.
+        const ParavonOptical::LibraryCall use(*optical_);
+        const char* droppedBy = generation ? optical_->ResultsDroppedSince(*generation) : nullptr;
+        if (droppedBy != nullptr) {
+            LOG(WARNING) << "The finished processing's " << RepresentationExtensions.at(format)
+                         << " files are not saved: " << droppedBy << " dropped its results";
+        } else {
+            optical_->SaveRawImages(folder, format);
+            optical_->SaveGraphicsImages(folder, format);
+        }
+    }
     if constexpr (kWithRfidAdapter) {
         if (GetStoredValue<bool>("DoRFID") && rfid_) {
             rfid_->SaveRfidImages(folder, format);
@@ -162,7 +207,7 @@ void Paravon::SaveImages(eZAVO_OutputFormat format) {
     }
 }
 
-void Paravon::CompareResults(bool rfidFinished) {
+void Paravon::CompareResults(bool rfidFinished, uint64_t generation) {
     if (!GetStoredValue<bool>("DoOCRAnalize")) {
         return;
     }
@@ -184,7 +229,7 @@ void Paravon::CompareResults(bool rfidFinished) {
         }
     }
     const TResultContainerList& copied = chip;
-    optical_->OCRAnalize(copied.Count != 0 ? copied.List[0].buffer : nullptr);
+    optical_->OCRAnalize(copied.Count != 0 ? copied.List[0].buffer : nullptr, generation);
 }
 
 void Paravon::ClearResultsImpl() {
