@@ -67,8 +67,10 @@ void EventQueue::Run(Step step, Kind kind, bool mayWait) {
         return;
     }
     changed_.wait(lock, [&] { return ran->done; });
-    const uint64_t behind = ran->queuedBy;
-    changed_.wait(lock, [&] { return done_ >= behind; });
+    if (kind == Heavy) {
+        const uint64_t behind = ran->queuedBy;
+        changed_.wait(lock, [&] { return done_ >= behind; });
+    }
 }
 
 void EventQueue::WaitForQueued() {

@@ -30,11 +30,12 @@ public:
     EventQueue& operator=(const EventQueue&) = delete;
 
     // Runs `step` after every step that came before it. With nothing before it, a light step runs at
-    // once on the calling thread, and so does a heavy one when the caller `mayWait`; the caller then
-    // also waits for what came behind its step meanwhile. Otherwise the step runs on the queue's
-    // thread, and the caller, when `mayWait`, waits for it and for what came behind it meanwhile,
-    // unless an end of processing came before it: that one may be waiting for this very caller (a
-    // library's thread that it waits for). Steps that a step runs run at once.
+    // once on the calling thread, and so does a heavy one when the caller `mayWait`. Otherwise the
+    // step runs on the queue's thread, and the caller, when `mayWait`, waits for it, unless an end of
+    // processing came before it: that one may be waiting for this very caller (a library's thread
+    // that it waits for, or that holds a lock of the library's own). The caller of a heavy step that
+    // it waits for also waits for what came behind the step while it ran (a document that the end's
+    // work started, say). Steps that a step runs run at once.
     void Run(Step step, Kind kind, bool mayWait);
 
     // Waits until every step queued so far has run. Only for a thread that holds no use of a library
@@ -46,6 +47,9 @@ public:
     void Stop();
 
 private:
+    // Tests look at how many steps were handed to the thread.
+    friend struct EventQueueInspector;
+
     // What a waiting caller learns when its step has run: how many steps had been queued by then.
     struct Ran {
         bool done = false;

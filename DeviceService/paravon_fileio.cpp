@@ -107,6 +107,29 @@ void ParavonFileWriter::WorkerLoop() {
     }
 }
 
+namespace {
+
+// The tally of the calling thread, if any.
+thread_local ParavonFileIo::Tally* currentTally = nullptr;
+
+}  // namespace
+
+ParavonFileIo::Tally::Tally() : outer_(currentTally) {
+    currentTally = this;
+}
+
+ParavonFileIo::Tally::~Tally() {
+    currentTally = outer_;
+}
+
+template <class Payload>
+void ParavonFileIo::Queue(const std::string& path, const Payload& payload) {
+    writer_.EnqueueTask(path, payload);
+    if (currentTally != nullptr) {
+        currentTally->names_.push_back(path.substr(path.find_last_of('/') + 1));
+    }
+}
+
 void ParavonFileIo::WriteImageContainerAsync(const std::string& dir, const std::string& name,
                                              eZAVO_OutputFormat format, const TResultContainer& container) {
     const std::string path = dir + "/" + name + RepresentationExtensions.at(format);
@@ -116,7 +139,7 @@ void ParavonFileIo::WriteImageContainerAsync(const std::string& dir, const std::
     if (data == nullptr || length == 0) {
         return;
     }
-    writer_.EnqueueTask(path, std::vector<unsigned char>(data, data + length));
+    Queue(path, std::vector<unsigned char>(data, data + length));
 }
 
 void ParavonFileIo::WriteContainerAsync(const std::string& dir, const TResultContainer& container,
@@ -137,15 +160,15 @@ void ParavonFileIo::WriteContainerAsync(const std::string& dir, const TResultCon
             name = "data_" + std::to_string(static_cast<uint32_t>(container.result_type));
             break;
     }
-    writer_.EnqueueTask(dir + "/" + name + extension, std::string(container.XML_buffer));
+    Queue(dir + "/" + name + extension, std::string(container.XML_buffer));
 }
 
 void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::vector<unsigned char>& bytes) {
-    writer_.EnqueueTask(path, bytes);
+    Queue(path, bytes);
 }
 
 void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::string& text) {
-    writer_.EnqueueTask(path, text);
+    Queue(path, text);
 }
 
 void ParavonFileIo::Drain() {

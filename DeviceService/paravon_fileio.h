@@ -81,6 +81,23 @@ class ParavonFileIo {
 public:
     ParavonFileIo() : writer_(1) {}
 
+    // While it lives, collects the names of the files the calling thread queues (the innermost one
+    // when several are nested), so that the end of a processing can say which files it wrote.
+    class Tally {
+    public:
+        Tally();
+        ~Tally();
+        Tally(const Tally&) = delete;
+        Tally& operator=(const Tally&) = delete;
+
+        const std::vector<std::string>& Names() const { return names_; }
+
+    private:
+        friend class ParavonFileIo;
+        Tally* const outer_;
+        std::vector<std::string> names_;
+    };
+
     // dir/name + extension: for image files the container's buffer, for XML and JSON its text.
     // Nothing is queued when that data is missing or empty.
     void WriteImageContainerAsync(const std::string& dir, const std::string& name, eZAVO_OutputFormat format,
@@ -95,5 +112,9 @@ public:
     void Drain();
 
 private:
+    // Queues the task, noting its file's name in the calling thread's tally.
+    template <class Payload>
+    void Queue(const std::string& path, const Payload& payload);
+
     ParavonFileWriter writer_;
 };

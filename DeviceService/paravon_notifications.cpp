@@ -166,13 +166,23 @@ void Paravon::FinishProcessing(bool rfidFinished) {
 }
 
 void Paravon::EndProcessing(bool rfidFinished, uint64_t generation) {
+    const ParavonFileIo::Tally saved;
+    bool asked = false;
     for (const auto& [setting, format] : kImageResultForms) {
         if (GetStoredValue<bool>(setting)) {
+            asked = true;
             SaveImages(format, generation);
         }
     }
     // The client may take the files as soon as it hears of the end.
     optical_->fileIo_->Drain();
+    if (asked) {
+        std::string names;
+        for (const std::string& name : saved.Names()) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        LOG(INFO) << "Result files written: " << (names.empty() ? std::string("none") : names);
+    }
     LOG(INFO) << "Processing finished";
     DeviceCb(paravon::kOnProcessingFinished);
     CompareResults(rfidFinished, generation);

@@ -16,6 +16,9 @@
 # PARAVON_CLIENT is a shell command run in place of nanocat once the service listens (a client that
 # binds the notification endpoint itself, such as a Node.js program over the addon); its exit status
 # becomes the script's, and no notifications are recorded.
+# PARAVON_NOTIFIER is a shell command that binds the notification endpoint and acknowledges the
+# notifications in place of nanocat, for as long as the service runs; its standard output is
+# recorded as the notifications are.
 # PARAVON_PRELUDE is a shell command run against the running service before the requests, with
 # notifications acknowledged as usual (its failure, or the service ending during it, fails the
 # script).
@@ -58,7 +61,10 @@ mount --bind "$work/run" /run
 notifications=$work/notifications.txt
 : >"$notifications"
 notifier=
-if [[ -z "${PARAVON_CLIENT:-}" ]]; then
+if [[ -n "${PARAVON_NOTIFIER:-}" ]]; then
+    bash -c "exec $PARAVON_NOTIFIER" >"$notifications" &
+    notifier=$!
+elif [[ -z "${PARAVON_CLIENT:-}" ]]; then
     nanocat --rep --bind ipc:///run/quorvex_notification.ipc --data ACK --ascii >"$notifications" 2>/dev/null &
     notifier=$!
 fi

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,9 @@ protected:
     void clientsAtOnce(const std::string& recognitionMembers);
     // The chip the stress runs give the RFID stand-in: a data group, a portrait and a session.
     void writeChip();
+    // A copy of the sample document's folder whose fixture has the members of each JSON object given,
+    // in their order, besides its own; the path of that fixture, empty when it could not be made.
+    std::string sampleWith(const Texts& members);
     // Runs the service with "DoRFID" on while the clients program runs with `clientArguments` (after
     // the endpoint), then connects again, disconnects and reads "Connected". Checks that every one of
     // `requests` was answered with a JSON object and that the service still served afterwards; the
@@ -598,6 +602,18 @@ void ParavonAppTest::writeChip() {
         paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/portrait.jpg"));
 }
 
+std::string ParavonAppTest::sampleWith(const Texts& members) {
+    const std::string sample = dir_.file("sample");
+    std::string command = "cp -r '" + std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample' '" + sample +
+                          "' && /usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
+                          "[d.update(json.loads(m)) for m in sys.argv[2:]]; json.dump(d, open(p, \"w\"))' '" +
+                          sample + "/fixture.json'";
+    for (const auto& member : members) {
+        command += " '" + member + "'";
+    }
+    return paravon_test::runTool(command).ok ? sample + "/fixture.json" : std::string();
+}
+
 void ParavonAppTest::runClients(const std::string& clientArguments, const std::string& fixture, int requests,
                                 std::string& log, long& answered, long& gone) {
     const paravon_test::ScopedEnv clients(
@@ -639,16 +655,8 @@ void ParavonAppTest::clientsAtOnce(const std::string& recognitionMembers) {
     if (!paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     }
-    const std::string sample = dir_.file("sample");
-    ASSERT_TRUE(paravon_test::runTool("cp -r '" + std::string(PARAVON_SOURCE_DIR) +
-                                      "/standin/orlith/sample' '" + sample + "'")
-                    .ok);
-    ASSERT_TRUE(
-        paravon_test::runTool("/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
-                              "d[\"selfProcessingEveryMs\"]=40; d.update(json.loads(sys.argv[2])); "
-                              "json.dump(d, open(p, \"w\"))' '" +
-                              sample + "/fixture.json' '" + recognitionMembers + "'")
-            .ok);
+    const std::string fixture = sampleWith({R"({"selfProcessingEveryMs": 40})", recognitionMembers});
+    ASSERT_FALSE(fixture.empty());
     writeChip();
     paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
         "scenarioDelayMs": 20, "deviceLostAfterMs": 250, "deviceLostDuring": {"command": 50, "sleepMs": 30},
@@ -667,7 +675,7 @@ void ParavonAppTest::clientsAtOnce(const std::string& recognitionMembers) {
     std::string log;
     long answered = 0;
     long gone = 0;
-    runClients("4 550", sample + "/fixture.json", 2202, log, answered, gone);
+    runClients("4 550", fixture, 2202, log, answered, gone);
     if (HasFatalFailure()) {
         return;
     }
@@ -694,12 +702,21 @@ TEST_F(ParavonAppTest, ClientsAtOnceWhileTheRecognitionLibraryLocksAroundItsCall
 }
 
 // Long readings (a second and a half each) asked for by one client and cancelled by another now and
-// then, while four clients send the mixed requests, the images of every finished document are saved
-// into a results folder, and the RFID stand-in behaves as a closed library may: the notices of a
-// reading come from a thread of its own, every callback runs under a lock of its own, notices come
-// in between, and the reader is lost three seconds after each start. Every request is answered, and
-// the service still serves when the clients are done.
+// then, while four clients send the mixed requests (text and graphic fields read among them), the
+// images of every finished document are saved into a results folder as image files and as XML, and
+// both stand-ins behave as closed libraries may: the recognition library holds a lock of its own
+// while it calls back and answers, and processes on its own now and then; the RFID library's notices
+// of a reading come from a thread of its own, every callback runs under a lock of its own, notices
+// come in between, and the reader is lost three seconds after each start. Every request is answered,
+// the service still serves when the clients are done, and every file an end of processing wrote is in
+// the results folder when its "OnProcessingFinished&" arrives.
 TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
+    if (!paravon_test::haveTool("/usr/bin/python3")) {
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    }
+    const std::string fixture =
+        sampleWith({R"({"lockAroundCallbacks": true, "selfProcessingEveryMs": 250})"});
+    ASSERT_FALSE(fixture.empty());
     writeChip();
     paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
         "scenarioDelayMs": 1500, "scenarioNoticesFromOwnThread": true, "callbacksUnderLock": true,
@@ -711,14 +728,16 @@ TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
                             "json": "{\"PA\":1}"}}})"));
     const std::string results = dir_.file("results");
     const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
-    // Four clients of 300 requests each, beside the reader and the canceller: the set-up's four
+    const paravon_test::ScopedEnv notifier("PARAVON_NOTIFIER",
+                                           ("'" + std::string(PARAVON_FINISH_LISTENER) +
+                                            "' ipc:///run/quorvex_notification.ipc '" + results + "'")
+                                               .c_str());
+    // Four clients of 300 requests each, beside the reader and the canceller: the set-up's five
     // requests, the clients' 1,200 and the reader's and canceller's 60.
     std::string log;
     long answered = 0;
     long gone = 0;
-    runClients("4 300 11 --long-readings '" + results + "'",
-               std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/fixture.json", 1264, log, answered,
-               gone);
+    runClients("4 300 11 --long-readings '" + results + "'", fixture, 1265, log, answered, gone);
     if (HasFatalFailure()) {
         return;
     }
@@ -727,6 +746,49 @@ TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
     EXPECT_GE(occurrences(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), 1u);
     EXPECT_GE(occurrences(log, "Processing finished"), 1u);
     EXPECT_TRUE(std::filesystem::exists(results + "/.paravon-results"));
+
+    // Each end's files, as the service logged them, and the folder at each end's notification, in
+    // their order. The service may have been stopped between an end's log line and its notification.
+    const std::string written = "Result files written: ";
+    std::vector<Texts> saved;
+    for (const auto& line : lines(log)) {
+        const auto at = line.find(written);
+        if (at == std::string::npos) {
+            continue;
+        }
+        Texts names;
+        std::istringstream list(line.substr(at + written.size()));
+        for (std::string name; std::getline(list >> std::ws, name, ',');) {
+            if (name != "none") {
+                names.push_back(name);
+            }
+        }
+        saved.push_back(names);
+    }
+    std::vector<Texts> atEnds;
+    const Texts notified = lines(paravon_test::readFile(notifications_));
+    for (size_t i = 0; i + 1 < notified.size(); ++i) {
+        if (notified[i] == "OnProcessingFinished&" && notified[i + 1].rfind("files:", 0) == 0) {
+            std::istringstream list(notified[i + 1].substr(6));
+            Texts names;
+            for (std::string name; list >> name;) {
+                names.push_back(name);
+            }
+            atEnds.push_back(names);
+        }
+    }
+    ASSERT_GE(atEnds.size(), 1u);
+    ASSERT_TRUE(saved.size() == atEnds.size() || saved.size() == atEnds.size() + 1)
+        << saved.size() << " ends logged, " << atEnds.size() << " announced";
+    size_t withFiles = 0;
+    for (size_t end = 0; end < atEnds.size(); ++end) {
+        withFiles += saved[end].empty() ? 0 : 1;
+        for (const auto& name : saved[end]) {
+            EXPECT_NE(std::find(atEnds[end].begin(), atEnds[end].end(), name), atEnds[end].end())
+                << name << " missing at end " << end;
+        }
+    }
+    EXPECT_GE(withFiles, 1u);
 }
 
 // Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the
