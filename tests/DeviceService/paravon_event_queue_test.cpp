@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/events.h"
 #include "support/tools.h"
 
 namespace paravon {
@@ -36,21 +37,7 @@ using paravon::EventQueue;
 using paravon::EventQueueInspector;
 
 // What the steps did, in order, across threads.
-class Done {
-public:
-    void add(const std::string& step) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        steps_.push_back(step);
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return steps_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> steps_;
-};
+using Done = paravon_test::Events;
 
 // A step that waits, on whatever thread runs it, until it is let go.
 class Gate {
