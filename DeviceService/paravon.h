@@ -222,8 +222,9 @@ private:
     template <class T>
     PropertyTable<T>& Table();
     // The end of a document's processing, reported on the thread that reported the last state: hands
-    // it to the notifications' order, for the optical results as they stand now.
-    void FinishProcessing(bool rfidFinished);
+    // it to the notifications' order, for the optical results of `generation`. A processing,
+    // "ClearResults" or "Disconnect" that drops them before the end has saved them drops their files.
+    void FinishProcessing(bool rfidFinished, uint64_t generation);
     // That end, in its turn: the result files saved and written, "OnProcessingFinished&", then the
     // comparison, each for the results of `generation` only.
     void EndProcessing(bool rfidFinished, uint64_t generation);
@@ -253,10 +254,13 @@ private:
     // Every notification, the results folder made ready at a start and the end of each processing go
     // through it, in order; its thread ends processings reported on a library's callback thread.
     paravon::EventQueue events_;
-    // Guards opticalState_ and rfidState_; never held while notifying or calling an adapter.
+    // Guards opticalState_, rfidState_ and opticalResults_; never held while notifying or calling an
+    // adapter.
     mutable std::mutex stateMutex_;
     processing_state opticalState_ = STATE_IDLE;
     processing_state rfidState_ = STATE_IDLE;
+    // The optical results' generation when the optical side last reported its end.
+    uint64_t opticalResults_ = 0;
     std::unique_ptr<ParavonOptical> optical_;
     // Empty after a failed RFID start: the service then runs without RFID.
     struct RfidDeleter {

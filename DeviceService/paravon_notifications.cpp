@@ -117,16 +117,22 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
         }
     }
 
+    // The optical results as they stand: those of a processing that ends now.
+    const uint64_t results = optical_->ResultsGeneration();
     bool clear = false;
     bool announceStart = false;
     bool finish = false;
     bool rfidFinished = false;
+    uint64_t endResults = results;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (device == DEVICE_RFID && state == STATE_RFID_ERROR && opticalState_ == STATE_IDLE) {
             clear = true;
         } else {
             (device == DEVICE_RFID ? rfidState_ : opticalState_) = state;
+            if (device == DEVICE_OPTICAL && state == STATE_FINISHED) {
+                opticalResults_ = results;
+            }
             LOG(DEBUG) << "State [optical]: " << opticalState_;
             LOG(DEBUG) << "State [   RFID]: " << rfidState_;
             if (opticalState_ == STATE_IDLE) {
@@ -140,6 +146,11 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
                 // The pair is done with: a report that comes in during the end-of-processing work
                 // belongs to the next document.
                 rfidFinished = rfidState_ == STATE_FINISHED;
+                // A chip reading that ends the document later ends it for the optical results the
+                // optical side finished with.
+                if (opticalState_ == STATE_FINISHED) {
+                    endResults = opticalResults_;
+                }
                 opticalState_ = STATE_IDLE;
                 rfidState_ = STATE_IDLE;
             }
@@ -151,14 +162,11 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
     } else if (announceStart) {
         DeviceCb(paravon::kOnProcessingStarted);
     } else if (finish) {
-        FinishProcessing(rfidFinished);
+        FinishProcessing(rfidFinished, endResults);
     }
 }
 
-void Paravon::FinishProcessing(bool rfidFinished) {
-    // The results this end belongs to: a processing, "ClearResults" or "Disconnect" that drops them
-    // before the end has saved them drops their files too.
-    const uint64_t generation = optical_->ResultsGeneration();
+void Paravon::FinishProcessing(bool rfidFinished, uint64_t generation) {
     // A library's callback thread hands the end over and goes on: the end may wait for a use of
     // either library, which the library holding its own locks there could keep from ending.
     events_.Run([this, rfidFinished, generation] { EndProcessing(rfidFinished, generation); },

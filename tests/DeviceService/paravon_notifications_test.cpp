@@ -622,6 +622,33 @@ TEST_F(NotificationsTest, EndsHandedOverByALibrarysThreadKeepTheirOrder) {
     }
 }
 
+// The optical side ends first and the chip reading ends the document later: "ClearResults" in between
+// dropped the optical results, so the end leaves their files out and says so.
+TEST_F(NotificationsTest, OpticalResultsDroppedWhileTheChipIsReadAreLeftOutAtTheEnd) {
+    paravon_test::TempDir results;
+    const std::string folder = results.file("out");
+    auto paravon = makeDispatcher(Settings{true, false, false, true, false, folder});
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    paravon->NotifyProcessingStateChanged(kRfid, kStarted);
+    paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    std::string reply;
+    paravon->ProcessMsg(R"({"command": "ClearResults"})", reply);
+    paravon_test::clearAdapterCalls();
+    log_.clear();
+    paravon->NotifyProcessingStateChanged(kRfid, kFinished);
+    EXPECT_EQ(adapterCalls(), Texts{"ParavonRFID::SaveRfidImages(" + folder + ", 131072)"});
+    Texts warnings;
+    for (const auto& line : log_.lines()) {
+        if (line.level == el::Level::Warning) {
+            warnings.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(
+        warnings,
+        Texts{"The finished processing's .jpg files are not saved: \"ClearResults\" dropped its results"});
+    EXPECT_EQ(sink_.received().back(), kFinishedText);
+}
+
 // A dispatcher that goes away while an end of processing handed over by a library's thread saves its
 // files: the end is done in full, the chip's images and the analysis included, before the adapters
 // go, the recognition library's callbacks stopped first.
