@@ -595,6 +595,8 @@ TEST_F(NotificationsTest, EndsHandedOverByALibrarysThreadKeepTheirOrder) {
         log_.clear();
         held.letGo();
         ASSERT_TRUE(paravon_test::waitUntil([&] { return sink_.received().size() >= 6; }));
+        // The second end's analysis comes after its notification.
+        paravon->WaitForQueuedEvents();
         EXPECT_EQ(sink_.received(), (Texts{kStartedText, "OnResultReady&1", kFinishedText, kStartedText,
                                            "OnResultReady&3", kFinishedText}));
 
