@@ -80,7 +80,12 @@ protected:
         useLibrary(PARAVON_ORLITH_STANDIN);
     }
 
-    ~OpticalAdapterTest() override { optical_.reset(); }
+    // The adapter, then the dispatcher, whose threads may still be ending a processing and logging,
+    // go before the log capture and the sink.
+    ~OpticalAdapterTest() override {
+        optical_.reset();
+        dispatcher_.reset();
+    }
 
     // A configuration naming the library, loaded into the process-wide configuration.
     void useLibrary(const std::string& path) { writeConfig("{\"LibOrlith40\": \"" + path + "\"}"); }
