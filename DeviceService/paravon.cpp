@@ -158,6 +158,13 @@ void Paravon::RfidDeleter::operator()(ParavonRFID* adapter) const {
 }
 
 Paravon::~Paravon() {
+    // The documents that have ended get their files and their notification.
+    events_.WaitForQueued();
+    // Each side's threads read the other adapter until they end. The recognition library calls back
+    // no more, and the thread that ends processings is gone, before the RFID adapter goes; the chip
+    // task, which ends with it, finds the optical adapter still in place, its library freed.
+    optical_->StopCallbacks();
+    events_.Stop();
     rfid_.reset();
     optical_.reset();
 }

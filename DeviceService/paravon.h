@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,7 @@
 
 #include "DeviceService/ipc/ipc_push_socket.h"
 #include "DeviceService/ipc/ipc_reply_socket.h"
+#include "DeviceService/paravon_event_queue.h"
 #include "DeviceService/paravon_log_text.h"
 #include "DeviceService/paravon_property.h"
 #include "common/container/rcl_holder.h"
@@ -122,14 +124,22 @@ public:
     void DeviceCb(const std::string& text);
     // Records the processing state of one side and acts on the pair: a start readies the results
     // folder (and from the optical side announces itself); once both sides are done the result
-    // images are saved, the end is announced and the optical and chip results are compared. Any
-    // thread may call it, also from within the end-of-processing work.
+    // images are saved and written, the end is announced and the optical and chip results are
+    // compared. Any thread may call it, also from within the end-of-processing work. The end runs on
+    // the thread of the notifications' order, where it may wait for the libraries; the caller waits
+    // for it when it may (see paravon_event_queue.h).
     void NotifyProcessingStateChanged(device_type device, processing_state state);
     // The states of the optical and the RFID side as they stand.
     std::pair<processing_state, processing_state> ProcessingStates() const;
+    // Waits until the notifications and ends of processing queued so far are done, so that a reply
+    // follows what the library reported meanwhile. Only on a thread that holds no use of a library
+    // and that no end of processing waits for: the request thread between two steps of a request.
+    void WaitForQueuedEvents();
     // Queues the current page, graphic-field and chip images as files of one output form (image
-    // file, XML or JSON) in the results folder.
-    void SaveImages(eZAVO_OutputFormat format);
+    // file, XML or JSON) in the results folder. Given the optical results' generation of a finished
+    // processing, the optical images are left out (and the log says why) once those results were
+    // dropped.
+    void SaveImages(eZAVO_OutputFormat format, std::optional<uint64_t> generation = std::nullopt);
 
     // The command handlers, one per command of the same name.
     // Reader settings.
@@ -211,11 +221,16 @@ private:
     void InitializeStringProperties();
     template <class T>
     PropertyTable<T>& Table();
-    // The end of a document's processing, on the thread that reported the last state.
-    void FinishProcessing(bool rfidFinished);
+    // The end of a document's processing, reported on the thread that reported the last state: hands
+    // it to the notifications' order, for the optical results of `generation`. A processing,
+    // "ClearResults" or "Disconnect" that drops them before the end has saved them drops their files.
+    void FinishProcessing(bool rfidFinished, uint64_t generation);
+    // That end, in its turn: the result files saved and written, "OnProcessingFinished&", then the
+    // comparison, each for the results of `generation` only.
+    void EndProcessing(bool rfidFinished, uint64_t generation);
     // Runs the optical side's analysis of the document's texts, with the chip's texts when the
-    // chip reading finished.
-    void CompareResults(bool rfidFinished);
+    // chip reading finished, while the optical results are still those of `generation`.
+    void CompareResults(bool rfidFinished, uint64_t generation);
     // Drops the adapters' current results, as the "ClearResults" command does.
     void ClearResultsImpl();
     // Empties the input holder, so the next document starts with no pages. Main thread only.
@@ -233,13 +248,19 @@ private:
     // Lets log lines show document data (never secrets), or not; a switch either way is logged.
     void SetFullLogging(bool on);
 
-    // The adapters notify from their own threads until they are gone: the sender and the states
-    // outlive them.
+    // The adapters notify from their own threads until they are gone: the sender, the order of what
+    // the client is told and the states outlive them.
     IpcPushSocket pushSocket_;
-    // Guards opticalState_ and rfidState_; never held while notifying or calling an adapter.
+    // Every notification, the results folder made ready at a start and the end of each processing go
+    // through it, in order; its thread ends processings reported on a library's callback thread.
+    paravon::EventQueue events_;
+    // Guards opticalState_, rfidState_ and opticalResults_; never held while notifying or calling an
+    // adapter.
     mutable std::mutex stateMutex_;
     processing_state opticalState_ = STATE_IDLE;
     processing_state rfidState_ = STATE_IDLE;
+    // The optical results' generation when the optical side last reported its end.
+    uint64_t opticalResults_ = 0;
     std::unique_ptr<ParavonOptical> optical_;
     // Empty after a failed RFID start: the service then runs without RFID.
     struct RfidDeleter {

@@ -58,6 +58,9 @@ bool Paravon::Connect(const rapidjson::Document& request, std::string& reply) {
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     document.AddMember("result", static_cast<int64_t>(optical_->Connect(std::string())), allocator);
+    // A processing the library ran on its own meanwhile ends before the reply, also when a failed
+    // connection has freed the library since.
+    WaitForQueuedEvents();
     if constexpr (kWithRfidAdapter) {
         if (GetStoredValue<bool>("DoRFID") && rfid_) {
             const auto code = static_cast<uint32_t>(rfid_->Connect(std::string()));
@@ -74,6 +77,8 @@ bool Paravon::Disconnect(const rapidjson::Document&, std::string& reply) {
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     document.AddMember("result", static_cast<int64_t>(optical_->Disconnect()), allocator);
+    // The ends of the processings the library reported before it was freed come before the reply.
+    WaitForQueuedEvents();
     if constexpr (kWithRfidAdapter) {
         if (rfid_) {
             document.AddMember("result_rfid", rfid_->Disconnect(), allocator);

@@ -154,6 +154,8 @@ bool Paravon::DoProcessImages(const rapidjson::Document&, std::string& reply) {
         return true;
     }
     optical_->DoProcessImages(holder_);
+    // The end of the processing that the library's thread handed over comes before the reply.
+    WaitForQueuedEvents();
     inputImagesProcessed_ = true;
     reply = kResultTrue;
     return true;

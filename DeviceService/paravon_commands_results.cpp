@@ -120,6 +120,8 @@ bool Paravon::GetImages(const rapidjson::Document&, std::string& reply) {
             document.AddMember("result_rfid", static_cast<uint32_t>(code), allocator);
         }
     }
+    // The end of the scan that the library's thread handed over comes before the reply.
+    WaitForQueuedEvents();
     reply = JsonDocumentStringify(document);
     return true;
 }

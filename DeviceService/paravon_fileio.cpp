@@ -66,10 +66,14 @@ void ParavonFileWriter::Enqueue(QueueItem item) {
         if (stop_) {
             return;
         }
-        queue_.push_back(std::move(item));
-        ++unfinished_;
+        queue_.push_back(Numbered{++queued_, std::move(item)});
     }
     cv_.notify_one();
+}
+
+bool ParavonFileWriter::WrittenUpTo(uint64_t number) const {
+    return (queue_.empty() || queue_.front().number > number) &&
+           (writing_.empty() || *writing_.begin() > number);
 }
 
 void ParavonFileWriter::Drain() {
@@ -77,26 +81,52 @@ void ParavonFileWriter::Drain() {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    drained_.wait(lock, [this] { return unfinished_ == 0; });
+    const uint64_t last = queued_;
+    written_.wait(lock, [this, last] { return WrittenUpTo(last); });
 }
 
 void ParavonFileWriter::WorkerLoop() {
     for (;;) {
-        QueueItem item;
+        Numbered task{};
         {
             std::unique_lock<std::mutex> lock(mutex_);
             cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (queue_.empty()) {
                 return;  // stopping, and everything queued is written
             }
-            item = std::move(queue_.front());
+            task = std::move(queue_.front());
             queue_.pop_front();
+            writing_.insert(task.number);
         }
-        item.Execute();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--unfinished_ == 0) {
-            drained_.notify_all();
+        task.item.Execute();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            writing_.erase(writing_.find(task.number));
         }
+        written_.notify_all();
+    }
+}
+
+namespace {
+
+// The tally of the calling thread, if any.
+thread_local ParavonFileIo::Tally* currentTally = nullptr;
+
+}  // namespace
+
+ParavonFileIo::Tally::Tally() : outer_(currentTally) {
+    currentTally = this;
+}
+
+ParavonFileIo::Tally::~Tally() {
+    currentTally = outer_;
+}
+
+template <class Payload>
+void ParavonFileIo::Queue(const std::string& path, const Payload& payload) {
+    writer_.EnqueueTask(path, payload);
+    if (currentTally != nullptr) {
+        currentTally->names_.push_back(path.substr(path.find_last_of('/') + 1));
     }
 }
 
@@ -109,7 +139,7 @@ void ParavonFileIo::WriteImageContainerAsync(const std::string& dir, const std::
     if (data == nullptr || length == 0) {
         return;
     }
-    writer_.EnqueueTask(path, std::vector<unsigned char>(data, data + length));
+    Queue(path, std::vector<unsigned char>(data, data + length));
 }
 
 void ParavonFileIo::WriteContainerAsync(const std::string& dir, const TResultContainer& container,
@@ -130,15 +160,15 @@ void ParavonFileIo::WriteContainerAsync(const std::string& dir, const TResultCon
             name = "data_" + std::to_string(static_cast<uint32_t>(container.result_type));
             break;
     }
-    writer_.EnqueueTask(dir + "/" + name + extension, std::string(container.XML_buffer));
+    Queue(dir + "/" + name + extension, std::string(container.XML_buffer));
 }
 
 void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::vector<unsigned char>& bytes) {
-    writer_.EnqueueTask(path, bytes);
+    Queue(path, bytes);
 }
 
 void ParavonFileIo::WriteBufferAsync(const std::string& path, const std::string& text) {
-    writer_.EnqueueTask(path, text);
+    Queue(path, text);
 }
 
 void ParavonFileIo::Drain() {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,29 +47,56 @@ public:
     void EnqueueTask(const std::string& path, const std::vector<unsigned char>& bytes);
     void EnqueueTask(const std::string& path, const std::string& text);
 
-    // Returns once no task is queued or being written; at once when the queue is never served.
+    // Returns once every task queued before the call is written, whatever was queued since; at once
+    // when the queue is never served.
     void Drain();
 
 private:
+    // A task and its place in the order of queuing.
+    struct Numbered {
+        uint64_t number;
+        QueueItem item;
+    };
+
     void Enqueue(QueueItem item);
     void WorkerLoop();
+    // Whether every task numbered up to `number` is written.
+    bool WrittenUpTo(uint64_t number) const;
 
     std::atomic<bool> stop_{false};
     int workerCount_;
     std::vector<std::thread> workers_;
-    // Guards queue_, unfinished_ and the moment stop_ is set; cv_ wakes a worker per task and all
-    // at stop, drained_ wakes Drain when the last task is written.
+    // Guards queue_, queued_, writing_ and the moment stop_ is set; cv_ wakes a worker per task and
+    // all at stop, written_ wakes Drain when a task is written.
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::condition_variable drained_;
-    std::deque<QueueItem> queue_;
-    // Tasks queued or being written.
-    std::size_t unfinished_ = 0;
+    std::condition_variable written_;
+    std::deque<Numbered> queue_;
+    // Tasks queued so far, and the numbers of those being written.
+    uint64_t queued_ = 0;
+    std::multiset<uint64_t> writing_;
 };
 
 class ParavonFileIo {
 public:
     ParavonFileIo() : writer_(1) {}
+
+    // While it lives, collects the names of the files the calling thread queues (the innermost one
+    // when several are nested), so that the end of a processing can say which files it wrote.
+    class Tally {
+    public:
+        Tally();
+        ~Tally();
+        Tally(const Tally&) = delete;
+        Tally& operator=(const Tally&) = delete;
+
+        const std::vector<std::string>& Names() const { return names_; }
+
+    private:
+        friend class ParavonFileIo;
+        Tally* const outer_;
+        std::vector<std::string> names_;
+    };
 
     // dir/name + extension: for image files the container's buffer, for XML and JSON its text.
     // Nothing is queued when that data is missing or empty.
@@ -84,5 +112,9 @@ public:
     void Drain();
 
 private:
+    // Queues the task, noting its file's name in the calling thread's tally.
+    template <class Payload>
+    void Queue(const std::string& path, const Payload& payload);
+
     ParavonFileWriter writer_;
 };

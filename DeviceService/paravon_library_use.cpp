@@ -68,6 +68,10 @@ bool LibraryUse::MayWaitForSole() const {
     return true;
 }
 
+bool LibraryUse::MayWaitHere() {
+    return thisThread().callbacks == 0 && thisThread().innermost == nullptr;
+}
+
 LibraryUse::Callback::Callback() {
     ++thisThread().callbacks;
 }

@@ -12,29 +12,44 @@
 //      ParavonRFID::LibraryCall (its libraryMutex_). Held shared across every call into the library
 //      and every read of what it handed out; sole while binding, unbinding, freeing or dropping
 //      results. A thread that holds one library's use never asks for the other's.
-//   3. ParavonRFID::chipImagesMutex_: one walk over the chip images' record at a time, taken inside
-//      a shared use of the RFID library; only the file queue's leaf is taken under it.
+//   3. One walk over a library record whose list index the walk writes, taken inside a shared use
+//      of that record's library and held across the library's calls of the walk (no callback takes
+//      it); only the file queue's leaf is taken under it: ParavonRFID::chipImagesMutex_ (the chip
+//      images' record) and ParavonOptical::graphicsWalkMutex_ (a graphics result's record, which the
+//      end of processing's save, a client's graphic field and a client's list lookup all reach).
 //   4. Leaves: each is held for one short step, takes no other lock but the logger's, and is never
-//      held while calling into a library. ParavonOptical::resultsMutex_ (its result lists and the
-//      records it handed out), the optical callbacks' count, ParavonRFID::taskMutex_ (the queue of
-//      chip readings, the task thread's turns, the cancels in flight and the worker's errands: the
-//      task thread holds no lock while the library reads the chip), Paravon::stateMutex_ (the
-//      processing states), IpcPushSocket::mutex_ (one whole notification: the send and the wait
-//      for the client's acknowledgement),
+//      held while calling into a library. ParavonOptical::resultsMutex_ (its result lists, the records
+//      it handed out and their generation), the optical callbacks' count, ParavonRFID::taskMutex_ (the
+//      queue of chip readings, the task thread's turns, the cancels in flight and the worker's
+//      errands: the task thread holds no lock while the library reads the chip),
+//      Paravon::stateMutex_ (the processing states), EventQueue::mutex_ (the steps of the
+//      notifications' order: never held while one runs), IpcPushSocket::mutex_ (one whole
+//      notification: the send and the wait for the client's acknowledgement),
 //      ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one setting's stored value),
 //      ParavonOptical::analysisMutex_ (the analyses handed to its analysis thread),
 //      ParavonRFID::errorCodesMutex_, and the mutex inside each LibraryUse.
 //
 // A vendor library may hold locks of its own while it calls back and while it answers a call, so a
-// callback, and everything the dispatcher does from one (notifications, processing states, result
-// files, the end-of-processing work), waits for leaves only. Where it must enter a library (the end of
-// processing reads the results), it enters through a use it can have at once: on a callback thread a
-// LibraryUse refuses rather than wait for a sole use, and the work is left undone, as it is for a
-// library that is being freed. Work that needs a sole use itself (the lexical analysis, which
-// rewrites the results in place) is not asked for there: the optical adapter hands it, with a copy
-// of what it reads, to a thread of its own that may wait. The one wait beyond the leaves: the end of processing on the
-// recognition library's thread takes the RFID library's use (shared) for the chip's images and texts;
-// no thread that holds the RFID use waits for the recognition library, so that wait ends.
+// callback, and everything the dispatcher does from one (notifications, processing states, the
+// results folder), waits for leaves only, and for the client's acknowledgement of a notification.
+// The end of a processing does more: it saves the result files from both libraries' results, waits
+// until the file writer has written them, announces the end and runs the lexical analysis, waiting
+// for the libraries' uses (the analysis for the recognition library's sole use). A callback thread
+// never does that work, nor drops it: it hands the end to the dispatcher's notifications' order
+// (paravon::EventQueue, paravon_event_queue.h), whose thread runs it in turn, and goes on. Until that
+// end is done, every notification, results-folder start and end queues behind it, so the client
+// hears of each document in order: its results, then its end once its files are on disk, then the
+// next document's start. A thread that may wait (the request thread, the chip task; it holds no use)
+// runs an end itself when nothing waits before it, and waits for what queued behind it meanwhile.
+// An end leaves out only the files of results that were dropped after it was reported (a newer
+// processing, "ClearResults", "Disconnect": the results' generation), and logs which dropped them.
+// A LibraryUse refuses a callback thread rather than let it wait for a sole use; what a callback
+// reaches then answers as for a library being freed, and the lexical analysis asked for there goes,
+// with a copy of what it reads, to the optical adapter's own thread. The one wait beyond the leaves:
+// the end of processing takes the RFID library's use (shared) for the chip's images and texts while
+// it holds no use of the recognition library; no thread that holds the RFID use waits for the
+// recognition library or for an end of processing, so that wait ends. The dispatcher, going away,
+// stops the recognition library's callbacks and the end's thread before the RFID adapter goes.
 #pragma once
 
 #include <condition_variable>
@@ -86,6 +101,10 @@ public:
     // thread and holds no use of the gate already (a processing command that calls back on the
     // thread that sent it, say).
     bool MayWaitForSole() const;
+
+    // Whether the calling thread may wait for work that enters a library: it is no library's callback
+    // thread and holds no use of any gate.
+    static bool MayWaitHere();
 
     // Marks the calling thread, for the object's lifetime, as inside a callback of a vendor library,
     // which may hold locks of its own meanwhile.

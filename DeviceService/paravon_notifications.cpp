@@ -1,7 +1,8 @@
 // The notification texts and the dispatcher's processing states. Each side of the reader reports
 // its state from its own thread; one lock makes each report's update and decision whole, and the
 // work a decision asks for (results folder, files, notifications, analysis) runs after the lock is
-// released, so a library that calls back from inside that work, on any thread, never waits on it.
+// released, in the notifications' order: a library that calls back from inside that work, on any
+// thread, never waits on it, and a callback thread never waits for the end of a processing.
 #include "DeviceService/paravon_notifications.h"
 
 #include <exception>
@@ -12,6 +13,7 @@
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_fileio.h"
+#include "DeviceService/paravon_library_use.h"
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "DeviceService/paravon_rfid.h"
@@ -71,8 +73,28 @@ std::optional<std::string> RfidNotificationText(int64_t code, int64_t value) {
 
 }  // namespace paravon
 
+namespace {
+
+// The settings that save result images at the end of a processing, each with its output form, in
+// the order they are saved.
+struct ImageResultForm {
+    const char* setting;
+    eZAVO_OutputFormat format;
+};
+constexpr ImageResultForm kImageResultForms[] = {
+    {"SaveImages", ZAVO_OutputFormat_ImageFile},
+    {"XMLImageResults", ZAVO_OutputFormat_XML},
+    {"JSONImageResults", ZAVO_OutputFormat_JSON},
+};
+
+}  // namespace
+
 void Paravon::DeviceCb(const std::string& text) {
-    pushSocket_.Push(text);
+    events_.Run([this, text] { pushSocket_.Push(text); }, paravon::EventQueue::Light, true);
+}
+
+void Paravon::WaitForQueuedEvents() {
+    events_.WaitForQueued();
 }
 
 std::pair<Paravon::processing_state, Paravon::processing_state> Paravon::ProcessingStates() const {
@@ -84,23 +106,33 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
     if (state == STATE_STARTED) {
         const std::string folder = GetStoredValue<std::string>("saveResultsPath");
         if (!folder.empty()) {
-            // Files of the previous document still queued are written before the folder is emptied,
-            // so none of them lands among the new document's results.
-            optical_->fileIo_->Drain();
-            paravon::PrepareResultsFolder(folder);
+            // After the end of the previous document, and its files still queued written, so none of
+            // them lands among the new document's results.
+            events_.Run(
+                [this, folder] {
+                    optical_->fileIo_->Drain();
+                    paravon::PrepareResultsFolder(folder);
+                },
+                paravon::EventQueue::Light, true);
         }
     }
 
+    // The optical results as they stand: those of a processing that ends now.
+    const uint64_t results = optical_->ResultsGeneration();
     bool clear = false;
     bool announceStart = false;
     bool finish = false;
     bool rfidFinished = false;
+    uint64_t endResults = results;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (device == DEVICE_RFID && state == STATE_RFID_ERROR && opticalState_ == STATE_IDLE) {
             clear = true;
         } else {
             (device == DEVICE_RFID ? rfidState_ : opticalState_) = state;
+            if (device == DEVICE_OPTICAL && state == STATE_FINISHED) {
+                opticalResults_ = results;
+            }
             LOG(DEBUG) << "State [optical]: " << opticalState_;
             LOG(DEBUG) << "State [   RFID]: " << rfidState_;
             if (opticalState_ == STATE_IDLE) {
@@ -114,6 +146,11 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
                 // The pair is done with: a report that comes in during the end-of-processing work
                 // belongs to the next document.
                 rfidFinished = rfidState_ == STATE_FINISHED;
+                // A chip reading that ends the document later ends it for the optical results the
+                // optical side finished with.
+                if (opticalState_ == STATE_FINISHED) {
+                    endResults = opticalResults_;
+                }
                 opticalState_ = STATE_IDLE;
                 rfidState_ = STATE_IDLE;
             }
@@ -125,26 +162,41 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
     } else if (announceStart) {
         DeviceCb(paravon::kOnProcessingStarted);
     } else if (finish) {
-        FinishProcessing(rfidFinished);
+        FinishProcessing(rfidFinished, endResults);
     }
 }
 
-void Paravon::FinishProcessing(bool rfidFinished) {
-    if (GetStoredValue<bool>("SaveImages")) {
-        SaveImages(ZAVO_OutputFormat_ImageFile);
+void Paravon::FinishProcessing(bool rfidFinished, uint64_t generation) {
+    // A library's callback thread hands the end over and goes on: the end may wait for a use of
+    // either library, which the library holding its own locks there could keep from ending.
+    events_.Run([this, rfidFinished, generation] { EndProcessing(rfidFinished, generation); },
+                paravon::EventQueue::Heavy, paravon::LibraryUse::MayWaitHere());
+}
+
+void Paravon::EndProcessing(bool rfidFinished, uint64_t generation) {
+    const ParavonFileIo::Tally saved;
+    bool asked = false;
+    for (const auto& [setting, format] : kImageResultForms) {
+        if (GetStoredValue<bool>(setting)) {
+            asked = true;
+            SaveImages(format, generation);
+        }
     }
-    if (GetStoredValue<bool>("XMLImageResults")) {
-        SaveImages(ZAVO_OutputFormat_XML);
-    }
-    if (GetStoredValue<bool>("JSONImageResults")) {
-        SaveImages(ZAVO_OutputFormat_JSON);
+    // The client may take the files as soon as it hears of the end.
+    optical_->fileIo_->Drain();
+    if (asked) {
+        std::string names;
+        for (const std::string& name : saved.Names()) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        LOG(INFO) << "Result files written: " << (names.empty() ? std::string("none") : names);
     }
     LOG(INFO) << "Processing finished";
     DeviceCb(paravon::kOnProcessingFinished);
-    CompareResults(rfidFinished);
+    CompareResults(rfidFinished, generation);
 }
 
-void Paravon::SaveImages(eZAVO_OutputFormat format) {
+void Paravon::SaveImages(eZAVO_OutputFormat format, std::optional<uint64_t> generation) {
     const std::string folder = GetStoredValue<std::string>("saveResultsPath");
     if (folder.empty()) {
         LOG(WARNING) << "Results path is empty";
@@ -153,8 +205,19 @@ void Paravon::SaveImages(eZAVO_OutputFormat format) {
     if (!paravon::IsUsableResultsFolder(folder)) {
         return;
     }
-    optical_->SaveRawImages(folder, format);
-    optical_->SaveGraphicsImages(folder, format);
+    {
+        // "ClearResults" and "Disconnect" wait for this use, so the results checked stay in place for
+        // both walks; a processing the library starts meanwhile keeps what it replaced readable.
+        const ParavonOptical::LibraryCall use(*optical_);
+        const char* droppedBy = generation ? optical_->ResultsDroppedSince(*generation) : nullptr;
+        if (droppedBy != nullptr) {
+            LOG(WARNING) << "The finished processing's " << RepresentationExtensions.at(format)
+                         << " files are not saved: " << droppedBy << " dropped its results";
+        } else {
+            optical_->SaveRawImages(folder, format);
+            optical_->SaveGraphicsImages(folder, format);
+        }
+    }
     if constexpr (kWithRfidAdapter) {
         if (GetStoredValue<bool>("DoRFID") && rfid_) {
             rfid_->SaveRfidImages(folder, format);
@@ -162,7 +225,7 @@ void Paravon::SaveImages(eZAVO_OutputFormat format) {
     }
 }
 
-void Paravon::CompareResults(bool rfidFinished) {
+void Paravon::CompareResults(bool rfidFinished, uint64_t generation) {
     if (!GetStoredValue<bool>("DoOCRAnalize")) {
         return;
     }
@@ -184,7 +247,7 @@ void Paravon::CompareResults(bool rfidFinished) {
         }
     }
     const TResultContainerList& copied = chip;
-    optical_->OCRAnalize(copied.Count != 0 ? copied.List[0].buffer : nullptr);
+    optical_->OCRAnalize(copied.Count != 0 ? copied.List[0].buffer : nullptr, generation);
 }
 
 void Paravon::ClearResultsImpl() {

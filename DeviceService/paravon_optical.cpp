@@ -89,8 +89,7 @@ ParavonOptical::ParavonOptical(Paravon* reader) : reader_(reader) {
 }
 
 ParavonOptical::~ParavonOptical() {
-    // Frees the library when it runs, connected or not: no callback comes after.
-    Disconnect();
+    StopCallbacks();
     // Nothing is left to analyse once the library is freed; the thread goes before the library.
     {
         std::lock_guard<std::mutex> lock(analysisMutex_);
@@ -99,17 +98,20 @@ ParavonOptical::~ParavonOptical() {
     if (analysisWorker_.joinable()) {
         analysisWorker_.join();
     }
-    {
-        // A callback that reads the pointer from now on finds no adapter; one that already holds this
-        // one ends before the members go.
-        std::unique_lock<std::mutex> lock(callbacksMutex);
-        ParavonOptical* self = this;
-        optical_reader_.compare_exchange_strong(self, nullptr);
-        callbacksEnded.wait(lock, [] { return callbacksUnderWay == 0; });
-    }
     const LibraryCall sole(*this, paravon::LibraryUse::Sole);
     resolver_.unresolveAll();
     library_.unload();
+}
+
+void ParavonOptical::StopCallbacks() {
+    // Frees the library when it runs, connected or not: no callback comes after.
+    Disconnect();
+    // A callback that reads the pointer from now on finds no adapter; one that already holds this one
+    // ends first.
+    std::unique_lock<std::mutex> lock(callbacksMutex);
+    ParavonOptical* self = this;
+    optical_reader_.compare_exchange_strong(self, nullptr);
+    callbacksEnded.wait(lock, [] { return callbacksUnderWay == 0; });
 }
 
 bool ParavonOptical::Initialize() {
@@ -182,7 +184,7 @@ long ParavonOptical::Disconnect() {
 int64_t ParavonOptical::FreeLibrary(bool always) {
     const LibraryCall sole(*this, paravon::LibraryUse::Sole);
     // Freeing drops the results: from here on no thread reads them.
-    ForgetResults();
+    ForgetResults(Drop::Disconnect);
     if (!libraryStarted_.exchange(false) && !always) {
         return 0;
     }
@@ -315,7 +317,7 @@ void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
         // A processing the library started, also on its own (a document found by video detection):
         // no record of the previous document may be handed back to it from now on. Only the leaf:
         // a request thread inside the library may hold the adapter's use meanwhile.
-        adapter->ForgetResults();
+        adapter->ForgetResults(Drop::NewProcessing);
     }
     reader->DeviceCb(*text);
     if (code == 16) {
@@ -327,16 +329,17 @@ void ParavonOptical::NotifyCallback(intptr_t code, intptr_t value) {
     }
 }
 
-void ParavonOptical::OCRAnalize(void* chipText) {
+void ParavonOptical::OCRAnalize(void* chipText, std::optional<uint64_t> generation) {
     if (libraryUse_.MayWaitForSole()) {
-        RunLexicalAnalysis(chipText, std::nullopt);
+        RunLexicalAnalysis(chipText, generation);
         return;
     }
-    // The end of a processing on the library's own thread, which the library may hold locks of its
-    // own on, or inside the command that started it: neither may wait for the threads reading the
-    // results. The analysis goes to a thread of the adapter's with a copy of the chip's texts, for
-    // the results of this processing only.
-    PendingAnalysis pending{ResultsGeneration(), std::make_shared<common::container::RclHolder>()};
+    // On a library's own thread, which the library may hold locks of its own on, or inside the
+    // command that started a processing: neither may wait for the threads reading the results. The
+    // analysis goes to a thread of the adapter's with a copy of the chip's texts, for these results
+    // only.
+    PendingAnalysis pending{generation.value_or(ResultsGeneration()),
+                            std::make_shared<common::container::RclHolder>()};
     if (chipText != nullptr) {
         TResultContainer texts{};
         texts.result_type = RFID_ResultType_RFID_TextData;
@@ -387,13 +390,14 @@ void ParavonOptical::ClearResults() {
         return;
     }
     Execute(kClearResults, int64_t{0}, int64_t{0});
-    ForgetResults();
+    ForgetResults(Drop::ClearResults);
     LED(0, 0, 0, 1);
 }
 
-void ParavonOptical::ForgetResults() {
+void ParavonOptical::ForgetResults(Drop drop) {
     std::lock_guard<std::mutex> lock(resultsMutex_);
     ++resultsGeneration_;
+    lastDrop_ = drop;
     imageResults_ = nullptr;
     results_ = nullptr;
     handedOut_.clear();
@@ -402,6 +406,22 @@ void ParavonOptical::ForgetResults() {
 uint64_t ParavonOptical::ResultsGeneration() const {
     std::lock_guard<std::mutex> lock(resultsMutex_);
     return resultsGeneration_;
+}
+
+const char* ParavonOptical::ResultsDroppedSince(uint64_t generation) const {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    if (resultsGeneration_ == generation) {
+        return nullptr;
+    }
+    switch (lastDrop_) {
+        case Drop::NewProcessing:
+            return "a newer processing";
+        case Drop::ClearResults:
+            return "\"ClearResults\"";
+        case Drop::Disconnect:
+            break;
+    }
+    return "\"Disconnect\"";
 }
 
 TResultContainerPointersList* ParavonOptical::ResultsList() const {

@@ -54,6 +54,9 @@ public:
     // Disconnects the device, stops the library's callbacks, waits for those under way and unloads
     // the library, all before a member the callbacks use goes.
     ~ParavonOptical();
+    // Disconnects the device and frees the library, so that no callback comes after, and waits for
+    // those under way: from then on the library reaches neither this adapter nor its dispatcher.
+    void StopCallbacks();
     ParavonOptical(const ParavonOptical&) = delete;
     ParavonOptical& operator=(const ParavonOptical&) = delete;
 
@@ -90,7 +93,9 @@ public:
     long setProcessParameters(const std::string& json);
     long portraitGraphicalAnalyze(const std::string& json);
     long DoComparePortraits();
-    void OCRAnalize(void* rfidTextData);
+    // The lexical analysis of the results, with the chip's texts when given; only while the results
+    // are still those of `generation`, when one is given.
+    void OCRAnalize(void* rfidTextData, std::optional<uint64_t> generation = std::nullopt);
     void ClearResults();
     void ClearScanResults();
     void SaveRawImages(const std::string& folder, eZAVO_OutputFormat format);
@@ -201,6 +206,13 @@ public:
     // read it only while holding a LibraryCall.
     TListVerifiedFields* GetVerifiedFieldsFromContainer();
 
+    // Counts the times the results were dropped (a processing, "ClearResults", "Disconnect"): the
+    // results of one generation stay in place until the count moves on.
+    uint64_t ResultsGeneration() const;
+    // What dropped the results since `generation` ("a newer processing", "\"ClearResults\"" or
+    // "\"Disconnect\"", the last of them); null while they are still those of `generation`.
+    const char* ResultsDroppedSince(uint64_t generation) const;
+
     // The result-file writer shared with the RFID adapter; set by the dispatcher right after
     // construction.
     std::shared_ptr<ParavonFileIo> fileIo_;
@@ -241,6 +253,38 @@ public:
 private:
     class CallbackTarget;
 
+    // One walk over the fields of a library record, under `graphicsWalkMutex_`: points the record's
+    // list index at a field, and puts the library's own value back when the walk ends, so that the
+    // record reads the same after a walk as before.
+    class ListWalk {
+    public:
+        explicit ListWalk(ParavonOptical& adapter) : lock_(adapter.graphicsWalkMutex_) {}
+        ~ListWalk() { Restore(); }
+        ListWalk(const ListWalk&) = delete;
+        ListWalk& operator=(const ListWalk&) = delete;
+
+        void Point(TResultContainer* record, int32_t field) {
+            if (record != record_) {
+                Restore();
+                record_ = record;
+                original_ = record->list_idx;
+            }
+            record->list_idx = field;
+        }
+
+    private:
+        void Restore() {
+            if (record_ != nullptr) {
+                record_->list_idx = original_;
+                record_ = nullptr;
+            }
+        }
+
+        const std::lock_guard<std::mutex> lock_;
+        TResultContainer* record_ = nullptr;
+        int32_t original_ = 0;
+    };
+
     bool connected() const;
     // The wrappers of the entry points. Each answers as an unloaded library when its entry point is
     // unbound or the call is refused: a command gives `unbound` and sends nothing. A command holds a
@@ -279,10 +323,11 @@ private:
     // Keeps a record CheckReaderResult handed out, on the same terms; and whether one is kept.
     void KeepHandedOut(uint64_t generation, uint64_t record);
     bool IsHandedOut(uint64_t record) const;
+    // What drops the results.
+    enum class Drop { NewProcessing, ClearResults, Disconnect };
     // Forgets the lists and the handed-out records: the library is about to replace or drop them.
     // Takes the leaf only, so the library's callback may call it.
-    void ForgetResults();
-    uint64_t ResultsGeneration() const;
+    void ForgetResults(Drop drop);
     // The results list kept from the last fetch, or null; null too unless the caller holds a
     // LibraryCall, as the list is the library's.
     TResultContainerPointersList* ResultsList() const;
@@ -322,12 +367,13 @@ private:
     // The gate of LibraryCall. The dispatcher also reads and drops results, and saves result files, on
     // the RFID task thread and on the library's callback thread.
     paravon::LibraryUse libraryUse_;
-    // Guards resultsGeneration_, imageResults_, results_ and handedOut_: what the adapter keeps of the
-    // library's results, which the library's callback forgets when a processing starts. A leaf: never
-    // held across a call into the library.
+    // Guards resultsGeneration_, lastDrop_, imageResults_, results_ and handedOut_: what the adapter
+    // keeps of the library's results, which the library's callback forgets when a processing starts.
+    // A leaf: never held across a call into the library.
     mutable std::mutex resultsMutex_;
     // Counts the times the results were forgotten: a list or record asked for before is not kept.
     uint64_t resultsGeneration_ = 0;
+    Drop lastDrop_ = Drop::Disconnect;
     TResultContainerPointersList* imageResults_ = nullptr;
     TResultContainerPointersList* results_ = nullptr;
     // The records CheckReaderResult handed out since the results were last forgotten.
@@ -344,6 +390,12 @@ private:
     std::deque<PendingAnalysis> analyses_;
     // Started by the first analysis handed over; stopped before the library is unloaded.
     common::async::jthread analysisWorker_;
+    // One walk over a graphics result's record at a time: a walk writes the record's list index,
+    // which the library reads, and the end of a processing's save, a client's graphic field and a
+    // client's list lookup may reach the same record at once. Taken inside a LibraryCall, held
+    // across the library's calls of the walk (none of its callbacks takes it); only the file queue's
+    // leaf is taken under it.
+    std::mutex graphicsWalkMutex_;
     std::map<int, std::string> deviceNames_;
     std::map<int, std::string> graphicFormats_;
     std::map<int64_t, bool> lights_;

@@ -152,6 +152,8 @@ uint64_t ParavonOptical::CheckReaderResultFromList(long container, long output, 
         return 0;
     }
     std::vector<char> parameter = fileArgument(file);
+    // The library reads the record's list index, which a walk over the same record may be moving.
+    const std::lock_guard<std::mutex> walks(graphicsWalkMutex_);
     return static_cast<uint64_t>(
         CheckResultFromList(reinterpret_cast<TResultContainer*>(handle), output, argumentOf(parameter)));
 }
@@ -407,8 +409,9 @@ void ParavonOptical::GetReaderGraphicsFileImageByFieldType(long type, const Byte
         // The walk ends at the result's own field count as well as at the first empty field.
         const uint32_t fields = static_cast<const TDocGraphicsInfo*>(graphics->buffer)->nFields;
         TResultContainer out{};
+        ListWalk walk(*this);
         for (uint32_t k = 0; k < fields; ++k) {
-            graphics->list_idx = static_cast<int32_t>(k);
+            walk.Point(graphics, static_cast<int32_t>(k));
             const int64_t fieldType = CheckResultFromList(graphics, kImageFile, &out);
             if (fieldType <= 0 || out.buf_length == 0) {
                 break;

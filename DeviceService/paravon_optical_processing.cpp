@@ -66,7 +66,7 @@ long ParavonOptical::GetImages() {
         // Not sole: the scan's callbacks read its results on the library's thread while the command
         // runs.
         const LibraryCall call(*this);
-        ForgetResults();
+        ForgetResults(Drop::NewProcessing);
         const int64_t scanned = Execute(kProcess, static_cast<int64_t>(operationMode_), int64_t{0});
         LOG(INFO) << "ZAVO_Command_Process: " << scanned;
         FetchResultLists(
@@ -80,7 +80,7 @@ long ParavonOptical::GetImages() {
 
 void ParavonOptical::DoProcessImages(const common::container::RclHolder& holder) {
     const LibraryCall call(*this);
-    ForgetResults();
+    ForgetResults(Drop::NewProcessing);
     const int64_t processed = Execute(kProcessImagesList, listOf(holder),
                                       reinterpret_cast<void*>(static_cast<uintptr_t>(operationMode_)));
     Execute(kScanListClear, int64_t{0}, int64_t{0});

@@ -296,6 +296,7 @@ void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputF
     }
     const uint32_t count = IsReaderResultTypeAvailable(6);
     for (uint32_t i = 0; i < count; ++i) {
+        ListWalk walk(*this);
         TResultContainer* graphics = CheckResultRecord(6, i, 0);
         // The walk ends at the result's own field count as well as at the first empty field.
         const uint32_t fields = graphics != nullptr && graphics->buffer != nullptr
@@ -303,7 +304,7 @@ void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputF
                                     : 0;
         for (uint32_t k = 0; graphics != nullptr && k < fields; ++k) {
             TResultContainer out{};
-            graphics->list_idx = static_cast<int32_t>(k);
+            walk.Point(graphics, static_cast<int32_t>(k));
             const int64_t type = CheckResultFromList(graphics, format, &out);
             if (out.buffer == nullptr || out.buf_length == 0) {
                 break;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds, with ThreadSanitizer in build/tsan, only what the concurrency stress test needs (the service
-# program, both stand-in libraries, the clients program and the end-to-end test binary), then runs
+# program, both stand-in libraries, the clients and notification-listener programs and the end-to-end
+# test binary), then runs
 # that test over the real program. Any ThreadSanitizer report ends the program that made it and fails
 # the script.
 #   scripts/tsan.sh                the stress test
-#   scripts/tsan.sh --unit-tests   also the adapters' race tests (two more test binaries to build)
+#   scripts/tsan.sh --unit-tests   also the adapters' and the notifications' order's race tests (four
+#                                  more test binaries to build)
 # PARAVON_TSAN_BUILD_DIR names another build folder; PARAVON_JOBS the build's parallel jobs (default:
 # every core). Exits 77 when the stress test was skipped (it needs root and unshare -m).
 set -euo pipefail
@@ -15,11 +17,12 @@ bash scripts/install-deps.sh
 
 build=${PARAVON_TSAN_BUILD_DIR:-$root/build/tsan}
 jobs=${PARAVON_JOBS:-$(nproc)}
-targets=(paravon_app orlith_standin rfid_standin concurrent_clients paravon_app_e2e_test)
+targets=(paravon_app orlith_standin rfid_standin concurrent_clients finish_listener paravon_app_e2e_test)
 unit_tests=false
 if [[ "${1:-}" == --unit-tests ]]; then
     unit_tests=true
-    targets+=(orlith_standin_partial optical_adapter_test rfid_adapter_test)
+    targets+=(orlith_standin_partial optical_adapter_test rfid_adapter_test service_event_queue_test
+        service_notifications_test)
 fi
 
 cmake -S "$root" -B "$build" -G Ninja \
@@ -34,19 +37,26 @@ cd "$build"
 if $unit_tests; then
     # The adapters against the stand-ins, with another thread dropping results, losing the reader
     # and sending notifications; the optical one also against a library that locks around its
-    # callbacks, failing to connect and going away while the library processes on its own, handing
-    # the lexical analysis over from a callback thread; and the library gate itself.
+    # callbacks, failing to connect and going away while the library processes on its own (alone and
+    # under a dispatcher), handing the lexical analysis over from a callback thread, a graphic field
+    # read while the end of processing walks the same record, lookups on a refused thread, and
+    # documents that end while a sole use waits; and the library gate itself.
     ./tests/DeviceService/optical_adapter_test \
-        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:OpticalAdapterTest.*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:LibraryUse.*'
+        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:OpticalAdapterTest.*GraphicFieldRead*:OpticalAdapterTest.*Refused*:EndOfProcessingTest.*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*LostReader*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
     # Readings queued behind a running one, cancels from another thread (also repeated by the worker
     # until the reading returns), and the chip's images saved by several threads at once.
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*'
+    # The notifications' order: the queue itself, and ends of processing handed over by a library's
+    # thread to the dispatcher, from several threads at once.
+    ./tests/DeviceService/service_event_queue_test
+    ./tests/DeviceService/service_notifications_test --gtest_filter='NotificationsTest.*'
 fi
 # The real program with several clients at once: while the reader is lost again and again, and with
-# long readings queued and cancelled while the images of each document are saved.
+# long readings queued and cancelled while both libraries lock around their callbacks and the images
+# of each document are saved, every file of an end there when the end is announced.
 output=$(./tests/e2e/paravon_app_e2e_test --gtest_filter='ParavonAppTest.ClientsAtOnce*' 2>&1) || {
     echo "$output"
     exit 1

@@ -84,8 +84,9 @@ private:
 
 // A service as paravon_app runs it, in this process: a work folder of its own (removed with the
 // object), where the benchmark writes its fixtures before `Start` writes the configuration, builds
-// and starts the dispatcher, sends the set-up requests and serves it behind the reply socket. Nobody
-// takes the notifications: each gives up after 5 ms.
+// and starts the dispatcher, sends the set-up requests and serves it behind the reply socket. Unless
+// the benchmark takes the notifications at `notificationEndpoint()`, nobody does: each gives up after
+// the time given (5 ms by default).
 class ServedDispatcher {
 public:
     // Answers the requests it knows itself (true) before the dispatcher sees them.
@@ -96,7 +97,8 @@ public:
         std::string reply;
     };
 
-    explicit ServedDispatcher(const std::string& name) {
+    explicit ServedDispatcher(const std::string& name, int notificationTimeoutMs = 5)
+        : notificationTimeoutMs_(notificationTimeoutMs) {
         quietLogging();
         std::string pattern = "/tmp/" + name + "-XXXXXX";
         work_ = mkdtemp(pattern.data());
@@ -117,7 +119,7 @@ public:
         const std::string config = work_ + "/paravon.conf";
         std::ofstream(config) << configuration;
         bool ready = ParavonConfig::get().Init(config);
-        dispatcher_ = std::make_unique<Paravon>(endpoint("notification"), 5);
+        dispatcher_ = std::make_unique<Paravon>(notificationEndpoint(), notificationTimeoutMs_);
         ready = ready && dispatcher_->Initialize();
         for (const SetUp& step : setUp) {
             std::string reply;
@@ -134,6 +136,8 @@ public:
 
     Paravon& dispatcher() { return *dispatcher_; }
 
+    std::string notificationEndpoint() const { return endpoint("notification"); }
+
     // As ServedRequests::roundTrip.
     long roundTrip(const std::string& request, std::string* reply = nullptr) {
         return served_->roundTrip(request, reply);
@@ -142,6 +146,7 @@ public:
 private:
     std::string endpoint(const char* name) const { return "ipc://" + work_ + "/" + name + ".ipc"; }
 
+    const int notificationTimeoutMs_;
     std::string work_;
     std::unique_ptr<Paravon> dispatcher_;
     std::unique_ptr<ServedRequests> served_;

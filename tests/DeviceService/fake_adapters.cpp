@@ -302,6 +302,22 @@ long ParavonRFID::SetManualDetectionMode(bool on) {
 
 void ParavonOptical::ClearResults() {
     record("ParavonOptical::ClearResults");
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    ++resultsGeneration_;
+}
+
+uint64_t ParavonOptical::ResultsGeneration() const {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    return resultsGeneration_;
+}
+
+// Only "ClearResults" drops the recording adapter's results.
+const char* ParavonOptical::ResultsDroppedSince(uint64_t generation) const {
+    return ResultsGeneration() == generation ? nullptr : "\"ClearResults\"";
+}
+
+void ParavonOptical::StopCallbacks() {
+    record("ParavonOptical::StopCallbacks");
 }
 
 void ParavonOptical::SaveRawImages(const std::string& folder, eZAVO_OutputFormat format) {
@@ -312,7 +328,7 @@ void ParavonOptical::SaveGraphicsImages(const std::string& folder, eZAVO_OutputF
     recordSave(*fileIo_, "ParavonOptical::SaveGraphicsImages", "graphics", folder, format);
 }
 
-void ParavonOptical::OCRAnalize(void* rfidTextData) {
+void ParavonOptical::OCRAnalize(void* rfidTextData, std::optional<uint64_t>) {
     const auto* info = static_cast<const TDocVisualExtendedInfo*>(rfidTextData);
     const bool texts = info != nullptr && info->nFields > 0 && info->pArrayFields[0].Buf_Text != nullptr;
     record(std::string("ParavonOptical::OCRAnalize(") + (texts ? info->pArrayFields[0].Buf_Text : "none") +

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "support/tools.h"
 
@@ -67,6 +68,11 @@ void NotificationSink::clear() {
     received_.clear();
 }
 
+void NotificationSink::onReceipt(std::function<void(const std::string& text)> look) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    look_ = std::move(look);
+}
+
 void NotificationSink::Serve() {
     while (!stop_) {
         nn::message message;
@@ -79,9 +85,15 @@ void NotificationSink::Serve() {
         if (length < 0) {
             continue;
         }
+        const std::string text(message.bytes(), static_cast<std::size_t>(length));
+        std::function<void(const std::string&)> look;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            received_.emplace_back(message.bytes(), static_cast<std::size_t>(length));
+            received_.push_back(text);
+            look = look_;
+        }
+        if (look) {
+            look(text);
         }
         try {
             socket_.send(kAck, sizeof kAck - 1, 0);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,14 +29,20 @@ public:
     std::vector<std::string> received() const;
     void clear();
 
+    // Runs on the sink's thread for each text received from now on, after it is recorded and before
+    // it is answered: the service's push waits meanwhile, as for a client that looks at something on
+    // hearing of it. Empty to remove.
+    void onReceipt(std::function<void(const std::string& text)> look);
+
 private:
     void Serve();
 
     nn::socket socket_;
     std::atomic<bool> stop_{false};
-    // Guards received_.
+    // Guards received_ and look_.
     mutable std::mutex mutex_;
     std::vector<std::string> received_;
+    std::function<void(const std::string&)> look_;
     std::thread thread_;
 };
 

@@ -1,14 +1,19 @@
 // Tests of the result-file writer: what each front call writes under which name, the queue's
-// order and drain at destruction, and that a failing task does not stop the worker.
+// order and drain at destruction and on demand, that a failing task does not stop the worker, and
+// the tally of the files a thread queued.
 #include "DeviceService/paravon_fileio.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +152,60 @@ TEST(ParavonFileWriter, DrainReturnsWhenEveryQueuedFileIsWritten) {
             ASSERT_EQ(readFile(dir.file(std::to_string(workers) + "_" + std::to_string(i))), payload) << i;
         }
     }
+}
+
+// The end of a processing waits for its own files while clients may keep queuing others.
+TEST(ParavonFileWriter, DrainWaitsOnlyForWhatWasQueuedBeforeIt) {
+    TempDir dir;
+    ParavonFileWriter writer(1);
+    const std::string payload(1 << 20, 'x');
+    for (int i = 0; i < 20; ++i) {
+        writer.EnqueueTask(dir.file("mine_" + std::to_string(i)), payload);
+    }
+    std::atomic<bool> drained{false};
+    std::thread others([&] {
+        for (int i = 0; !drained; ++i) {
+            writer.EnqueueTask(dir.file("other_" + std::to_string(i % 8)), payload);
+        }
+    });
+    auto drain = std::async(std::launch::async, [&] { writer.Drain(); });
+    const bool returned = drain.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    drained = true;
+    others.join();
+    ASSERT_TRUE(returned) << "Drain waited for files queued after it";
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(std::filesystem::file_size(dir.file("mine_" + std::to_string(i))), payload.size()) << i;
+    }
+}
+
+// A tally names the files its own thread queued while it lived, the innermost one only when nested.
+TEST(ParavonFileIo, ATallyNamesTheFilesItsThreadQueued) {
+    TempDir dir;
+    ParavonFileIo io;
+    std::string xml = "<x/>";
+    std::string bytes = "jpeg";
+    const TResultContainer result = container(6, &xml, &bytes);
+    std::vector<std::string> outerNames;
+    std::vector<std::string> innerNames;
+    {
+        const ParavonFileIo::Tally outer;
+        io.WriteImageContainerAsync(dir.path(), "Portrait_0", ZAVO_OutputFormat_ImageFile, result);
+        io.WriteImageContainerAsync(dir.path(), "empty", ZAVO_OutputFormat_JSON,
+                                    container(6, nullptr, nullptr));
+        std::thread([&] {
+            io.WriteBufferAsync(dir.file("elsewhere.txt"), std::string("other thread"));
+        }).join();
+        {
+            const ParavonFileIo::Tally inner;
+            io.WriteContainerAsync(dir.path(), result, ZAVO_OutputFormat_XML);
+            innerNames = inner.Names();
+        }
+        io.WriteBufferAsync(dir.file("file_0_6.jpg"), std::vector<unsigned char>{1, 2});
+        outerNames = outer.Names();
+    }
+    io.WriteBufferAsync(dir.file("after.txt"), std::string("no tally"));
+    EXPECT_EQ(outerNames, (std::vector<std::string>{"Portrait_0.jpg", "file_0_6.jpg"}));
+    EXPECT_EQ(innerNames, (std::vector<std::string>{"data_6.xml"}));
 }
 
 TEST(ParavonFileWriter, WithoutWorkersNothingIsWritten) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DeviceService/paravon_library_use.h"
+#include "support/events.h"
 
 namespace {
 
@@ -40,22 +41,7 @@ bool waitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-// What happened, in order, across threads.
-class Events {
-public:
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
+using paravon_test::Events;
 
 TEST(LibraryUse, UsesNestOnOneThreadWithoutWaiting) {
     LibraryUse gate;

@@ -1,8 +1,8 @@
 // Tests of the notifications and the dispatcher's processing states over the recording adapters:
 // the event texts as nanocat receives them, every transition of the state pair with the messages,
 // folder work, saved output forms and analysis it causes, the end-of-processing work per setting,
-// files of the previous document still queued at a start, a client that is not there, and
-// reports that come from several threads at once.
+// files of the previous document still queued at a start, a client that is not there, reports
+// that come from several threads at once, and ends handed over by a library's callback thread.
 #include "DeviceService/paravon_notifications.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <latch>
 #include <limits>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceService/paravon.h"
+#include "DeviceService/paravon_library_use.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
@@ -512,6 +514,165 @@ TEST_F(NotificationsTest, RacingEndsFinishEachDocumentOnce) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(),
                          std::string("ParavonOptical::OCRAnalize(") + paravon_test::kChipTexts + ")"),
               kRounds);
+}
+
+// Holds the end of processing that makes a given adapter call inside that call, on the thread that
+// runs the end, until let go.
+class HeldEnd {
+public:
+    explicit HeldEnd(std::string call) : released_(release_.get_future().share()) {
+        paravon_test::setAdapterCallHook([this, call = std::move(call)](const std::string& made) {
+            if (made != call || held_.exchange(true)) {
+                return;
+            }
+            entered_.set_value();
+            released_.wait();
+        });
+    }
+    ~HeldEnd() {
+        letGo();
+        paravon_test::setAdapterCallHook(nullptr);
+    }
+    HeldEnd(const HeldEnd&) = delete;
+    HeldEnd& operator=(const HeldEnd&) = delete;
+
+    // Whether the end reached the call within a generous while.
+    bool reached() {
+        return entered_.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }
+    void letGo() {
+        if (!let_.exchange(true)) {
+            release_.set_value();
+        }
+    }
+
+private:
+    std::atomic<bool> held_{false};
+    std::atomic<bool> let_{false};
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    std::shared_future<void> released_;
+};
+
+// Runs `reports` on a thread that counts as a library's callback thread; true when it ended within
+// a generous while, that is without waiting for the end of processing held meanwhile.
+bool onLibraryThread(const std::function<void()>& reports) {
+    auto done = std::async(std::launch::async, [&reports] {
+        const paravon::LibraryUse::Callback inCallback;
+        reports();
+    });
+    return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+// The library's thread reports the end of a document and hands it over; while that end saves its
+// files, the library starts the next document and ends it too. Its thread goes on without waiting,
+// and the client hears of both documents in order: each end after its own results, before the next
+// document's start. Each end saves the optical files unless "ClearResults" dropped its results before
+// it came to them: then the log says so, once per output form left out.
+TEST_F(NotificationsTest, EndsHandedOverByALibrarysThreadKeepTheirOrder) {
+    for (const bool clearMeanwhile : {false, true}) {
+        SCOPED_TRACE(clearMeanwhile ? "results cleared before the second end" : "results kept");
+        paravon_test::TempDir results;
+        const std::string folder = results.file("out");
+        auto paravon = makeDispatcher(Settings{true, true, true, true, true, folder});
+        HeldEnd held("ParavonOptical::SaveRawImages(" + folder + ", 131072)");
+        ASSERT_TRUE(onLibraryThread([&] {
+            paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+            paravon->DeviceCb("OnResultReady&1");
+            paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+        }));
+        ASSERT_TRUE(held.reached());
+        ASSERT_TRUE(onLibraryThread([&] {
+            paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+            paravon->DeviceCb("OnResultReady&3");
+            paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+        })) << "the library's thread waited for the end of processing";
+        EXPECT_EQ(sink_.received(), (Texts{kStartedText, "OnResultReady&1"}));
+        if (clearMeanwhile) {
+            std::string reply;
+            paravon->ProcessMsg(R"({"command": "ClearResults"})", reply);
+        }
+        log_.clear();
+        held.letGo();
+        ASSERT_TRUE(paravon_test::waitUntil([&] { return sink_.received().size() >= 6; }));
+        // The second end's analysis comes after its notification.
+        paravon->WaitForQueuedEvents();
+        EXPECT_EQ(sink_.received(), (Texts{kStartedText, "OnResultReady&1", kFinishedText, kStartedText,
+                                           "OnResultReady&3", kFinishedText}));
+
+        Texts secondEnd = finishCalls(folder, false);
+        Texts warnings;
+        if (clearMeanwhile) {
+            std::erase_if(secondEnd,
+                          [](const std::string& call) { return call.rfind("ParavonOptical::Save", 0) == 0; });
+            // The first end was saving its image files when the results went: its other forms go too.
+            for (const char* extension : {".xml", ".json", ".jpg", ".xml", ".json"}) {
+                warnings.push_back(std::string("The finished processing's ") + extension +
+                                   " files are not saved: \"ClearResults\" dropped its results");
+            }
+        }
+        Texts calls = adapterCalls();
+        ASSERT_GE(calls.size(), secondEnd.size());
+        EXPECT_EQ(Texts(calls.end() - static_cast<long>(secondEnd.size()), calls.end()), secondEnd);
+        Texts logged;
+        for (const auto& line : log_.lines()) {
+            if (line.level == el::Level::Warning) {
+                logged.push_back(line.text);
+            }
+        }
+        EXPECT_EQ(logged, warnings);
+    }
+}
+
+// The optical side ends first and the chip reading ends the document later: "ClearResults" in between
+// dropped the optical results, so the end leaves their files out and says so.
+TEST_F(NotificationsTest, OpticalResultsDroppedWhileTheChipIsReadAreLeftOutAtTheEnd) {
+    paravon_test::TempDir results;
+    const std::string folder = results.file("out");
+    auto paravon = makeDispatcher(Settings{true, false, false, true, false, folder});
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    paravon->NotifyProcessingStateChanged(kRfid, kStarted);
+    paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    std::string reply;
+    paravon->ProcessMsg(R"({"command": "ClearResults"})", reply);
+    paravon_test::clearAdapterCalls();
+    log_.clear();
+    paravon->NotifyProcessingStateChanged(kRfid, kFinished);
+    EXPECT_EQ(adapterCalls(), Texts{"ParavonRFID::SaveRfidImages(" + folder + ", 131072)"});
+    Texts warnings;
+    for (const auto& line : log_.lines()) {
+        if (line.level == el::Level::Warning) {
+            warnings.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(
+        warnings,
+        Texts{"The finished processing's .jpg files are not saved: \"ClearResults\" dropped its results"});
+    EXPECT_EQ(sink_.received().back(), kFinishedText);
+}
+
+// A dispatcher that goes away while an end of processing handed over by a library's thread saves its
+// files: the end is done in full, the chip's images and the analysis included, before the adapters
+// go, the recognition library's callbacks stopped first.
+TEST_F(NotificationsTest, AnEndPendingWhenTheDispatcherGoesIsDoneBeforeTheAdapters) {
+    paravon_test::TempDir results;
+    const std::string folder = results.file("out");
+    auto paravon = makeDispatcher(Settings{true, false, false, true, true, folder});
+    HeldEnd held("ParavonOptical::SaveRawImages(" + folder + ", 131072)");
+    ASSERT_TRUE(onLibraryThread([&] {
+        paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+        paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    }));
+    ASSERT_TRUE(held.reached());
+    std::thread going([&] { paravon.reset(); });
+    held.letGo();
+    going.join();
+    EXPECT_EQ(adapterCalls(), (Texts{"ParavonOptical::SaveRawImages(" + folder + ", 131072)",
+                                     "ParavonOptical::SaveGraphicsImages(" + folder + ", 131072)",
+                                     "ParavonRFID::SaveRfidImages(" + folder + ", 131072)",
+                                     "ParavonOptical::OCRAnalize(none)", "ParavonOptical::StopCallbacks",
+                                     "ParavonRFID::~ParavonRFID", "ParavonOptical::~ParavonOptical"}));
+    EXPECT_EQ(sink_.received(), (Texts{kStartedText, kFinishedText}));
 }
 
 }  // namespace

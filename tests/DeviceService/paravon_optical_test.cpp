@@ -32,114 +32,12 @@
 #include "common/container/records_device.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "optical_adapter_fixture.h"
 #include "tests/support/tools.h"
 
 namespace {
 
-using paravon_test::LogCapture;
-using Texts = std::vector<std::string>;
-
-std::string sampleFolder() {
-    return std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample";
-}
-
-Texts readLines(const std::string& path) {
-    Texts lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// "_ExecuteCommand 98 0 0 -> 0" becomes "98"; other entry points keep their name.
-Texts callNames(const Texts& lines) {
-    Texts names;
-    for (const auto& line : lines) {
-        std::istringstream words(line);
-        std::string first, second;
-        words >> first >> second;
-        names.push_back(first == "_ExecuteCommand" ? second : first);
-    }
-    return names;
-}
-
-Texts commandLines(const Texts& lines, const std::string& command) {
-    Texts found;
-    const std::string prefix = "_ExecuteCommand " + command + " ";
-    for (const auto& line : lines) {
-        if (line.rfind(prefix, 0) == 0) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
-
-bool contains(const Texts& texts, const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-class OpticalAdapterTest : public ::testing::Test {
-protected:
-    OpticalAdapterTest() {
-        std::filesystem::copy(sampleFolder(), fixtureFolder_, std::filesystem::copy_options::recursive);
-        useLibrary(PARAVON_ORLITH_STANDIN);
-    }
-
-    ~OpticalAdapterTest() override { optical_.reset(); }
-
-    // A configuration naming the library, loaded into the process-wide configuration.
-    void useLibrary(const std::string& path) { writeConfig("{\"LibOrlith40\": \"" + path + "\"}"); }
-    void writeConfig(const std::string& text) {
-        paravon_test::writeFile(configPath_, text);
-        ASSERT_TRUE(ParavonConfig::get().Init(configPath_));
-    }
-
-    // Replaces one top-level member of the sample fixture.
-    void setFixtureMember(const std::string& name, const std::string& json) {
-        const std::string command =
-            "/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
-            "d[sys.argv[2]]=json.loads(sys.argv[3]); json.dump(d, open(p, \"w\"))' '" +
-            fixture_ + "' '" + name + "' '" + json + "'";
-        ASSERT_TRUE(paravon_test::runTool(command).ok) << command;
-    }
-
-    ParavonOptical& makeAdapter() {
-        optical_ = std::make_unique<ParavonOptical>(dispatcher_.get());
-        optical_->SetSleeper([this](std::chrono::milliseconds time) {
-            pauses_.push_back(time);
-            pauseThreads_.push_back(std::this_thread::get_id());
-        });
-        return *optical_;
-    }
-
-    // Loaded, connected, and with the call log and notifications of getting there forgotten.
-    ParavonOptical& connectedAdapter() {
-        ParavonOptical& optical = makeAdapter();
-        EXPECT_TRUE(optical.Initialize());
-        EXPECT_EQ(optical.Connect(""), 0);
-        std::filesystem::remove(log_);
-        sink_.clear();
-        return optical;
-    }
-
-    Texts calls() const { return readLines(log_); }
-
-    paravon_test::TempDir dir_;
-    std::string fixtureFolder_ = dir_.file("sample");
-    std::string fixture_ = fixtureFolder_ + "/fixture.json";
-    std::string log_ = dir_.file("calls.log");
-    std::string configPath_ = dir_.file("paravon.conf");
-    paravon_test::ScopedEnv fixtureEnv_{"ORLITH_STANDIN_FIXTURE", fixture_.c_str()};
-    paravon_test::ScopedEnv logEnv_{"ORLITH_STANDIN_LOG", log_.c_str()};
-    std::string endpoint_ = "ipc://" + dir_.file("notification.ipc");
-    paravon_test::NotificationSink sink_{endpoint_};
-    std::unique_ptr<Paravon> dispatcher_ = std::make_unique<Paravon>(endpoint_, 5000);
-    std::unique_ptr<ParavonOptical> optical_;
-    std::vector<std::chrono::milliseconds> pauses_;
-    std::vector<std::thread::id> pauseThreads_;
-    LogCapture logCapture_;
-};
+using namespace paravon_optical_test;
 
 TEST_F(OpticalAdapterTest, InitializeLoadsBindsAndLogsTheVersion) {
     ParavonOptical& optical = makeAdapter();
@@ -621,23 +519,6 @@ TEST_F(OpticalAdapterTest, CapabilityBitsBecomeProperties) {
     EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("BatteryPresent"));
 }
 
-// Waits until the sink has at least `count` notifications.
-// Waits a generous while for `done`.
-bool waitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-bool waitForNotifications(const paravon_test::NotificationSink& sink, size_t count) {
-    return waitUntil([&] { return sink.received().size() >= count; });
-}
-
 TEST_F(OpticalAdapterTest, CallbacksBecomeNotifications) {
     ParavonOptical& optical = makeAdapter();
     ASSERT_TRUE(optical.Initialize());
@@ -727,17 +608,6 @@ TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
     }
     EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
     EXPECT_TRUE(optical.HasDocument());
-}
-
-// Has the stand-in scan the document of its fixture, as a scan command of the adapter would.
-void scanWithTheLibrary() {
-    void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    using Execute = int64_t (*)(int64_t, void*, void*);
-    auto execute = reinterpret_cast<Execute>(dlsym(handle, "_ExecuteCommand"));
-    ASSERT_NE(execute, nullptr);
-    EXPECT_EQ(execute(25, reinterpret_cast<void*>(intptr_t{0x2C8}), nullptr), 0);
-    dlclose(handle);
 }
 
 TEST_F(OpticalAdapterTest, SummariesOfAScannedDocument) {
@@ -1331,23 +1201,6 @@ TEST_F(OpticalAdapterTest, PagesAndZoneStatusAcrossPages) {
     }
 }
 
-// A test hook of the loaded stand-in, by name.
-template <class Function>
-Function standinHook(const char* name) {
-    void* handle = dlopen(PARAVON_ORLITH_STANDIN, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return nullptr;
-    }
-    auto hook = reinterpret_cast<Function>(dlsym(handle, name));
-    dlclose(handle);
-    return hook;
-}
-
-bool anyStartsWith(const Texts& lines, const std::string& prefix) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-}
-
 // A processing the library starts on its own (a document found by video detection) replaces the
 // document: a record handed out before is no longer one the adapter gives back to the library.
 TEST_F(OpticalAdapterTest, ARecordOfThePreviousDocumentIsRefusedOnceTheLibraryProcessesOnItsOwn) {
@@ -1609,25 +1462,6 @@ TEST_F(OpticalAdapterTest, ResultsReadWhileTheLibraryIsFreed) {
     }
 }
 
-// Runs `work` on a thread of its own and waits a generous while for it. Work that has not ended by
-// then is held in a deadlock: the test fails, and the program ends at once, since the threads left
-// behind hold the library and the adapter.
-void endsOrDeadlocks(const std::function<void()>& work, const char* what) {
-    std::promise<void> done;
-    std::future<void> ended = done.get_future();
-    std::thread thread([&] {
-        work();
-        done.set_value();
-    });
-    if (ended.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        ADD_FAILURE() << what << " has not ended within 120 s: a deadlock";
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    thread.join();
-}
-
 // A library that holds a lock of its own while it calls back and while it answers, as closed libraries
 // may, processes documents on its own while requests read, clear and scan. Its callbacks forget the
 // previous document and announce the processing; the end of each, on the library's thread, saves the
@@ -1727,6 +1561,9 @@ TEST_F(OpticalAdapterTest, AFailedConnectLeavesNothingRunning) {
         sink_.clear();
         EXPECT_EQ(optical.Connect(""), c.expected);
         EXPECT_FALSE(dispatcher_->GetStoredValue<bool>("Connected"));
+        // The ends of the processings the library reported before it was freed are done, as the
+        // "Connect" command waits for them before it answers.
+        dispatcher_->WaitForQueuedEvents();
         const size_t received = sink_.received().size();
         if (c.processesInside) {
             EXPECT_TRUE(contains(sink_.received(), "OnNotificationOptical&16&0"));

@@ -6,7 +6,7 @@
 // chip's texts with the document's, so that finished readings reach the recognition library too.
 // With --long-readings, two more clients take part: one asks for chip readings one after another
 // (each answered at once, the readings queued), one cancels now and then, and the images of every
-// finished document are saved into RESULTS_FOLDER.
+// finished document are saved into RESULTS_FOLDER, as image files and as XML.
 //   concurrent_clients ENDPOINT CLIENTS REQUESTS_PER_CLIENT [SEED] [--long-readings RESULTS_FOLDER]
 // Exit status 0 when every request was answered with a JSON object, 1 otherwise.
 #include <nanomsg/nn.h>
@@ -70,6 +70,9 @@ const Request kRequests[] = {
     {R"({"command":"GetReaderBitmapImage","index":0})", 2, false},
     {R"({"command":"GetReaderFileImageByLightIndex","light":6})", 1, false},
     {R"({"command":"GetGraphicFieldByTypeAndSource","type":201,"source":6})", 1, false},
+    {R"({"command":"GetReaderGraphicsFileImageByFieldType","type":201})", 2, false},
+    {R"({"command":"GetTextFieldByTypeAndSource","type":8,"source_type":17,"source_original":false,"LCID":0})",
+     1, false},
     {R"({"command":"ClearResults"})", 3, false},
     {R"({"command":"GetImages"})", 1, false},
 };
@@ -216,6 +219,8 @@ int main(int argc, char** argv) {
         setUpRequests.push_back({resultsPath.c_str(), 1, false});
         setUpRequests.push_back(
             {R"({"command":"SetPropertyValue","property":"SaveImages","value":true})", 1, false});
+        setUpRequests.push_back(
+            {R"({"command":"SetPropertyValue","property":"XMLImageResults","value":true})", 1, false});
     }
     const long setUp = static_cast<long>(setUpRequests.size());
     if (const int socket = connectTo(argv[1]); socket >= 0) {

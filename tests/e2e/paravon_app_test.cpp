@@ -1,16 +1,14 @@
 // The real service program on its fixed configuration and socket paths, inside a private mount
 // namespace where /etc/quorvex and /run are temporary folders, with the stand-in recognition
-// library named by its configuration and nanocat as an independent client; and several clients at
-// once while the stand-ins lose the reader and process on their own.
+// library named by its configuration and nanocat as an independent client.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,71 +16,12 @@
 
 #include <rapidjson/document.h>
 
+#include "paravon_app_fixture.h"
 #include "support/tools.h"
 
+using namespace paravon_app_test;
+
 namespace {
-
-using Texts = std::vector<std::string>;
-
-Texts lines(const std::string& text) {
-    Texts result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
-
-class ParavonAppTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const std::string missing = paravon_test::privateNamespaceMissing(); !missing.empty()) {
-            GTEST_SKIP() << missing;
-        }
-        if (!paravon_test::haveTool("nanocat")) {
-            GTEST_SKIP() << "nanocat (nanomsg-utils) is not installed";
-        }
-    }
-
-    // Runs the program with the sample document's fixture and sends the requests in order.
-    paravon_test::CommandResult run(const Texts& requests, const std::string& configExtra = "",
-                                    const std::string& fixture = std::string(PARAVON_SOURCE_DIR) +
-                                                                 "/standin/orlith/sample/fixture.json") {
-        std::string command = "PARAVON_SERVICE_LOG='" + serviceLog_ + "' ORLITH_STANDIN_LOG='" + callLog_ +
-                              "' PARAVON_NOTIFICATIONS='" + notifications_ + "'";
-        if (!configExtra.empty()) {
-            command += " PARAVON_CONFIG_EXTRA='" + configExtra + "'";
-        }
-        command += " timeout " + std::to_string(timeoutSeconds_) + " bash '" +
-                   std::string(PARAVON_SOURCE_DIR) + "/scripts/run-in-namespace.sh' '" + PARAVON_APP + "' '" +
-                   PARAVON_ORLITH_STANDIN + "' '" + fixture + "'";
-        for (const auto& request : requests) {
-            command += " '" + request + "'";
-        }
-        return paravon_test::runTool(command);
-    }
-
-    // Four clients at once over the real program while the RFID stand-in loses the reader again and
-    // again and the recognition stand-in processes on its own, with the fixture members given (JSON).
-    void clientsAtOnce(const std::string& recognitionMembers);
-    // The chip the stress runs give the RFID stand-in: a data group, a portrait and a session.
-    void writeChip();
-    // Runs the service with "DoRFID" on while the clients program runs with `clientArguments` (after
-    // the endpoint), then connects again, disconnects and reads "Connected". Checks that every one of
-    // `requests` was answered with a JSON object and that the service still served afterwards; the
-    // service's log goes to `log`, the chip commands the library answered and those that found it
-    // gone to `answered` and `gone`.
-    void runClients(const std::string& clientArguments, const std::string& fixture, int requests,
-                    std::string& log, long& answered, long& gone);
-
-    paravon_test::TempDir dir_;
-    // How long one run may take in all.
-    int timeoutSeconds_ = 300;
-    std::string serviceLog_ = dir_.file("service.log");
-    std::string callLog_ = dir_.file("calls.log");
-    // The notifications the client acknowledged, one a line.
-    std::string notifications_ = dir_.file("notifications.txt");
-};
 
 TEST_F(ParavonAppTest, ConnectsAndAnswersOverTheFixedSocket) {
     const auto result = run({"{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}",
@@ -581,155 +520,6 @@ TEST_F(ParavonAppImagesTest, EveryDeviceAndImageCommandGivesItsErrorTexts) {
 }  // namespace
 
 namespace {
-
-// The number of times `part` occurs in `text`.
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++found;
-    }
-    return found;
-}
-
-void ParavonAppTest::writeChip() {
-    paravon_test::writeFile(dir_.file("dg1.bin"),
-                            std::string("P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<"));
-    paravon_test::writeFile(dir_.file("session.bin"), std::string("session \x00\x01\xFE\xFF", 12));
-    paravon_test::writeFile(
-        dir_.file("portrait.jpg"),
-        paravon_test::readFile(std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/portrait.jpg"));
-}
-
-void ParavonAppTest::runClients(const std::string& clientArguments, const std::string& fixture, int requests,
-                                std::string& log, long& answered, long& gone) {
-    const paravon_test::ScopedEnv clients(
-        "PARAVON_PRELUDE", ("'" + std::string(PARAVON_CONCURRENT_CLIENTS) + "' ipc:///run/quorvex_reqrep.ipc " +
-                            clientArguments)
-                               .c_str());
-    // A generous bound: a ThreadSanitizer build runs this too.
-    timeoutSeconds_ = 1200;
-    const auto result = run({"{\"command\":\"Connect\",\"name\":\"\"}", "{\"command\":\"Disconnect\"}",
-                             "{\"command\":\"GetPropertyValue\",\"property\":\"Connected\"}"},
-                            "\"DoRFID\": true, \"LibRFID\": \"" + std::string(PARAVON_RFID_STANDIN) + "\"", fixture);
-    log = paravon_test::readFile(serviceLog_);
-    ASSERT_TRUE(result.ok) << result.output << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
-    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << "a sanitizer reported";
-
-    const Texts output = lines(result.output);
-    ASSERT_EQ(output.size(), 4u) << result.output;
-    const std::string total = std::to_string(requests);
-    const std::regex summary("requests: " + total + ", answered: " + total +
-                             ", unanswered: 0, replies not JSON objects: 0, chip commands the library "
-                             "answered: ([0-9]+), chip commands that found it gone: ([0-9]+)");
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_match(output[0], counts, summary)) << output[0];
-    answered = std::stol(counts[1].str());
-    gone = std::stol(counts[2].str());
-    // Still serving afterwards: connecting again (the optical side is connected already) and
-    // disconnecting both sides.
-    EXPECT_EQ(output[1].rfind("{\"result\":1,\"result_rfid\":", 0), 0u) << output[1];
-    EXPECT_EQ(output[2].rfind("{\"result\":0,\"result_rfid\":", 0), 0u) << output[2];
-    EXPECT_EQ(output[3], "{\"result\":false}");
-}
-
-// Events that meet: four clients at once send chip-reader commands and result queries while the RFID
-// stand-in loses the reader again and again (250 ms after each start of its library, and in the middle
-// of every certificate-store command 50) and sends notifications from a thread of its own, and the
-// recognition stand-in processes on its own every 40 ms. Every request is answered, and the service
-// still serves, and disconnects, when the clients are done.
-void ParavonAppTest::clientsAtOnce(const std::string& recognitionMembers) {
-    if (!paravon_test::haveTool("/usr/bin/python3")) {
-        GTEST_SKIP() << "/usr/bin/python3 is not installed";
-    }
-    const std::string sample = dir_.file("sample");
-    ASSERT_TRUE(paravon_test::runTool("cp -r '" + std::string(PARAVON_SOURCE_DIR) +
-                                      "/standin/orlith/sample' '" + sample + "'")
-                    .ok);
-    ASSERT_TRUE(
-        paravon_test::runTool("/usr/bin/python3 -c 'import json,sys; p=sys.argv[1]; d=json.load(open(p)); "
-                              "d[\"selfProcessingEveryMs\"]=40; d.update(json.loads(sys.argv[2])); "
-                              "json.dump(d, open(p, \"w\"))' '" +
-                              sample + "/fixture.json' '" + recognitionMembers + "'")
-            .ok);
-    writeChip();
-    paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
-        "scenarioDelayMs": 20, "deviceLostAfterMs": 250, "deviceLostDuring": {"command": 50, "sleepMs": 30},
-        "backgroundNotices": [[196609, 0], [589827, 1], [131074, 7], [65537, 1], [589829, 1]],
-        "backgroundIntervalMs": 2, "session": "session.bin",
-        "images": [{"fieldType": 201, "file": "portrait.jpg", "width": 12, "height": 15}],
-        "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}],
-        "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>",
-                            "json": "{\"PA\":1}"}}})"));
-    const std::string exitStatus = dir_.file("exit-status");
-    const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
-    const paravon_test::ScopedEnv status("PARAVON_EXIT_STATUS", exitStatus.c_str());
-    // Four clients of 550 requests each, after the clients program's two set-up requests: 2,202 in
-    // all, some of the chip commands answered by the library and some, with the reader lost, as
-    // without one.
-    std::string log;
-    long answered = 0;
-    long gone = 0;
-    runClients("4 550", sample + "/fixture.json", 2202, log, answered, gone);
-    if (HasFatalFailure()) {
-        return;
-    }
-    EXPECT_GT(answered, 0);
-    EXPECT_GT(gone, 0);
-
-    // The reader was lost, and its library closed and loaded again, more than once, and the
-    // recognition library processed on its own.
-    EXPECT_GE(occurrences(log, "RFID device lost: disconnected"), 2u);
-    EXPECT_GE(occurrences(paravon_test::readFile(callLog_), "processing started by the library"), 2u);
-    // The service was still running when it was stopped, and the stop's signal ended it.
-    EXPECT_EQ(paravon_test::readFile(exitStatus), "143\n");
-}
-
-TEST_F(ParavonAppTest, ClientsAtOnceWhileTheReaderIsLostAndTheLibraryProcessesOnItsOwn) {
-    clientsAtOnce("{}");
-}
-
-// The same with a recognition library that holds a lock of its own while it calls back and while it
-// answers, as closed libraries may: the service's callbacks and its end-of-processing work on the
-// library's thread must never wait for a request thread that waits for the library.
-TEST_F(ParavonAppTest, ClientsAtOnceWhileTheRecognitionLibraryLocksAroundItsCallbacks) {
-    clientsAtOnce(R"({"lockAroundCallbacks": true})");
-}
-
-// Long readings (a second and a half each) asked for by one client and cancelled by another now and
-// then, while four clients send the mixed requests, the images of every finished document are saved
-// into a results folder, and the RFID stand-in behaves as a closed library may: the notices of a
-// reading come from a thread of its own, every callback runs under a lock of its own, notices come
-// in between, and the reader is lost three seconds after each start. Every request is answered, and
-// the service still serves when the clients are done.
-TEST_F(ParavonAppTest, ClientsAtOnceWithLongReadingsCancelledAndImagesSaved) {
-    writeChip();
-    paravon_test::writeFile(dir_.file("rfid.json"), std::string(R"({"devices": ["Quorvex RFID Reader"],
-        "scenarioDelayMs": 1500, "scenarioNoticesFromOwnThread": true, "callbacksUnderLock": true,
-        "deviceLostAfterMs": 3000, "backgroundNotices": [[196609, 0], [589827, 1], [65547, 50]],
-        "backgroundIntervalMs": 20, "session": "session.bin",
-        "images": [{"fieldType": 201, "file": "portrait.jpg", "width": 12, "height": 15}],
-        "dataFiles": [{"type": 1, "name": "DG1", "file": "dg1.bin"}],
-        "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>",
-                            "json": "{\"PA\":1}"}}})"));
-    const std::string results = dir_.file("results");
-    const paravon_test::ScopedEnv rfidFixture("RFID_STANDIN_FIXTURE", dir_.file("rfid.json").c_str());
-    // Four clients of 300 requests each, beside the reader and the canceller: the set-up's four
-    // requests, the clients' 1,200 and the reader's and canceller's 60.
-    std::string log;
-    long answered = 0;
-    long gone = 0;
-    runClients("4 300 11 --long-readings '" + results + "'",
-               std::string(PARAVON_SOURCE_DIR) + "/standin/orlith/sample/fixture.json", 1264, log, answered,
-               gone);
-    if (HasFatalFailure()) {
-        return;
-    }
-
-    // Readings were queued and cancelled, documents finished, and the results folder was the service's.
-    EXPECT_GE(occurrences(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), 1u);
-    EXPECT_GE(occurrences(log, "Processing finished"), 1u);
-    EXPECT_TRUE(std::filesystem::exists(results + "/.paravon-results"));
-}
 
 // Once "Disconnect" has unloaded the recognition library, the commands only it can answer give the
 // adapter's not-loaded code (54), never its success.

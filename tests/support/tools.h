@@ -1,6 +1,7 @@
 // Helpers for tests that check our code against independent command-line tools (Python,
-// openssl, coreutils): a private temporary folder, whole-file reads and writes, and running a
-// shell command with its standard output captured (over common/system/run_command.h).
+// openssl, coreutils): a private temporary folder, whole-file reads and writes, running a shell
+// command with its standard output captured (over common/system/run_command.h), and a bounded wait
+// for a condition.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/system/run_command.h"
@@ -27,6 +31,19 @@ struct CommandResult {
     bool ok = false;     // ran and exited with status 0
     std::string output;  // standard output only
 };
+
+// Waits a generous while for `done`, looking again every few milliseconds; false when it never held.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::steady_clock::duration bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 inline CommandResult runTool(const std::string& command) {
     CommandResult result;
