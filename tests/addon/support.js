@@ -69,16 +69,25 @@ function collector(count, boundMs = 20000) {
 }
 
 // Runs `body` in a child node process with the module loaded as `paravon`; resolves with how it
-// ended and what it wrote.
-function runChild(body) {
-  const script = `const paravon = require(${JSON.stringify(addonPath())});\n${body}`;
+// ended and what it wrote. `options.nodeArgs` go to node before the script; a child still running
+// after `options.boundMs` is ended with SIGTERM (its result then says so).
+function runChild(body, options = {}) {
+  return runScript(`const paravon = require(${JSON.stringify(addonPath())});\n${body}`, options);
+}
+
+// As runChild, for a script that loads the module itself.
+function runScript(script, { nodeArgs = [], boundMs } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(process.execPath, [...nodeArgs, '-e', script], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      ...(boundMs === undefined ? {} : { timeout: boundMs }),
+    });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => { stdout += d; });
     child.stderr.on('data', (d) => { stderr += d; });
-    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr, output: stdout + stderr }));
+    // 'close' rather than 'exit': it comes once the output is read to its end.
+    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr, output: stdout + stderr }));
   });
 }
 
@@ -106,6 +115,6 @@ function oneByteCodes(text) {
 }
 
 module.exports = {
-  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, runChildTimed, outcomeOf, collector,
+  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, runScript, runChildTimed, outcomeOf, collector,
   oneByteCodes,
 };
