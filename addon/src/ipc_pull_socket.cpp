@@ -35,7 +35,7 @@ void IpcPullSocket::Stop() {
     stop_.Raise();
 }
 
-bool IpcPullSocket::StartPulling() {
+bool IpcPullSocket::StartPulling(std::string* error) {
     try {
         ipc::checkPathLength(endpoint_);
         if (nn_bind(socket_->fd(), endpoint_.c_str()) < 0) {
@@ -45,6 +45,9 @@ bool IpcPullSocket::StartPulling() {
         return true;
     } catch (const nn::exception& e) {
         LOG(ERROR) << "<IpcPullSocket> can't bind: " << e.what();
+        if (error != nullptr) {
+            *error = e.what();
+        }
         return false;
     }
 }

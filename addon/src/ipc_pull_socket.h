@@ -19,8 +19,9 @@ public:
     IpcPullSocket(const IpcPullSocket&) = delete;
     IpcPullSocket& operator=(const IpcPullSocket&) = delete;
 
-    // Binds the endpoint; false (and a log line) when that fails.
-    bool StartPulling();
+    // Binds the endpoint; false (and a log line) when that fails, with the reason's text in
+    // `error` when one is given.
+    bool StartPulling(std::string* error = nullptr);
 
     // Waits up to the receive time-out for one notification; true with `text` set when one came
     // and was answered "ACK". Once the socket is stopped it waits no more: a notification that is

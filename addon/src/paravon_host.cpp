@@ -1,28 +1,37 @@
 // The host object: requests through its queue, the notification thread's receive loop, and the
-// delivery of queued notifications to the JavaScript callback on the JavaScript thread.
+// delivery of queued notifications to the JavaScript callback on the JavaScript thread, through the
+// hand-off of the loaded copy of the module that set the callback.
 #include "addon/src/paravon_host.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "addon/src/js_callback.h"
 
-namespace {
-
-// The host whose callback is set; the JavaScript-thread delivery reaches its queue only through
-// this pointer. Read and written on the JavaScript thread only, like the count of its changes, by
-// which a delivery sees that its host went, even when a new one took the same address.
-ParavonHost* _this = nullptr;
-uint64_t _thisChanges = 0;
-
-void setThis(ParavonHost* host) {
-    if (_this != host) {
-        _this = host;
-        ++_thisChanges;
+void NotificationChannel::SetHost(ParavonHost* next) {
+    if (host != next) {
+        host = next;
+        ++hostChanges;
     }
+    KeepAlive();
 }
 
-}  // namespace
+void NotificationChannel::Unreachable() {
+    reachable = false;
+    KeepAlive();
+}
+
+void NotificationChannel::KeepAlive() {
+    const bool hold = host != nullptr && reachable;
+    if (hold == holding_) {
+        return;
+    }
+    holding_ = hold;
+    if (hold) {
+        napi_ref_threadsafe_function(env, wake);
+    } else {
+        napi_unref_threadsafe_function(env, wake);
+    }
+}
 
 ParavonHost::ParavonHost(const std::string& requestEndpoint, const std::string& notificationEndpoint)
     : requestEndpoint_(requestEndpoint.empty() ? kDefaultRequestEndpoint : requestEndpoint),
@@ -59,26 +68,18 @@ void ParavonHost::ReleaseJavaScriptResources() {
         std::lock_guard lock(queueMutex_);
         wasDetached = detached_;
         detached_ = true;
+        wake_ = nullptr;
     }
-    if (!wasDetached && env_ != nullptr) {
-        if (async_ != nullptr) {
-            napi_remove_env_cleanup_hook(env_, OnEnvironmentCleanup, this);
-            // Aborting drops whatever signal is still pending; the queue is dropped with the host.
-            napi_release_threadsafe_function(async_, napi_tsfn_abort);
-        }
+    if (!wasDetached && channel_ != nullptr) {
         if (callback_ != nullptr) {
-            napi_delete_reference(env_, callback_);
+            napi_delete_reference(channel_->env, callback_);
         }
+        // Signals still pending in its hand-off find no host and deliver nothing; what is queued
+        // is dropped with the host.
+        channel_->SetHost(nullptr);
     }
-    async_ = nullptr;
     callback_ = nullptr;
-    if (_this == this) {
-        setThis(nullptr);
-    }
-}
-
-void ParavonHost::OnEnvironmentCleanup(void* host) {
-    static_cast<ParavonHost*>(host)->ReleaseJavaScriptResources();
+    channel_ = nullptr;
 }
 
 void ParavonHost::DetachFromJavaScript() {
@@ -98,38 +99,44 @@ void ParavonHost::StopRequests() {
     requests_->Stop();
 }
 
-void ParavonHost::SetCallback(napi_env env, napi_value callback) {
-    setThis(this);
-    env_ = env;
-    if (async_ == nullptr) {
-        napi_value name;
-        napi_create_string_utf8(env, "paravon notification", NAPI_AUTO_LENGTH, &name);
-        if (napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, nullptr, nullptr, nullptr,
-                                            OnNotification, &async_) != napi_ok) {
-            async_ = nullptr;
-        } else {
-            // Added after the signal exists, so it runs before Node's own clean-up of that signal.
-            napi_add_env_cleanup_hook(env, OnEnvironmentCleanup, this);
+bool ParavonHost::SetCallback(NotificationChannel& channel, napi_value callback, std::string& error) {
+    // Bound once: a later call only replaces the callback. A failed bind is tried again by the
+    // next call, as the endpoint's holder may have let go of it by then.
+    if (!bound_) {
+        std::string reason;
+        if (!notificationSocket_->StartPulling(&reason)) {
+            error = "Cannot bind the notification endpoint " + notificationEndpoint_ + ": " + reason;
+            return false;
         }
+        bound_ = true;
+        {
+            std::lock_guard lock(runningMutex_);
+            running_ = true;
+        }
+        notificationThread_ = std::thread(&ParavonHost::NotificationThread, this);
     }
     if (callback_ != nullptr) {
-        napi_delete_reference(env, callback_);
+        napi_delete_reference(channel_->env, callback_);
         callback_ = nullptr;
     }
     napi_valuetype type = napi_undefined;
-    if (napi_typeof(env, callback, &type) == napi_ok && type == napi_function) {
-        napi_create_reference(env, callback, 1, &callback_);
+    if (napi_typeof(channel.env, callback, &type) == napi_ok && type == napi_function) {
+        napi_create_reference(channel.env, callback, 1, &callback_);
     }
-    {
-        std::lock_guard lock(runningMutex_);
-        running_ = true;
+    if (channel_ != &channel) {
+        if (channel_ != nullptr) {
+            channel_->SetHost(nullptr);
+        }
+        channel_ = &channel;
+        std::lock_guard lock(queueMutex_);
+        wake_ = channel.wake;
+        // The texts the previous copy was woken for are this copy's to deliver now.
+        if (!queue_.empty()) {
+            napi_call_threadsafe_function(wake_, nullptr, napi_tsfn_nonblocking);
+        }
     }
-    if (!notificationSocket_->StartPulling()) {
-        return;
-    }
-    if (!notificationThread_.joinable()) {
-        notificationThread_ = std::thread(&ParavonHost::NotificationThread, this);
-    }
+    channel.SetHost(this);
+    return true;
 }
 
 void ParavonHost::NotificationThread() {
@@ -145,29 +152,38 @@ void ParavonHost::NotificationThread() {
         }
         std::lock_guard lock(queueMutex_);
         queue_.push_back(std::move(text));
-        if (!detached_ && async_ != nullptr) {
-            napi_call_threadsafe_function(async_, nullptr, napi_tsfn_nonblocking);
+        if (!detached_ && wake_ != nullptr) {
+            napi_call_threadsafe_function(wake_, nullptr, napi_tsfn_nonblocking);
         }
     }
 }
 
-void ParavonHost::OnNotification(napi_env env, napi_value, void*, void*) {
-    // A signal still queued when the host let go of it arrives without an environment.
-    if (env == nullptr || _this == nullptr) {
+void ParavonHost::OnNotification(napi_env env, napi_value, void* context, void*) {
+    auto* channel = static_cast<NotificationChannel*>(context);
+    // A signal still queued when the environment ends arrives without one; one that came after
+    // the host let go of this copy finds no host.
+    if (env == nullptr || channel->host == nullptr) {
         return;
     }
-    ParavonHost* host = _this;
-    const uint64_t changes = _thisChanges;
-    std::deque<std::string> texts;
+    ParavonHost* host = channel->host;
+    const uint64_t changes = channel->hostChanges;
+    // Signals may be folded together, so a call delivers every text queued when it began; those
+    // that come meanwhile have signals of their own.
+    size_t count;
     {
         std::lock_guard lock(host->queueMutex_);
-        // Signals may be folded together, so every call empties the whole queue.
-        texts.swap(host->queue_);
+        count = host->queue_.size();
     }
-    for (const auto& text : texts) {
-        // The callback (or a handler of what it threw) may have closed or replaced the host.
-        if (_thisChanges != changes) {
-            return;
+    for (; count > 0; --count) {
+        std::string text;
+        {
+            // Taken one at a time, so what is left stays queued for whoever delivers next.
+            std::lock_guard lock(host->queueMutex_);
+            if (host->queue_.empty()) {
+                return;
+            }
+            text = std::move(host->queue_.front());
+            host->queue_.pop_front();
         }
         napi_handle_scope scope;
         if (napi_open_handle_scope(env, &scope) != napi_ok) {
@@ -175,7 +191,9 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void*, void*) {
         }
         const bool delivered = host->Deliver(env, text);
         napi_close_handle_scope(env, scope);
-        if (!delivered) {
+        // The callback (or a handler of what it threw) may have closed or replaced the host, or
+        // set a callback through another copy of the module, which delivers the rest.
+        if (!delivered || channel->hostChanges != changes) {
             return;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,35 @@
 
 #include "addon/src/ipc_pull_socket.h"
 #include "addon/src/request_queue.h"
+
+class ParavonHost;
+
+// One loaded copy of the module's way to its JavaScript thread for notifications. Node.js makes a
+// copy (a napi_env of its own) at every load, a second `require` in the same thread after its cache
+// entry was cleared included; the copy that sets the callback is the one whose hand-off delivers.
+// Used on the JavaScript thread only; the notification thread signals `wake` through the host.
+struct NotificationChannel {
+    napi_env env = nullptr;
+    // Made unreferenced when the copy is loaded: it keeps the event loop alive only while it
+    // delivers a host's notifications and the copy can still be reached (see KeepAlive).
+    napi_threadsafe_function wake = nullptr;
+    // The host whose notifications this copy delivers, and the count of its changes, by which a
+    // delivery sees that its host went, even when a new one took the same address.
+    ParavonHost* host = nullptr;
+    uint64_t hostChanges = 0;
+    // The copy's exports and functions are not all collected yet: the application can still close
+    // the connection through it.
+    bool reachable = true;
+
+    void SetHost(ParavonHost* next);
+    void Unreachable();
+
+private:
+    // The hand-off holds the event loop while the copy delivers and can be reached, so a process
+    // with a callback set stays alive until close, and one whose copy was dropped does not.
+    void KeepAlive();
+    bool holding_ = false;
+};
 
 class ParavonHost {
 public:
@@ -34,23 +64,25 @@ public:
     // Any thread: ends the wait of the request under way and sends nothing more (see RequestQueue).
     void StopRequests();
 
-    // On the JavaScript thread: stores the callback (only a function is ever called) and starts
-    // receiving notifications once the notification endpoint is bound.
-    void SetCallback(napi_env env, napi_value callback);
+    // On the JavaScript thread of `channel`'s copy: binds the notification endpoint unless it is
+    // bound already, then stores the callback (only a function is ever called) and delivers
+    // through `channel` from now on. A bind that fails changes nothing: false, with the text of
+    // the error reply in `error`.
+    bool SetCallback(NotificationChannel& channel, napi_value callback, std::string& error);
 
     // At process exit, after the JavaScript environment is gone: the host must not touch any of
     // its JavaScript resources any more, only stop its threads and close its sockets.
     void DetachFromJavaScript();
 
+    // The hand-off's call on the JavaScript thread whenever the notification thread signalled;
+    // `context` is the NotificationChannel it was made for.
+    static void OnNotification(napi_env env, napi_value unused, void* context, void* data);
+
 private:
     void NotificationThread();
-    // Runs on the JavaScript thread whenever the notification thread signalled.
-    static void OnNotification(napi_env env, napi_value unused, void* context, void* data);
     // Calls the callback, if it is a function, with one text. False when the environment can run
     // no JavaScript any more.
     bool Deliver(napi_env env, const std::string& text);
-    // The environment is being torn down while this host still listens.
-    static void OnEnvironmentCleanup(void* host);
     void ReleaseJavaScriptResources();
 
     std::string requestEndpoint_;
@@ -58,20 +90,22 @@ private:
     // Sends the requests one at a time, in order, on its own thread.
     std::unique_ptr<RequestQueue> requests_;
     std::unique_ptr<IpcPullSocket> notificationSocket_;
+    bool bound_ = false;
 
-    // JavaScript-thread state: the environment, the callback (a function, or nothing) and the
-    // signal that wakes the JavaScript thread.
-    napi_env env_ = nullptr;
+    // JavaScript-thread state: the copy that delivers (its environment made the callback) and the
+    // callback (a function, or nothing).
+    NotificationChannel* channel_ = nullptr;
     napi_ref callback_ = nullptr;
-    napi_threadsafe_function async_ = nullptr;
 
     // Guards running_.
     std::mutex runningMutex_;
     bool running_ = false;
     std::thread notificationThread_;
 
-    // Guards queue_, detached_ and the signalling of async_.
+    // Guards queue_, wake_ and detached_.
     std::mutex queueMutex_;
     std::deque<std::string> queue_;
+    // The delivering copy's hand-off, which the notification thread signals.
+    napi_threadsafe_function wake_ = nullptr;
     bool detached_ = false;
 };

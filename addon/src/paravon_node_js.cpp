@@ -2,7 +2,9 @@
 // process-wide host they share, the hand-off of asynchronous replies to the JavaScript thread, and
 // the host's orderly end when the environment or the process ends. Replies are JSON texts handed
 // back as JavaScript strings, never parsed here. The host belongs to the JavaScript environment
-// (main thread or worker) that made it; any other one is refused.
+// (main thread or worker) that made it; any other one is refused. An environment is known by its
+// event loop, not by its napi_env: Node.js makes a napi_env at every load of the module, and a
+// second load in the same thread (after its cache entry was cleared) is the same environment.
 #include <node_api.h>
 
 #include <easylogging++.h>
@@ -40,9 +42,15 @@ constexpr char kInvalidArgumentCode[] = "ERR_INVALID_ARG_TYPE";
 // Set once the process exits past its JavaScript: replies are no longer handed to it.
 std::atomic<bool> g_exiting{false};
 
+// What Node.js gives once per JavaScript environment, shared by every copy of the module loaded
+// there: its event loop.
+using EnvironmentId = const uv_loop_s*;
+
 // The one host. A call holds it while it uses it; it is only ever destroyed once no call holds it,
 // on the thread of the environment that made it or at process exit. Its requests belong to it: they
-// are answered when it goes, never sent over the host after it.
+// are answered when it goes, never sent over the host after it. The slot stays the environment's
+// until its previous host is gone, so another environment never binds the notification endpoint
+// while that host's socket still holds it.
 class HostSlot {
 public:
     // A hold on the present host (empty without one): the host is not destroyed while a hold on
@@ -67,44 +75,52 @@ public:
         bool foreign_;
     };
 
-    // The present host for a call from `env`: checked and taken under one lock, so a call never
-    // gets a host that another environment made in between.
-    Hold getFrom(napi_env env) {
-        std::lock_guard lock(mutex_);
-        if (host_ && env_ != env) {
+    // The present host for a call from `environment`: checked and taken under one lock, so a call
+    // never gets a host that another environment made in between. While an environment destroys
+    // its previous host the call waits for that (its threads are stopped, so it is short).
+    Hold getFrom(EnvironmentId environment) {
+        std::unique_lock lock(mutex_);
+        waitWhileClosing(lock);
+        if (host_ && environment_ != environment) {
             return Hold(*this, nullptr, true);
         }
         return Hold(*this, host_);
     }
 
-    // Puts `next`, made in `env`, in place and hands back the previous host once no call uses it
-    // any more; its requests are stopped first, so a call waiting for a reply ends at once.
-    std::shared_ptr<ParavonHost> exchange(std::shared_ptr<ParavonHost> next, napi_env env = nullptr) {
-        std::unique_lock lock(mutex_);
-        std::shared_ptr<ParavonHost> previous = std::exchange(host_, std::move(next));
-        env_ = env;
-        waitUntilUnused(lock, previous);
-        return previous;
-    }
-
-    // The environment the present host was made in.
-    napi_env env() {
-        std::lock_guard lock(mutex_);
-        return env_;
-    }
-
-    // As exchange, when `env` may use the slot; otherwise nothing changes and false is returned.
-    // Checked and exchanged under one lock, so two environments initialising at once never replace
-    // each other's host.
-    bool exchangeFrom(napi_env env, std::shared_ptr<ParavonHost> next,
-                      std::shared_ptr<ParavonHost>& previous) {
-        std::unique_lock lock(mutex_);
-        if (host_ && env_ != env) {
-            return false;
+    // Puts `next` (none for a close), made in `environment`, in place and destroys the previous
+    // host once no call uses it any more; its requests are stopped first, so a call waiting for a
+    // reply ends at once. When another environment's host is in place nothing changes and false is
+    // returned. Checked and exchanged under one lock, so two environments initialising at once
+    // never replace each other's host.
+    bool replaceFrom(EnvironmentId environment, std::shared_ptr<ParavonHost> next) {
+        std::shared_ptr<ParavonHost> previous;
+        {
+            std::unique_lock lock(mutex_);
+            waitWhileClosing(lock);
+            if (host_ && environment_ != environment) {
+                return false;
+            }
+            previous = std::exchange(host_, std::move(next));
+            environment_ = host_ ? environment : nullptr;
+            if (!previous) {
+                return true;
+            }
+            // The environment keeps the slot until its previous host is gone.
+            environment_ = environment;
+            closing_ = true;
+            waitUntilUnused(lock, previous);
         }
-        previous = std::exchange(host_, std::move(next));
-        env_ = host_ ? env : nullptr;
-        waitUntilUnused(lock, previous);
+        // Outside the lock: its threads are joined, its JavaScript resources released and its
+        // sockets closed on this thread.
+        previous.reset();
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = false;
+            if (!host_) {
+                environment_ = nullptr;
+            }
+        }
+        idle_.notify_all();
         return true;
     }
 
@@ -112,7 +128,15 @@ public:
     // without touching anything of JavaScript, and its requests are answered to nobody.
     ~HostSlot() {
         g_exiting = true;
-        if (auto host = exchange(nullptr)) {
+        std::shared_ptr<ParavonHost> host;
+        {
+            // Node.js has stopped every worker by now, so no environment is closing a host.
+            std::unique_lock lock(mutex_);
+            host = std::exchange(host_, nullptr);
+            environment_ = nullptr;
+            waitUntilUnused(lock, host);
+        }
+        if (host) {
             host->DetachFromJavaScript();
         }
     }
@@ -123,6 +147,10 @@ private:
             host->StopRequests();
         }
         idle_.wait(lock, [&] { return host.use_count() <= 1; });
+    }
+
+    void waitWhileClosing(std::unique_lock<std::mutex>& lock) {
+        idle_.wait(lock, [&] { return !closing_; });
     }
 
     // Lets go of a held host. Taking the lock between dropping the copy and the wake-up keeps an
@@ -136,14 +164,106 @@ private:
         idle_.notify_all();
     }
 
-    // Guards host_ and env_; calls under way hold their own copies of host_.
+    // Guards host_, environment_ and closing_; calls under way hold their own copies of host_.
     std::mutex mutex_;
     std::condition_variable idle_;
     std::shared_ptr<ParavonHost> host_;
-    napi_env env_ = nullptr;
+    // The environment the host was made in, or that destroys its previous host.
+    EnvironmentId environment_ = nullptr;
+    // That environment destroys its previous host outside the lock.
+    bool closing_ = false;
 };
 
 HostSlot g_paravon;
+
+// One "sendDataRequestAsync" call, from its queueing to its callback.
+struct AsyncRequest {
+    // The callback when it is a function; nothing is called otherwise.
+    napi_ref callback = nullptr;
+    // The asynchronous context of the call, in which the callback runs.
+    napi_async_context context = nullptr;
+    std::string reply;
+    // Its neighbours among the requests of its copy of the module whose callbacks have not run.
+    AsyncRequest* previous = nullptr;
+    AsyncRequest* next = nullptr;
+};
+
+// What a request holds of JavaScript, let go of on the thread of its environment.
+void ReleaseJavaScriptParts(napi_env env, AsyncRequest& request) {
+    if (request.callback != nullptr) {
+        napi_delete_reference(env, request.callback);
+        request.callback = nullptr;
+    }
+    if (request.context != nullptr) {
+        napi_async_destroy(env, request.context);
+        request.context = nullptr;
+    }
+}
+
+// One load of the module into a JavaScript environment: its hand-offs to the JavaScript thread (the
+// replies of asynchronous requests, the notifications) and its requests that are not answered yet.
+// Made when the module is loaded; freed when Node.js lets go of its instance data and of the
+// finalizers of its exports and functions, whichever comes last. JavaScript thread only, but for
+// the hand-offs themselves.
+struct ModuleInstance {
+    EnvironmentId environment = nullptr;
+    napi_env env = nullptr;
+    napi_threadsafe_function replies = nullptr;
+    // Asynchronous requests made through this copy whose callbacks have not run yet; while there
+    // are any, the reply hand-off keeps the event loop alive.
+    size_t outstanding = 0;
+    AsyncRequest* unanswered = nullptr;
+    NotificationChannel notifications;
+    // The exports object and the functions whose finalizers have not run.
+    size_t surfaces = 0;
+    // Those finalizers and the instance data.
+    size_t holders = 1;
+
+    ~ModuleInstance() {
+        // Only memory is left: their JavaScript parts went at the environment's end.
+        while (unanswered != nullptr) {
+            delete std::exchange(unanswered, unanswered->next);
+        }
+    }
+
+    void Track(AsyncRequest* request) {
+        request->next = unanswered;
+        if (unanswered != nullptr) {
+            unanswered->previous = request;
+        }
+        unanswered = request;
+    }
+
+    void Untrack(AsyncRequest* request) {
+        (request->previous != nullptr ? request->previous->next : unanswered) = request->next;
+        if (request->next != nullptr) {
+            request->next->previous = request->previous;
+        }
+    }
+
+    static void Release(napi_env, void* data, void*) {
+        auto* instance = static_cast<ModuleInstance*>(data);
+        if (--instance->holders == 0) {
+            delete instance;
+        }
+    }
+
+    // A finalizer of the exports object or of one of the functions: once they are all collected
+    // nothing can close the connection through this copy, which then no longer keeps the process
+    // alive for its callback.
+    static void SurfaceCollected(napi_env env, void* data, void* hint) {
+        auto* instance = static_cast<ModuleInstance*>(data);
+        if (--instance->surfaces == 0) {
+            instance->notifications.Unreachable();
+        }
+        Release(env, data, hint);
+    }
+};
+
+ModuleInstance* InstanceOf(napi_env env) {
+    void* data = nullptr;
+    return napi_get_instance_data(env, &data) == napi_ok ? static_cast<ModuleInstance*>(data) : nullptr;
+}
 
 // Throws the other-environment error into `env` when the hold says so; true when it may go on.
 bool NotForeign(napi_env env, const HostSlot::Hold& host) {
@@ -155,8 +275,8 @@ bool NotForeign(napi_env env, const HostSlot::Hold& host) {
 }
 
 // The same check, for a call that takes the host only later.
-bool UsableFrom(napi_env env) {
-    return NotForeign(env, g_paravon.getFrom(env));
+bool UsableFrom(napi_env env, const ModuleInstance& instance) {
+    return NotForeign(env, g_paravon.getFrom(instance.environment));
 }
 
 // A JavaScript string's text as UTF-8; empty when `value` is no string.
@@ -234,7 +354,8 @@ napi_value OneByteReply(napi_env env, const std::string& reply) {
 // not be made.
 template <napi_value (*MakeReply)(napi_env, const std::string&)>
 napi_value SynchronousRequest(napi_env env, napi_callback_info info) {
-    if (!UsableFrom(env)) {
+    const ModuleInstance* instance = InstanceOf(env);
+    if (instance == nullptr || !UsableFrom(env, *instance)) {
         return nullptr;
     }
     napi_value argv[1];
@@ -244,7 +365,7 @@ napi_value SynchronousRequest(napi_env env, napi_callback_info info) {
     if (!ArgumentText(env, argv[0], "request", request)) {
         return nullptr;
     }
-    auto host = g_paravon.getFrom(env);
+    auto host = g_paravon.getFrom(instance->environment);
     if (!NotForeign(env, host)) {
         return nullptr;
     }
@@ -263,50 +384,33 @@ napi_value ReaderSendImgRequest(napi_env env, napi_callback_info info) {
     return SynchronousRequest<OneByteReply>(env, info);
 }
 
-// Per JavaScript environment: the hand-off of asynchronous replies to its JavaScript thread, made
-// when the module is loaded there and ended by Node.js with the environment.
-struct ReplyChannel {
-    napi_threadsafe_function handOff = nullptr;
-    // Asynchronous requests made in this environment whose callbacks have not run yet; while there
-    // are any, the hand-off keeps the event loop alive. JavaScript thread only.
-    size_t outstanding = 0;
-};
-
-// One "sendDataRequestAsync" call, from its queueing to its callback.
-struct AsyncRequest {
-    // The callback when it is a function; nothing is called otherwise.
-    napi_ref callback = nullptr;
-    // The asynchronous context of the call, in which the callback runs.
-    napi_async_context context = nullptr;
-    std::string reply;
-};
-
 // On the JavaScript thread: one reply to its callback.
 void DeliverReply(napi_env env, napi_value, void* context, void* data) {
+    auto* instance = static_cast<ModuleInstance*>(context);
     std::unique_ptr<AsyncRequest> record(static_cast<AsyncRequest*>(data));
-    // Handed over while the environment ends: its references go with it.
+    instance->Untrack(record.get());
+    // Handed over while the environment ends: what it held of JavaScript went at that end
+    // (EndOfEnvironment).
     if (env == nullptr) {
         return;
     }
-    auto* channel = static_cast<ReplyChannel*>(context);
-    if (--channel->outstanding == 0) {
-        napi_unref_threadsafe_function(env, channel->handOff);
-    }
-    if (record->callback == nullptr) {
-        return;
+    if (--instance->outstanding == 0) {
+        napi_unref_threadsafe_function(env, instance->replies);
     }
     napi_value callback = nullptr;
-    napi_get_reference_value(env, record->callback, &callback);
-    napi_delete_reference(env, record->callback);
-    if (napi_value reply = Utf8Reply(env, record->reply); callback != nullptr && reply != nullptr) {
+    if (record->callback != nullptr) {
+        napi_get_reference_value(env, record->callback, &callback);
+    }
+    if (napi_value reply; callback != nullptr && (reply = Utf8Reply(env, record->reply)) != nullptr) {
         // What the callback returns is ignored; what it throws is reported as uncaught.
         paravon::CallJavaScript(env, callback, reply, record->context);
     }
-    napi_async_destroy(env, record->context);
+    ReleaseJavaScriptParts(env, *record);
 }
 
 napi_value ReaderSendDataRequestAsync(napi_env env, napi_callback_info info) {
-    if (!UsableFrom(env)) {
+    ModuleInstance* instance = InstanceOf(env);
+    if (instance == nullptr || !UsableFrom(env, *instance)) {
         return nullptr;
     }
     napi_value argv[2];
@@ -315,16 +419,13 @@ napi_value ReaderSendDataRequestAsync(napi_env env, napi_callback_info info) {
     if (!ArgumentText(env, argv[0], "request", request)) {
         return nullptr;
     }
-    ReplyChannel* channel = nullptr;
-    if (napi_get_instance_data(env, reinterpret_cast<void**>(&channel)) != napi_ok || channel == nullptr) {
-        return nullptr;
-    }
     // The request belongs to the host of this moment: it is answered when that host goes.
-    auto host = g_paravon.getFrom(env);
+    auto host = g_paravon.getFrom(instance->environment);
     if (!NotForeign(env, host)) {
         return nullptr;
     }
-    auto record = std::make_unique<AsyncRequest>();
+    auto* record = new AsyncRequest;
+    instance->Track(record);
     napi_valuetype type = napi_undefined;
     napi_value name;
     if (napi_typeof(env, argv[1], &type) == napi_ok && type == napi_function &&
@@ -332,14 +433,15 @@ napi_value ReaderSendDataRequestAsync(napi_env env, napi_callback_info info) {
         napi_async_init(env, nullptr, name, &record->context) == napi_ok) {
         napi_create_reference(env, argv[1], 1, &record->callback);
     }
-    if (channel->outstanding++ == 0) {
-        napi_ref_threadsafe_function(env, channel->handOff);
+    if (instance->outstanding++ == 0) {
+        napi_ref_threadsafe_function(env, instance->replies);
     }
-    auto done = [handOff = channel->handOff, record = record.release()](std::string reply) {
+    auto done = [replies = instance->replies, record](std::string reply) {
         record->reply = std::move(reply);
-        if (g_exiting || napi_call_threadsafe_function(handOff, record, napi_tsfn_nonblocking) != napi_ok) {
-            // Nobody is left to call: the environment or the process is ending.
-            delete record;
+        // Past the process's JavaScript nobody is left to call; the record stays with its copy of
+        // the module, whose end frees it.
+        if (!g_exiting) {
+            napi_call_threadsafe_function(replies, record, napi_tsfn_nonblocking);
         }
     };
     if (host) {
@@ -366,7 +468,8 @@ void ConfigureLogging(const std::string& file) {
 }
 
 napi_value ReaderInitialize(napi_env env, napi_callback_info info) {
-    if (!UsableFrom(env)) {
+    const ModuleInstance* instance = InstanceOf(env);
+    if (instance == nullptr || !UsableFrom(env, *instance)) {
         return nullptr;
     }
     napi_value argv[3];
@@ -391,57 +494,103 @@ napi_value ReaderInitialize(napi_env env, napi_callback_info info) {
     }
     // The previous host goes once the new one is in place: its thread stops, its sockets close
     // and its callback is dropped. Another environment may have made a host since the check above.
-    std::shared_ptr<ParavonHost> previous;
-    if (!g_paravon.exchangeFrom(env, std::move(host), previous)) {
+    if (!g_paravon.replaceFrom(instance->environment, std::move(host))) {
         napi_throw_error(env, kOtherEnvironmentCode, kOtherEnvironment);
         return nullptr;
     }
-    previous.reset();
     return Utf8Reply(env, kResultTrue);
 }
 
 napi_value ReaderSetCallback(napi_env env, napi_callback_info info) {
+    ModuleInstance* instance = InstanceOf(env);
+    if (instance == nullptr) {
+        return nullptr;
+    }
     napi_value argv[1];
     Arguments(env, info, argv);
-    auto host = g_paravon.getFrom(env);
+    auto host = g_paravon.getFrom(instance->environment);
     if (!NotForeign(env, host)) {
         return nullptr;
     }
     if (!host) {
         return OneByteReply(env, kInitializeFirst);
     }
-    host->SetCallback(env, argv[0]);
+    std::string error;
+    if (!host->SetCallback(instance->notifications, argv[0], error)) {
+        // As UTF-8: it names the endpoint as the caller gave it.
+        return Utf8Reply(env, "{\"error\": \"" + ipc::EscapeJsonText(error) + "\"}");
+    }
     return OneByteReply(env, kResultOk);
 }
 
 napi_value ReaderClose(napi_env env, napi_callback_info) {
-    if (!UsableFrom(env)) {
+    const ModuleInstance* instance = InstanceOf(env);
+    if (instance == nullptr || !UsableFrom(env, *instance)) {
         return nullptr;
     }
-    if (!g_paravon.getFrom(env)) {
+    if (!g_paravon.getFrom(instance->environment)) {
         return Utf8Reply(env, kNotInitialized);
     }
     LOG(INFO) << "Closing active reader host app";
-    std::shared_ptr<ParavonHost> previous;
-    if (!g_paravon.exchangeFrom(env, nullptr, previous)) {
+    if (!g_paravon.replaceFrom(instance->environment, nullptr)) {
         napi_throw_error(env, kOtherEnvironmentCode, kOtherEnvironment);
         return nullptr;
     }
-    previous.reset();
     return Utf8Reply(env, kResultTrue);
 }
 
-// An environment ends (the script's end, a worker thread's end): a host made in it goes while
-// its JavaScript is still there, so nothing of it is left for the process's static destructors.
-// A host made in another environment is not this one's to destroy.
-void DestroyHostAtCleanup(void* env) {
-    if (g_paravon.env() == static_cast<napi_env>(env)) {
-        g_paravon.exchange(nullptr).reset();
+// An environment ends (the script's end, a worker thread's end), for each copy of the module loaded
+// there, the last loaded first: a host made in it goes while its JavaScript is still there, so
+// nothing of it is left for the process's static destructors (a host made in another environment
+// is not this one's to destroy). Its replies have all been handed over by then; those that will not
+// reach their callbacks any more let go of their callback and context here, while the environment
+// can still take them.
+void EndOfEnvironment(void* data) {
+    auto* instance = static_cast<ModuleInstance*>(data);
+    g_paravon.replaceFrom(instance->environment, nullptr);
+    for (AsyncRequest* request = instance->unanswered; request != nullptr; request = request->next) {
+        ReleaseJavaScriptParts(instance->env, *request);
     }
+}
+
+// Makes a hand-off to this JavaScript thread, not holding the event loop.
+bool MakeHandOff(napi_env env, const char* name, void* context, napi_threadsafe_function_call_js call,
+                 napi_threadsafe_function& handOff) {
+    napi_value text;
+    return napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &text) == napi_ok &&
+           napi_create_threadsafe_function(env, nullptr, nullptr, text, 0, 1, nullptr, nullptr, context, call,
+                                           &handOff) == napi_ok &&
+           napi_unref_threadsafe_function(env, handOff) == napi_ok;
+}
+
+// Follows `object`, one of the copy's exports or the exports object itself, until it is collected.
+bool Watch(napi_env env, napi_value object, ModuleInstance& instance) {
+    if (napi_add_finalizer(env, object, &instance, ModuleInstance::SurfaceCollected, nullptr, nullptr) !=
+        napi_ok) {
+        return false;
+    }
+    ++instance.surfaces;
+    ++instance.holders;
+    return true;
 }
 
 napi_value init(napi_env env, napi_value exports) {
     el::Loggers::addFlag(el::LoggingFlag::ColoredTerminalOutput);
+    auto made = std::make_unique<ModuleInstance>();
+    uv_loop_s* loop = nullptr;
+    if (napi_get_uv_event_loop(env, &loop) != napi_ok || loop == nullptr) {
+        return nullptr;
+    }
+    made->environment = loop;
+    made->env = env;
+    made->notifications.env = env;
+    if (!MakeHandOff(env, "paravon reply", made.get(), DeliverReply, made->replies) ||
+        !MakeHandOff(env, "paravon notification", &made->notifications, ParavonHost::OnNotification,
+                     made->notifications.wake) ||
+        napi_set_instance_data(env, made.get(), ModuleInstance::Release, nullptr) != napi_ok) {
+        return nullptr;
+    }
+    ModuleInstance& instance = *made.release();
     struct Entry {
         const char* name;
         napi_callback function;
@@ -455,25 +604,17 @@ napi_value init(napi_env env, napi_value exports) {
         napi_value function;
         if (napi_create_function(env, entry.name, NAPI_AUTO_LENGTH, entry.function, nullptr, &function) !=
                 napi_ok ||
-            napi_set_named_property(env, exports, entry.name, function) != napi_ok) {
+            napi_set_named_property(env, exports, entry.name, function) != napi_ok ||
+            !Watch(env, function, instance)) {
             return nullptr;
         }
     }
-    auto channel = std::make_unique<ReplyChannel>();
-    napi_value name;
-    if (napi_create_string_utf8(env, "paravon reply", NAPI_AUTO_LENGTH, &name) != napi_ok ||
-        napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, nullptr, nullptr, channel.get(),
-                                        DeliverReply, &channel->handOff) != napi_ok ||
-        napi_unref_threadsafe_function(env, channel->handOff) != napi_ok ||
-        napi_set_instance_data(
-            env, channel.get(), [](napi_env, void* data, void*) { delete static_cast<ReplyChannel*>(data); },
-            nullptr) != napi_ok) {
+    if (!Watch(env, exports, instance)) {
         return nullptr;
     }
-    channel.release();
-    // Added after the hand-off exists, so it runs before Node's own clean-up of it: the host's
-    // last replies are handed over while the hand-off still takes them.
-    napi_add_env_cleanup_hook(env, DestroyHostAtCleanup, env);
+    // Added after the hand-offs exist, so it runs before Node's own clean-up of them: the host's
+    // last replies are handed over while the hand-offs still take them.
+    napi_add_env_cleanup_hook(env, EndOfEnvironment, &instance);
     return exports;
 }
 

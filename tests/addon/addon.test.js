@@ -1,12 +1,14 @@
 // The addon against the small stand-in service (addon_test_peer): entry points before and after
 // "initialize", replies byte for byte, asynchronous requests, notifications on the JavaScript
-// thread, re-initialising and closing, and the logging configuration.
+// thread, re-initialising and closing, a notification endpoint held elsewhere, worker threads and
+// second copies of the module, and the logging configuration.
 'use strict';
 const { test, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { once } = require('node:events');
 const { isMainThread, Worker } = require('node:worker_threads');
 const {
   addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, outcomeOf, collector, oneByteCodes,
@@ -310,22 +312,31 @@ test('a callback that throws without an uncaughtException handler ends the proce
   assert.equal(outcomeOf(result.stdout), undefined);
 });
 
-test('a notification endpoint another process holds: still "Ok", and nothing is delivered', async () => {
+test('a notification endpoint another process holds: the error names it, and a later call binds once it is free', async () => {
   const taken = `ipc://${dir}/taken.ipc`;
   const other = await peer(`ipc://${dir}/other-req.ipc`, taken);
   const holder = spawn('nanocat', ['--rep', '--bind', taken, '--data', 'HELD', '--raw'], { stdio: 'ignore' });
+  const holderEnded = new Promise((resolve) => holder.on('exit', resolve));
   try {
     // Wait for nanocat's socket file.
     for (let i = 0; i < 2000 && !fs.existsSync(`${dir}/taken.ipc`); ++i) {
       await new Promise((resolve) => setImmediate(resolve));
     }
-    assert.equal(paravon.initialize(requestEndpoint, taken, ''), '{"result": true}');
-    const delivered = [];
-    assert.equal(paravon.setNotificationCallback((t) => delivered.push(t)), '{"result": "Ok"}');
+    // The connection to the other peer, which pushes to the taken endpoint.
+    assert.equal(paravon.initialize(`ipc://${dir}/other-req.ipc`, taken, ''), '{"result": true}');
+    const refused = [];
+    assert.equal(paravon.setNotificationCallback((t) => refused.push(t)),
+      `{"error": "Cannot bind the notification endpoint ${taken}: Address already in use"}`);
     // The holder answers the notification; the addon never sees it.
-    paravon.initialize(`ipc://${dir}/other-req.ipc`, `ipc://${dir}/unused.ipc`, '');
     assert.equal(paravon.sendDataRequest('notify:1:held&'), '["HELD"]');
-    assert.deepEqual(delivered, []);
+    holder.kill();
+    await holderEnded;
+    // The same connection tries again, and the endpoint is free now.
+    const { collect, finished } = collector(1);
+    assert.equal(paravon.setNotificationCallback(collect), '{"result": "Ok"}');
+    assert.equal(paravon.sendDataRequest('notify:1:mine&'), '["ACK"]');
+    assert.deepEqual(await finished, ['mine&0']);
+    assert.deepEqual(refused, []);
   } finally {
     holder.kill();
     await stopPeer(other);
@@ -418,6 +429,104 @@ test('once the main thread has no host, a worker thread initializes, uses and cl
   assert.equal(paravon.initialize(requestEndpoint, notificationEndpoint, ''), '{"result": true}');
   assert.equal(paravon.sendDataRequest('echo:main again'), 'main again');
   paravon.close();
+});
+
+// The module loaded again after its cache entry was cleared, as module reloaders and test runners
+// do: a second copy, in the same environment.
+function requireAgain() {
+  delete require.cache[addonPath()];
+  return require(addonPath());
+}
+
+test('a second copy loaded in the same thread shares the connection, on the main thread and in a worker', async () => {
+  const req = `ipc://${dir}/copies-req.ipc`;
+  const notify = `ipc://${dir}/copies-notify.ipc`;
+  await peer(req, notify);
+  const again = requireAgain();
+  assert.notEqual(again, paravon);
+  assert.equal(paravon.initialize(req, notify, ''), '{"result": true}');
+  assert.equal(again.sendDataRequest('echo:through the second copy'), 'through the second copy');
+  assert.equal(await new Promise((resolve) => again.sendDataRequestAsync('echo:asynchronous', resolve)), 'asynchronous');
+  // Notifications go to the callback set last, whichever copy set it, also those that were queued
+  // for the other copy's callback when it was replaced.
+  const first = [];
+  assert.equal(paravon.setNotificationCallback((text) => first.push(text)), '{"result": "Ok"}');
+  const second = collector(3);
+  assert.equal(paravon.sendDataRequest('notify:2:queued&'), '["ACK","ACK"]');
+  assert.equal(again.setNotificationCallback(second.collect), '{"result": "Ok"}');
+  assert.equal(again.sendDataRequest('notify:1:later&'), '["ACK"]');
+  assert.deepEqual(await second.finished, ['queued&0', 'queued&1', 'later&0']);
+  assert.deepEqual(first, []);
+  // A callback of the first copy that sets one through the second on the first text of a batch:
+  // the rest of the batch goes to the second copy's callback.
+  const rest = collector(2);
+  assert.equal(paravon.setNotificationCallback((text) => {
+    first.push(text);
+    again.setNotificationCallback(rest.collect);
+  }), '{"result": "Ok"}');
+  assert.equal(paravon.sendDataRequest('notify:3:batch&'), '["ACK","ACK","ACK"]');
+  assert.deepEqual(await rest.finished, ['batch&1', 'batch&2']);
+  assert.deepEqual(first, ['batch&0']);
+  // Either copy closes it.
+  assert.equal(again.close(), '{"result": true}');
+  assert.equal(paravon.close(), '{"error": "Was not initialized"}');
+
+  const outcome = await inWorker(
+    `(paravon, data, attempt) => {
+       delete require.cache[data.addon];
+       const again = require(data.addon);
+       return {
+         initialize: attempt(() => paravon.initialize(data.req, data.notify, '')),
+         request: attempt(() => again.sendDataRequest('echo:second copy in the worker')),
+         close: attempt(() => again.close()),
+       };
+     }`,
+    { req, notify });
+  assert.deepEqual(outcome, {
+    initialize: { value: '{"result": true}' },
+    request: { value: 'second copy in the worker' },
+    close: { value: '{"result": true}' },
+  });
+});
+
+test('50 hand-overs from a worker to the main thread in a row: each time the main thread gets the notification sent right after', async () => {
+  const req = `ipc://${dir}/hand-over-req.ipc`;
+  const notify = `ipc://${dir}/hand-over-notify.ipc`;
+  await peer(req, notify);
+  for (let i = 0; i < 50; ++i) {
+    const worker = new Worker(
+      `const { parentPort, workerData } = require('node:worker_threads');
+       const paravon = require(workerData.addon);
+       paravon.initialize(workerData.req, workerData.notify, '');
+       parentPort.postMessage(paravon.setNotificationCallback(() => {}));
+       parentPort.once('message', () => {
+         paravon.close();
+         parentPort.close();
+       });`,
+      { eval: true, workerData: { addon: addonPath(), req, notify } });
+    const ended = once(worker, 'exit');
+    const [listening] = await once(worker, 'message');
+    assert.equal(listening, '{"result": "Ok"}', `hand-over ${i}`);
+    worker.postMessage('close');
+    // As an application that waits for the worker's connection to go: tried again while refused,
+    // without giving the event loop a turn, so the call comes while the worker closes.
+    const deadline = Date.now() + 20000;
+    let reply;
+    while (reply === undefined) {
+      try {
+        reply = paravon.initialize(req, notify, '');
+      } catch (error) {
+        if (error.code !== 'ERR_PARAVON_OTHER_ENVIRONMENT' || Date.now() > deadline) throw error;
+      }
+    }
+    assert.equal(reply, '{"result": true}', `hand-over ${i}`);
+    const { collect, finished } = collector(1);
+    assert.equal(paravon.setNotificationCallback(collect), '{"result": "Ok"}', `hand-over ${i}`);
+    assert.equal(paravon.sendDataRequest(`notify:1:hand-over ${i}&`), '["ACK"]', `hand-over ${i}`);
+    assert.deepEqual(await finished, [`hand-over ${i}&0`]);
+    assert.equal(paravon.close(), '{"result": true}');
+    await ended;
+  }
 });
 
 test('the logging configuration names a file; secrets and long replies are not written in clear', () => {

@@ -1,12 +1,15 @@
 // Ending a node process that uses the addon: with a listening host, with a request in flight,
-// after close, and without close; and a test process that crashes with its stand-in service
-// running. Each runs in a child node process whose end is checked.
+// after close, without close, after a failed bind, and with the copy of the module that set the
+// callback dropped; and a test process that crashes with its stand-in service running. Each runs
+// in a child node process whose end is checked.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { tempFolder, startPeer, stopPeer, runChild, runChildTimed, outcomeOf } = require('./support');
+const {
+  addonPath, tempFolder, startPeer, stopPeer, runChild, runScript, runChildTimed, outcomeOf,
+} = require('./support');
 
 const dir = tempFolder();
 const requestEndpoint = `ipc://${dir}/req.ipc`;
@@ -62,6 +65,60 @@ for (const { name, body, code } of cases) {
     assert.equal(result.code, code, result.output);
   });
 }
+
+test('a callback whose bind failed does not keep the process alive', async () => {
+  const result = await runChild(`paravon.initialize('${requestEndpoint}', 'no transport', '');
+    console.log('outcome ' + JSON.stringify(paravon.setNotificationCallback(() => {})));`, { boundMs: 30000 });
+  assert.equal(result.signal, null, result.output);
+  assert.equal(result.code, 0, result.output);
+  assert.equal(outcomeOf(result.stdout),
+    '{"error": "Cannot bind the notification endpoint no transport: Invalid argument"}');
+});
+
+// A child that loads the module as a module reloader does: each load leaves the cache and its
+// parent's children, so a copy that the script lets go of can be collected. The copy that set the
+// callback is dropped and collected; a second copy shares its connection.
+function droppedCopy(name, keepClose, afterCollection) {
+  return runScript(`const file = ${JSON.stringify(addonPath())};
+    function load() {
+      const exports = require(file);
+      delete require.cache[file];
+      module.children = module.children.filter((child) => child.filename !== file);
+      return exports;
+    }
+    let first = load();
+    first.initialize('${requestEndpoint}', 'ipc://${dir}/${name}.ipc', '');
+    first.setNotificationCallback(() => {});
+    const kept = ${keepClose} ? first.close : null;
+    first = null;
+    const second = load();
+    console.log('shared ' + second.sendDataRequest('echo:shared'));
+    setImmediate(() => {
+      global.gc();
+      ${afterCollection}
+    });`, { nodeArgs: ['--expose-gc'], boundMs: 30000 });
+}
+
+test('a copy of the module whose exports were collected does not keep the process alive', async () => {
+  const cases = [
+    // Nothing refers to the first copy any more: the process ends by itself.
+    { name: 'dropped', keepClose: false, afterCollection: '', outcome: undefined },
+    // One of its functions is still there and may close the connection: the process waits for it.
+    {
+      name: 'function-kept',
+      keepClose: true,
+      afterCollection: `setTimeout(() => console.log('outcome ' + JSON.stringify(kept())), 300).unref();`,
+      outcome: '{"result": true}',
+    },
+  ];
+  for (const { name, keepClose, afterCollection, outcome } of cases) {
+    const result = await droppedCopy(name, keepClose, afterCollection);
+    assert.equal(result.signal, null, `${name}: ${result.output}`);
+    assert.equal(result.code, 0, `${name}: ${result.output}`);
+    assert.match(result.stdout, /shared shared\n/, name);
+    assert.equal(outcomeOf(result.stdout), outcome, name);
+  }
+});
 
 test('a process that exits with a listening host ends at once, without waiting for a time-out', async (t) => {
   // The child says when it calls process.exit; the clock is the same wall clock on both sides.

@@ -1,8 +1,9 @@
 // The addon's request side against the small stand-in service (addon_test_peer): requests wait on
 // the addon's own thread, so libuv's pool stays free; they reach the service one at a time in the
 // order they were made; they belong to the connection they were made on; close, a new initialize,
-// a worker's end and process.exit end them at once; their callbacks run in their request's
-// asynchronous context; and arguments that cannot be converted throw.
+// a worker's end and process.exit end them at once, and what a worker leaves queued is freed; their
+// callbacks run in their request's asynchronous context; and arguments that cannot be converted
+// throw.
 'use strict';
 const { test, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -198,6 +199,40 @@ test('worker.terminate() during a request ends the worker at once', async (t) =>
   // The worker's connection is gone with it.
   assert.equal(paravon.initialize(req, notify, ''), '{"result": true}');
   paravon.close();
+});
+
+test('workers ended with requests queued leave no memory behind', async (t) => {
+  // Nothing listens on the request endpoint: the first request waits for its reply, the others
+  // stay queued until the worker is terminated. After twenty rounds that bring the process to its
+  // working size, a hundred more with 2,000 requests each may add at most 8 MB of resident memory
+  // (what is kept of each request would show as some 100 bytes each, about 20 MB).
+  const result = await runChild(`const { once } = require('node:events');
+    const { Worker } = require('node:worker_threads');
+    const body = \`const { parentPort, workerData } = require('node:worker_threads');
+      const paravon = require(workerData.addon);
+      paravon.initialize(workerData.req, workerData.notify, '');
+      for (let i = 0; i < 2000; ++i) paravon.sendDataRequestAsync('queued ' + i, () => {});
+      parentPort.postMessage('queued');\`;
+    const workerData = { addon: ${JSON.stringify(addonPath())}, req: 'ipc://${dir}/nobody-memory.ipc', notify: 'ipc://${dir}/memory-notify.ipc' };
+    async function rounds(count) {
+      for (let i = 0; i < count; ++i) {
+        const worker = new Worker(body, { eval: true, workerData });
+        await once(worker, 'message');
+        await worker.terminate();
+      }
+      global.gc();
+      return process.memoryUsage.rss();
+    }
+    (async () => {
+      const before = await rounds(20);
+      const after = await rounds(100);
+      console.log('outcome ' + JSON.stringify({ before, after }));
+    })();`, { nodeArgs: ['--expose-gc'], boundMs: 300000 });
+  assert.equal(result.code, 0, result.output);
+  const { before, after } = outcomeOf(result.stdout);
+  const grown = (after - before) / 2 ** 20;
+  t.diagnostic(`resident memory grew by ${grown.toFixed(1)} MB over 100 workers ended with 2,000 requests queued each`);
+  assert.ok(grown < 8, `resident memory grew by ${grown.toFixed(1)} MB`);
 });
 
 test('process.exit() with requests queued ends the process at once and sends none of them', async (t) => {
