@@ -204,8 +204,9 @@ test('worker.terminate() during a request ends the worker at once', async (t) =>
 test('workers ended with requests queued leave no memory behind', async (t) => {
   // Nothing listens on the request endpoint: the first request waits for its reply, the others
   // stay queued until the worker is terminated. After twenty rounds that bring the process to its
-  // working size, a hundred more with 2,000 requests each may add at most 8 MB of resident memory
-  // (what is kept of each request would show as some 100 bytes each, about 20 MB).
+  // working size, a hundred more with 2,000 requests each may add at most 10 MB of resident memory:
+  // workers with nothing queued add some 3 to 6 MB themselves, and what was kept of each request
+  // would show as some 100 bytes each, 20 MB more.
   const result = await runChild(`const { once } = require('node:events');
     const { Worker } = require('node:worker_threads');
     const body = \`const { parentPort, workerData } = require('node:worker_threads');
@@ -232,7 +233,7 @@ test('workers ended with requests queued leave no memory behind', async (t) => {
   const { before, after } = outcomeOf(result.stdout);
   const grown = (after - before) / 2 ** 20;
   t.diagnostic(`resident memory grew by ${grown.toFixed(1)} MB over 100 workers ended with 2,000 requests queued each`);
-  assert.ok(grown < 8, `resident memory grew by ${grown.toFixed(1)} MB`);
+  assert.ok(grown < 10, `resident memory grew by ${grown.toFixed(1)} MB`);
 });
 
 test('process.exit() with requests queued ends the process at once and sends none of them', async (t) => {
