@@ -1,6 +1,7 @@
 // The addon's notification socket: binding (and the socket file's mode), a notification answered
-// "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind, the 1 MiB limit,
-// the log lines, a stop that ends the wait at once, and a signal that does not.
+// "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind and the reason it
+// gives, the 1 MiB limit, the log lines, a stop that ends the wait at once, and a signal that does
+// not.
 #include "addon/src/ipc_pull_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -116,16 +117,19 @@ TEST_F(PullSocketTest, NanocatAsTheSenderReadsAck) {
     EXPECT_EQ(sent.output, "ACK");
 }
 
-TEST_F(PullSocketTest, ASecondBindFailsWithItsLogLine) {
+TEST_F(PullSocketTest, ASecondBindFailsWithItsLogLineAndReason) {
     IpcPullSocket socket(endpoint_);
     ASSERT_TRUE(socket.StartPulling());
     EXPECT_FALSE(socket.StartPulling());
     IpcPullSocket other(endpoint_);
-    EXPECT_FALSE(other.StartPulling());
+    std::string reason;
+    EXPECT_FALSE(other.StartPulling(&reason));
+    EXPECT_EQ(reason, "Address already in use");
     EXPECT_EQ(log_.texts(), (Texts{"<IpcPullSocket> can't bind: Address already in use",
                                    "<IpcPullSocket> can't bind: Address already in use"}));
     IpcPullSocket tooLong("ipc:///tmp/" + std::string(120, 'x'));
-    EXPECT_FALSE(tooLong.StartPulling());
+    EXPECT_FALSE(tooLong.StartPulling(&reason));
+    EXPECT_EQ(reason, "File name too long");
     EXPECT_EQ(log_.texts().back(), "<IpcPullSocket> can't bind: File name too long");
 }
 
