@@ -2,7 +2,8 @@
 // with both stand-in libraries and nanocat as the clients: readings of several seconds leave every
 // other request answered at once, a second reading waits for its turn without holding up its client,
 // a cancel reaches the reading under way, and a reading that cannot run says so while the document
-// scanned afterwards still ends.
+// scanned afterwards still ends. Each reading taken has its own end, and a cancelled reading of its
+// own drops the results of the document scanned before it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -211,6 +212,102 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
         ASSERT_FALSE(notifications.empty());
         EXPECT_EQ(notifications.front(), "OnNotificationOptical&16&0") << "the first scan's start comes first";
         EXPECT_EQ(std::count(notifications.begin(), notifications.end(), kFinished), c.documents);
+    }
+}
+
+// Readings in a queue: each one taken gives its own "OnProcessingFinished&". A second
+// "WaitAndReadRFID" while the first reading runs ends after it; a scan asked for while a reading runs
+// answers that its own chip reading was taken, and its document ends twice: once the reading under
+// way and the scan are done, before the scan's own reading has started, and again after that
+// reading. (The readings take two seconds, the scan a fraction of one.)
+TEST_F(ChipReadingTest, EachReadingInTheQueueGivesItsOwnEnd) {
+    struct Case {
+        const char* name;
+        std::string second;
+        std::string secondReply;
+        // The notifications from the end of the optical part (or the first reading's notice) on.
+        Texts last;
+    };
+    const Case cases[] = {
+        {"a second reading", R"({"command":"WaitAndReadRFID"})", R"({"result":1})",
+         {kProgress, kFinished, kProgress, kFinished}},
+        {"a scan", R"({"command":"GetImages"})", R"({"result":0,"result_rfid":1})",
+         {"OnNotificationOptical&16&1", kFinished, kProgress, kFinished}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = run(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 2000})",
+                                {R"({"command":"Connect","name":""})", R"({"command":"WaitAndReadRFID"})",
+                                 "@await 1 " + kProgress, c.second, "@await 2 " + kFinished, "@quiet 1"});
+        ASSERT_TRUE(result.ok) << failure(result);
+        EXPECT_EQ(paravon_test::textLines(result.output),
+                  (Texts{R"({"result":0,"result_rfid":1})", R"({"result":1})", c.secondReply}));
+        const Texts notifications = paravon_test::textLines(paravon_test::readFile(notifications_));
+        ASSERT_GE(notifications.size(), c.last.size());
+        EXPECT_EQ(Texts(notifications.end() - static_cast<long>(c.last.size()), notifications.end()), c.last)
+            << paravon_test::readFile(notifications_);
+        EXPECT_EQ(std::count(notifications.begin(), notifications.end(), kFinished), 2);
+        const Texts calls = rfidCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
+                  2);
+    }
+}
+
+// A chip reading of its own, cancelled while it runs, ends as a failed reading; with the optical side
+// idle that drops the results of the document scanned before it, the optical ones too, whether the
+// library answered the reading with its cancel code or (the cancel coming too late for it) with
+// success. A cancel during a scan's own reading keeps the scan's optical results.
+TEST_F(ChipReadingTest, ACancelledReadingOfItsOwnDropsThePreviousScansResults) {
+    const std::string connect = R"({"command":"Connect","name":""})";
+    const std::string cancel = R"({"command":"RFIDCancelReading"})";
+    const std::string mrz = R"({"command":"GetMRZLines"})";
+    const std::string pages = R"({"command":"IsReaderResultTypeAvailable","type":1})";
+    const std::string noRfid = R"({"command":"SetPropertyValue","property":"DoRFID","value":false})";
+    const std::string withRfid = R"({"command":"SetPropertyValue","property":"DoRFID","value":true})";
+    const std::string set = R"({"result": true})";
+    const std::string zone =
+        R"({"result":"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"})";
+    // The scan without a chip reading, then a reading of its own, cancelled while it runs.
+    const Texts readingOfItsOwn = {connect, noRfid, R"({"command":"GetImages"})", "@await 1 " + kFinished,
+                                   withRfid, R"({"command":"WaitAndReadRFID"})", "@await 1 " + kProgress,
+                                   cancel, "@await 2 " + kFinished, mrz, pages};
+    const Texts droppedReplies = {R"({"result":0,"result_rfid":1})", set, R"({"result":0})", set,
+                                  R"({"result":1})", R"({"result": "1"})", R"({"result": false})",
+                                  R"({"result":0})"};
+    struct Case {
+        const char* name;
+        std::string fixture;
+        Texts requests;
+        Texts replies;
+        // How the library answered the cancelled reading.
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a reading of its own, answered with the cancel's code",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 20000})", readingOfItsOwn, droppedReplies,
+         "0x8300001a"},
+        {"a reading of its own, answered with success",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 20000, "cancelResult": 1})", readingOfItsOwn,
+         droppedReplies, "0x1"},
+        {"the scan's own reading",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 20000})",
+         {connect, R"({"command":"GetImages"})", "@await 1 " + kProgress, "@await 1 OnNotificationOptical&16&1",
+          cancel, "@await 1 " + kFinished, mrz, pages},
+         {R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})", R"({"result": "1"})", zone,
+          R"({"result":3})"},
+         "0x8300001a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = run(c.fixture, c.requests);
+        ASSERT_TRUE(result.ok) << failure(result);
+        EXPECT_EQ(paravon_test::textLines(result.output), c.replies);
+        // The cancel reached the reading under way, which answered as the case says.
+        const Texts calls = rfidCalls();
+        const std::size_t cancelled = findLine(calls, kCancel);
+        ASSERT_LT(cancelled, calls.size()) << paravon_test::readFile(rfidCalls_);
+        EXPECT_EQ(findLine(calls, kReadingAnswer, cancelled), findLine(calls, kReadingAnswer + "* -> " + c.answer));
     }
 }
 
