@@ -14,7 +14,8 @@
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived;
 #   @quiet SECONDS    waits that long, and fails when a notification arrives meanwhile;
-#   @file PATH        waits (up to 60 seconds) until PATH is a file that is not empty.
+#   @file PATH        waits (up to 60 seconds) until PATH is a file that is not empty;
+#   @log N TEXT       waits (up to 60 seconds) until N lines of the service's log hold TEXT.
 # PARAVON_NOTIFIER is a shell command run in place of the nanocat that binds the notification
 # endpoint and answers "ACK": it binds ipc:///run/quorvex_notification.ipc, answers each
 # notification, and writes each on a line of its standard output, which is what is recorded.
@@ -157,6 +158,19 @@ for request in "$@"; do
         if [[ $(stat -c %s "$notifications") != "$before" ]]; then
             echo "a notification arrived within $seconds seconds:" >&2
             tail -c +$((before + 1)) "$notifications" >&2
+            exit 1
+        fi
+        ;;
+    @log\ *)
+        read -r _ count text <<<"$request"
+        found=0
+        for _ in $(seq 1 1200); do
+            found=$(grep -cF -- "$text" "$work/service.log" || true)
+            [[ "$found" -ge "$count" ]] && break
+            sleep 0.05
+        done
+        if [[ "$found" -lt "$count" ]]; then
+            echo "only $found of $count log lines with '$text'" >&2
             exit 1
         fi
         ;;

@@ -2,17 +2,22 @@
 // addon does, and prints it on a line of its own (bytes outside printable ASCII as "."), as nanocat
 // does for the other runs. At each "OnProcessingFinished&" it also lists the results folder before it
 // acknowledges, on a line "files: NAME NAME ..." (in name order, without the service's marker), so that
-// a run can check that every file an end wrote was there when the end was announced.
-//   finish_listener ENDPOINT RESULTS_FOLDER
+// a run can check that every file an end wrote was there when the end was announced. With
+// ACK_DELAY_MS it answers each notification that long after it came, as a client that is slow to
+// acknowledge, which keeps the service's work waiting.
+//   finish_listener ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS]
 // Runs until it is stopped by a signal.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,10 +56,11 @@ std::string filesIn(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS]\n", argv[0]);
         return 2;
     }
+    const std::chrono::milliseconds ackDelay(argc == 4 ? std::atoi(argv[3]) : 0);
     const int socket = nn_socket(AF_SP, NN_REP);
     // Results' XML texts may be large.
     const int unlimited = -1;
@@ -75,6 +81,7 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
         nn_freemsg(message);
+        std::this_thread::sleep_for(ackDelay);
         nn_send(socket, kAck, sizeof kAck - 1, 0);
     }
 }
