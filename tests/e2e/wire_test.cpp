@@ -463,16 +463,19 @@ TEST_F(WireTest, AClientThatMayNotOpenTheRequestSocketGetsNoErrorOverNanomsg) {
 }
 
 // Only one process can bind the notification endpoint, and a second that tries fails. A client that
-// bound it with nanomsg goes on receiving; one that bound it with nng receives nothing more after
-// that attempt, and the service's notification waits its ten seconds and is lost ("DoProcessImages"
-// with nothing appended sends one, "OnProcessingStarted&", and answers after it).
-TEST_F(WireTest, ANotificationSocketBoundWithNngStopsReceivingWhenAnotherProcessTriesToBind) {
+// bound it with nanomsg goes on receiving; one that bound it with nng may receive nothing more after
+// such an attempt (most often after the first; here the attempts go on until a probe of the client's
+// own gets no answer), and then the service's notification waits its ten seconds and is lost
+// ("DoProcessImages" with nothing appended sends one, "OnProcessingStarted&", and answers after it).
+TEST_F(WireTest, ANotificationSocketBoundWithNngMayStopReceivingWhenAnotherProcessTriesToBind) {
     struct Case {
         const char* name;
         std::string binder;
         std::string second;
         std::string failed;   // what the second binder says
-        Texts notifications;  // as the first binder writes them down
+        int attempts;         // at most
+        std::string outcome;  // after the attempts
+        Texts notifications;  // as the first binder writes them down, without the probes
     };
     const std::string nanomsgBinder = "nanocat --rep --bind " + kNotificationEndpoint + " --data ACK --ascii";
     const std::string nngBinder = "nngcat --rep --listen " + kNotificationEndpoint + " --data ACK --quoted";
@@ -480,35 +483,41 @@ TEST_F(WireTest, ANotificationSocketBoundWithNngStopsReceivingWhenAnotherProcess
     const std::string nngSecond = "nngcat --rep --listen " + kNotificationEndpoint + " --data NAK --ascii";
     const std::string nanomsgRefused = "Can't bind: Address already in use";
     const std::string nngRefused = "Unable to listen on " + kNotificationEndpoint + ": Address in use";
+    const std::string receiving = "still receiving";
+    const std::string stopped = "receives nothing more";
     const Case cases[] = {
-        {"bound with nanomsg, nanomsg tries", nanomsgBinder, nanomsgSecond, nanomsgRefused, {"OnProcessingStarted&"}},
-        {"bound with nanomsg, nng tries", nanomsgBinder, nngSecond, nngRefused, {"OnProcessingStarted&"}},
-        {"bound with nng, nanomsg tries", nngBinder, nanomsgSecond, nanomsgRefused, {}},
+        {"bound with nanomsg, nanomsg tries", nanomsgBinder, nanomsgSecond, nanomsgRefused, 3, receiving,
+         {"OnProcessingStarted&"}},
+        {"bound with nanomsg, nng tries", nanomsgBinder, nngSecond, nngRefused, 3, receiving, {"OnProcessingStarted&"}},
+        {"bound with nng, nanomsg tries", nngBinder, nanomsgSecond, nanomsgRefused, 10, stopped, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const paravon_test::ScopedEnv notifier("PARAVON_NOTIFIER", c.binder.c_str());
         const std::string prelude =
             "for _ in $(seq 1 1200); do [ -S /run/quorvex_notification.ipc ] && break; sleep 0.05; done; "
-            "timeout 10 " + c.second + " 2>&1; echo \"second: $?\"";
+            "for attempt in $(seq 1 " + std::to_string(c.attempts) + "); do "
+            "said=$(timeout 10 " + c.second + " 2>&1); [ $attempt = 1 ] && echo \"$said\"; "
+            "answer=$(timeout 10 nanocat --req --connect " + kNotificationEndpoint +
+            " --data probe --raw --recv-timeout 3 2>/dev/null); "
+            "[ -z \"$answer\" ] && { echo '" + stopped + "'; break; }; "
+            "[ $attempt = " + std::to_string(c.attempts) + " ] && echo '" + receiving + "'; done; true";
         const auto result = run(prelude, {R"({"command":"DoProcessImages"})"});
         ASSERT_TRUE(result.ok) << failure(result);
-        const Texts lines = paravon_test::textLines(result.output);
-        ASSERT_EQ(lines.size(), 3u) << result.output;
-        EXPECT_EQ(lines[0], c.failed);
-        EXPECT_NE(lines[1], "second: 0");
-        EXPECT_NE(lines[1], "second: 124") << "the second bind did not fail";
-        EXPECT_EQ(lines[2], R"({"error": "empty images list"})");
-        Texts notifications = paravon_test::textLines(paravon_test::readFile(notifications_));
-        for (auto& text : notifications) {
+        EXPECT_EQ(paravon_test::textLines(result.output),
+                  (Texts{c.failed, c.outcome, R"({"error": "empty images list"})"}));
+        Texts notifications;
+        for (auto text : paravon_test::textLines(paravon_test::readFile(notifications_))) {
             // nngcat quotes what it writes down.
             if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
                 text = text.substr(1, text.size() - 2);
+            }
+            if (text != "probe") {
+                notifications.push_back(text);
             }
         }
         EXPECT_EQ(notifications, c.notifications);
         EXPECT_EQ(loggedLines("Can't confirm that PUSH notification was processed"), c.notifications.empty() ? 1 : 0);
     }
 }
-
 }  // namespace
