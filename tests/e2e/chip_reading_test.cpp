@@ -91,6 +91,17 @@ protected:
         return result.output + paravon_test::readFile(serviceLog_);
     }
 
+    // Runs the requests as run() does and checks their replies; false when the run itself failed.
+    bool replied(const std::string& rfidFixture, const Texts& requests, const Texts& replies) {
+        const auto result = run(rfidFixture, requests);
+        if (!result.ok) {
+            ADD_FAILURE() << failure(result);
+            return false;
+        }
+        EXPECT_EQ(paravon_test::textLines(result.output), replies);
+        return true;
+    }
+
     paravon_test::TempDir dir_;
     std::string serviceLog_ = dir_.file("service.log");
     std::string rfidCalls_ = dir_.file("rfid-calls.log");
@@ -200,9 +211,7 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = run(c.fixture, c.requests);
-        ASSERT_TRUE(result.ok) << failure(result);
-        EXPECT_EQ(paravon_test::textLines(result.output), c.replies);
+        ASSERT_TRUE(replied(c.fixture, c.requests, c.replies));
         const Texts calls = rfidCalls();
         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                 [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
@@ -236,12 +245,10 @@ TEST_F(ChipReadingTest, EachReadingInTheQueueGivesItsOwnEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = run(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 2000})",
-                                {R"({"command":"Connect","name":""})", R"({"command":"WaitAndReadRFID"})",
-                                 "@await 1 " + kProgress, c.second, "@await 2 " + kFinished, "@quiet 1"});
-        ASSERT_TRUE(result.ok) << failure(result);
-        EXPECT_EQ(paravon_test::textLines(result.output),
-                  (Texts{R"({"result":0,"result_rfid":1})", R"({"result":1})", c.secondReply}));
+        ASSERT_TRUE(replied(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 2000})",
+                            {R"({"command":"Connect","name":""})", R"({"command":"WaitAndReadRFID"})",
+                             "@await 1 " + kProgress, c.second, "@await 2 " + kFinished, "@quiet 1"},
+                            {R"({"result":0,"result_rfid":1})", R"({"result":1})", c.secondReply}));
         const Texts notifications = paravon_test::textLines(paravon_test::readFile(notifications_));
         ASSERT_GE(notifications.size(), c.last.size());
         EXPECT_EQ(Texts(notifications.end() - static_cast<long>(c.last.size()), notifications.end()), c.last)
@@ -300,9 +307,7 @@ TEST_F(ChipReadingTest, ACancelledReadingOfItsOwnDropsThePreviousScansResults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = run(c.fixture, c.requests);
-        ASSERT_TRUE(result.ok) << failure(result);
-        EXPECT_EQ(paravon_test::textLines(result.output), c.replies);
+        ASSERT_TRUE(replied(c.fixture, c.requests, c.replies));
         // The cancel reached the reading under way, which answered as the case says.
         const Texts calls = rfidCalls();
         const std::size_t cancelled = findLine(calls, kCancel);

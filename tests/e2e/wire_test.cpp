@@ -90,6 +90,18 @@ protected:
         return result.output + paravon_test::readFile(serviceLog_);
     }
 
+    // Writes a Node.js client over the addon, run as `node FILE ADDON ARGUMENT...`: it connects on the
+    // service's endpoints (its log on standard output) and then runs `body`, which finds the
+    // arguments after the addon in `args`. Returns the file.
+    std::string addonClient(const std::string& body) {
+        const std::string file = dir_.file("client.js");
+        paravon_test::writeFile(file, "const [addon, ...args] = process.argv.slice(2);\n"
+                                      "const paravon = require(addon);\n"
+                                      "paravon.initialize('" + kRequestEndpoint + "', '" + kNotificationEndpoint +
+                                      "', '');\n" + body);
+        return file;
+    }
+
     // How many of the service's log lines hold `text`.
     long loggedLines(const std::string& text) const {
         const Texts log = paravon_test::textLines(paravon_test::readFile(serviceLog_));
@@ -314,14 +326,10 @@ TEST_F(WireTest, ARequestUnderWayWhenTheServiceRestartsRunsAgainOnTheNewOne) {
     constexpr long kSounds = 20;
     const std::string sounds = R"({"command":"PlaySound","ATimes":)" + std::to_string(kSounds) + "}";
     const std::string answered = dir_.file("answered.txt");
-    paravon_test::writeFile(dir_.file("client.js"),
-                            "const [addon, request, answered] = process.argv.slice(2);\n"
-                            "const paravon = require(addon);\n"
-                            "paravon.initialize('" + kRequestEndpoint + "', '" + kNotificationEndpoint + "', '" +
-                                dir_.file("no-log.conf") + "');\n"
-                            "const reply = paravon.sendDataRequest(request);\n"
-                            "paravon.close();\n"
-                            "require('node:fs').writeFileSync(answered, reply + '\\n');\n");
+    const std::string client = addonClient("const [request, answered] = args;\n"
+                                           "const reply = paravon.sendDataRequest(request);\n"
+                                           "paravon.close();\n"
+                                           "require('node:fs').writeFileSync(answered, reply + '\\n');\n");
     struct Case {
         const char* name;
         std::string client;
@@ -333,8 +341,8 @@ TEST_F(WireTest, ARequestUnderWayWhenTheServiceRestartsRunsAgainOnTheNewOne) {
          "7b22726573756c74223a20224f4b227d"},
     };
     if (!std::string(PARAVON_ADDON).empty() && paravon_test::haveTool("node")) {
-        cases.push_back({"the addon", "node '" + dir_.file("client.js") + "' '" + std::string(PARAVON_ADDON) + "' '" +
-                                          sounds + "' '" + answered + "' >/dev/null 2>&1",
+        cases.push_back({"the addon", "node '" + client + "' '" + std::string(PARAVON_ADDON) + "' '" + sounds + "' '" +
+                                          answered + "' >/dev/null 2>&1",
                          R"({"result": "OK"})"});
     }
     for (const auto& c : cases) {
@@ -373,17 +381,12 @@ TEST_F(WireTest, RepliesOverOneMebibyteReachOnlyClientsThatTakeThem) {
                                 image + "' --raw --recv-timeout 60 && echo";
     const bool withAddon = !std::string(PARAVON_ADDON).empty() && paravon_test::haveTool("node");
     if (withAddon) {
-        paravon_test::writeFile(dir_.file("client.js"),
-                                "const [addon, request] = process.argv.slice(2);\n"
-                                "const paravon = require(addon);\n"
-                                "paravon.initialize('" + kRequestEndpoint + "', '" + kNotificationEndpoint + "', '" +
-                                    dir_.file("no-log.conf") + "');\n"
-                                "const reply = paravon.sendImgRequest(request);\n"
-                                "paravon.close();\n"
-                                "console.log('addon: ' + reply.length + ' ' + (reply === JSON.stringify({ result: "
-                                "'\\0'.repeat(" + std::to_string(kImageBytes) + ") })));\n");
-        prelude += " && node '" + dir_.file("client.js") + "' '" + std::string(PARAVON_ADDON) + "' '" + image +
-                   "' | grep -o 'addon: .*'";
+        const std::string client = addonClient(
+            "const reply = paravon.sendImgRequest(args[0]);\n"
+            "paravon.close();\n"
+            "console.log('addon: ' + reply.length + ' ' + (reply === JSON.stringify({ result: '\\0'.repeat(" +
+            std::to_string(kImageBytes) + ") })));\n");
+        prelude += " && node '" + client + "' '" + std::string(PARAVON_ADDON) + "' '" + image + "' | grep -o 'addon: .*'";
     }
     const auto result = run(prelude, {}, sample + "/fixture.json");
     ASSERT_TRUE(result.ok) << failure(result);
@@ -435,24 +438,19 @@ TEST_F(WireTest, AClientThatMayNotOpenTheRequestSocketGetsNoErrorOverNanomsg) {
     // The addon's request is still waiting, with no reply, when the client closes the connection.
     if (!std::string(PARAVON_ADDON).empty() && paravon_test::haveTool("node") &&
         paravon_test::runTool(asNobody + "test -r '" + std::string(PARAVON_ADDON) + "'").ok) {
-        paravon_test::writeFile(dir_.file("client.js"),
-                                "const [addon, request] = process.argv.slice(2);\n"
-                                "const paravon = require(addon);\n"
-                                "paravon.initialize('" + kRequestEndpoint + "', '" + kNotificationEndpoint +
-                                    "', '/nonexistent/log.conf');\n"
-                                "let reply;\n"
-                                "paravon.sendDataRequestAsync(request, (text) => { reply = text; });\n"
-                                "setTimeout(() => {\n"
-                                "  const waiting = reply === undefined;\n"
-                                "  paravon.close();\n"
-                                "  setImmediate(() => console.log('addon: ' + JSON.stringify({ waiting, reply })));\n"
-                                "}, 1000);\n");
+        const std::string client =
+            addonClient("let reply;\n"
+                        "paravon.sendDataRequestAsync(args[0], (text) => { reply = text; });\n"
+                        "setTimeout(() => {\n"
+                        "  const waiting = reply === undefined;\n"
+                        "  paravon.close();\n"
+                        "  setImmediate(() => console.log('addon: ' + JSON.stringify({ waiting, reply })));\n"
+                        "}, 1000);\n");
         std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
-        std::filesystem::permissions(dir_.file("client.js"), std::filesystem::perms::others_read,
-                                     std::filesystem::perm_options::add);
-        prelude += "; " + asNobody + "node '" + dir_.file("client.js") + "' '" + std::string(PARAVON_ADDON) + "' '" +
-                   request + "' | grep -o 'addon: .*'";
+        std::filesystem::permissions(client, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+        prelude += "; " + asNobody + "node '" + client + "' '" + std::string(PARAVON_ADDON) + "' '" + request +
+                   "' | grep -o 'addon: .*'";
         expected.push_back(R"(addon: {"waiting":true,"reply":"{\"error\":\"Connection closed while waiting for the reply\"}"})");
     }
     const auto result = run(prelude, {});
