@@ -14,6 +14,7 @@
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived;
 #   @quiet SECONDS    waits that long, and fails when a notification arrives meanwhile;
+#   @settle SECONDS   waits (up to 60 seconds) until no notification has arrived for that long;
 #   @file PATH        waits (up to 60 seconds) until PATH is a file that is not empty;
 #   @log N TEXT       waits (up to 60 seconds) until N lines of the service's log hold TEXT.
 # PARAVON_NOTIFIER is a shell command run in place of the nanocat that binds the notification
@@ -160,6 +161,15 @@ for request in "$@"; do
             tail -c +$((before + 1)) "$notifications" >&2
             exit 1
         fi
+        ;;
+    @settle\ *)
+        read -r _ seconds <<<"$request"
+        deadline=$((SECONDS + 60))
+        while ((SECONDS < deadline)); do
+            before=$(stat -c %s "$notifications")
+            sleep "$seconds"
+            [[ $(stat -c %s "$notifications") == "$before" ]] && break
+        done
         ;;
     @log\ *)
         read -r _ count text <<<"$request"

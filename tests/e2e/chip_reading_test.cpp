@@ -225,40 +225,41 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
 }
 
 // Readings in a queue: each one taken gives its own "OnProcessingFinished&". A second
-// "WaitAndReadRFID" while the first reading runs ends after it; a scan asked for while a reading runs
-// answers that its own chip reading was taken, and its document ends twice: once the reading under
-// way and the scan are done, before the scan's own reading has started, and again after that
-// reading. (The readings take two seconds, the scan a fraction of one.)
+// "WaitAndReadRFID" while the first reading runs ends after it. A scan asked for while a reading runs
+// answers that its own chip reading was taken, and two ends follow the end of its optical part: the
+// first before its own chip reading has ended, the second after it. The reading under way ends with
+// the first of them, or, when it ends just as the scan begins, with an end of its own before the
+// scan's start. (The readings take two seconds, the scan a fraction of one.)
 TEST_F(ChipReadingTest, EachReadingInTheQueueGivesItsOwnEnd) {
-    struct Case {
-        const char* name;
-        std::string second;
-        std::string secondReply;
-        // The notifications from the end of the optical part (or the first reading's notice) on.
-        Texts last;
-    };
-    const Case cases[] = {
-        {"a second reading", R"({"command":"WaitAndReadRFID"})", R"({"result":1})",
-         {kProgress, kFinished, kProgress, kFinished}},
-        {"a scan", R"({"command":"GetImages"})", R"({"result":0,"result_rfid":1})",
-         {"OnNotificationOptical&16&1", kFinished, kProgress, kFinished}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(replied(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 2000})",
-                            {R"({"command":"Connect","name":""})", R"({"command":"WaitAndReadRFID"})",
-                             "@await 1 " + kProgress, c.second, "@await 2 " + kFinished, "@quiet 1"},
-                            {R"({"result":0,"result_rfid":1})", R"({"result":1})", c.secondReply}));
-        const Texts notifications = paravon_test::textLines(paravon_test::readFile(notifications_));
-        ASSERT_GE(notifications.size(), c.last.size());
-        EXPECT_EQ(Texts(notifications.end() - static_cast<long>(c.last.size()), notifications.end()), c.last)
-            << paravon_test::readFile(notifications_);
-        EXPECT_EQ(std::count(notifications.begin(), notifications.end(), kFinished), 2);
-        const Texts calls = rfidCalls();
-        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
-                  2);
+    const std::string connect = R"({"command":"Connect","name":""})";
+    const std::string read = R"({"command":"WaitAndReadRFID"})";
+    const std::string fixture = R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 2000})";
+    const auto notifications = [this] { return paravon_test::textLines(paravon_test::readFile(notifications_)); };
+    {
+        SCOPED_TRACE("a second reading");
+        ASSERT_TRUE(replied(fixture, {connect, read, "@await 1 " + kProgress, read, "@await 2 " + kFinished, "@quiet 1"},
+                            {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result":1})"}));
+        EXPECT_EQ(notifications(), (Texts{kProgress, kFinished, kProgress, kFinished}));
     }
+    SCOPED_TRACE("a scan");
+    ASSERT_TRUE(replied(fixture,
+                        {connect, read, "@await 1 " + kProgress, R"({"command":"GetImages"})",
+                         "@await 2 " + kProgress, "@settle 4"},
+                        {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result":0,"result_rfid":1})"}));
+    const Texts all = notifications();
+    const auto scanStart = std::find(all.begin(), all.end(), "OnNotificationOptical&16&0");
+    const auto scanEnd = std::find(all.begin(), all.end(), "OnNotificationOptical&16&1");
+    const auto scanReading = std::find(all.rbegin(), all.rend(), kProgress).base() - 1;
+    ASSERT_LT(scanEnd, all.end()) << paravon_test::readFile(notifications_);
+    ASSERT_LT(scanEnd, scanReading) << paravon_test::readFile(notifications_);
+    EXPECT_LE(std::count(all.begin(), scanStart, kFinished), 1);
+    // Two ends after the optical part: one before the scan's own reading ended, one after it, last.
+    EXPECT_EQ(std::count(scanEnd, all.end(), kFinished), 2) << paravon_test::readFile(notifications_);
+    EXPECT_EQ(all.back(), kFinished);
+    const Texts calls = rfidCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
+              2);
 }
 
 // A chip reading of its own, cancelled while it runs, ends as a failed reading; with the optical side

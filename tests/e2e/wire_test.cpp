@@ -299,24 +299,33 @@ TEST_F(WireTest, ARequestAnsweredLateRunsOnceForEachResendIntervalBegun) {
 }
 
 // A client that gives up on a request and ends while the service is busy with another client's
-// request takes its request back: the service never runs it, nor any of its copies.
+// request takes its request back: the service never runs it, nor any of its copies. The service is
+// held inside a scan by the notification listener, which answers the scan's first notification only
+// once that client has ended.
 TEST_F(WireTest, ARequestWhoseClientEndedBeforeTheServiceTookItNeverRuns) {
+    const std::string held = dir_.file("release");
+    const std::string listener = "'" + std::string(PARAVON_FINISH_LISTENER) + "' " + kNotificationEndpoint + " '" +
+                                 dir_.file("results") + "' 0 '" + held + "'";
+    const paravon_test::ScopedEnv notifier("PARAVON_NOTIFIER", listener.c_str());
     const std::string given = R"({"command":"GetPropertyValue","property":"Version"})";
-    const std::string sounds = R"({"command":"PlaySound","ATimes":20})";
-    const std::string played = dir_.file("played.txt");
+    const std::string scan = R"({"command":"GetImages"})";
+    const std::string scanned = dir_.file("scanned.txt");
+    const std::string wire = "'" + std::string(PARAVON_WIRE_CLIENT) + "' " + kRequestEndpoint;
     const std::string prelude =
-        "('" + std::string(PARAVON_WIRE_CLIENT) + "' " + kRequestEndpoint + " '" + sounds + "' >'" + played +
-        "' 2>&1 &); for _ in $(seq 1 1200); do grep -q '^_ExecuteCommand 15 ' '" + callLog_ +
-        "' && break; sleep 0.05; done; '" + PARAVON_WIRE_CLIENT + "' " + kRequestEndpoint +
-        " --timeout-ms 500 --resend-ms 100 '" + given + "' 2>&1; echo \"given up: $?\"";
-    const auto result = run(prelude, {"@file " + played, R"({"command":"GetPropertyValue","property":"DoRFID"})"});
+        wire + " '{\"command\":\"Connect\",\"name\":\"\"}' >/dev/null && (" + wire + " '" + scan + "' >'" + scanned +
+        "' 2>&1 &); for _ in $(seq 1 1200); do [ -e '" + held + ".held' ] && break; sleep 0.05; done; " + wire +
+        " --timeout-ms 500 --resend-ms 100 '" + given + "' 2>&1; echo \"given up: $?\"; touch '" + held + "'";
+    const auto result = run(prelude, {"@file " + scanned, R"({"command":"GetPropertyValue","property":"DoRFID"})"});
     ASSERT_TRUE(result.ok) << failure(result);
     EXPECT_EQ(paravon_test::textLines(result.output),
               (Texts{"wire_client: no reply to " + given + ": Connection timed out", "given up: 1",
                      R"({"result":true})"}));
-    EXPECT_EQ(fromHexLine(paravon_test::readFile(played).substr(0, 32)), R"({"result": "OK"})");
-    EXPECT_EQ(loggedLines(kRequestLogged + sounds), 1);
+    EXPECT_EQ(fromHexLine(paravon_test::textLines(paravon_test::readFile(scanned)).at(0)),
+              R"({"result":0,"result_rfid":1})");
+    EXPECT_EQ(loggedLines(kRequestLogged + scan), 1);
     EXPECT_EQ(loggedLines(kRequestLogged + given), 0) << paravon_test::readFile(serviceLog_);
+    // The scan's first notification was held, not lost.
+    EXPECT_EQ(loggedLines("Can't confirm that PUSH notification was processed"), 0);
 }
 
 // A request under way when the service ends is sent again by the client's socket once the service
