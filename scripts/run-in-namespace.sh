@@ -14,7 +14,9 @@
 #   @restart          ends the service and starts it again on the same configuration file;
 #   @await N TEXT     waits (up to 60 seconds) until N notifications equal to TEXT have arrived;
 #   @quiet SECONDS    waits that long, and fails when a notification arrives meanwhile;
-#   @file PATH        waits (up to 60 seconds) until PATH is a file that is not empty.
+#   @settle SECONDS   waits (up to 60 seconds) until no notification has arrived for that long;
+#   @file PATH        waits (up to 60 seconds) until PATH is a file that is not empty;
+#   @log N TEXT       waits (up to 60 seconds) until N lines of the service's log hold TEXT.
 # PARAVON_NOTIFIER is a shell command run in place of the nanocat that binds the notification
 # endpoint and answers "ACK": it binds ipc:///run/quorvex_notification.ipc, answers each
 # notification, and writes each on a line of its standard output, which is what is recorded.
@@ -157,6 +159,28 @@ for request in "$@"; do
         if [[ $(stat -c %s "$notifications") != "$before" ]]; then
             echo "a notification arrived within $seconds seconds:" >&2
             tail -c +$((before + 1)) "$notifications" >&2
+            exit 1
+        fi
+        ;;
+    @settle\ *)
+        read -r _ seconds <<<"$request"
+        deadline=$((SECONDS + 60))
+        while ((SECONDS < deadline)); do
+            before=$(stat -c %s "$notifications")
+            sleep "$seconds"
+            [[ $(stat -c %s "$notifications") == "$before" ]] && break
+        done
+        ;;
+    @log\ *)
+        read -r _ count text <<<"$request"
+        found=0
+        for _ in $(seq 1 1200); do
+            found=$(grep -cF -- "$text" "$work/service.log" || true)
+            [[ "$found" -ge "$count" ]] && break
+            sleep 0.05
+        done
+        if [[ "$found" -lt "$count" ]]; then
+            echo "only $found of $count log lines with '$text'" >&2
             exit 1
         fi
         ;;

@@ -166,4 +166,31 @@ TEST_F(RequestQueueTest, DestroyingTheQueueAnswersWhatIsLeftWithoutWaitingForThe
     EXPECT_EQ(done[1].reply, RequestQueue::kNotSentReply);
 }
 
+// With no service, every request waits its own time-out in its turn, counted from when it is sent:
+// the third of three queued requests is answered after three time-outs, and a synchronous one behind
+// them after four.
+TEST_F(RequestQueueTest, WithNoServiceEachQueuedRequestWaitsItsOwnTimeOut) {
+    constexpr auto kTimeOut = 300ms;
+    RequestQueue queue(std::make_unique<IpcRequestSocket>(endpoint_, static_cast<int32_t>(kTimeOut.count())));
+    const std::string timedOut = "{\"error\":\"Connection timed out\"}";
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::duration>> answered;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        queue.Submit("queued", [&](std::string reply) {
+            std::lock_guard lock(mutex);
+            answered.emplace_back(std::move(reply), std::chrono::steady_clock::now() - started);
+        });
+    }
+    EXPECT_EQ(queue.Send("waited"), timedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 4 * kTimeOut);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(answered.size(), 3u);
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answered[i].first, timedOut);
+        EXPECT_GE(answered[i].second, static_cast<int>(i + 1) * kTimeOut);
+    }
+}
+
 }  // namespace

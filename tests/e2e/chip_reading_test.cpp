@@ -2,7 +2,8 @@
 // with both stand-in libraries and nanocat as the clients: readings of several seconds leave every
 // other request answered at once, a second reading waits for its turn without holding up its client,
 // a cancel reaches the reading under way, and a reading that cannot run says so while the document
-// scanned afterwards still ends.
+// scanned afterwards still ends. Each reading taken has its own end, and a cancelled reading of its
+// own drops the results of the document scanned before it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -88,6 +89,17 @@ protected:
     }
     std::string failure(const paravon_test::CommandResult& result) const {
         return result.output + paravon_test::readFile(serviceLog_);
+    }
+
+    // Runs the requests as run() does and checks their replies; false when the run itself failed.
+    bool replied(const std::string& rfidFixture, const Texts& requests, const Texts& replies) {
+        const auto result = run(rfidFixture, requests);
+        if (!result.ok) {
+            ADD_FAILURE() << failure(result);
+            return false;
+        }
+        EXPECT_EQ(paravon_test::textLines(result.output), replies);
+        return true;
     }
 
     paravon_test::TempDir dir_;
@@ -199,9 +211,7 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = run(c.fixture, c.requests);
-        ASSERT_TRUE(result.ok) << failure(result);
-        EXPECT_EQ(paravon_test::textLines(result.output), c.replies);
+        ASSERT_TRUE(replied(c.fixture, c.requests, c.replies));
         const Texts calls = rfidCalls();
         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                 [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
@@ -211,6 +221,99 @@ TEST_F(ChipReadingTest, AReadingThatCannotRunSaysSoAndTheDocumentsStillEnd) {
         ASSERT_FALSE(notifications.empty());
         EXPECT_EQ(notifications.front(), "OnNotificationOptical&16&0") << "the first scan's start comes first";
         EXPECT_EQ(std::count(notifications.begin(), notifications.end(), kFinished), c.documents);
+    }
+}
+
+// Readings in a queue: each one taken gives its own "OnProcessingFinished&". A second
+// "WaitAndReadRFID" while the first reading runs ends after it. A scan asked for while a reading runs
+// answers that its own chip reading was taken, and two ends follow the end of its optical part: the
+// first before its own chip reading has ended, the second after it. The reading under way ends with
+// the first of them, or, when it ends just as the scan begins, with an end of its own before the
+// scan's start. (The readings take two seconds, the scan a fraction of one.)
+TEST_F(ChipReadingTest, EachReadingInTheQueueGivesItsOwnEnd) {
+    const std::string connect = R"({"command":"Connect","name":""})";
+    const std::string read = R"({"command":"WaitAndReadRFID"})";
+    const std::string fixture = R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 2000})";
+    const auto notifications = [this] { return paravon_test::textLines(paravon_test::readFile(notifications_)); };
+    {
+        SCOPED_TRACE("a second reading");
+        ASSERT_TRUE(replied(fixture, {connect, read, "@await 1 " + kProgress, read, "@await 2 " + kFinished, "@quiet 1"},
+                            {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result":1})"}));
+        EXPECT_EQ(notifications(), (Texts{kProgress, kFinished, kProgress, kFinished}));
+    }
+    SCOPED_TRACE("a scan");
+    ASSERT_TRUE(replied(fixture,
+                        {connect, read, "@await 1 " + kProgress, R"({"command":"GetImages"})",
+                         "@await 2 " + kProgress, "@settle 4"},
+                        {R"({"result":0,"result_rfid":1})", R"({"result":1})", R"({"result":0,"result_rfid":1})"}));
+    const Texts all = notifications();
+    const auto scanStart = std::find(all.begin(), all.end(), "OnNotificationOptical&16&0");
+    const auto scanEnd = std::find(all.begin(), all.end(), "OnNotificationOptical&16&1");
+    const auto scanReading = std::find(all.rbegin(), all.rend(), kProgress).base() - 1;
+    ASSERT_LT(scanEnd, all.end()) << paravon_test::readFile(notifications_);
+    ASSERT_LT(scanEnd, scanReading) << paravon_test::readFile(notifications_);
+    EXPECT_LE(std::count(all.begin(), scanStart, kFinished), 1);
+    // Two ends after the optical part: one before the scan's own reading ended, one after it, last.
+    EXPECT_EQ(std::count(scanEnd, all.end(), kFinished), 2) << paravon_test::readFile(notifications_);
+    EXPECT_EQ(all.back(), kFinished);
+    const Texts calls = rfidCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
+              2);
+}
+
+// A chip reading of its own, cancelled while it runs, ends as a failed reading; with the optical side
+// idle that drops the results of the document scanned before it, the optical ones too, whether the
+// library answered the reading with its cancel code or (the cancel coming too late for it) with
+// success. A cancel during a scan's own reading keeps the scan's optical results.
+TEST_F(ChipReadingTest, ACancelledReadingOfItsOwnDropsThePreviousScansResults) {
+    const std::string connect = R"({"command":"Connect","name":""})";
+    const std::string cancel = R"({"command":"RFIDCancelReading"})";
+    const std::string mrz = R"({"command":"GetMRZLines"})";
+    const std::string pages = R"({"command":"IsReaderResultTypeAvailable","type":1})";
+    const std::string noRfid = R"({"command":"SetPropertyValue","property":"DoRFID","value":false})";
+    const std::string withRfid = R"({"command":"SetPropertyValue","property":"DoRFID","value":true})";
+    const std::string set = R"({"result": true})";
+    const std::string zone =
+        R"({"result":"P<UTOSAMPLE<<TEST<<<<<<<<<<<<<<<<<<<<<<<<<<<^PV00000178UTO9001011F3012316<<<<<<<<<<<<<<02"})";
+    // The scan without a chip reading, then a reading of its own, cancelled while it runs.
+    const Texts readingOfItsOwn = {connect, noRfid, R"({"command":"GetImages"})", "@await 1 " + kFinished,
+                                   withRfid, R"({"command":"WaitAndReadRFID"})", "@await 1 " + kProgress,
+                                   cancel, "@await 2 " + kFinished, mrz, pages};
+    const Texts droppedReplies = {R"({"result":0,"result_rfid":1})", set, R"({"result":0})", set,
+                                  R"({"result":1})", R"({"result": "1"})", R"({"result": false})",
+                                  R"({"result":0})"};
+    struct Case {
+        const char* name;
+        std::string fixture;
+        Texts requests;
+        Texts replies;
+        // How the library answered the cancelled reading.
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a reading of its own, answered with the cancel's code",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 20000})", readingOfItsOwn, droppedReplies,
+         "0x8300001a"},
+        {"a reading of its own, answered with success",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 20000, "cancelResult": 1})", readingOfItsOwn,
+         droppedReplies, "0x1"},
+        {"the scan's own reading",
+         R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 20000})",
+         {connect, R"({"command":"GetImages"})", "@await 1 " + kProgress, "@await 1 OnNotificationOptical&16&1",
+          cancel, "@await 1 " + kFinished, mrz, pages},
+         {R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})", R"({"result": "1"})", zone,
+          R"({"result":3})"},
+         "0x8300001a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(replied(c.fixture, c.requests, c.replies));
+        // The cancel reached the reading under way, which answered as the case says.
+        const Texts calls = rfidCalls();
+        const std::size_t cancelled = findLine(calls, kCancel);
+        ASSERT_LT(cancelled, calls.size()) << paravon_test::readFile(rfidCalls_);
+        EXPECT_EQ(findLine(calls, kReadingAnswer, cancelled), findLine(calls, kReadingAnswer + "* -> " + c.answer));
     }
 }
 

@@ -2,17 +2,25 @@
 // addon does, and prints it on a line of its own (bytes outside printable ASCII as "."), as nanocat
 // does for the other runs. At each "OnProcessingFinished&" it also lists the results folder before it
 // acknowledges, on a line "files: NAME NAME ..." (in name order, without the service's marker), so that
-// a run can check that every file an end wrote was there when the end was announced.
-//   finish_listener ENDPOINT RESULTS_FOLDER
+// a run can check that every file an end wrote was there when the end was announced. With
+// ACK_DELAY_MS it answers each notification that long after it came, as a client that is slow to
+// acknowledge, which keeps the service's work waiting. With HOLD_FILE it holds the first
+// notification's answer, and so the service, until that file exists: it makes HOLD_FILE.held once
+// it holds it, and answers after nine seconds at most (the service gives up after ten).
+//   finish_listener ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS [HOLD_FILE]]
 // Runs until it is stopped by a signal.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +28,7 @@ namespace {
 constexpr char kFinished[] = "OnProcessingFinished&";
 constexpr char kMarker[] = ".paravon-results";
 constexpr char kAck[] = "ACK";
+constexpr auto kLongestHold = std::chrono::seconds(9);
 
 std::string printable(const char* bytes, int length) {
     std::string line(bytes, static_cast<std::size_t>(length));
@@ -48,13 +57,25 @@ std::string filesIn(const std::string& folder) {
     return line;
 }
 
+// Makes `file`.held and waits until `file` exists, or the longest hold has passed.
+void hold(const std::string& file) {
+    std::ofstream(file + ".held").close();
+    const auto end = std::chrono::steady_clock::now() + kLongestHold;
+    std::error_code error;
+    while (!std::filesystem::exists(file, error) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS [HOLD_FILE]]\n", argv[0]);
         return 2;
     }
+    const std::chrono::milliseconds ackDelay(argc >= 4 ? std::atoi(argv[3]) : 0);
+    std::string holdFile = argc == 5 ? argv[4] : "";
     const int socket = nn_socket(AF_SP, NN_REP);
     // Results' XML texts may be large.
     const int unlimited = -1;
@@ -75,6 +96,11 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
         nn_freemsg(message);
+        if (!holdFile.empty()) {
+            hold(holdFile);
+            holdFile.clear();
+        }
+        std::this_thread::sleep_for(ackDelay);
         nn_send(socket, kAck, sizeof kAck - 1, 0);
     }
 }

@@ -466,6 +466,62 @@ TEST_F(ParavonSessionTest, ResultCornersAnswerAsTheClientReferenceSays) {
     EXPECT_EQ(Texts(notifications.rbegin(), lastEnd), Texts{"OnProcessingStarted&"});
 }
 
+// Corners of requests as a client meets them. The lights: after "Disconnect" the selection last made
+// is answered, a new one is still taken among the last reader's lights, and the next "Connect" selects
+// all of its lights again. "tccParams": an empty object is passed on to the RFID library with the
+// whole request, anything but an object is refused. A request that is not UTF-8: the error that
+// names its command, and a text setting read back, carry its bytes as they came.
+TEST_F(ParavonSessionTest, RequestCornersAnswerAsTheClientReferenceSays) {
+    const auto tcc = [](const std::string& value) {
+        return R"({"command":"SetRFIDTCCParams","tccParams":)" + value + "}";
+    };
+    const std::string lights = R"({"command":"GetActiveLights"})";
+    const std::string connected = R"({"result":0,"result_rfid":1})";
+    const std::string refused = R"({"error": "tccParams node is missing or does not contain parameters"})";
+    // Latin-1 bytes, and a byte no UTF-8 text holds.
+    const std::string notUtf8 = "P\xE0\xDF\xFF";
+    const struct {
+        std::string request;
+        std::string reply;
+    } exchanges[] = {
+        {R"({"command":"Connect","name":""})", connected},
+        {tcc("{}"), R"({"result": "1"})"},
+        {tcc("\"x\""), refused},
+        {tcc("[]"), refused},
+        {tcc("[1]"), refused},
+        {tcc("5"), refused},
+        {tcc("true"), refused},
+        {tcc("null"), refused},
+        {lights, R"({"result":158})"},
+        {R"({"command":"Disconnect"})", connected},
+        {lights, R"({"result":158})"},
+        {R"({"command":"SetActiveLights","lights":30})", R"({"result": true})"},
+        {lights, R"({"result":30})"},
+        {R"({"command":"Connect","name":""})", connected},
+        {lights, R"({"result":158})"},
+        {R"({"command":")" + notUtf8 + R"("})", R"({"error": "Invalid command passed: )" + notUtf8 + R"("})"},
+        {R"({"command":"SetPropertyValue","property":"CurrentDocumentType","value":")" + notUtf8 + R"("})",
+         R"({"result": true})"},
+        {R"({"command":"GetPropertyValue","property":"CurrentDocumentType"})", R"({"result":")" + notUtf8 + R"("})"},
+    };
+    Texts requests;
+    Texts expected;
+    for (const auto& exchange : exchanges) {
+        requests.push_back(exchange.request);
+        expected.push_back(exchange.reply);
+    }
+    const auto result = run(requests);
+    ASSERT_TRUE(result.ok) << result.output << paravon_test::readFile(dir_.file("service.log"));
+    EXPECT_EQ(lines(result.output), expected);
+    // The empty parameters reached the RFID library inside the whole request, once.
+    const std::string passed = R"(_RFID_ExecuteCommand 0x5000 "{"command":"SetRFIDTCCParams","tccParams":{}}" 0 -> 0x1)";
+    const Texts calls = lines(paravon_test::readFile(dir_.file("rfid-calls.log")));
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& line) { return line.rfind("_RFID_ExecuteCommand 0x5000 ", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), passed), calls.end()) << paravon_test::readFile(dir_.file("rfid-calls.log"));
+}
+
 // Every command of the table, bare of keys, gets the answer its own handler gives from the real
 // program before any connection (the RFID stand-in without a chip answers 0x80010002, "not
 // available"), and the service still serves after all of them.
