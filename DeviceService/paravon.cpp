@@ -3,6 +3,7 @@
 #include "DeviceService/paravon.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <type_traits>
 #include <string_view>
@@ -130,6 +131,7 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 
 Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
+      events_(std::chrono::milliseconds(notificationTimeoutMs)),
       optical_(std::make_unique<ParavonOptical>(this)) {
     pushSocket_.SetLogFilter(
         [this](const std::string& text) { return fullLogging_ ? text : paravon::NotificationForLog(text); });

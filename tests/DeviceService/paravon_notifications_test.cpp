@@ -2,15 +2,20 @@
 // the event texts as nanocat receives them, every transition of the state pair with the messages,
 // folder work, saved output forms and analysis it causes, the end-of-processing work per setting,
 // files of the previous document still queued at a start, a client that is not there, reports
-// that come from several threads at once, and ends handed over by a library's callback thread.
+// that come from several threads at once, ends handed over by a library's callback thread, and a
+// start's folder readied in its state's turn.
 #include "DeviceService/paravon_notifications.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <latch>
 #include <limits>
@@ -673,6 +678,50 @@ TEST_F(NotificationsTest, AnEndPendingWhenTheDispatcherGoesIsDoneBeforeTheAdapte
                                      "ParavonOptical::OCRAnalize(none)", "ParavonOptical::StopCallbacks",
                                      "ParavonRFID::~ParavonRFID", "ParavonOptical::~ParavonOptical"}));
     EXPECT_EQ(sink_.received(), (Texts{kStartedText, kFinishedText}));
+}
+
+// ---- The order of the decisions, each in its turn ----
+
+// A start's results folder is readied in the turn its state was stored in: the chip side's start is
+// stored before its folder step runs (here held up by a file of an earlier save that waits to be
+// written), so the optical side's end reported meanwhile finds the chip reading under way and the
+// document waits for it, rather than ending and saving into the folder readied for the next one.
+TEST_F(NotificationsTest, AStartsResultsFolderIsReadiedInTheTurnOfItsStoredState) {
+    paravon_test::TempDir results;
+    const std::string folder = results.file("out");
+    makeOwnResultsFolder(folder);
+    auto paravon = makeDispatcher(Settings{true, false, false, false, false, folder});
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    // An earlier save whose first file waits for a reader before it is written.
+    const std::string blocked = folder + "/raw.jpg";
+    ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0);
+    paravon->SaveImages(ZAVO_OutputFormat_ImageFile);
+    // The chip side starts, as "GetImages" with "DoRFID" does: its folder step waits for that file.
+    auto chipStart =
+        std::async(std::launch::async, [&] { paravon->NotifyProcessingStateChanged(kRfid, kStarted); });
+    const bool stored =
+        paravon_test::waitUntil([&] { return paravon->ProcessingStates() == States(kStarted, kStarted); });
+    EXPECT_TRUE(stored) << "the chip side's start was not stored before its results folder was readied";
+    if (stored) {
+        ASSERT_TRUE(onLibraryThread([&] { paravon->NotifyProcessingStateChanged(kOptical, kFinished); }));
+    }
+    // The file is read, so the writer goes on.
+    {
+        const int fifo = ::open(blocked.c_str(), O_RDONLY);
+        ASSERT_GE(fifo, 0);
+        char buffer[256];
+        while (::read(fifo, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fifo);
+    }
+    chipStart.get();
+    paravon->WaitForQueuedEvents();
+    EXPECT_EQ(paravon->ProcessingStates(), States(kFinished, kStarted));
+    EXPECT_EQ(sink_.received(), Texts{kStartedText});
+    const Texts calls = adapterCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonOptical::SaveRawImages(" + folder + ", 131072)"),
+              1)
+        << "only the earlier save, no end of processing";
 }
 
 }  // namespace
