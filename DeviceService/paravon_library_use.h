@@ -72,7 +72,9 @@
 // the end of processing takes the RFID library's use (shared) for the chip's images and texts while
 // it holds no use of the recognition library; no thread that holds the RFID use waits for the
 // recognition library or for an end of processing, so that wait ends. The dispatcher, going away,
-// stops the recognition library's callbacks and the end's thread before the RFID adapter goes.
+// stops the recognition library's callbacks, then disconnects the RFID side, so that the chip task has
+// ended (its last end done in the order, with both adapters in place), then stops the end's thread,
+// and only then lets the RFID adapter go.
 #pragma once
 
 #include <condition_variable>
