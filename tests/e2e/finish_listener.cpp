@@ -2,17 +2,22 @@
 // addon does, and prints it on a line of its own (bytes outside printable ASCII as "."), as nanocat
 // does for the other runs. At each "OnProcessingFinished&" it also lists the results folder before it
 // acknowledges, on a line "files: NAME NAME ..." (in name order, without the service's marker), so that
-// a run can check that every file an end wrote was there when the end was announced.
-//   finish_listener ENDPOINT RESULTS_FOLDER
+// a run can check that every file an end wrote was there when the end was announced. Given the two
+// delays, it acknowledges each notification that long (milliseconds) after it came, and each
+// "OnProcessingFinished&" after the second, as a slow client that reads its results first.
+//   finish_listener ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS FINISH_ACK_DELAY_MS]
 // Runs until it is stopped by a signal.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,10 +56,13 @@ std::string filesIn(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS FINISH_ACK_DELAY_MS]\n",
+                     argv[0]);
         return 2;
     }
+    const auto ackDelay = std::chrono::milliseconds(argc == 5 ? std::atoi(argv[3]) : 0);
+    const auto finishAckDelay = std::chrono::milliseconds(argc == 5 ? std::atoi(argv[4]) : 0);
     const int socket = nn_socket(AF_SP, NN_REP);
     // Results' XML texts may be large.
     const int unlimited = -1;
@@ -70,10 +78,12 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%s\n", printable(message, length).c_str());
-        if (std::string(message, static_cast<std::size_t>(length)) == kFinished) {
+        const bool finished = std::string(message, static_cast<std::size_t>(length)) == kFinished;
+        if (finished) {
             std::printf("%s\n", filesIn(argv[2]).c_str());
         }
         std::fflush(stdout);
+        std::this_thread::sleep_for(finished ? finishAckDelay : ackDelay);
         nn_freemsg(message);
         nn_send(socket, kAck, sizeof kAck - 1, 0);
     }
