@@ -206,13 +206,8 @@ void EventQueue::Run(Step step, Kind kind, bool mayWait) {
     queue_.push_back(Queued{++queued_, kind, true, std::move(step), ran});
     NoteBacklog();
     changed_.notify_all();
-    if (!waits) {
-        return;
-    }
-    changed_.wait(lock, [&] { return ran->done; });
-    if (kind == Heavy) {
-        const uint64_t behind = ran->queuedBy;
-        changed_.wait(lock, [&] { return done_ >= behind; });
+    if (waits) {
+        WaitForRan(lock, *ran, kind);
     }
 }
 
@@ -295,12 +290,15 @@ void EventQueue::Fill(std::unique_lock<std::mutex>& lock, uint64_t number, Kind 
     entry->ready = true;
     entry->ran = ran;
     changed_.notify_all();
-    if (!waits) {
-        return;
+    if (waits) {
+        WaitForRan(lock, *ran, kind);
     }
-    changed_.wait(lock, [&] { return ran->done; });
+}
+
+void EventQueue::WaitForRan(std::unique_lock<std::mutex>& lock, const Ran& ran, Kind kind) {
+    changed_.wait(lock, [&] { return ran.done; });
     if (kind == Heavy) {
-        const uint64_t behind = ran->queuedBy;
+        const uint64_t behind = ran.queuedBy;
         changed_.wait(lock, [&] { return done_ >= behind; });
     }
 }

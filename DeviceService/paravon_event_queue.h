@@ -173,6 +173,9 @@ private:
     std::deque<Queued>::iterator Find(uint64_t number);
     // Hands over the step of the place `number` (or runs it), with `lock` held on `mutex_`.
     void Fill(std::unique_lock<std::mutex>& lock, uint64_t number, Kind kind, Step step, bool mayWait);
+    // Waits, with `lock` held on `mutex_`, until the step `ran` stands for has run; for a heavy one
+    // also for what came behind it while it ran.
+    void WaitForRan(std::unique_lock<std::mutex>& lock, const Ran& ran, Kind kind);
     // Runs `step` at once on the calling thread as the next in the order, with `lock` held on
     // `mutex_`; a heavy one's caller then waits for what came behind it meanwhile.
     void RunAtOnce(std::unique_lock<std::mutex>& lock, const Step& step, Kind kind, bool counted);
