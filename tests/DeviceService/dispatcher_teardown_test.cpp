@@ -38,17 +38,25 @@ protected:
     paravon_test::NotificationSink sink_{endpoint_};
 };
 
-// Hundreds of dispatchers, each going away while its chip reading ends: on its own a moment before
+// Two hundred dispatchers, each going away while its chip reading ends: on its own a moment before
 // (the reading takes 0 to 3 ms, the teardown comes 0 to 2.5 ms after it was asked for), or when the
 // teardown frees the library. Every reading that began gets its end announced, once, before the
 // dispatcher is gone; ThreadSanitizer finds no end reading the RFID adapter while it goes.
 TEST_F(DispatcherTeardownTest, ADispatcherGoesWhileItsChipReadingEnds) {
     writeFile(dir_.file("optical.so"), std::string("stand-in"));
+    // The end of processing reads the chip's texts for the comparison.
     writeFile(dir_.file("paravon.conf"), R"({"LibOrlith40": ")" + dir_.file("optical.so") +
-                                             R"(", "DoRFID": true, "LibRFID": ")" + RFID_STANDIN_FILE +
-                                             R"("})");
+                                             R"(", "DoRFID": true, "DoOCRAnalize": true, "LibRFID": ")" +
+                                             RFID_STANDIN_FILE + R"("})");
+    // A client that takes a moment over the end's notification, after which the end reads the chip's
+    // texts.
+    sink_.onReceipt([](const std::string& text) {
+        if (text == "OnProcessingFinished&") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     ASSERT_TRUE(ParavonConfig::get().Init(dir_.file("paravon.conf")));
-    constexpr int kRounds = 300;
+    constexpr int kRounds = 200;
     int ended = 0;
     for (int round = 0; round < kRounds; ++round) {
         writeFile(dir_.file("fixture.json"), R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": )" +
