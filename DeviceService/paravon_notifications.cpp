@@ -1,8 +1,9 @@
 // The notification texts and the dispatcher's processing states. Each side of the reader reports
-// its state from its own thread; one lock makes each report's update and decision whole, and the
-// work a decision asks for (results folder, files, notifications, analysis) runs after the lock is
-// released, in the notifications' order: a library that calls back from inside that work, on any
-// thread, never waits on it, and a callback thread never waits for the end of a processing.
+// its state from its own thread; one lock makes each report's update and decision whole, the work
+// a decision asks for (results folder, files, notifications, analysis) takes its turn in the
+// notifications' order under that lock and runs in that turn after the lock is released: a library
+// that calls back from inside that work, on any thread, never waits on it, and a callback thread
+// never waits for the end of a processing.
 #include "DeviceService/paravon_notifications.h"
 
 #include <exception>
