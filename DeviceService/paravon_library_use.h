@@ -50,8 +50,8 @@
 // for what queued behind it meanwhile.
 // The backlog behind the step under way is bounded, as the client's pace once bounded the library's
 // threads: EventQueue::kMaxWaitingSteps (128) steps waiting, and EventQueue::kMaxEnds (2) ends of
-// processing queued or under way. 128 holds the notifications of a few documents (a document's come
-// to some 20 to 40) and takes a prompt client well under a second, so only a client that falls behind
+// processing queued or under way. 128 holds the notifications of a few documents (a document has some
+// 20 to 40) and takes a prompt client well under a second, so only a client that falls behind
 // slows a library; an end may hold the order for as long as the client takes to acknowledge
 // "OnProcessingFinished&", so two of them keep what a request that waits for the queued steps
 // ("Connect", "Disconnect", "GetImages", "DoProcessImages") waits for to about two acknowledgements and
@@ -60,7 +60,8 @@
 // end: at most the notification timeout (10 s), after which its step is queued past the bound (and
 // logged), and not at all while a step under way is in that library or waits to enter it (each
 // LibraryCall marks that: EventQueue::InLibrary), since the library may hold a lock of its own around
-// the very callback that would wait. A report claims its room before it takes the state lock, which no
+// the very callback that would wait; such a step goes in past the bound. The backlog's greatest size at
+// or past a bound is logged. A report claims its room before it takes the state lock, which no
 // wait may hold. The service's own threads never wait for room: they add one report's steps at a
 // time, and a step may be waiting for them. Nothing is dropped; every notification reaches the client
 // in order.
