@@ -120,8 +120,9 @@ public:
     static const std::array<const char*, 14> _intKeys;
     static const std::array<const char*, 3> _stringKeys;
 
-    // Pushes one notification text to the client and waits for its acknowledgement; the one way
-    // the adapters notify. Any thread may call it.
+    // Pushes one notification text to the client and waits for its acknowledgement, or, behind a
+    // pending end of processing, queues it in the notifications' order (a library's thread that finds
+    // that backlog full first waits for room); the one way the adapters notify. Any thread may call it.
     void DeviceCb(const std::string& text);
     // Records the processing state of one side and acts on the pair: a start readies the results
     // folder (and from the optical side announces itself); once both sides are done the result
