@@ -3,6 +3,7 @@
 #include "DeviceService/paravon.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <type_traits>
 #include <string_view>
@@ -130,6 +131,7 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 
 Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
     : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
+      events_(std::chrono::milliseconds(notificationTimeoutMs)),
       optical_(std::make_unique<ParavonOptical>(this)) {
     pushSocket_.SetLogFilter(
         [this](const std::string& text) { return fullLogging_ ? text : paravon::NotificationForLog(text); });
@@ -161,9 +163,16 @@ Paravon::~Paravon() {
     // The documents that have ended get their files and their notification.
     events_.WaitForQueued();
     // Each side's threads read the other adapter until they end. The recognition library calls back
-    // no more, and the thread that ends processings is gone, before the RFID adapter goes; the chip
-    // task, which ends with it, finds the optical adapter still in place, its library freed.
+    // no more, and the chip task has ended (a reading under way ends when the library is freed, and
+    // its end of processing is done in the notifications' order, the optical adapter still in place,
+    // its library freed), before the thread that ends processings goes; the RFID adapter goes only
+    // then, so no end reads it while it is destroyed.
     optical_->StopCallbacks();
+    if constexpr (kWithRfidAdapter) {
+        if (rfid_) {
+            rfid_->Disconnect();
+        }
+    }
     events_.Stop();
     rfid_.reset();
     optical_.reset();

@@ -55,7 +55,8 @@ public:
 
     // Builds the notification sender, the adapters (nothing is loaded yet), the result-file writer
     // they share and the command table. Notifications go to the given endpoint, each waiting at most
-    // the given time for its acknowledgement.
+    // the given time for its acknowledgement; a library's thread waits at most as long for room among
+    // the queued notifications.
     explicit Paravon(std::string notificationEndpoint,
                      int notificationTimeoutMs = IpcPushSocket::kReceiveTimeoutMs);
     ~Paravon();
@@ -119,8 +120,9 @@ public:
     static const std::array<const char*, 14> _intKeys;
     static const std::array<const char*, 3> _stringKeys;
 
-    // Pushes one notification text to the client and waits for its acknowledgement; the one way
-    // the adapters notify. Any thread may call it.
+    // Pushes one notification text to the client and waits for its acknowledgement, or, behind a
+    // pending end of processing, queues it in the notifications' order (a library's thread that finds
+    // that backlog full first waits for room); the one way the adapters notify. Any thread may call it.
     void DeviceCb(const std::string& text);
     // Records the processing state of one side and acts on the pair: a start readies the results
     // folder (and from the optical side announces itself); once both sides are done the result
@@ -222,9 +224,10 @@ private:
     template <class T>
     PropertyTable<T>& Table();
     // The end of a document's processing, reported on the thread that reported the last state: hands
-    // it to the notifications' order, for the optical results of `generation`. A processing,
-    // "ClearResults" or "Disconnect" that drops them before the end has saved them drops their files.
-    void FinishProcessing(bool rfidFinished, uint64_t generation);
+    // it to the notifications' order in the turn taken when it was decided, for the optical results
+    // of `generation`. A processing, "ClearResults" or "Disconnect" that drops them before the end
+    // has saved them drops their files.
+    void FinishProcessing(paravon::EventQueue::Place place, bool rfidFinished, uint64_t generation);
     // That end, in its turn: the result files saved and written, "OnProcessingFinished&", then the
     // comparison, each for the results of `generation` only.
     void EndProcessing(bool rfidFinished, uint64_t generation);
@@ -255,7 +258,8 @@ private:
     // through it, in order; its thread ends processings reported on a library's callback thread.
     paravon::EventQueue events_;
     // Guards opticalState_, rfidState_ and opticalResults_; never held while notifying or calling an
-    // adapter.
+    // adapter. The turns in the notifications' order that a report's decision asks for are taken
+    // under it, so that they follow the order of the decisions.
     mutable std::mutex stateMutex_;
     processing_state opticalState_ = STATE_IDLE;
     processing_state rfidState_ = STATE_IDLE;

@@ -23,7 +23,10 @@
 //      queue of chip readings, the task thread's turns, the cancels in flight and the worker's
 //      errands: the task thread holds no lock while the library reads the chip),
 //      Paravon::stateMutex_ (the processing states), EventQueue::mutex_ (the steps of the
-//      notifications' order: never held while one runs), IpcPushSocket::mutex_ (one whole
+//      notifications' order and its backlog: never held while one runs; the one leaf taken under
+//      another: a report takes its steps' turns in the order under Paravon::stateMutex_, with the
+//      decision they belong to, so those two nest in that order only; a step's thread also takes it
+//      as it enters a library, before the library's gate), IpcPushSocket::mutex_ (one whole
 //      notification: the send and the wait for the client's acknowledgement),
 //      ParavonFileWriter::mutex_ (the file queue), Property::mutex_ (one setting's stored value),
 //      ParavonOptical::analysisMutex_ (the analyses handed to its analysis thread),
@@ -39,8 +42,29 @@
 // (paravon::EventQueue, paravon_event_queue.h), whose thread runs it in turn, and goes on. Until that
 // end is done, every notification, results-folder start and end queues behind it, so the client
 // hears of each document in order: its results, then its end once its files are on disk, then the
-// next document's start. A thread that may wait (the request thread, the chip task; it holds no use)
-// runs an end itself when nothing waits before it, and waits for what queued behind it meanwhile.
+// next document's start. A report's steps take their turns with its decision, under the state lock,
+// so a report decided later on another thread (an optical start after a chip reading ended the
+// document, say) comes after them however soon its thread hands its own over; a start's results
+// folder is readied in the turn of the state it belongs to. A thread that may wait (the request
+// thread, the chip task; it holds no use) runs an end itself when nothing waits before it, and waits
+// for what queued behind it meanwhile.
+// The backlog behind the step under way is bounded, as the client's pace once bounded the library's
+// threads: EventQueue::kMaxWaitingSteps (128) steps waiting, and EventQueue::kMaxEnds (2) ends of
+// processing queued or under way. 128 holds the notifications of a few documents (a document has some
+// 20 to 40) and takes a prompt client well under a second, so only a client that falls behind
+// slows a library; an end may hold the order for as long as the client takes to acknowledge
+// "OnProcessingFinished&", so two of them keep what a request that waits for the queued steps
+// ("Connect", "Disconnect", "GetImages", "DoProcessImages") waits for to about two acknowledgements and
+// the 128 short steps. A library's thread (one of its callbacks, or the RFID task thread that runs its
+// readings: EventQueue::LibraryThread) that finds the backlog full waits for room, but never without
+// end: at most the notification timeout (10 s), after which its step is queued past the bound (and
+// logged), and not at all while a step under way is in that library or waits to enter it (each
+// LibraryCall marks that: EventQueue::InLibrary), since the library may hold a lock of its own around
+// the very callback that would wait; such a step goes in past the bound. The backlog's greatest size at
+// or past a bound is logged. A report claims its room before it takes the state lock, which no
+// wait may hold. The service's own threads never wait for room: they add one report's steps at a
+// time, and a step may be waiting for them. Nothing is dropped; every notification reaches the client
+// in order.
 // An end leaves out only the files of results that were dropped after it was reported (a newer
 // processing, "ClearResults", "Disconnect": the results' generation), and logs which dropped them.
 // A LibraryUse refuses a callback thread rather than let it wait for a sole use; what a callback
@@ -49,7 +73,9 @@
 // the end of processing takes the RFID library's use (shared) for the chip's images and texts while
 // it holds no use of the recognition library; no thread that holds the RFID use waits for the
 // recognition library or for an end of processing, so that wait ends. The dispatcher, going away,
-// stops the recognition library's callbacks and the end's thread before the RFID adapter goes.
+// stops the recognition library's callbacks, then disconnects the RFID side, so that the chip task has
+// ended (its last end done in the order, with both adapters in place), then stops the end's thread,
+// and only then lets the RFID adapter go.
 #pragma once
 
 #include <condition_variable>

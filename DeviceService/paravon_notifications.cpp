@@ -1,8 +1,9 @@
 // The notification texts and the dispatcher's processing states. Each side of the reader reports
-// its state from its own thread; one lock makes each report's update and decision whole, and the
-// work a decision asks for (results folder, files, notifications, analysis) runs after the lock is
-// released, in the notifications' order: a library that calls back from inside that work, on any
-// thread, never waits on it, and a callback thread never waits for the end of a processing.
+// its state from its own thread; one lock makes each report's update and decision whole, the work
+// a decision asks for (results folder, files, notifications, analysis) takes its turn in the
+// notifications' order under that lock and runs in that turn after the lock is released: a library
+// that calls back from inside that work, on any thread, never waits on it, and a callback thread
+// never waits for the end of a processing.
 #include "DeviceService/paravon_notifications.h"
 
 #include <exception>
@@ -103,22 +104,22 @@ std::pair<Paravon::processing_state, Paravon::processing_state> Paravon::Process
 }
 
 void Paravon::NotifyProcessingStateChanged(device_type device, processing_state state) {
-    if (state == STATE_STARTED) {
-        const std::string folder = GetStoredValue<std::string>("saveResultsPath");
-        if (!folder.empty()) {
-            // After the end of the previous document, and its files still queued written, so none of
-            // them lands among the new document's results.
-            events_.Run(
-                [this, folder] {
-                    optical_->fileIo_->Drain();
-                    paravon::PrepareResultsFolder(folder);
-                },
-                paravon::EventQueue::Light, true);
-        }
-    }
-
+    const std::string folder = state == STATE_STARTED ? GetStoredValue<std::string>("saveResultsPath") : "";
     // The optical results as they stand: those of a processing that ends now.
     const uint64_t results = optical_->ResultsGeneration();
+    // Room for the steps the report may ask for, claimed before the decision: a library's thread may
+    // wait for it, which it must not do under the state lock.
+    std::optional<paravon::EventQueue::Room> room;
+    if (state == STATE_STARTED) {
+        room.emplace(events_.MakeRoom((folder.empty() ? 0 : 1) + (device == DEVICE_OPTICAL ? 1 : 0), 0));
+    } else {
+        // A failed chip reading ends nothing.
+        room.emplace(events_.MakeRoom(0, state == STATE_RFID_ERROR ? 0 : 1));
+    }
+    // The turns of the steps decided, taken with the decision: a report decided later, on another
+    // thread, comes after them whenever its thread gets to hand them over.
+    std::optional<paravon::EventQueue::Place> folderTurn;
+    std::optional<paravon::EventQueue::Place> turn;
     bool clear = false;
     bool announceStart = false;
     bool finish = false;
@@ -130,6 +131,9 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
             clear = true;
         } else {
             (device == DEVICE_RFID ? rfidState_ : opticalState_) = state;
+            if (!folder.empty()) {
+                folderTurn.emplace(events_.TakePlace(*room, paravon::EventQueue::Light));
+            }
             if (device == DEVICE_OPTICAL && state == STATE_FINISHED) {
                 opticalResults_ = results;
             }
@@ -153,24 +157,42 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
                 }
                 opticalState_ = STATE_IDLE;
                 rfidState_ = STATE_IDLE;
+                turn.emplace(events_.TakePlace(*room, paravon::EventQueue::Heavy));
+            } else if (announceStart) {
+                turn.emplace(events_.TakePlace(*room, paravon::EventQueue::Light));
             }
         }
     }
+    // What was not taken goes back at once.
+    room.reset();
 
+    if (folderTurn) {
+        // After the end of the previous document, and its files still queued written, so none of
+        // them lands among the new document's results.
+        events_.Run(
+            std::move(*folderTurn),
+            [this, folder] {
+                optical_->fileIo_->Drain();
+                paravon::PrepareResultsFolder(folder);
+            },
+            true);
+    }
     if (clear) {
         ClearResultsImpl();
     } else if (announceStart) {
-        DeviceCb(paravon::kOnProcessingStarted);
+        events_.Run(
+            std::move(*turn), [this] { pushSocket_.Push(paravon::kOnProcessingStarted); }, true);
     } else if (finish) {
-        FinishProcessing(rfidFinished, endResults);
+        FinishProcessing(std::move(*turn), rfidFinished, endResults);
     }
 }
 
-void Paravon::FinishProcessing(bool rfidFinished, uint64_t generation) {
+void Paravon::FinishProcessing(paravon::EventQueue::Place place, bool rfidFinished, uint64_t generation) {
     // A library's callback thread hands the end over and goes on: the end may wait for a use of
     // either library, which the library holding its own locks there could keep from ending.
-    events_.Run([this, rfidFinished, generation] { EndProcessing(rfidFinished, generation); },
-                paravon::EventQueue::Heavy, paravon::LibraryUse::MayWaitHere());
+    events_.Run(
+        std::move(place), [this, rfidFinished, generation] { EndProcessing(rfidFinished, generation); },
+        paravon::LibraryUse::MayWaitHere());
 }
 
 void Paravon::EndProcessing(bool rfidFinished, uint64_t generation) {

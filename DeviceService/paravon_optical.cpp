@@ -35,14 +35,20 @@ int callbacksUnderWay = 0;
 }  // namespace
 
 // The adapter one callback serves, held for the whole callback; the thread counts as the library's
-// callback thread meanwhile, whose library calls never wait.
+// callback thread meanwhile, whose library calls never wait, and as the library's thread in the
+// notifications' order, which may wait for room there.
 class ParavonOptical::CallbackTarget {
 public:
     CallbackTarget() {
-        std::lock_guard<std::mutex> lock(callbacksMutex);
-        adapter_ = optical_reader_.load();
+        {
+            std::lock_guard<std::mutex> lock(callbacksMutex);
+            adapter_ = optical_reader_.load();
+            if (adapter_ != nullptr) {
+                ++callbacksUnderWay;
+            }
+        }
         if (adapter_ != nullptr) {
-            ++callbacksUnderWay;
+            libraryThread_.emplace(&adapter_->libraryUse_);
         }
     }
     ~CallbackTarget() {
@@ -62,6 +68,7 @@ public:
 private:
     const paravon::LibraryUse::Callback onLibraryThread_;
     ParavonOptical* adapter_ = nullptr;
+    std::optional<paravon::EventQueue::LibraryThread> libraryThread_;
 };
 
 ParavonOptical::ParavonOptical(Paravon* reader) : reader_(reader) {

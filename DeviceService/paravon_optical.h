@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceService/paravon_event_queue.h"
 #include "DeviceService/paravon_library_use.h"
 #include "DeviceService/tribool.h"
 #include "common/async/jthread.h"
@@ -243,11 +244,13 @@ public:
     // library may hold its own locks there, see paravon_library_use.h): a refused call, and every
     // call and wrapper under it, answers as an unloaded library would. The adapter's own leaf,
     // `resultsMutex_`, is never held across a call.
-    class LibraryCall : public paravon::LibraryUse::Call {
+    // A call made by a step of the notifications' order counts as that order's entry into the
+    // library from before it waits for the gate (see paravon::EventQueue::InLibrary).
+    class LibraryCall : private paravon::EventQueue::InLibrary, public paravon::LibraryUse::Call {
     public:
         explicit LibraryCall(ParavonOptical& adapter,
                              paravon::LibraryUse::Kind kind = paravon::LibraryUse::Shared)
-            : Call(adapter.libraryUse_, kind) {}
+            : InLibrary(&adapter.libraryUse_), Call(adapter.libraryUse_, kind) {}
     };
 
 private:

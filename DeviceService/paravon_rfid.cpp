@@ -151,6 +151,7 @@ void ParavonRFID::NotifyCallback(int code, void* value) {
     if (adapter == nullptr) {
         return;
     }
+    const paravon::EventQueue::LibraryThread onLibraryThread(&adapter->libraryMutex_);
     adapter->HandleNotification(code, v);
     LOG(INFO) << "Notification processing finished";
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceService/paravon_event_queue.h"
 #include "DeviceService/tribool.h"
 #include "common/async/jthread.h"
 #include "common/container/result_container.h"
@@ -121,7 +122,8 @@ public:
     class LibraryCall {
     public:
         enum Use { Shared, Sole };
-        explicit LibraryCall(ParavonRFID& adapter, Use use = Shared) : adapter_(adapter), outer_(held()) {
+        explicit LibraryCall(ParavonRFID& adapter, Use use = Shared)
+            : entered_(&adapter.libraryMutex_), adapter_(adapter), outer_(held()) {
             if (outer_.adapter == &adapter) {
                 return;
             }
@@ -159,6 +161,9 @@ public:
             return current;
         }
 
+        // A call made by a step of the notifications' order counts as that order's entry into the
+        // library from before it waits for the lock (see paravon::EventQueue::InLibrary).
+        const paravon::EventQueue::InLibrary entered_;
         ParavonRFID& adapter_;
         const Held outer_;
         bool locked_ = false;

@@ -32,6 +32,9 @@ void ParavonRFID::RefuseReadings() {
 }
 
 void ParavonRFID::TaskExecutionFunc() {
+    // The thread that runs the library's readings: in the notifications' order it waits for room as
+    // the library's own threads do.
+    const paravon::EventQueue::LibraryThread onLibraryThread(&libraryMutex_);
     std::unique_lock<std::mutex> lock(taskMutex_);
     while (true) {
         taskCondition_.wait(lock, [this] { return stopTask_ || dropped_ || !readings_.empty(); });

@@ -46,11 +46,13 @@ if $unit_tests; then
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*LostReader*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
     # Readings queued behind a running one, cancels from another thread (also repeated by the worker
-    # until the reading returns), and the chip's images saved by several threads at once.
+    # until the reading returns), the chip's images saved by several threads at once, and dispatchers
+    # going away while their chip readings end.
     ./tests/DeviceService/rfid_adapter_test \
-        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*'
-    # The notifications' order: the queue itself, and ends of processing handed over by a library's
-    # thread to the dispatcher, from several threads at once.
+        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*:DispatcherTeardownTest.*'
+    # The notifications' order: the queue itself (its turns and its bounded backlog, flooded by two
+    # libraries' threads), and ends of processing handed over by a library's thread to the dispatcher,
+    # from several threads at once.
     ./tests/DeviceService/service_event_queue_test
     ./tests/DeviceService/service_notifications_test --gtest_filter='NotificationsTest.*'
 fi

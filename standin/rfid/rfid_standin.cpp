@@ -87,6 +87,9 @@ struct Fixture {
     // is registered: notifications that meet whatever the service is doing at that moment.
     std::vector<Notice> backgroundNotices;
     int backgroundIntervalMs = 5;
+    // Each background notice carries its number (1, 2, 3, ... from each start of that thread) as its
+    // value instead of the listed one, so a client can tell whether every one came, in order.
+    bool backgroundNumbered = false;
     // "Device lost" (0x20000) from that thread, once per start, this long after the callback was
     // registered; negative for never.
     int deviceLostAfterMs = -1;
@@ -280,6 +283,10 @@ bool loadFixture(const char* file, Fixture& fixture, std::string& error) {
         notices != document.MemberEnd() && notices->value.IsArray()) {
         fixture.backgroundNotices = readNotices(notices->value);
     }
+    if (const auto numbered = document.FindMember("backgroundNumbered");
+        numbered != document.MemberEnd() && numbered->value.IsBool()) {
+        fixture.backgroundNumbered = numbered->value.GetBool();
+    }
     if (const auto after = document.FindMember("deviceLostAfterMs");
         after != document.MemberEnd() && after->value.IsInt()) {
         fixture.deviceLostAfterMs = after->value.GetInt();
@@ -445,7 +452,7 @@ void notify(int32_t code, intptr_t value) {
 constexpr int32_t kDeviceLost = 0x20000;
 
 // The background thread: the background notices in turn and the timed "device lost", until stopped.
-void runBackground(std::vector<Notice> notices, int intervalMs, int lostAfterMs) {
+void runBackground(std::vector<Notice> notices, int intervalMs, bool numbered, int lostAfterMs) {
     auto& lib = library();
     const auto start = std::chrono::steady_clock::now();
     const auto interval = std::chrono::milliseconds(std::max(intervalMs, 0));
@@ -453,6 +460,7 @@ void runBackground(std::vector<Notice> notices, int intervalMs, int lostAfterMs)
     bool lostPending = lostAfterMs >= 0;
     const auto lostAt = start + std::chrono::milliseconds(std::max(lostAfterMs, 0));
     size_t next = 0;
+    intptr_t sent = 0;
     for (;;) {
         if (notices.empty() && !lostPending) {
             return;
@@ -473,7 +481,8 @@ void runBackground(std::vector<Notice> notices, int intervalMs, int lostAfterMs)
             notify(kDeviceLost, 0);
         }
         if (!notices.empty() && now >= nextNotice) {
-            notify(notices[next].code, notices[next].value);
+            ++sent;
+            notify(notices[next].code, numbered ? sent : notices[next].value);
             next = (next + 1) % notices.size();
             nextNotice += interval;
         }
@@ -487,8 +496,9 @@ void startBackground(Library& lib) {
         return;
     }
     lib.backgroundStopping = false;
-    lib.background = std::thread(runBackground, lib.fixture.backgroundNotices,
-                                 lib.fixture.backgroundIntervalMs, lib.fixture.deviceLostAfterMs);
+    lib.background =
+        std::thread(runBackground, lib.fixture.backgroundNotices, lib.fixture.backgroundIntervalMs,
+                    lib.fixture.backgroundNumbered, lib.fixture.deviceLostAfterMs);
 }
 
 // Ends the background thread and waits for it; not under the mutex, which its last notice needs.

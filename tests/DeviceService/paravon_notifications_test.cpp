@@ -2,15 +2,20 @@
 // the event texts as nanocat receives them, every transition of the state pair with the messages,
 // folder work, saved output forms and analysis it causes, the end-of-processing work per setting,
 // files of the previous document still queued at a start, a client that is not there, reports
-// that come from several threads at once, and ends handed over by a library's callback thread.
+// that come from several threads at once, ends handed over by a library's callback thread, a chip
+// reading that ends as the dispatcher goes, and a start's folder readied in its state's turn.
 #include "DeviceService/paravon_notifications.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <latch>
 #include <limits>
@@ -653,7 +658,7 @@ TEST_F(NotificationsTest, OpticalResultsDroppedWhileTheChipIsReadAreLeftOutAtThe
 
 // A dispatcher that goes away while an end of processing handed over by a library's thread saves its
 // files: the end is done in full, the chip's images and the analysis included, before the adapters
-// go, the recognition library's callbacks stopped first.
+// go, the recognition library's callbacks stopped and the RFID side disconnected first.
 TEST_F(NotificationsTest, AnEndPendingWhenTheDispatcherGoesIsDoneBeforeTheAdapters) {
     paravon_test::TempDir results;
     const std::string folder = results.file("out");
@@ -671,8 +676,88 @@ TEST_F(NotificationsTest, AnEndPendingWhenTheDispatcherGoesIsDoneBeforeTheAdapte
                                      "ParavonOptical::SaveGraphicsImages(" + folder + ", 131072)",
                                      "ParavonRFID::SaveRfidImages(" + folder + ", 131072)",
                                      "ParavonOptical::OCRAnalize(none)", "ParavonOptical::StopCallbacks",
-                                     "ParavonRFID::~ParavonRFID", "ParavonOptical::~ParavonOptical"}));
+                                     "ParavonRFID::Disconnect", "ParavonRFID::~ParavonRFID",
+                                     "ParavonOptical::~ParavonOptical"}));
     EXPECT_EQ(sink_.received(), (Texts{kStartedText, kFinishedText}));
+}
+
+// ---- The dispatcher's teardown and the order of the decisions, each in its turn ----
+
+// The dispatcher goes away while a chip reading is under way, the optical side finished: the reading
+// ends when the RFID side is disconnected (the library freed), and its end of processing is done with
+// the RFID adapter still in place, the chip's images and texts read, before that adapter goes.
+TEST_F(NotificationsTest, AChipReadingEndingAsTheDispatcherGoesEndsWithTheRfidAdapterInPlace) {
+    paravon_test::TempDir results;
+    const std::string folder = results.file("out");
+    auto paravon = makeDispatcher(Settings{true, false, false, true, true, folder});
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    paravon->NotifyProcessingStateChanged(kRfid, kStarted);
+    paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    Paravon* const reader = paravon.get();
+    std::atomic<bool> ended{false};
+    // The chip task reports its end from its own thread, which the adapter waits for, as soon as the
+    // library is freed: when the RFID side disconnects, or at the latest when its adapter goes.
+    paravon_test::setAdapterCallHook([reader, &ended](const std::string& call) {
+        if ((call == "ParavonRFID::Disconnect" || call == "ParavonRFID::~ParavonRFID") &&
+            !ended.exchange(true)) {
+            std::thread([reader] { reader->NotifyProcessingStateChanged(kRfid, kFinished); }).join();
+        }
+    });
+    paravon_test::clearAdapterCalls();
+    sink_.clear();
+    paravon.reset();
+    paravon_test::setAdapterCallHook(nullptr);
+    EXPECT_EQ(adapterCalls(),
+              (Texts{"ParavonOptical::StopCallbacks", "ParavonRFID::Disconnect",
+                     "ParavonOptical::SaveRawImages(" + folder + ", 131072)",
+                     "ParavonOptical::SaveGraphicsImages(" + folder + ", 131072)",
+                     "ParavonRFID::SaveRfidImages(" + folder + ", 131072)",
+                     "ParavonRFID::CheckRFIDResult(102, 0, 0)",
+                     std::string("ParavonOptical::OCRAnalize(") + paravon_test::kChipTexts + ")",
+                     "ParavonRFID::~ParavonRFID", "ParavonOptical::~ParavonOptical"}));
+    EXPECT_EQ(sink_.received(), Texts{kFinishedText});
+}
+
+// A start's results folder is readied in the turn its state was stored in: the chip side's start is
+// stored before its folder step runs (here held up by a file of an earlier save that waits to be
+// written), so the optical side's end reported meanwhile finds the chip reading under way and the
+// document waits for it, rather than ending and saving into the folder readied for the next one.
+TEST_F(NotificationsTest, AStartsResultsFolderIsReadiedInTheTurnOfItsStoredState) {
+    paravon_test::TempDir results;
+    const std::string folder = results.file("out");
+    makeOwnResultsFolder(folder);
+    auto paravon = makeDispatcher(Settings{true, false, false, false, false, folder});
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    // An earlier save whose first file waits for a reader before it is written.
+    const std::string blocked = folder + "/raw.jpg";
+    ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0);
+    paravon->SaveImages(ZAVO_OutputFormat_ImageFile);
+    // The chip side starts, as "GetImages" with "DoRFID" does: its folder step waits for that file.
+    auto chipStart =
+        std::async(std::launch::async, [&] { paravon->NotifyProcessingStateChanged(kRfid, kStarted); });
+    const bool stored =
+        paravon_test::waitUntil([&] { return paravon->ProcessingStates() == States(kStarted, kStarted); });
+    EXPECT_TRUE(stored) << "the chip side's start was not stored before its results folder was readied";
+    if (stored) {
+        ASSERT_TRUE(onLibraryThread([&] { paravon->NotifyProcessingStateChanged(kOptical, kFinished); }));
+    }
+    // The file is read, so the writer goes on.
+    {
+        const int fifo = ::open(blocked.c_str(), O_RDONLY);
+        ASSERT_GE(fifo, 0);
+        char buffer[256];
+        while (::read(fifo, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fifo);
+    }
+    chipStart.get();
+    paravon->WaitForQueuedEvents();
+    EXPECT_EQ(paravon->ProcessingStates(), States(kFinished, kStarted));
+    EXPECT_EQ(sink_.received(), Texts{kStartedText});
+    const Texts calls = adapterCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonOptical::SaveRawImages(" + folder + ", 131072)"),
+              1)
+        << "only the earlier save, no end of processing";
 }
 
 }  // namespace

@@ -624,12 +624,12 @@ TEST(DispatcherStartUp, AdaptersComeUpAsTheConfigurationSays) {
             EXPECT_EQ(startUpLines(log.texts()), c.lines);
             paravon_test::clearAdapterCalls();
         }
-        // The dispatcher stops the recognition library's callbacks, then releases the RFID adapter (if
-        // it still has one) before the optical one.
+        // The dispatcher stops the recognition library's callbacks and disconnects the RFID side (its
+        // chip task ends), then releases the RFID adapter (if it still has one) before the optical one.
         Texts released = c.calls.back() == "ParavonRFID::~ParavonRFID"
                              ? Texts{"ParavonOptical::StopCallbacks", "ParavonOptical::~ParavonOptical"}
-                             : Texts{"ParavonOptical::StopCallbacks", "ParavonRFID::~ParavonRFID",
-                                     "ParavonOptical::~ParavonOptical"};
+                             : Texts{"ParavonOptical::StopCallbacks", "ParavonRFID::Disconnect",
+                                     "ParavonRFID::~ParavonRFID", "ParavonOptical::~ParavonOptical"};
         EXPECT_EQ(adapterCalls(), released);
     }
 }

@@ -172,13 +172,14 @@ TEST_F(ServiceProcessTest, ReaderThatCannotStartEndsStartUpWithItsOwnLogging) {
                                            "custom|ERROR|Can't initialize reader",
                                        }));
     EXPECT_FALSE(std::filesystem::exists(socketFile_)) << "the endpoint is never bound";
-    // Torn down in order: the recognition library's callbacks stopped, then the RFID adapter before
-    // the optical one.
+    // Torn down in order: the recognition library's callbacks stopped and the RFID side disconnected,
+    // then the RFID adapter before the optical one.
     EXPECT_EQ(linesOf(readFile(trace_)), (Texts{
                                              "ParavonOptical::ParavonOptical",
                                              "ParavonRFID::ParavonRFID",
                                              "ParavonOptical::Initialize",
                                              "ParavonOptical::StopCallbacks",
+                                             "ParavonRFID::Disconnect",
                                              "ParavonRFID::~ParavonRFID",
                                              "ParavonOptical::~ParavonOptical",
                                          }));

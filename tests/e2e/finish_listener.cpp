@@ -4,10 +4,12 @@
 // acknowledges, on a line "files: NAME NAME ..." (in name order, without the service's marker), so that
 // a run can check that every file an end wrote was there when the end was announced. With
 // ACK_DELAY_MS it answers each notification that long after it came, as a client that is slow to
-// acknowledge, which keeps the service's work waiting. With HOLD_FILE it holds the first
-// notification's answer, and so the service, until that file exists: it makes HOLD_FILE.held once
-// it holds it, and answers after nine seconds at most (the service gives up after ten).
-//   finish_listener ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS [HOLD_FILE]]
+// acknowledge, which keeps the service's work waiting; FINISH_ACK_DELAY_MS (by default the same)
+// does so for each "OnProcessingFinished&", as a slow client that reads its results first. With
+// HOLD_FILE it holds the first notification's answer, and so the service, until that file exists:
+// it makes HOLD_FILE.held once it holds it, and answers after nine seconds at most (the service
+// gives up after ten).
+//   finish_listener ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS [FINISH_ACK_DELAY_MS [HOLD_FILE]]]
 // Runs until it is stopped by a signal.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
@@ -70,12 +72,14 @@ void hold(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS [HOLD_FILE]]\n", argv[0]);
+    if (argc < 3 || argc > 6) {
+        std::fprintf(stderr, "usage: %s ENDPOINT RESULTS_FOLDER [ACK_DELAY_MS [FINISH_ACK_DELAY_MS [HOLD_FILE]]]\n",
+                     argv[0]);
         return 2;
     }
     const std::chrono::milliseconds ackDelay(argc >= 4 ? std::atoi(argv[3]) : 0);
-    std::string holdFile = argc == 5 ? argv[4] : "";
+    const std::chrono::milliseconds finishAckDelay(argc >= 5 ? std::atoi(argv[4]) : ackDelay.count());
+    std::string holdFile = argc == 6 ? argv[5] : "";
     const int socket = nn_socket(AF_SP, NN_REP);
     // Results' XML texts may be large.
     const int unlimited = -1;
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%s\n", printable(message, length).c_str());
-        if (std::string(message, static_cast<std::size_t>(length)) == kFinished) {
+        const bool finished = std::string(message, static_cast<std::size_t>(length)) == kFinished;
+        if (finished) {
             std::printf("%s\n", filesIn(argv[2]).c_str());
         }
         std::fflush(stdout);
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
             hold(holdFile);
             holdFile.clear();
         }
-        std::this_thread::sleep_for(ackDelay);
+        std::this_thread::sleep_for(finished ? finishAckDelay : ackDelay);
         nn_send(socket, kAck, sizeof kAck - 1, 0);
     }
 }

@@ -305,7 +305,7 @@ TEST_F(WireTest, ARequestAnsweredLateRunsOnceForEachResendIntervalBegun) {
 TEST_F(WireTest, ARequestWhoseClientEndedBeforeTheServiceTookItNeverRuns) {
     const std::string held = dir_.file("release");
     const std::string listener = "'" + std::string(PARAVON_FINISH_LISTENER) + "' " + kNotificationEndpoint + " '" +
-                                 dir_.file("results") + "' 0 '" + held + "'";
+                                 dir_.file("results") + "' 0 0 '" + held + "'";
     const paravon_test::ScopedEnv notifier("PARAVON_NOTIFIER", listener.c_str());
     const std::string given = R"({"command":"GetPropertyValue","property":"Version"})";
     const std::string scan = R"({"command":"GetImages"})";
