@@ -2,9 +2,11 @@
 // dispatcher: a reading and the passive authentication it leaves, readings queued behind a running
 // one, a cancel before a reading reaches the library and one before the library can end it, readings
 // refused while no reader is connected, a lost reader during a reading and during start-up, and a
-// lost reader that ends only its own connection.
+// lost reader that ends only its own connection. A cancel still being sent never ends the reading asked
+// for after it, and a reading the library answers as read after its cancel is still cancelled.
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +235,79 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
         EXPECT_EQ(adapter.CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), "")
             << "a cancelled reading leaves no results";
     }
+}
+
+// A cancel sent while no reading runs is slow to take effect in the library: it is still inside when
+// the next reading is asked for, and would end that reading there. The reading does not enter the
+// library before the cancel has come back: it waits (to drop the last results, or for its turn), and
+// then reads the chip.
+TEST_F(RfidAdapterTest, AReadingWaitsForACancelStillBeingSent) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    clearCalls();
+    sink_->clear();
+    // Goes before the adapter, which unloads the library.
+    HeldCancels held;
+    auto cancel = std::async(std::launch::async, [&] { return adapter.RFIDCancelReading(); });
+    ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; })) << "the cancel is inside the library";
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    // The reading waits for the cancel, or it has gone into the library: either is for certain.
+    const auto waitsForTheCancel = [&] {
+        return Inspector::readingTaken(adapter) &&
+               (paravon_test::threadWaitingInside(Inspector::libraryGate(adapter)) ||
+                paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
+    };
+    EXPECT_TRUE(waitUntil([&] { return Inspector::readingInLibrary(adapter) || waitsForTheCancel(); }));
+    EXPECT_FALSE(Inspector::readingInLibrary(adapter))
+        << "the reading went into the library while the cancel sent before it was still there";
+    held.letGo();
+    EXPECT_EQ(cancel.get(), 1u);
+    ASSERT_TRUE(waitForFinished(*sink_));
+
+    const auto all = calls();
+    const auto cancelled = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
+    const auto started = std::find_if(
+        all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+    ASSERT_NE(cancelled, all.end());
+    ASSERT_NE(started, all.end());
+    EXPECT_LT(cancelled, started) << "the cancel took effect before the reading began";
+    EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
+    EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+}
+
+// The cancel reaches the library while it reads the chip, and the library answers the reading as read
+// all the same (it had read the chip as the cancel came). The client cancelled that reading: it is
+// reported as failed, as a cancelled one, and what it read is dropped.
+TEST_F(RfidAdapterTest, AReadingTheLibraryAnswersAsReadAfterItsCancelIsStillCancelled) {
+    setFixture(
+        R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 600000, "cancelResult": 1,
+            "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    clearCalls();
+    sink_->clear();
+    paravon_test::clearAdapterCalls();
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    // The library logs a reading's start once a cancel can end it.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto all = calls();
+        return std::any_of(all.begin(), all.end(),
+                           [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+    }));
+    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
+    ASSERT_TRUE(waitForFinished(*sink_));
+
+    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x3000 * -> 0x1"))
+        << "the library answered it as read";
+    EXPECT_TRUE(logged(log, "RFID reading cancelled while the library ran it"));
+    EXPECT_TRUE(contains(paravon_test::adapterCalls(), "ParavonOptical::ClearResults"))
+        << "reported as failed, as a reading the library cancelled";
+    EXPECT_EQ(adapter.Get_StatusRFIDPA(), TriBool_Unknown) << "the session was not read";
+    EXPECT_EQ(adapter.CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), "")
+        << "a cancelled reading leaves no results";
 }
 
 // The reader is lost twice in a row while a command of the request thread holds up the disconnection
