@@ -2,11 +2,18 @@
 // dispatcher: a reading and the passive authentication it leaves, readings queued behind a running
 // one, a cancel before a reading reaches the library and one before the library can end it, readings
 // refused while no reader is connected, a lost reader during a reading and during start-up, and a
-// lost reader that ends only its own connection. A cancel still being sent never ends the reading asked
-// for after it, and a reading the library answers as read after its cancel is still cancelled.
+// lost reader that ends only its own connection. A cancel still being sent (its thread held up before
+// its use of the library, or the cancel slow inside the library) never ends the reading asked for
+// after it, and a reading the library answers as read after its cancel is still cancelled.
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +25,95 @@
 
 namespace {
 
+// Where the C library's read lock below stops a thread: before it asks for one lock, until let go.
+struct ReadLockStop {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const void* lock = nullptr;
+    bool reached = false;
+    bool letGo = false;
+};
+
+ReadLockStop& readLockStop() {
+    static ReadLockStop stop;
+    return stop;
+}
+
+// Whether this thread stops at its next shared use of the lock named there.
+thread_local bool stopsAtReadLock = false;
+
+}  // namespace
+
+// The C library's read lock, which a shared use of the RFID library's gate takes, as this program
+// sees it: the same lock, but a thread that a test marked stops before it asks for the lock named,
+// until the test lets it go. Under ThreadSanitizer the next definition is the sanitizer's own, which
+// then still sees every lock taken.
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) noexcept {
+    using ReadLock = int (*)(pthread_rwlock_t*);
+    static const auto next = reinterpret_cast<ReadLock>(dlsym(RTLD_NEXT, "pthread_rwlock_rdlock"));
+    if (stopsAtReadLock) {
+        ReadLockStop& stop = readLockStop();
+        std::unique_lock<std::mutex> held(stop.mutex);
+        if (stop.lock == lock) {
+            stopsAtReadLock = false;
+            stop.reached = true;
+            stop.changed.notify_all();
+            stop.changed.wait(held, [&] { return stop.letGo; });
+        }
+    }
+    return next(lock);
+}
+
+namespace {
+
 using namespace paravon_rfid_test;
+
+// Stops the thread that calls stopThisThread() at its next shared use of `lock`, before it asks for
+// it, until let go (at the latest when the object goes).
+class StoppedBeforeReadLock {
+public:
+    explicit StoppedBeforeReadLock(const void* lock) {
+        ReadLockStop& stop = readLockStop();
+        std::lock_guard<std::mutex> held(stop.mutex);
+        stop.lock = lock;
+        stop.reached = false;
+        stop.letGo = false;
+    }
+    ~StoppedBeforeReadLock() {
+        letGo();
+        ReadLockStop& stop = readLockStop();
+        std::lock_guard<std::mutex> held(stop.mutex);
+        stop.lock = nullptr;
+    }
+    StoppedBeforeReadLock(const StoppedBeforeReadLock&) = delete;
+    StoppedBeforeReadLock& operator=(const StoppedBeforeReadLock&) = delete;
+
+    static void stopThisThread() { stopsAtReadLock = true; }
+    // Whether the thread has stopped there, within the bound.
+    bool reached() {
+        ReadLockStop& stop = readLockStop();
+        std::unique_lock<std::mutex> held(stop.mutex);
+        return stop.changed.wait_for(held, kBound, [&] { return stop.reached; });
+    }
+    void letGo() {
+        ReadLockStop& stop = readLockStop();
+        {
+            std::lock_guard<std::mutex> held(stop.mutex);
+            stop.letGo = true;
+        }
+        stop.changed.notify_all();
+    }
+};
+
+// Whether the reading under way has been handed to the library, which may have answered since.
+bool handedToTheLibrary(ParavonRFID& adapter, const std::function<std::vector<std::string>()>& calls) {
+    if (Inspector::readingInLibrary(adapter)) {
+        return true;
+    }
+    const auto all = calls();
+    return std::any_of(all.begin(), all.end(),
+                       [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+}
 
 // A lost device is reported from inside a reading, on the thread that runs it and holds the task
 // lock: the adapter disconnects elsewhere, the reading ends, and the library is unloaded after.
@@ -237,6 +332,47 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
     }
 }
 
+// A cancel sent while no reading runs has been counted, but its thread has not yet taken its use of the
+// library (it is held up just before) when the next reading is asked for. The reading finds the
+// library free and drops the last results; it must still wait for that cancel before it enters the
+// library, where the cancel would reach it and end it. It then reads the chip.
+TEST_F(RfidAdapterTest, AReadingWaitsForACancelNotYetInTheLibrary) {
+    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    clearCalls();
+    sink_->clear();
+    StoppedBeforeReadLock stop(Inspector::libraryGate(adapter).begin);
+    auto cancel = std::async(std::launch::async, [&] {
+        StoppedBeforeReadLock::stopThisThread();
+        return adapter.RFIDCancelReading();
+    });
+    ASSERT_TRUE(stop.reached()) << "the cancel is on its way to the library";
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    // The reading waits for its turn, or it has gone into the library: either is for certain.
+    const auto handed = [&] { return handedToTheLibrary(adapter, [this] { return calls(); }); };
+    EXPECT_TRUE(waitUntil([&] {
+        return handed() || (Inspector::readingTaken(adapter) &&
+                            paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
+    }));
+    EXPECT_FALSE(handed())
+        << "the reading went into the library while the cancel sent before it was on its way";
+    stop.letGo();
+    EXPECT_EQ(cancel.get(), 1u);
+    ASSERT_TRUE(waitForFinished(*sink_));
+
+    const auto all = calls();
+    const auto cancelled = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
+    const auto started = std::find_if(
+        all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+    ASSERT_NE(cancelled, all.end());
+    ASSERT_NE(started, all.end());
+    EXPECT_LT(cancelled, started) << "the cancel took effect before the reading began";
+    EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
+    EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+}
+
 // A cancel sent while no reading runs is slow to take effect in the library: it is still inside when
 // the next reading is asked for, and would end that reading there. The reading does not enter the
 // library before the cancel has come back: it waits (to drop the last results, or for its turn), and
@@ -254,13 +390,14 @@ TEST_F(RfidAdapterTest, AReadingWaitsForACancelStillBeingSent) {
     ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; })) << "the cancel is inside the library";
     ASSERT_EQ(adapter.ProcessByScenario(), 1);
     // The reading waits for the cancel, or it has gone into the library: either is for certain.
+    const auto handed = [&] { return handedToTheLibrary(adapter, [this] { return calls(); }); };
     const auto waitsForTheCancel = [&] {
         return Inspector::readingTaken(adapter) &&
                (paravon_test::threadWaitingInside(Inspector::libraryGate(adapter)) ||
                 paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
     };
-    EXPECT_TRUE(waitUntil([&] { return Inspector::readingInLibrary(adapter) || waitsForTheCancel(); }));
-    EXPECT_FALSE(Inspector::readingInLibrary(adapter))
+    EXPECT_TRUE(waitUntil([&] { return handed() || waitsForTheCancel(); }));
+    EXPECT_FALSE(handed())
         << "the reading went into the library while the cancel sent before it was still there";
     held.letGo();
     EXPECT_EQ(cancel.get(), 1u);
