@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,86 +333,67 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
     }
 }
 
-// A cancel sent while no reading runs has been counted, but its thread has not yet taken its use of the
-// library (it is held up just before) when the next reading is asked for. The reading finds the
-// library free and drops the last results; it must still wait for that cancel before it enters the
-// library, where the cancel would reach it and end it. It then reads the chip.
-TEST_F(RfidAdapterTest, AReadingWaitsForACancelNotYetInTheLibrary) {
-    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    clearCalls();
-    sink_->clear();
-    StoppedBeforeReadLock stop(Inspector::libraryGate(adapter).begin);
-    auto cancel = std::async(std::launch::async, [&] {
-        StoppedBeforeReadLock::stopThisThread();
-        return adapter.RFIDCancelReading();
-    });
-    ASSERT_TRUE(stop.reached()) << "the cancel is on its way to the library";
-    ASSERT_EQ(adapter.ProcessByScenario(), 1);
-    // The reading waits for its turn, or it has gone into the library: either is for certain.
-    const auto handed = [&] { return handedToTheLibrary(adapter, [this] { return calls(); }); };
-    EXPECT_TRUE(waitUntil([&] {
-        return handed() || (Inspector::readingTaken(adapter) &&
-                            paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
-    }));
-    EXPECT_FALSE(handed())
-        << "the reading went into the library while the cancel sent before it was on its way";
-    stop.letGo();
-    EXPECT_EQ(cancel.get(), 1u);
-    ASSERT_TRUE(waitForFinished(*sink_));
-
-    const auto all = calls();
-    const auto cancelled = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
-    const auto started = std::find_if(
-        all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
-    ASSERT_NE(cancelled, all.end());
-    ASSERT_NE(started, all.end());
-    EXPECT_LT(cancelled, started) << "the cancel took effect before the reading began";
-    EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
-    EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
-}
-
-// A cancel sent while no reading runs is slow to take effect in the library: it is still inside when
-// the next reading is asked for, and would end that reading there. The reading does not enter the
-// library before the cancel has come back: it waits (to drop the last results, or for its turn), and
-// then reads the chip.
+// A cancel sent while no reading runs is still on its way when the next reading is asked for: counted,
+// its thread held up before it takes its use of the library, or slow to take effect inside the
+// library. Either way it would end that reading in the library. The reading does not enter the library
+// before the cancel has come back: it waits (to drop the last results, or for its turn), and then
+// reads the chip.
 TEST_F(RfidAdapterTest, AReadingWaitsForACancelStillBeingSent) {
-    setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    clearCalls();
-    sink_->clear();
-    // Goes before the adapter, which unloads the library.
-    HeldCancels held;
-    auto cancel = std::async(std::launch::async, [&] { return adapter.RFIDCancelReading(); });
-    ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; })) << "the cancel is inside the library";
-    ASSERT_EQ(adapter.ProcessByScenario(), 1);
-    // The reading waits for the cancel, or it has gone into the library: either is for certain.
-    const auto handed = [&] { return handedToTheLibrary(adapter, [this] { return calls(); }); };
-    const auto waitsForTheCancel = [&] {
-        return Inspector::readingTaken(adapter) &&
-               (paravon_test::threadWaitingInside(Inspector::libraryGate(adapter)) ||
-                paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
+    struct Case {
+        const char* name;
+        bool insideTheLibrary;
     };
-    EXPECT_TRUE(waitUntil([&] { return handed() || waitsForTheCancel(); }));
-    EXPECT_FALSE(handed())
-        << "the reading went into the library while the cancel sent before it was still there";
-    held.letGo();
-    EXPECT_EQ(cancel.get(), 1u);
-    ASSERT_TRUE(waitForFinished(*sink_));
+    for (const Case c : {Case{"the cancel's thread held up on its way", false},
+                         Case{"the cancel slow inside the library", true}}) {
+        SCOPED_TRACE(c.name);
+        setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        clearCalls();
+        sink_->clear();
+        // Both go before the adapter, which unloads the library.
+        StoppedBeforeReadLock stop(c.insideTheLibrary ? nullptr : Inspector::libraryGate(adapter).begin);
+        std::optional<HeldCancels> held;
+        if (c.insideTheLibrary) {
+            held.emplace();
+        }
+        auto cancel = std::async(std::launch::async, [&] {
+            if (!c.insideTheLibrary) {
+                StoppedBeforeReadLock::stopThisThread();
+            }
+            return adapter.RFIDCancelReading();
+        });
+        ASSERT_TRUE(c.insideTheLibrary ? waitUntil([&] { return held->waiting() == 1; }) : stop.reached())
+            << "the cancel is on its way";
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        // The reading waits for the cancel, or it has gone into the library: either is for certain.
+        const auto handed = [&] { return handedToTheLibrary(adapter, [this] { return calls(); }); };
+        const auto waitsForTheCancel = [&] {
+            return Inspector::readingTaken(adapter) &&
+                   (paravon_test::threadWaitingInside(Inspector::libraryGate(adapter)) ||
+                    paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
+        };
+        EXPECT_TRUE(waitUntil([&] { return handed() || waitsForTheCancel(); }));
+        EXPECT_FALSE(handed())
+            << "the reading went into the library while the cancel sent before it was on its way";
+        stop.letGo();
+        if (held) {
+            held->letGo();
+        }
+        EXPECT_EQ(cancel.get(), 1u);
+        ASSERT_TRUE(waitForFinished(*sink_));
 
-    const auto all = calls();
-    const auto cancelled = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
-    const auto started = std::find_if(
-        all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
-    ASSERT_NE(cancelled, all.end());
-    ASSERT_NE(started, all.end());
-    EXPECT_LT(cancelled, started) << "the cancel took effect before the reading began";
-    EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
-    EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+        const auto all = calls();
+        const auto cancelled = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
+        const auto started = std::find_if(
+            all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        ASSERT_NE(cancelled, all.end());
+        ASSERT_NE(started, all.end());
+        EXPECT_LT(cancelled, started) << "the cancel took effect before the reading began";
+        EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
+        EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
+    }
 }
 
 // The cancel reaches the library while it reads the chip, and the library answers the reading as read
