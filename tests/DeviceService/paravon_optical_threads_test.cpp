@@ -82,7 +82,9 @@ Texts resultFiles(const std::string& folder) {
 
 class EndOfProcessingTest : public OpticalAdapterTest {
 protected:
-    // The dispatcher started on the stand-in, connected, with the settings given ("name":value).
+    // The dispatcher started on the stand-in, connected, with the settings given ("name":value); its
+    // adapter and the stand-in's hook that processes a document on its own, in `started_` and
+    // `processOnOwn_`.
     void startConnected(const std::vector<std::string>& settings) {
         ASSERT_TRUE(dispatcher_->Initialize());
         ASSERT_EQ(request(R"({"command":"Connect","name":""})").rfind(R"({"result":0)", 0), 0u);
@@ -91,6 +93,10 @@ protected:
                       R"({"result": true})")
                 << setting;
         }
+        started_ = ParavonOptical::optical_reader_;
+        ASSERT_NE(started_, nullptr);
+        processOnOwn_ = standinHook<int64_t (*)()>("standin_process_on_own");
+        ASSERT_NE(processOnOwn_, nullptr);
     }
 
     std::string request(const std::string& text) {
@@ -98,6 +104,9 @@ protected:
         dispatcher_->ProcessMsg(text, reply);
         return reply;
     }
+
+    ParavonOptical* started_ = nullptr;
+    int64_t (*processOnOwn_)() = nullptr;
 };
 
 // The end of a processing reads the library's results to save their files. A client's read holds
@@ -107,12 +116,10 @@ protected:
 // "OnProcessingFinished&" arrives.
 TEST_F(EndOfProcessingTest, EachDocumentsFilesAreWrittenWhenItsEndArrivesWhileASoleUseWaits) {
     const std::string results = dir_.file("results");
-    startConnected({R"("SaveImages","value":true)", R"("DoOCRAnalize","value":true)",
-                    R"("saveResultsPath","value":")" + results + "\""});
-    ParavonOptical* optical = ParavonOptical::optical_reader_;
-    ASSERT_NE(optical, nullptr);
-    const auto processOnOwn = standinHook<int64_t (*)()>("standin_process_on_own");
-    ASSERT_NE(processOnOwn, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startConnected({R"("SaveImages","value":true)", R"("DoOCRAnalize","value":true)",
+                                            R"("saveResultsPath","value":")" + results + "\""}));
+    ParavonOptical* optical = started_;
+    const auto processOnOwn = processOnOwn_;
 
     // At each end: the files there, and a client's read that the analysis after it waits for.
     std::mutex mutex;
@@ -181,11 +188,10 @@ TEST_F(EndOfProcessingTest, AnEndWhoseResultsWereDroppedMeanwhileSavesNoneOfThem
         // The acknowledgement held below stays within the sender's wait.
         dispatcher_ = std::make_unique<Paravon>(endpoint_, 60000);
         const std::string results = dir_.file("results" + std::to_string(round++));
-        startConnected({R"("SaveImages","value":true)", R"("saveResultsPath","value":")" + results + "\""});
-        ParavonOptical* optical = ParavonOptical::optical_reader_;
-        ASSERT_NE(optical, nullptr);
-        const auto processOnOwn = standinHook<int64_t (*)()>("standin_process_on_own");
-        ASSERT_NE(processOnOwn, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startConnected(
+            {R"("SaveImages","value":true)", R"("saveResultsPath","value":")" + results + "\""}));
+        ParavonOptical* optical = started_;
+        const auto processOnOwn = processOnOwn_;
 
         // The client holds its acknowledgement of the first end; at each end, the files there.
         std::mutex mutex;
