@@ -283,21 +283,27 @@ TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
 // A library that can end a reading only a while after it was handed the reading: a cancel that comes
 // as soon as the reading is in the library finds nothing to end there yet. It still ends the reading
 // it was sent for, which the library runs until it is told again (ended inside the reading), or which
-// ends on its own first (its answer taken as cancelled); either way it is not reported as read.
+// ends on its own first (its answer taken as cancelled); either way it is not reported as read. So
+// does a library that answers a reading as read although the cancel reached it inside the reading (it
+// had read the chip as the cancel came): the client cancelled it.
 TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEndsIt) {
     struct Case {
         const char* name;
         int cancellableAfterMs;
         int readingMs;
         bool endedInside;
+        // What the library answers a reading that a cancel ended inside it.
+        uint32_t cancelledAnswer;
     };
-    const Case cases[] = {{"a reading that waits for the chip", 400, 600000, true},
-                          {"a reading over at once", 2000, 0, false}};
+    const Case cases[] = {{"a reading that waits for the chip", 400, 600000, true, 0x8300001A},
+                          {"a reading over at once", 2000, 0, false, 0x8300001A},
+                          {"a reading answered as read after its cancel", 0, 600000, true, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setFixture(
             R"({"devices": ["Quorvex RFID"], "commandDelays": {"0x3000": )" +
             std::to_string(c.cancellableAfterMs) + R"(}, "scenarioDelayMs": )" + std::to_string(c.readingMs) +
+            R"(, "cancelResult": )" + std::to_string(c.cancelledAnswer) +
             R"(, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
         LogCapture log;
         ParavonRFID adapter(paravon_.get());
@@ -321,7 +327,8 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
         if (c.endedInside) {
             EXPECT_NE(std::find(started, answered, "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), answered)
                 << "cancelled again inside the reading";
-            EXPECT_EQ(*answered, "_RFID_ExecuteCommand 0x3000 * -> 0x8300001a");
+            EXPECT_EQ(*answered, c.cancelledAnswer == 1 ? "_RFID_ExecuteCommand 0x3000 * -> 0x1"
+                                                        : "_RFID_ExecuteCommand 0x3000 * -> 0x8300001a");
         }
         EXPECT_TRUE(logged(log, "RFID reading cancelled while the library ran it") ||
                     logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
@@ -394,39 +401,6 @@ TEST_F(RfidAdapterTest, AReadingWaitsForACancelStillBeingSent) {
         EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
         EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
     }
-}
-
-// The cancel reaches the library while it reads the chip, and the library answers the reading as read
-// all the same (it had read the chip as the cancel came). The client cancelled that reading: it is
-// reported as failed, as a cancelled one, and what it read is dropped.
-TEST_F(RfidAdapterTest, AReadingTheLibraryAnswersAsReadAfterItsCancelIsStillCancelled) {
-    setFixture(
-        R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 600000, "cancelResult": 1,
-            "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
-    LogCapture log;
-    ParavonRFID adapter(paravon_.get());
-    ASSERT_EQ(adapter.Connect(""), 1);
-    clearCalls();
-    sink_->clear();
-    paravon_test::clearAdapterCalls();
-    ASSERT_EQ(adapter.ProcessByScenario(), 1);
-    // The library logs a reading's start once a cancel can end it.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto all = calls();
-        return std::any_of(all.begin(), all.end(),
-                           [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
-    }));
-    EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
-    ASSERT_TRUE(waitForFinished(*sink_));
-
-    EXPECT_TRUE(contains(calls(), "_RFID_ExecuteCommand 0x3000 * -> 0x1"))
-        << "the library answered it as read";
-    EXPECT_TRUE(logged(log, "RFID reading cancelled while the library ran it"));
-    EXPECT_TRUE(contains(paravon_test::adapterCalls(), "ParavonOptical::ClearResults"))
-        << "reported as failed, as a reading the library cancelled";
-    EXPECT_EQ(adapter.Get_StatusRFIDPA(), TriBool_Unknown) << "the session was not read";
-    EXPECT_EQ(adapter.CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), "")
-        << "a cancelled reading leaves no results";
 }
 
 // The reader is lost twice in a row while a command of the request thread holds up the disconnection
