@@ -307,7 +307,8 @@ target_link_options(orlith_standin_partial PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin_partial.map")
 target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT_LIST_LOOKUP)
 # Stand-in for the closed RFID chip-reading library: libRFID.so with the library's seven entry points
-# and one test hook (standin_notify), driven by a fixture file.
+# and its test hooks (standin_notify, standin_hold_cancels, standin_cancels_held), driven by a fixture
+# file.
 add_library(rfid_standin SHARED standin/rfid/rfid_standin.cpp)
 target_include_directories(rfid_standin PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(rfid_standin PRIVATE paravon_rapidjson Threads::Threads)

@@ -5,8 +5,9 @@
 # that test over the real program. Any ThreadSanitizer report ends the program that made it and fails
 # the script.
 #   scripts/tsan.sh                the stress test
-#   scripts/tsan.sh --unit-tests   also the adapters' and the notifications' order's race tests (four
-#                                  more test binaries to build)
+#   scripts/tsan.sh --unit-tests   also the adapters', the notifications' order's, the file writer's,
+#                                  the scan reply's and the RFID stand-in's race tests (seven more test
+#                                  binaries to build)
 # PARAVON_TSAN_BUILD_DIR names another build folder; PARAVON_JOBS the build's parallel jobs (default:
 # every core). Exits 77 when the stress test was skipped (it needs root and unshare -m).
 set -euo pipefail
@@ -22,7 +23,7 @@ unit_tests=false
 if [[ "${1:-}" == --unit-tests ]]; then
     unit_tests=true
     targets+=(orlith_standin_partial optical_adapter_test rfid_adapter_test service_event_queue_test
-        service_notifications_test)
+        service_notifications_test service_fileio_test service_dispatcher_test rfid_standin_test)
 fi
 
 cmake -S "$root" -B "$build" -G Ninja \
@@ -39,14 +40,16 @@ if $unit_tests; then
     # and sending notifications; the optical one also against a library that locks around its
     # callbacks, failing to connect and going away while the library processes on its own (alone and
     # under a dispatcher), handing the lexical analysis over from a callback thread, a graphic field
-    # read while the end of processing walks the same record, lookups on a refused thread, and
-    # documents that end while a sole use waits; and the library gate itself.
+    # read while the end of processing walks the same record, lookups on a refused thread,
+    # documents that end while a sole use waits and an end whose results are dropped while it waits;
+    # and the library gate itself.
     ./tests/DeviceService/optical_adapter_test \
         --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:OpticalAdapterTest.*GraphicFieldRead*:OpticalAdapterTest.*Refused*:EndOfProcessingTest.*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*LostReader*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
     # Readings queued behind a running one, cancels from another thread (also repeated by the worker
-    # until the reading returns), the chip's images saved by several threads at once, and dispatchers
+    # until the reading returns, and cancels held up on their way to the library or inside it while the
+    # next reading is asked for), the chip's images saved by several threads at once, and dispatchers
     # going away while their chip readings end.
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*:DispatcherTeardownTest.*'
@@ -55,6 +58,12 @@ if $unit_tests; then
     # from several threads at once.
     ./tests/DeviceService/service_event_queue_test
     ./tests/DeviceService/service_notifications_test --gtest_filter='NotificationsTest.*'
+    # The file writer's drain beside a worker held in the middle of a file and a producer queuing
+    # more; "GetImages" waiting for an end handed over by a library's thread; the RFID stand-in's cancel
+    # held inside the library while a reading runs.
+    ./tests/DeviceService/service_fileio_test --gtest_filter='ParavonFileWriter.Drain*'
+    ./tests/DeviceService/service_dispatcher_test --gtest_filter='ScanReply.*'
+    ./tests/standin/rfid_standin_test --gtest_filter='RfidStandinTest.AHeldCancel*'
 fi
 # The real program with several clients at once: while the reader is lost again and again, and with
 # long readings queued and cancelled while both libraries lock around their callbacks and the images

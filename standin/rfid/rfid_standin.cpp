@@ -165,6 +165,9 @@ struct Library {
     // The thread of the background notices and of the timed "device lost", while one runs.
     std::thread background;
     bool backgroundStopping = false;
+    // Set by the test hook: cancels wait, before they take effect, until it is cleared; how many do.
+    bool cancelsHeld = false;
+    int cancelsWaiting = 0;
 
     ~Library();
 };
@@ -824,7 +827,16 @@ uint32_t execute(int32_t command, void* p1, void* p2, std::string& args,
             // Logged under the lock a reading starts under, so the log shows it after the start of
             // a reading it can end and before that reading's answer, and before the start of a
             // reading it came too early for.
-            std::lock_guard<std::mutex> lock(lib.mutex);
+            std::unique_lock<std::mutex> lock(lib.mutex);
+            if (lib.cancelsHeld) {
+                // Held by the test: the other entry points stay free meanwhile.
+                if (api.owns_lock()) {
+                    api.unlock();
+                }
+                ++lib.cancelsWaiting;
+                lib.changed.wait(lock, [&] { return !lib.cancelsHeld; });
+                --lib.cancelsWaiting;
+            }
             writeLog("_RFID_ExecuteCommand " + hex(kCancelCommand) + args + " -> " + hex(kSuccess));
             abortScenario(lib, lib.fixture.cancelResult);
             return kSuccess;
@@ -1065,4 +1077,22 @@ RFID_EXPORT int32_t _RFID_CheckResultFromList(TResultContainer* container, uint3
 RFID_EXPORT void standin_notify(int32_t code, intptr_t value) {
     std::thread sender(notify, code, value);
     sender.join();
+}
+
+// Test hook: with `hold` nonzero, every cancel (command 26) from now on waits inside the library,
+// before it takes effect, until the hook is called with 0, as a library may be slow to take a cancel.
+RFID_EXPORT void standin_hold_cancels(int32_t hold) {
+    auto& lib = library();
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.cancelsHeld = hold != 0;
+    }
+    lib.changed.notify_all();
+}
+
+// Test hook: how many cancels wait so at this moment.
+RFID_EXPORT int32_t standin_cancels_held() {
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    return lib.cancelsWaiting;
 }

@@ -69,6 +69,10 @@ void record(const std::string& call) {
 // Records a Save*Images call and queues the file it stands for.
 std::atomic<std::size_t> savedFileCopies{1};
 
+// The recording optical adapter made last, while it lives: its file writer is the dispatcher's.
+std::mutex latestOpticalMutex;
+ParavonOptical* latestOptical = nullptr;
+
 void recordSave(ParavonFileIo& fileIo, const char* call, const char* file, const std::string& folder,
                 eZAVO_OutputFormat format) {
     const std::string line = std::string(call) + "(" + folder + ", " + std::to_string(format) + ")";
@@ -166,6 +170,11 @@ void setSavedFileCopies(std::size_t copies) {
     savedFileCopies = copies;
 }
 
+std::shared_ptr<ParavonFileIo> resultFileWriter() {
+    std::lock_guard<std::mutex> lock(latestOpticalMutex);
+    return latestOptical != nullptr ? latestOptical->fileIo_ : nullptr;
+}
+
 void setAdapterCallHook(std::function<void(const std::string& call)> function) {
     std::lock_guard<std::mutex> lock(callsMutex);
     hook() = std::move(function);
@@ -201,10 +210,16 @@ using paravon_test::storedText;
 
 ParavonOptical::ParavonOptical(Paravon*) {
     record("ParavonOptical::ParavonOptical");
+    std::lock_guard<std::mutex> lock(paravon_test::latestOpticalMutex);
+    paravon_test::latestOptical = this;
 }
 
 ParavonOptical::~ParavonOptical() {
     record("ParavonOptical::~ParavonOptical");
+    std::lock_guard<std::mutex> lock(paravon_test::latestOpticalMutex);
+    if (paravon_test::latestOptical == this) {
+        paravon_test::latestOptical = nullptr;
+    }
 }
 
 bool ParavonOptical::Initialize() {

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Paravon;
+class ParavonFileIo;
 
 namespace paravon_test {
 
@@ -39,6 +41,10 @@ inline constexpr char kChipTexts[] = "chip texts";
 // above 1 as many files in all, the others named "<raw|graphics|rfid>_<n><extension>". Many
 // files keep the writer busy for a while.
 void setSavedFileCopies(std::size_t copies);
+
+// The result-file writer that the dispatcher made last shares between its adapters (that of the
+// recording optical adapter made last, while it lives); null when there is none.
+std::shared_ptr<ParavonFileIo> resultFileWriter();
 
 // Starts the dispatcher as the service does with "DoRFID" set and an RFID library that cannot be
 // loaded, so that it runs without an RFID adapter from then on, as after a failed RFID start (or, in

@@ -1,16 +1,26 @@
 // Tests of the result-query and image-reply handlers over the recording adapters: every key error
-// text byte for byte, the text, count and lookup replies, the scan with and without the chip side,
-// and the image bytes carried inside the JSON string.
+// text byte for byte, the text, count and lookup replies, the scan with and without the chip side and
+// its reply after the end the library's thread handed over, and the image bytes carried inside the
+// JSON string.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include "DeviceService/paravon.h"
+#include "DeviceService/paravon_library_use.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
+#include "notification_sink.h"
+#include "support/thread_waits.h"
 #include "support/tools.h"
 
 namespace {
@@ -177,6 +187,69 @@ TEST_F(ResultCommandsTest, ScanRepliesWithTheChipSideAsTheSettingAndTheLibrarySa
     EXPECT_EQ(paravon_.ProcessingStates().second, Paravon::STATE_IDLE);
     EXPECT_EQ(callCount("ParavonRFID::ProcessByScenario"), 2u);
     EXPECT_EQ(callCount("ParavonOptical::GetImages"), 3u);
+}
+
+// The library scans on a thread of its own and reports the end there, which hands the end over to
+// the notifications' order; that end is held while it saves the images. "GetImages" answers only once
+// the end is done: the client has heard of it, and its files are on disk, when the reply comes.
+TEST(ScanReply, ComesAfterTheEndTheLibrarysThreadHandedOver) {
+    paravon_test::TempDir dir;
+    const std::string endpoint = "ipc://" + dir.file("notification.ipc");
+    paravon_test::NotificationSink sink(endpoint);
+    Paravon paravon(endpoint);
+    // Made by the start of the scan.
+    const std::string folder = dir.file("results");
+    for (const std::string& setting :
+         {std::string(R"("SaveImages","value":true)"), R"("saveResultsPath","value":")" + folder + "\""}) {
+        std::string reply;
+        paravon.ProcessMsg(R"({"command":"SetPropertyValue","property":)" + setting + "}", reply);
+        ASSERT_EQ(reply, R"({"result": true})") << setting;
+    }
+    paravon_test::clearAnswers();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> saving{false};
+    paravon_test::setAdapterCallHook([&](const std::string& call) {
+        if (call == "ParavonOptical::GetImages") {
+            std::thread([&] {
+                const paravon::LibraryUse::Callback onLibraryThread;
+                paravon.NotifyProcessingStateChanged(Paravon::DEVICE_OPTICAL, Paravon::STATE_STARTED);
+                paravon.NotifyProcessingStateChanged(Paravon::DEVICE_OPTICAL, Paravon::STATE_FINISHED);
+            }).join();
+        } else if (call.rfind("ParavonOptical::SaveRawImages", 0) == 0) {
+            saving = true;
+            released.wait();
+        }
+    });
+    struct Unhook {
+        ~Unhook() { paravon_test::setAdapterCallHook(nullptr); }
+    } unhook;
+
+    std::atomic<pid_t> requester{0};
+    std::atomic<bool> answered{false};
+    std::string reply;
+    std::vector<std::string> heardByTheReply;
+    std::thread request([&] {
+        requester = ::gettid();
+        paravon.ProcessMsg(R"({"command": "GetImages"})", reply);
+        heardByTheReply = sink.received();
+        answered = true;
+    });
+    // With the end held, the request waits on the dispatcher's order or it has answered: either is
+    // for certain. (Before the end is held, the request is still inside the scan.)
+    const bool decided = paravon_test::waitUntil([&] {
+        return answered || (saving && requester != 0 &&
+                            paravon_test::waitsInside(requester, paravon_test::bytesOf(paravon)));
+    });
+    EXPECT_TRUE(decided);
+    EXPECT_FALSE(answered) << "the reply came before the end of the scan";
+    release.set_value();
+    request.join();
+    // Whatever the reply waited for, the end is over before what it uses goes.
+    paravon.WaitForQueuedEvents();
+    EXPECT_EQ(reply, R"({"result":0})");
+    EXPECT_EQ(heardByTheReply, (std::vector<std::string>{"OnProcessingStarted&", "OnProcessingFinished&"}));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/raw.jpg")) << "the end's files are on disk";
 }
 
 TEST_F(ResultCommandsTest, KeyErrorsAndRepliesOfTheImageCommands) {

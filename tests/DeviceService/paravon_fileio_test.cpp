@@ -1,6 +1,6 @@
 // Tests of the result-file writer: what each front call writes under which name, the queue's
-// order and drain at destruction and on demand, that a failing task does not stop the worker, and
-// the tally of the files a thread queued.
+// order and drain at destruction and on demand (also of the file being written at that moment), that
+// a failing task does not stop the worker, and the tally of the files a thread queued.
 #include "DeviceService/paravon_fileio.h"
 
 #include <sys/stat.h>
@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/held_pipe.h"
+#include "support/thread_waits.h"
 #include "support/tools.h"
 
 namespace {
@@ -176,6 +178,35 @@ TEST(ParavonFileWriter, DrainWaitsOnlyForWhatWasQueuedBeforeIt) {
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(std::filesystem::file_size(dir.file("mine_" + std::to_string(i))), payload.size()) << i;
     }
+}
+
+// The worker has taken the only task off the queue and is in the middle of writing it: Drain waits
+// for that file as well, though nothing is left in the queue.
+TEST(ParavonFileWriter, DrainWaitsForTheFileBeingWritten) {
+    TempDir dir;
+    ParavonFileWriter writer(1);
+    paravon_test::HeldPipe held(dir.file("held.bin"));
+    ASSERT_TRUE(held.ready());
+    const std::string payload = held.payload();
+    writer.EnqueueTask(held.path(), payload);
+    ASSERT_TRUE(paravon_test::waitUntil([&] { return held.filled(); })) << "the worker is writing the file";
+
+    std::atomic<pid_t> drainer{0};
+    std::atomic<bool> drained{false};
+    std::thread drain([&] {
+        drainer = ::gettid();
+        writer.Drain();
+        drained = true;
+    });
+    // Drain has come to its wait on the writer, or it has returned: either is for certain.
+    const bool decided = paravon_test::waitUntil([&] {
+        return drained || (drainer != 0 && paravon_test::waitsInside(drainer, paravon_test::bytesOf(writer)));
+    });
+    EXPECT_TRUE(decided);
+    EXPECT_FALSE(drained) << "Drain returned while the file was still being written";
+    const std::string read = held.readToEnd();
+    drain.join();
+    EXPECT_EQ(read.size(), payload.size());
 }
 
 // A tally names the files its own thread queued while it lived, the innermost one only when nested.

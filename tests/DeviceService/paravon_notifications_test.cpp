@@ -20,6 +20,7 @@
 #include <latch>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,11 +29,14 @@
 #include <gtest/gtest.h>
 
 #include "DeviceService/paravon.h"
+#include "DeviceService/paravon_fileio.h"
 #include "DeviceService/paravon_library_use.h"
 #include "DeviceService/paravon_results_folder.h"
 #include "fake_adapters.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "support/held_pipe.h"
+#include "support/thread_waits.h"
 #include "support/tools.h"
 
 namespace {
@@ -758,6 +762,64 @@ TEST_F(NotificationsTest, AStartsResultsFolderIsReadiedInTheTurnOfItsStoredState
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonOptical::SaveRawImages(" + folder + ", 131072)"),
               1)
         << "only the earlier save, no end of processing";
+
+// The end is announced once its files are on disk. The file writer is kept in the middle of a file
+// queued before the end (a pipe nobody reads yet), so the end's own files wait behind it: the end has
+// to wait for the writer before it may tell the client, whatever the machine's speed.
+TEST_F(NotificationsTest, TheEndIsAnnouncedOnlyOnceItsFilesAreWritten) {
+    const std::string folder = dir_.file("results");
+    makeOwnResultsFolder(folder);
+    auto paravon = makeDispatcher(Settings{true, false, false, false, false, folder});
+    const std::shared_ptr<ParavonFileIo> writer = paravon_test::resultFileWriter();
+    ASSERT_NE(writer, nullptr);
+    paravon_test::HeldPipe held(folder + "/held.bin");
+    ASSERT_TRUE(held.ready());
+    writer->WriteBufferAsync(held.path(), held.payload());
+    ASSERT_TRUE(paravon_test::waitUntil([&] { return held.filled(); })) << "the writer is in the held file";
+
+    // What the client finds on hearing of the end.
+    std::mutex mutex;
+    std::optional<std::string> rawAtEnd;
+    std::optional<std::string> graphicsAtEnd;
+    sink_.onReceipt([&](const std::string& text) {
+        if (text != kFinishedText) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::filesystem::exists(folder + "/raw.jpg")) {
+            rawAtEnd = paravon_test::readFile(folder + "/raw.jpg");
+        }
+        if (std::filesystem::exists(folder + "/graphics.jpg")) {
+            graphicsAtEnd = paravon_test::readFile(folder + "/graphics.jpg");
+        }
+    });
+    struct Unhook {
+        paravon_test::NotificationSink& sink;
+        ~Unhook() { sink.onReceipt(nullptr); }
+    } unhook{sink_};
+
+    const auto announced = [&] {
+        const Texts received = sink_.received();
+        return std::find(received.begin(), received.end(), kFinishedText) != received.end();
+    };
+    std::atomic<pid_t> ender{0};
+    std::thread end([&] {
+        ender = ::gettid();
+        paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    });
+    // The end waits for the writer, or it has told the client: either is for certain.
+    const bool decided = paravon_test::waitUntil([&] {
+        return announced() ||
+               (ender != 0 && paravon_test::waitsInside(ender, paravon_test::bytesOf(*writer)));
+    });
+    EXPECT_TRUE(decided);
+    EXPECT_FALSE(announced()) << "the end was announced before its files were written";
+    held.readToEnd();
+    end.join();
+    EXPECT_EQ(sink_.received(), Texts{kFinishedText});
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(rawAtEnd, "ParavonOptical::SaveRawImages(" + folder + ", 131072)");
+    EXPECT_EQ(graphicsAtEnd, "ParavonOptical::SaveGraphicsImages(" + folder + ", 131072)");
 }
 
 }  // namespace

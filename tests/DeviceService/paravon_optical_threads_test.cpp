@@ -1,10 +1,13 @@
 // The optical adapter and the dispatcher's end of processing where threads meet over the stand-in
-// recognition library: documents that end while a sole use waits, a graphic field read while the end
-// of processing walks the same record, lookups on a thread whose use is refused, and a dispatcher
-// going away while the library processes on its own.
+// recognition library: documents that end while a sole use waits, an end whose results are dropped
+// before it saves them, a graphic field read while the end of processing walks the same record,
+// lookups on a thread whose use is refused, and a dispatcher going away while the library processes
+// on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -79,7 +82,9 @@ Texts resultFiles(const std::string& folder) {
 
 class EndOfProcessingTest : public OpticalAdapterTest {
 protected:
-    // The dispatcher started on the stand-in, connected, with the settings given ("name":value).
+    // The dispatcher started on the stand-in, connected, with the settings given ("name":value); its
+    // adapter and the stand-in's hook that processes a document on its own, in `started_` and
+    // `processOnOwn_`.
     void startConnected(const std::vector<std::string>& settings) {
         ASSERT_TRUE(dispatcher_->Initialize());
         ASSERT_EQ(request(R"({"command":"Connect","name":""})").rfind(R"({"result":0)", 0), 0u);
@@ -88,6 +93,10 @@ protected:
                       R"({"result": true})")
                 << setting;
         }
+        started_ = ParavonOptical::optical_reader_;
+        ASSERT_NE(started_, nullptr);
+        processOnOwn_ = standinHook<int64_t (*)()>("standin_process_on_own");
+        ASSERT_NE(processOnOwn_, nullptr);
     }
 
     std::string request(const std::string& text) {
@@ -95,6 +104,9 @@ protected:
         dispatcher_->ProcessMsg(text, reply);
         return reply;
     }
+
+    ParavonOptical* started_ = nullptr;
+    int64_t (*processOnOwn_)() = nullptr;
 };
 
 // The end of a processing reads the library's results to save their files. A client's read holds
@@ -104,12 +116,10 @@ protected:
 // "OnProcessingFinished&" arrives.
 TEST_F(EndOfProcessingTest, EachDocumentsFilesAreWrittenWhenItsEndArrivesWhileASoleUseWaits) {
     const std::string results = dir_.file("results");
-    startConnected({R"("SaveImages","value":true)", R"("DoOCRAnalize","value":true)",
-                    R"("saveResultsPath","value":")" + results + "\""});
-    ParavonOptical* optical = ParavonOptical::optical_reader_;
-    ASSERT_NE(optical, nullptr);
-    const auto processOnOwn = standinHook<int64_t (*)()>("standin_process_on_own");
-    ASSERT_NE(processOnOwn, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startConnected({R"("SaveImages","value":true)", R"("DoOCRAnalize","value":true)",
+                                            R"("saveResultsPath","value":")" + results + "\""}));
+    ParavonOptical* optical = started_;
+    const auto processOnOwn = processOnOwn_;
 
     // At each end: the files there, and a client's read that the analysis after it waits for.
     std::mutex mutex;
@@ -158,6 +168,107 @@ TEST_F(EndOfProcessingTest, EachDocumentsFilesAreWrittenWhenItsEndArrivesWhileAS
     }
     std::lock_guard<std::mutex> lock(mutex);
     read.reset();
+}
+
+// A document's end waits in the notifications' order (the client has not yet acknowledged the end
+// of the document before it) while its results are dropped: by a newer processing, by "ClearResults"
+// or by "Disconnect". The end then saves none of the optical files, which would be another document's
+// or nothing, and logs what dropped the results.
+TEST_F(EndOfProcessingTest, AnEndWhoseResultsWereDroppedMeanwhileSavesNoneOfThem) {
+    struct Case {
+        const char* name;
+        const char* droppedBy;
+    };
+    const Case cases[] = {{"a newer processing", "a newer processing"},
+                          {"ClearResults", "\"ClearResults\""},
+                          {"Disconnect", "\"Disconnect\""}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The acknowledgement held below stays within the sender's wait.
+        dispatcher_ = std::make_unique<Paravon>(endpoint_, 60000);
+        const std::string results = dir_.file("results" + std::to_string(round++));
+        ASSERT_NO_FATAL_FAILURE(startConnected(
+            {R"("SaveImages","value":true)", R"("saveResultsPath","value":")" + results + "\""}));
+        ParavonOptical* optical = started_;
+        const auto processOnOwn = processOnOwn_;
+
+        // The client holds its acknowledgement of the first end; at each end, the files there.
+        std::mutex mutex;
+        std::vector<Texts> atEnds;
+        std::promise<void> firstEnd;
+        std::promise<void> letGo;
+        const std::shared_future<void> released = letGo.get_future().share();
+        sink_.onReceipt([&](const std::string& text) {
+            if (text != "OnProcessingFinished&") {
+                return;
+            }
+            const Texts files = resultFiles(results);
+            std::unique_lock<std::mutex> lock(mutex);
+            atEnds.push_back(files);
+            if (atEnds.size() == 1) {
+                lock.unlock();
+                firstEnd.set_value();
+                released.wait();
+            }
+        });
+        struct Unhook {
+            paravon_test::NotificationSink& sink;
+            std::promise<void>& letGo;
+            bool let = false;
+            void go() {
+                if (!std::exchange(let, true)) {
+                    letGo.set_value();
+                }
+            }
+            ~Unhook() {
+                go();
+                sink.onReceipt(nullptr);
+            }
+        } unhook{sink_, letGo};
+        const auto ends = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return atEnds.size();
+        };
+
+        ASSERT_EQ(processOnOwn(), 0);
+        ASSERT_EQ(firstEnd.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        // The second document: its end waits behind the first, for results of its own generation.
+        ASSERT_EQ(processOnOwn(), 0);
+        const uint64_t second = optical->ResultsGeneration();
+        logCapture_.clear();
+        std::string disconnected;
+        std::thread disconnect;
+        if (std::string(c.name) == "a newer processing") {
+            ASSERT_EQ(processOnOwn(), 0);
+        } else if (std::string(c.name) == "ClearResults") {
+            request(R"({"command":"ClearResults"})");
+        } else {
+            // Answers once the ends before it are done, after it has dropped the results.
+            disconnect = std::thread([&] { disconnected = request(R"({"command":"Disconnect"})"); });
+        }
+        EXPECT_TRUE(waitUntil([&] { return optical->ResultsGeneration() != second; }))
+            << "the second document's results were dropped";
+        unhook.go();
+        if (disconnect.joinable()) {
+            disconnect.join();
+            EXPECT_EQ(disconnected.rfind(R"({"result":0)", 0), 0u) << disconnected;
+        }
+        ASSERT_TRUE(waitUntil([&] { return ends() >= 2; }));
+        dispatcher_->WaitForQueuedEvents();
+
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(atEnds[1], Texts{}) << "the second document's end saved files";
+        Texts warnings;
+        for (const auto& line : logCapture_.lines()) {
+            if (line.level == el::Level::Warning &&
+                line.text.find("files are not saved") != std::string::npos) {
+                warnings.push_back(line.text);
+            }
+        }
+        EXPECT_EQ(warnings, Texts{std::string("The finished processing's .jpg files are not saved: ") +
+                                  c.droppedBy + " dropped its results"});
+    }
 }
 
 // A dispatcher that goes away while the library processes on its own, every millisecond, and the ends

@@ -2,9 +2,19 @@
 // dispatcher: a reading and the passive authentication it leaves, readings queued behind a running
 // one, a cancel before a reading reaches the library and one before the library can end it, readings
 // refused while no reader is connected, a lost reader during a reading and during start-up, and a
-// lost reader that ends only its own connection.
+// lost reader that ends only its own connection. A cancel still being sent (its thread held up before
+// its use of the library, or the cancel slow inside the library) never ends the reading asked for
+// after it, and a reading the library answers as read after its cancel is still cancelled.
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +26,95 @@
 
 namespace {
 
+// Where the C library's read lock below stops a thread: before it asks for one lock, until let go.
+struct ReadLockStop {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const void* lock = nullptr;
+    bool reached = false;
+    bool letGo = false;
+};
+
+ReadLockStop& readLockStop() {
+    static ReadLockStop stop;
+    return stop;
+}
+
+// Whether this thread stops at its next shared use of the lock named there.
+thread_local bool stopsAtReadLock = false;
+
+}  // namespace
+
+// The C library's read lock, which a shared use of the RFID library's gate takes, as this program
+// sees it: the same lock, but a thread that a test marked stops before it asks for the lock named,
+// until the test lets it go. Under ThreadSanitizer the next definition is the sanitizer's own, which
+// then still sees every lock taken.
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) noexcept {
+    using ReadLock = int (*)(pthread_rwlock_t*);
+    static const auto next = reinterpret_cast<ReadLock>(dlsym(RTLD_NEXT, "pthread_rwlock_rdlock"));
+    if (stopsAtReadLock) {
+        ReadLockStop& stop = readLockStop();
+        std::unique_lock<std::mutex> held(stop.mutex);
+        if (stop.lock == lock) {
+            stopsAtReadLock = false;
+            stop.reached = true;
+            stop.changed.notify_all();
+            stop.changed.wait(held, [&] { return stop.letGo; });
+        }
+    }
+    return next(lock);
+}
+
+namespace {
+
 using namespace paravon_rfid_test;
+
+// Stops the thread that calls stopThisThread() at its next shared use of `lock`, before it asks for
+// it, until let go (at the latest when the object goes).
+class StoppedBeforeReadLock {
+public:
+    explicit StoppedBeforeReadLock(const void* lock) {
+        ReadLockStop& stop = readLockStop();
+        std::lock_guard<std::mutex> held(stop.mutex);
+        stop.lock = lock;
+        stop.reached = false;
+        stop.letGo = false;
+    }
+    ~StoppedBeforeReadLock() {
+        letGo();
+        ReadLockStop& stop = readLockStop();
+        std::lock_guard<std::mutex> held(stop.mutex);
+        stop.lock = nullptr;
+    }
+    StoppedBeforeReadLock(const StoppedBeforeReadLock&) = delete;
+    StoppedBeforeReadLock& operator=(const StoppedBeforeReadLock&) = delete;
+
+    static void stopThisThread() { stopsAtReadLock = true; }
+    // Whether the thread has stopped there, within the bound.
+    bool reached() {
+        ReadLockStop& stop = readLockStop();
+        std::unique_lock<std::mutex> held(stop.mutex);
+        return stop.changed.wait_for(held, kBound, [&] { return stop.reached; });
+    }
+    void letGo() {
+        ReadLockStop& stop = readLockStop();
+        {
+            std::lock_guard<std::mutex> held(stop.mutex);
+            stop.letGo = true;
+        }
+        stop.changed.notify_all();
+    }
+};
+
+// Whether the reading under way has been handed to the library, which may have answered since.
+bool handedToTheLibrary(ParavonRFID& adapter, const std::function<std::vector<std::string>()>& calls) {
+    if (Inspector::readingInLibrary(adapter)) {
+        return true;
+    }
+    const auto all = calls();
+    return std::any_of(all.begin(), all.end(),
+                       [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+}
 
 // A lost device is reported from inside a reading, on the thread that runs it and holds the task
 // lock: the adapter disconnects elsewhere, the reading ends, and the library is unloaded after.
@@ -185,21 +283,27 @@ TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
 // A library that can end a reading only a while after it was handed the reading: a cancel that comes
 // as soon as the reading is in the library finds nothing to end there yet. It still ends the reading
 // it was sent for, which the library runs until it is told again (ended inside the reading), or which
-// ends on its own first (its answer taken as cancelled); either way it is not reported as read.
+// ends on its own first (its answer taken as cancelled); either way it is not reported as read. So
+// does a library that answers a reading as read although the cancel reached it inside the reading (it
+// had read the chip as the cancel came): the client cancelled it.
 TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEndsIt) {
     struct Case {
         const char* name;
         int cancellableAfterMs;
         int readingMs;
         bool endedInside;
+        // What the library answers a reading that a cancel ended inside it.
+        uint32_t cancelledAnswer;
     };
-    const Case cases[] = {{"a reading that waits for the chip", 400, 600000, true},
-                          {"a reading over at once", 2000, 0, false}};
+    const Case cases[] = {{"a reading that waits for the chip", 400, 600000, true, 0x8300001A},
+                          {"a reading over at once", 2000, 0, false, 0x8300001A},
+                          {"a reading answered as read after its cancel", 0, 600000, true, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setFixture(
             R"({"devices": ["Quorvex RFID"], "commandDelays": {"0x3000": )" +
             std::to_string(c.cancellableAfterMs) + R"(}, "scenarioDelayMs": )" + std::to_string(c.readingMs) +
+            R"(, "cancelResult": )" + std::to_string(c.cancelledAnswer) +
             R"(, "results": {"104": {"xml": "<RFID_BINARY_DATA><RFID_Session_Data_Status><PA>1</PA></RFID_Session_Data_Status></RFID_BINARY_DATA>"}}})");
         LogCapture log;
         ParavonRFID adapter(paravon_.get());
@@ -223,7 +327,8 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
         if (c.endedInside) {
             EXPECT_NE(std::find(started, answered, "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), answered)
                 << "cancelled again inside the reading";
-            EXPECT_EQ(*answered, "_RFID_ExecuteCommand 0x3000 * -> 0x8300001a");
+            EXPECT_EQ(*answered, c.cancelledAnswer == 1 ? "_RFID_ExecuteCommand 0x3000 * -> 0x1"
+                                                        : "_RFID_ExecuteCommand 0x3000 * -> 0x8300001a");
         }
         EXPECT_TRUE(logged(log, "RFID reading cancelled while the library ran it") ||
                     logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
@@ -232,6 +337,69 @@ TEST_F(RfidAdapterTest, ACancelThatComesBeforeTheLibraryCanEndTheReadingStillEnd
         EXPECT_EQ(adapter.Get_StatusRFIDPA(), TriBool_Unknown) << "the session was not read";
         EXPECT_EQ(adapter.CheckRFIDResultInternal(104, static_cast<eOutputFormat>(5)), "")
             << "a cancelled reading leaves no results";
+    }
+}
+
+// A cancel sent while no reading runs is still on its way when the next reading is asked for: counted,
+// its thread held up before it takes its use of the library, or slow to take effect inside the
+// library. Either way it would end that reading in the library. The reading does not enter the library
+// before the cancel has come back: it waits (to drop the last results, or for its turn), and then
+// reads the chip.
+TEST_F(RfidAdapterTest, AReadingWaitsForACancelStillBeingSent) {
+    struct Case {
+        const char* name;
+        bool insideTheLibrary;
+    };
+    for (const Case c : {Case{"the cancel's thread held up on its way", false},
+                         Case{"the cancel slow inside the library", true}}) {
+        SCOPED_TRACE(c.name);
+        setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 0})");
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        clearCalls();
+        sink_->clear();
+        // Both go before the adapter, which unloads the library.
+        StoppedBeforeReadLock stop(c.insideTheLibrary ? nullptr : Inspector::libraryGate(adapter).begin);
+        std::optional<HeldCancels> held;
+        if (c.insideTheLibrary) {
+            held.emplace();
+        }
+        auto cancel = std::async(std::launch::async, [&] {
+            if (!c.insideTheLibrary) {
+                StoppedBeforeReadLock::stopThisThread();
+            }
+            return adapter.RFIDCancelReading();
+        });
+        ASSERT_TRUE(c.insideTheLibrary ? waitUntil([&] { return held->waiting() == 1; }) : stop.reached())
+            << "the cancel is on its way";
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        // The reading waits for the cancel, or it has gone into the library: either is for certain.
+        const auto handed = [&] { return handedToTheLibrary(adapter, [this] { return calls(); }); };
+        const auto waitsForTheCancel = [&] {
+            return Inspector::readingTaken(adapter) &&
+                   (paravon_test::threadWaitingInside(Inspector::libraryGate(adapter)) ||
+                    paravon_test::threadWaitingInside(Inspector::taskTurn(adapter)));
+        };
+        EXPECT_TRUE(waitUntil([&] { return handed() || waitsForTheCancel(); }));
+        EXPECT_FALSE(handed())
+            << "the reading went into the library while the cancel sent before it was on its way";
+        stop.letGo();
+        if (held) {
+            held->letGo();
+        }
+        EXPECT_EQ(cancel.get(), 1u);
+        ASSERT_TRUE(waitForFinished(*sink_));
+
+        const auto all = calls();
+        const auto cancelled = std::find(all.begin(), all.end(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
+        const auto started = std::find_if(
+            all.begin(), all.end(), [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        ASSERT_NE(cancelled, all.end());
+        ASSERT_NE(started, all.end());
+        EXPECT_LT(cancelled, started) << "the cancel took effect before the reading began";
+        EXPECT_TRUE(contains(all, "_RFID_ExecuteCommand 0x3000 * -> 0x1")) << "the reading read the chip";
+        EXPECT_FALSE(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"));
     }
 }
 

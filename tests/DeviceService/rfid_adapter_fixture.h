@@ -24,6 +24,7 @@
 #include "DeviceService/paravon_rfid.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "support/thread_waits.h"
 #include "support/tools.h"
 
 // Reads and drives the adapter's inner state for the tests.
@@ -50,6 +51,14 @@ struct ParavonRFIDInspector {
     static bool readingInLibrary(ParavonRFID& a) {
         std::lock_guard<std::mutex> lock(a.taskMutex_);
         return a.readingInLibrary_;
+    }
+    // The library's gate, which the drop of the last results takes alone, and what the task thread
+    // waits on for its turn: a test sees a thread wait there.
+    static paravon_test::ObjectBytes libraryGate(ParavonRFID& a) {
+        return paravon_test::bytesOf(a.libraryMutex_);
+    }
+    static paravon_test::ObjectBytes taskTurn(ParavonRFID& a) {
+        return paravon_test::bytesOf(a.taskCondition_);
     }
     // Holds the adapter's lifecycle, as a connect or a settings command of the request thread does
     // while it runs: the disconnection a lost reader asks for waits meanwhile.
@@ -120,6 +129,39 @@ inline void cancelInTheLibrary() {
     execute(26, nullptr, nullptr);
     dlclose(handle);
 }
+
+// Holds the cancels sent to the loaded stand-in inside the library, before they take effect, until
+// let go (at the latest when the object goes).
+class HeldCancels {
+public:
+    HeldCancels() {
+        void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr) {
+            hold_ = reinterpret_cast<void (*)(int32_t)>(dlsym(handle, "standin_hold_cancels"));
+            held_ = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_cancels_held"));
+            dlclose(handle);  // the adapter keeps the library loaded
+        }
+        EXPECT_NE(hold_, nullptr) << "the stand-in is loaded";
+        if (hold_ != nullptr) {
+            hold_(1);
+        }
+    }
+    ~HeldCancels() { letGo(); }
+    HeldCancels(const HeldCancels&) = delete;
+    HeldCancels& operator=(const HeldCancels&) = delete;
+
+    // The cancels waiting inside the library now.
+    int waiting() const { return held_ != nullptr ? held_() : 0; }
+    void letGo() {
+        if (hold_ != nullptr) {
+            hold_(0);
+        }
+    }
+
+private:
+    void (*hold_)(int32_t) = nullptr;
+    int32_t (*held_)() = nullptr;
+};
 
 // Runs `ask` on another thread and gives its answer. One held up by the reading under way fails the
 // test once the bound has passed, and the reading is then cancelled in the library to let it go.

@@ -1,6 +1,7 @@
 // The stand-in RFID library, loaded and bound as the service loads the real one: its exported
 // symbols, the reader it simulates, the widths it writes, a reading with its notifications and
-// session status, cancelling and ending a running reading, and its call log.
+// session status, cancelling and ending a running reading (also with a cancel the test holds), and
+// its call log.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -117,14 +118,15 @@ protected:
     SymbolsResolver resolver_;
 };
 
-TEST(RfidStandinSymbols, ExportsTheSevenEntryPointsAndTheTestHookOnly) {
+TEST(RfidStandinSymbols, ExportsTheSevenEntryPointsAndTheTestHooksOnly) {
     if (!paravon_test::haveTool("nm")) {
         GTEST_SKIP() << "nm is not installed";
     }
     EXPECT_EQ(exportedSymbols(RFID_STANDIN_FILE),
               (std::set<std::string>{"_RFID_CheckResult", "_RFID_CheckResultFromList", "_RFID_ExecuteCommand",
                                      "_RFID_Free", "_RFID_Initialize", "_RFID_LibraryVersion",
-                                     "_RFID_SetCallbackFunc", "standin_notify"}));
+                                     "_RFID_SetCallbackFunc", "standin_notify", "standin_hold_cancels",
+                                     "standin_cancels_held"}));
 }
 
 TEST_F(RfidStandinTest, SimulatedReaderWithItsOutWidths) {
@@ -250,6 +252,51 @@ TEST_F(RfidStandinTest, CancelAndFreeEndARunningReading) {
     notify(0x10001, 1);
     EXPECT_EQ(recorder_.count.load(), seen);
     dlclose(handle);
+}
+
+// A cancel held by the test waits inside the library, the reading it is for still running and the
+// other entry points answering, and takes effect once let go.
+TEST_F(RfidStandinTest, AHeldCancelTakesEffectOnceLetGo) {
+    setFixture(R"({"scenarioDelayMs": 600000, "scenarioNotices": [[65537, 1]]})");
+    ASSERT_EQ(Initialize(0), 1u);
+    SetCallbackFunc(&record);
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto hold = reinterpret_cast<void (*)(int32_t)>(dlsym(handle, "standin_hold_cancels"));
+    const auto held = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_cancels_held"));
+    dlclose(handle);
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held(), 0);
+
+    std::atomic<uint32_t> answer{0};
+    std::thread reading([&] { answer = ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr); });
+    while (recorder_.count.load() == 0) {
+        std::this_thread::yield();
+    }
+    hold(1);
+    std::atomic<uint32_t> cancelled{0};
+    std::thread cancel([&] { cancelled = ExecuteCommand(26, nullptr, nullptr); });
+    ASSERT_TRUE(paravon_test::waitUntil([&] { return held() == 1; }));
+    uint32_t count = 0;
+    EXPECT_EQ(ExecuteCommand(1, nullptr, &count), 1u) << "the other entry points answer meanwhile";
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(answer.load(), 0u) << "the reading still runs";
+    EXPECT_EQ(cancelled.load(), 0u);
+    EXPECT_EQ(log().find("_RFID_ExecuteCommand 0x1a"), std::string::npos) << "not taken effect yet";
+    hold(0);
+    cancel.join();
+    reading.join();
+    EXPECT_EQ(cancelled.load(), 1u);
+    EXPECT_EQ(answer.load(), 0x8300001Au);
+    EXPECT_EQ(held(), 0);
+    // The cancel took effect inside the reading: its line stands before the reading's answer.
+    const std::string calls = log();
+    const auto cancelLine = calls.find("_RFID_ExecuteCommand 0x1a 0 0 -> 0x1");
+    const auto answerLine = calls.find("_RFID_ExecuteCommand 0x3000 0 -> 0x8300001a");
+    ASSERT_NE(cancelLine, std::string::npos);
+    ASSERT_NE(answerLine, std::string::npos);
+    EXPECT_LT(cancelLine, answerLine);
 }
 
 TEST_F(RfidStandinTest, TestHookNotifiesFromALibraryThread) {
