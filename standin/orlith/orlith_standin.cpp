@@ -97,10 +97,18 @@ constexpr intptr_t kNoticeEnumerating = 12;
 constexpr intptr_t kNoticeConnecting = 13;
 constexpr intptr_t kNoticeProcessing = 16;
 
+// How many replaced result sets stay readable (see Library::retired).
+constexpr std::size_t kMaxRetired = 32;
+
 // Runs callback jobs one after another on the library's own thread. The worker itself holds no lock
-// while a job runs, so the service may call back into the library from inside a callback.
+// while a job runs, so the service may call back into the library from inside a callback. At most
+// kMaxJobs wait: a thread that posts another waits for room, at most kRoomWait (a callback that the
+// service holds up holds the queue up too), then queues it anyway; the worker's own jobs never wait.
 class Worker {
 public:
+    static constexpr std::size_t kMaxJobs = 64;
+    static constexpr std::chrono::seconds kRoomWait{10};
+
     ~Worker() { stop(); }
 
     void start() {
@@ -116,7 +124,10 @@ public:
     // Queues a job; false when the worker is not running.
     bool post(std::function<void()> job) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (std::this_thread::get_id() != id_) {
+                room_.wait_for(lock, kRoomWait, [this] { return jobs_.size() < kMaxJobs || stopping_; });
+            }
             if (!thread_.joinable() || stopping_) {
                 return false;
             }
@@ -136,6 +147,7 @@ public:
             thread = std::move(thread_);
         }
         wake_.notify_all();
+        room_.notify_all();
         if (thread.joinable()) {
             if (thread.get_id() == std::this_thread::get_id()) {
                 thread.detach();  // called from a callback: the loop ends when the job returns
@@ -160,14 +172,17 @@ private:
             }
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
+            room_.notify_one();
             lock.unlock();
             job();
             lock.lock();
         }
     }
 
+    // Guards jobs_, thread_, id_ and stopping_; wake_ wakes the worker, room_ a thread waiting to post.
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable room_;
     std::deque<std::function<void()>> jobs_;
     std::thread thread_;
     std::thread::id id_;
@@ -193,9 +208,11 @@ struct Library {
     ResultCallback resultCallback = nullptr;
     NotifyCallback notifyCallback = nullptr;
     std::shared_ptr<ResultSet> results;
-    // Results replaced by a later processing: what was handed out of them stays readable until the
-    // results are cleared (71) or the library is freed, as a reader on another thread may hold it.
-    std::vector<std::shared_ptr<ResultSet>> retired;
+    // Results replaced by later processings: what was handed out of them stays readable until the
+    // results are cleared (71) or the library is freed, as a reader on another thread may hold it,
+    // but only for the latest kMaxRetired, so a library that processes on its own for hours keeps
+    // what it uses bounded.
+    std::deque<std::shared_ptr<ResultSet>> retired;
     // How long the next _CheckResult takes to answer after its lookup (test hook).
     int nextCheckResultDelayMs = 0;
     // The thread that starts processings on its own, while one runs.
@@ -407,6 +424,9 @@ int64_t startProcessing(std::shared_ptr<ResultSet> set, bool scanning) {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (lib.results) {
             lib.retired.push_back(lib.results);
+            if (lib.retired.size() > kMaxRetired) {
+                lib.retired.pop_front();
+            }
         }
         lib.results = set;
         script.asyncFinish = lib.fixture.asyncFinish;
@@ -933,6 +953,13 @@ ORLITH_EXPORT uint32_t _ResultTypeAvailable(int64_t type) {
 // are announced, with what starting it gave (0 when it ran).
 ORLITH_EXPORT int64_t standin_process_on_own() {
     return processOnOwn();
+}
+
+// Test hook: how many result sets the library keeps readable, the current one included.
+ORLITH_EXPORT int64_t standin_result_sets_kept() {
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    return static_cast<int64_t>(lib.retired.size()) + (lib.results ? 1 : 0);
 }
 
 // Test hook: the next _CheckResult takes `ms` milliseconds to answer after its lookup, as a slow

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include "common/container/result_container.h"
 #include "dll_helper/dynamic_library.h"
 #include "dll_helper/symbols_resolver.h"
+#include "support/thread_waits.h"
 #include "support/tools.h"
 
 namespace {
@@ -165,7 +168,8 @@ TEST(OrlithStandinSymbolsTest, ExportsExactlyTheEightEntryPointsAndTheTestHooks)
                                             "_CheckResultFromList",
                                             "_ResultTypeAvailable",
                                             "standin_process_on_own",
-                                            "standin_delay_next_check_result"};
+                                            "standin_delay_next_check_result",
+                                            "standin_result_sets_kept"};
     EXPECT_EQ(exportedSymbols(ORLITH_STANDIN_FILE), exported);
     std::set<std::string> partial = exported;
     partial.erase("_CheckResultFromList");
@@ -880,6 +884,103 @@ TEST_F(OrlithStandinTest, ReplacedResultsStayReadableUntilCleared) {
 
     ASSERT_EQ(ExecuteCommand(71, nullptr, nullptr), 0);
     EXPECT_EQ(ResultTypeAvailable(1), 0u);
+}
+
+// A library that processes on its own for hours keeps only the latest replaced results readable,
+// so what it holds stays bounded; those it keeps still read as they did.
+TEST_F(OrlithStandinTest, OnlyTheLatestReplacedResultsAreKept) {
+    connect();
+    const auto processOnOwn = reinterpret_cast<int64_t (*)()>(library_->resolve("standin_process_on_own"));
+    const auto kept = reinterpret_cast<int64_t (*)()>(library_->resolve("standin_result_sets_kept"));
+    ASSERT_NE(processOnOwn, nullptr);
+    ASSERT_NE(kept, nullptr);
+    constexpr int kLatestKept = 32;
+    std::vector<const TResultContainer*> pages;
+    for (int i = 0; i < kLatestKept + 8; ++i) {
+        ASSERT_EQ(processOnOwn(), 0);
+        pages.push_back(reinterpret_cast<const TResultContainer*>(CheckResult(1, 0, kFile, nullptr)));
+        ASSERT_NE(pages.back(), nullptr);
+    }
+    EXPECT_EQ(kept(), kLatestKept + 1) << "the current results and the latest replaced ones";
+    const std::string bytes = readFile(kSample + "/page_white.jpg");
+    // The oldest of the replaced results still kept.
+    const TResultContainer* oldest = pages[pages.size() - 1 - kLatestKept];
+    EXPECT_EQ(std::string(static_cast<const char*>(oldest->buffer), oldest->buf_length), bytes);
+    ASSERT_EQ(ExecuteCommand(71, nullptr, nullptr), 0);
+    EXPECT_EQ(kept(), 0);
+}
+
+// Callbacks wait on the library's thread in a bounded queue: while the service holds a callback up,
+// a command that hands over one more than the queue holds waits for room, and every callback still
+// comes, in order, once the held one returns.
+TEST_F(OrlithStandinTest, ACommandWaitsForRoomWhileTheCallbacksAreHeldUp) {
+    useFixture(variant(R"("connectNotices": true, "documentOnConnect": false)"));
+    static std::mutex heldMutex;
+    static std::condition_variable heldChanged;
+    static bool entered = false;
+    static bool released = false;
+    static int notices = 0;
+    entered = released = false;
+    notices = 0;
+    auto held = [](intptr_t code, intptr_t) {
+        if (code != 13) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(heldMutex);
+        ++notices;
+        entered = true;
+        heldChanged.notify_all();
+        heldChanged.wait(lock, [] { return released; });
+    };
+    SetCallbackFunc(&onResult, held);
+    ASSERT_EQ(Initialize(nullptr, nullptr), 0);
+
+    constexpr int kQueued = 64;
+    constexpr int kConnects = kQueued + 6;
+    std::atomic<int> returned{0};
+    std::atomic<pid_t> poster{0};
+    std::thread commands([&] {
+        poster = static_cast<pid_t>(::syscall(SYS_gettid));
+        for (int i = 0; i < kConnects; ++i) {
+            EXPECT_EQ(ExecuteCommand(5, nullptr, nullptr), 0);
+            ++returned;
+            if (i == 0) {
+                // The first notice is on the library's thread, held there, before the next is handed over.
+                std::unique_lock<std::mutex> lock(heldMutex);
+                heldChanged.wait(lock, [] { return entered; });
+            }
+        }
+    });
+    // The held notice and a full queue behind it: the next command waits for room.
+    for (;;) {
+        const int now = returned.load();
+        if (now == kConnects) {
+            break;
+        }
+        if (now == 1 + kQueued && paravon_test::waitsInside(poster, {nullptr, SIZE_MAX})) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(returned.load(), 1 + kQueued) << "a command handed over more callbacks than the queue holds";
+    {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        released = true;
+    }
+    heldChanged.notify_all();
+    commands.join();
+    EXPECT_EQ(returned.load(), kConnects);
+    for (int i = 0; i < 3000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            if (notices == kConnects) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> lock(heldMutex);
+    EXPECT_EQ(notices, kConnects) << "every notice came once the held one returned";
 }
 
 // The two-page booklet: each page under its three lights, two chosen candidates of the booklet's
