@@ -606,7 +606,7 @@ TEST_F(RfidChipResultsTest, SessionResultFilesGoOnlyIntoAUsableFolder) {
     const std::string link = dir_.file("link");
     std::filesystem::create_directory_symlink(results_, link);
     // The same rule as the optical side's: absolute, not "/", not a symbolic link.
-    for (const std::string folder : {link, std::string("/"), std::string("."), std::string("results")}) {
+    for (const std::string& folder : {link, std::string("/"), std::string("."), std::string("results")}) {
         SCOPED_TRACE(folder);
         paravon_->StoreValue<std::string>("saveResultsPath", folder);
         clearCalls();
