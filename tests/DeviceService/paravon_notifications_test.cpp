@@ -762,6 +762,7 @@ TEST_F(NotificationsTest, AStartsResultsFolderIsReadiedInTheTurnOfItsStoredState
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ParavonOptical::SaveRawImages(" + folder + ", 131072)"),
               1)
         << "only the earlier save, no end of processing";
+}
 
 // The end is announced once its files are on disk. The file writer is kept in the middle of a file
 // queued before the end (a pipe nobody reads yet), so the end's own files wait behind it: the end has
