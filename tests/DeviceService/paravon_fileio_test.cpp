@@ -257,7 +257,8 @@ TEST(ParavonFileWriter, WithoutWorkersNothingIsWritten) {
 // The worker is kept inside the write of a first file (a pipe nobody reads yet) while the queue
 // fills: the task that does not fit waits inside the writer until the worker takes the next one,
 // then goes in; nothing is dropped and the order holds. A payload larger than the byte bound goes
-// in alone, at once, into an empty queue.
+// in alone, at once, into an empty queue. The room wait outlasts the bound of the waits here, so
+// only a wake when the worker takes a file lets the producer in within it.
 TEST(ParavonFileWriter, AProducerWaitsForRoomWhileTheQueueIsFull) {
     struct Case {
         const char* name;
@@ -273,7 +274,7 @@ TEST(ParavonFileWriter, AProducerWaitsForRoomWhileTheQueueIsFull) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ParavonFileWriter writer(1, c.maxTasks, c.maxBytes, std::chrono::hours(1));
+        ParavonFileWriter writer(1, c.maxTasks, c.maxBytes, std::chrono::seconds(60));
         paravon_test::HeldPipe held(dir.file("held.bin"));
         ASSERT_TRUE(held.ready());
         writer.EnqueueTask(held.path(), held.payload());
@@ -300,6 +301,8 @@ TEST(ParavonFileWriter, AProducerWaitsForRoomWhileTheQueueIsFull) {
         EXPECT_TRUE(decided);
         EXPECT_FALSE(queued) << "queued past the bound while the worker was held";
         held.readToEnd();
+        EXPECT_TRUE(paravon_test::waitUntil([&] { return queued.load(); }))
+            << "woken when the worker took the next file";
         produce.join();
         writer.Drain();
         for (std::size_t i = 0; i < payloads.size(); ++i) {

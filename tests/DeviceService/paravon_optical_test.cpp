@@ -687,8 +687,7 @@ TEST_F(OpticalAdapterTest, AnAnalysisAskedForOnACallbackThreadWaitsForTheReaderE
     EXPECT_TRUE(waitUntil([&] { return !commandLines(calls(), "44").empty(); }));
     const Texts analyses = commandLines(calls(), "44");
     ASSERT_EQ(analyses.size(), 1u);
-    EXPECT_EQ(analyses[0].rfind("_ExecuteCommand 44 * 1 ", 0), 0u)
-        << "with the chip's texts: " << analyses[0];
+    EXPECT_EQ(analyses[0].rfind("_ExecuteCommand 44 * 1 ", 0), 0u) << "with the chip's texts: " << analyses[0];
 }
 
 // Analyses handed over from callback threads while a client's read keeps the analysis thread from
@@ -743,10 +742,12 @@ public:
     }
     bool returned() const { return returned_; }
 
-    // Lets the analysis thread have its sole use, and waits for the thread that handed one over last.
+    // Lets the analysis thread have its sole use, and waits for the thread that handed one over last:
+    // the analysis thread's taking the next lets it in within the bound.
     void letGo() {
         reader_.reset();
         if (thread_.joinable()) {
+            EXPECT_TRUE(waitUntil([&] { return returned_.load(); })) << "woken when the next was taken";
             thread_.join();
         }
     }
@@ -761,9 +762,11 @@ private:
 };
 
 // The analyses waiting for the analysis thread are bounded: one more waits for room, and goes in once
-// the analysis thread takes the next. None is lost: every analysis of the current results runs.
+// the analysis thread takes the next. None is lost: every analysis of the current results runs. The
+// room wait outlasts the bound of the waits here, so only a wake lets it in within it.
 TEST_F(OpticalAdapterTest, AnAnalysisHandedOverWaitsForRoomWhenTheBoundIsReached) {
     ParavonOptical& optical = connectedAdapter();
+    ParavonOpticalInspector::setAnalysisRoomWait(optical, std::chrono::seconds(60));
     scanWithTheLibrary();
     std::filesystem::remove(log_);
     AnalysesHeldUp held(optical);
@@ -774,6 +777,23 @@ TEST_F(OpticalAdapterTest, AnAnalysisHandedOverWaitsForRoomWhenTheBoundIsReached
     const std::size_t all = ParavonOpticalInspector::kMaxPendingAnalyses + 2;
     EXPECT_TRUE(waitUntil([&] { return commandLines(calls(), "44").size() >= all; }));
     EXPECT_EQ(commandLines(calls(), "44").size(), all);
+}
+
+// A thread waiting for room goes as soon as an analysis for newer results lets the waiting ones go:
+// its own would do nothing in its turn. The analysis thread stays held meanwhile, and the room wait
+// outlasts the bound of the waits here, so only that wake lets it go within it.
+TEST_F(OpticalAdapterTest, AnAnalysisWaitingForRoomGoesWhenNewerResultsLetTheWaitingOnesGo) {
+    ParavonOptical& optical = connectedAdapter();
+    ParavonOpticalInspector::setAnalysisRoomWait(optical, std::chrono::seconds(60));
+    scanWithTheLibrary();
+    std::filesystem::remove(log_);
+    AnalysesHeldUp held(optical);
+    ASSERT_TRUE(held.waitsForRoom(false));
+    ParavonOpticalInspector::newProcessing(optical);
+    held.handOver();
+    EXPECT_TRUE(waitUntil([&] { return held.returned(); })) << "woken when the waiting ones were let go";
+    EXPECT_EQ(ParavonOpticalInspector::pendingAnalyses(optical), 1u) << "only the newer results' analysis";
+    held.letGo();
 }
 
 // When the queue is full, an analysis does not wait for room where waiting would do no good: the
