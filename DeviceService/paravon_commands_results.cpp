@@ -114,7 +114,8 @@ bool Paravon::GetImages(const rapidjson::Document&, std::string& reply) {
     if constexpr (kWithRfidAdapter) {
         if (withRfid) {
             const long code = rfid_->ProcessByScenario();
-            if (code != 1) {
+            // As in "WaitAndReadRFID": readings queued before end of their own.
+            if (code != 1 && !rfid_->IsNewTaskArrived()) {
                 NotifyProcessingStateChanged(DEVICE_RFID, STATE_IDLE);
             }
             document.AddMember("result_rfid", static_cast<uint32_t>(code), allocator);

@@ -122,7 +122,9 @@ bool Paravon::WaitAndReadRFID(const rapidjson::Document&, std::string& reply) {
     return FromRfid(rfid_, reply, [&](auto& rfid) {
         NotifyProcessingStateChanged(DEVICE_RFID, STATE_STARTED);
         const auto code = static_cast<uint32_t>(rfid.ProcessByScenario());
-        if (code == kNotAvailable) {
+        // Undone only when the chip side is idle: readings queued before, which left no room for
+        // this one, each end of their own.
+        if (code == kNotAvailable && !rfid.IsNewTaskArrived()) {
             NotifyProcessingStateChanged(DEVICE_RFID, STATE_IDLE);
         }
         rapidjson::Document document(rapidjson::kObjectType);

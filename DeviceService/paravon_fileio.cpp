@@ -2,8 +2,10 @@
 // release their containers at once; with one worker, files are written in the order queued.
 #include "DeviceService/paravon_fileio.h"
 
+#include <easylogging++.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/fs/file_descriptor.h"
@@ -35,7 +37,9 @@ bool ParavonFileWriter::QueueItem::Execute() const {
     return true;
 }
 
-ParavonFileWriter::ParavonFileWriter(int n) : workerCount_(n) {
+ParavonFileWriter::ParavonFileWriter(int n, std::size_t maxTasks, std::size_t maxBytes,
+                                     std::chrono::milliseconds roomWait)
+    : workerCount_(n), maxTasks_(maxTasks), maxBytes_(maxBytes), roomWait_(roomWait) {
     for (int i = 0; i < workerCount_; ++i) {
         workers_.emplace_back(&ParavonFileWriter::WorkerLoop, this);
     }
@@ -47,6 +51,7 @@ ParavonFileWriter::~ParavonFileWriter() {
         stop_ = true;
     }
     cv_.notify_all();
+    room_.notify_all();
     for (auto& worker : workers_) {
         worker.join();
     }
@@ -60,12 +65,25 @@ void ParavonFileWriter::EnqueueTask(const std::string& path, const std::string& 
     Enqueue(QueueItem{path, text, {}, false});
 }
 
+bool ParavonFileWriter::HasRoom(std::size_t bytes) const {
+    return queue_.empty() ||
+           (queue_.size() < maxTasks_ && bytes <= maxBytes_ - std::min(queuedBytes_, maxBytes_));
+}
+
 void ParavonFileWriter::Enqueue(QueueItem item) {
+    const std::size_t bytes = item.binary ? item.bytes.size() : item.text.size();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (workerCount_ > 0 && !stop_ && !HasRoom(bytes) &&
+            !room_.wait_for(lock, roomWait_, [&] { return stop_ || HasRoom(bytes); })) {
+            LOG(WARNING) << "The file queue is full (" << queue_.size() << " files, " << queuedBytes_
+                         << " bytes) and nothing was written for " << roomWait_.count()
+                         << " ms: a file is queued past its bounds";
+        }
         if (stop_) {
             return;
         }
+        queuedBytes_ += bytes;
         queue_.push_back(Numbered{++queued_, std::move(item)});
     }
     cv_.notify_one();
@@ -96,8 +114,10 @@ void ParavonFileWriter::WorkerLoop() {
             }
             task = std::move(queue_.front());
             queue_.pop_front();
+            queuedBytes_ -= task.item.binary ? task.item.bytes.size() : task.item.text.size();
             writing_.insert(task.number);
         }
+        room_.notify_all();
         task.item.Execute();
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -36,14 +38,34 @@ public:
         bool Execute() const;
     };
 
-    // Starts n workers; with n < 1 the queue is never served.
-    explicit ParavonFileWriter(int n);
+    // What waits to be written is bounded: the producers copy whole images in (some megabytes each, a
+    // third more as XML or JSON text) faster than a slow disk may take them. 64 MiB hold the files of
+    // a document several times over, so only a disk that falls behind slows a producer; 1024 files
+    // bound the small ones (result texts of some kilobytes).
+    static constexpr std::size_t kMaxQueuedTasks = 1024;
+    static constexpr std::size_t kMaxQueuedBytes = std::size_t{64} << 20;
+    // How long a producer that finds the queue full waits for room before it queues anyway: the
+    // notification time-out, so the end of a processing, which queues its files here while the
+    // client's notifications wait behind it, holds them no longer than a client's acknowledgement.
+    static constexpr std::chrono::milliseconds kRoomWait{10000};
+
+    // Starts n workers; with n < 1 the queue is never served. Tests pass smaller bounds.
+    explicit ParavonFileWriter(int n, std::size_t maxTasks = kMaxQueuedTasks,
+                               std::size_t maxBytes = kMaxQueuedBytes,
+                               std::chrono::milliseconds roomWait = kRoomWait);
     // Writes every task queued so far, then stops the workers.
     ~ParavonFileWriter();
     ParavonFileWriter(const ParavonFileWriter&) = delete;
     ParavonFileWriter& operator=(const ParavonFileWriter&) = delete;
 
-    // Copy the payload and queue it; dropped once the writer is stopping. Any thread may call.
+    // Copy the payload and queue it; dropped once the writer is stopping. Any thread may call. When
+    // the tasks waiting (the one being written aside) have reached either bound, the caller waits
+    // until they are below both with this one added (or none waits: a payload larger than the byte
+    // bound goes in alone), but never longer than the room wait, after which the task is queued
+    // past the bounds and logged: nothing is dropped, and no producer waits without end for a disk.
+    // The workers take no lock but the queue's, so whatever a producer holds while it waits (a use
+    // of a library, a walk over a record) never keeps them from making room. With no workers
+    // nothing waits.
     void EnqueueTask(const std::string& path, const std::vector<unsigned char>& bytes);
     void EnqueueTask(const std::string& path, const std::string& text);
 
@@ -59,19 +81,28 @@ private:
     };
 
     void Enqueue(QueueItem item);
+    // Whether a task of `bytes` may join the waiting ones within the bounds. Under `mutex_`.
+    bool HasRoom(std::size_t bytes) const;
     void WorkerLoop();
     // Whether every task numbered up to `number` is written.
     bool WrittenUpTo(uint64_t number) const;
 
     std::atomic<bool> stop_{false};
     int workerCount_;
+    const std::size_t maxTasks_;
+    const std::size_t maxBytes_;
+    const std::chrono::milliseconds roomWait_;
     std::vector<std::thread> workers_;
-    // Guards queue_, queued_, writing_ and the moment stop_ is set; cv_ wakes a worker per task and
-    // all at stop, written_ wakes Drain when a task is written.
+    // Guards queue_, queuedBytes_, queued_, writing_ and the moment stop_ is set; cv_ wakes a worker
+    // per task and all at stop, written_ wakes Drain when a task is written, room_ the producers
+    // waiting for room when a task is taken, and at stop.
     std::mutex mutex_;
     std::condition_variable cv_;
     std::condition_variable written_;
+    std::condition_variable room_;
     std::deque<Numbered> queue_;
+    // The payload bytes of the tasks in queue_.
+    std::size_t queuedBytes_ = 0;
     // Tasks queued so far, and the numbers of those being written.
     uint64_t queued_ = 0;
     std::multiset<uint64_t> writing_;

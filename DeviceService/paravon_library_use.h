@@ -65,6 +65,12 @@
 // wait may hold. The service's own threads never wait for room: they add one report's steps at a
 // time, and a step may be waiting for them. Nothing is dropped; every notification reaches the client
 // in order.
+// The other hand-overs between threads are bounded too, each waiting for room at most the
+// notification timeout (10 s) and never under a lock but its own leaf: ParavonFileWriter (1024 files
+// and 64 MiB waiting; then the file is queued past the bounds, logged), ParavonOptical's analyses (8
+// waiting; then queued past the bound, logged; no wait at all while the thread holds the library's
+// use) and ParavonRFID's chip readings (16 waiting behind the one under way; then the reading is
+// refused as one that cannot run, 0x80010002, logged).
 // An end leaves out only the files of results that were dropped after it was reported (a newer
 // processing, "ClearResults", "Disconnect": the results' generation), and logs which dropped them.
 // A LibraryUse refuses a callback thread rather than let it wait for a sole use; what a callback

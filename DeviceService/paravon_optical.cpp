@@ -101,7 +101,9 @@ ParavonOptical::~ParavonOptical() {
     {
         std::lock_guard<std::mutex> lock(analysisMutex_);
         analysisWorker_.request_stop();
+        analysesStopped_ = true;
     }
+    analysisRoom_.notify_all();
     if (analysisWorker_.joinable()) {
         analysisWorker_.join();
     }
@@ -357,7 +359,42 @@ void ParavonOptical::OCRAnalize(void* chipText, std::optional<uint64_t> generati
             LOG(WARNING) << "The chip's texts could not be copied for the analysis: " << e.what();
         }
     }
-    std::lock_guard<std::mutex> lock(analysisMutex_);
+    // A thread that holds a use of the library would only wait out the time: the analysis under way
+    // waits for that use to end.
+    const bool mayWait = !libraryUse_.HeldHere();
+    std::unique_lock<std::mutex> lock(analysisMutex_);
+    // Analyses of results dropped since do nothing in their turn: the newest results' let the others
+    // go, and so does a wait for room, after which newer ones may have come.
+    const auto newer = [&] {
+        if (pending.generation < newestAnalysis_) {
+            return true;
+        }
+        newestAnalysis_ = pending.generation;
+        if (std::erase_if(analyses_, [&](const PendingAnalysis& queued) {
+                return queued.generation < pending.generation;
+            }) != 0) {
+            analysisRoom_.notify_all();
+        }
+        return false;
+    };
+    if (newer()) {
+        return;
+    }
+    if (analyses_.size() >= kMaxPendingAnalyses && !analysesStopped_) {
+        const bool room = mayWait && analysisRoom_.wait_for(lock, analysisRoomWait_, [&] {
+            return analyses_.size() < kMaxPendingAnalyses || analysesStopped_;
+        });
+        if (newer()) {
+            return;
+        }
+        if (!room) {
+            LOG(WARNING) << "The lexical analyses waiting for the analysis thread are " << analyses_.size()
+                         << (mayWait ? " and none was taken for " +
+                                           std::to_string(analysisRoomWait_.count()) + " ms"
+                                     : " and this thread holds the library's use the analysis waits for")
+                         << ": one is queued past the bound";
+        }
+    }
     analyses_.push_back(std::move(pending));
     if (!analysisWorker_.joinable()) {
         analysisWorker_ = common::async::jthread([this](std::stop_token stop) { AnalysisLoop(stop); });
@@ -385,6 +422,7 @@ void ParavonOptical::AnalysisLoop(std::stop_token stop) {
             pending = std::move(analyses_.front());
             analyses_.pop_front();
         }
+        analysisRoom_.notify_all();
         const TResultContainerList& chip = *pending.chip;
         RunLexicalAnalysis(chip.Count != 0 ? chip.List[0].buffer : nullptr, pending.generation);
     }

@@ -254,6 +254,8 @@ public:
     };
 
 private:
+    // Tests look at the analyses handed over and shorten the wait for room among them.
+    friend struct ParavonOpticalInspector;
     class CallbackTarget;
 
     // One walk over the fields of a library record, under `graphicsWalkMutex_`: points the record's
@@ -387,10 +389,30 @@ private:
         uint64_t generation = 0;
         std::shared_ptr<common::container::RclHolder> chip;
     };
-    // Guards analyses_; a leaf, so the library's callbacks hand analyses over without waiting.
+    // The analyses waiting for the analysis thread are bounded. One whose results were dropped since
+    // (a newer analysis was handed over for newer results) would do nothing in its turn, so it is let
+    // go as soon as a newer one comes, and one handed over for results older than a waiting one is
+    // not queued at all: what waits is one document's, and more than a few of those means a thread
+    // that hands them over faster than the library analyses. A thread that then finds the queue full
+    // waits for room at most the notification time-out, as the library's threads do in the
+    // notifications' order, then queues past the bound (and logs it); it does not wait at all while
+    // it holds a use of the library, which the analysis' sole use waits for. None is dropped that
+    // could still change what the client reads.
+    static constexpr std::size_t kMaxPendingAnalyses = 8;
+    static constexpr std::chrono::milliseconds kAnalysisRoomWait{10000};
+    // Guards analyses_, newestAnalysis_ and analysesStopped_; a leaf, so the library's callbacks hand
+    // analyses over without waiting for the analysis under way. `analysisQueued_` wakes the analysis
+    // thread, `analysisRoom_` a thread waiting for room.
     std::mutex analysisMutex_;
     std::condition_variable_any analysisQueued_;
+    std::condition_variable analysisRoom_;
     std::deque<PendingAnalysis> analyses_;
+    // The newest results an analysis was handed over for.
+    uint64_t newestAnalysis_ = 0;
+    // The analysis thread is stopping: nothing waits for room any more.
+    bool analysesStopped_ = false;
+    // Tests shorten it.
+    std::chrono::milliseconds analysisRoomWait_ = kAnalysisRoomWait;
     // Started by the first analysis handed over; stopped before the library is unloaded.
     common::async::jthread analysisWorker_;
     // One walk over a graphics result's record at a time: a walk writes the record's list index,

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -52,8 +54,8 @@ public:
 
     long Connect(std::string deviceName);
     uint32_t Disconnect();
-    // Queues a reading of the chip for the task thread and answers at once: 1, or 0x80010002 when no
-    // reading can run (not connected, or the reader was lost since).
+    // Queues a reading of the chip for the task thread and answers: 1, or 0x80010002 when no reading
+    // can run (not connected, or the reader was lost since) or none can wait (see kMaxWaitingReadings).
     long ProcessByScenario();
     std::string CreateScenario();
     void TaskExecutionFunc();
@@ -263,18 +265,33 @@ private:
     // `lifecycleMutex_`.
     std::unique_ptr<common::async::jthread> taskThread_;
     // Guards the readings, the task thread's turns and the worker's errands: `readings_`,
-    // `readingUnderWay_`, `cancelRequested_`, `readingInLibrary_`, `cancelsInFlight_`, `dropped_`,
-    // `connected_`, `lostSinceConnect_`, `stopTask_`, `connection_` and `lostConnection_`. Held only
-    // for those assignments, never across a call into a library, a notification or another lock, so
-    // the request thread, the task thread and the library's callbacks take it without waiting for a
-    // reading.
+    // `readingRoomWait_`, `readingUnderWay_`, `cancelRequested_`, `readingInLibrary_`,
+    // `cancelsInFlight_`, `dropped_`, `connected_`, `lostSinceConnect_`, `stopTask_`, `connection_` and
+    // `lostConnection_`. Held only for those assignments, never across a call into a library, a
+    // notification or another lock, so the request thread, the task thread and the library's callbacks
+    // take it without waiting for a reading (a request that finds no room for its reading waits on
+    // `readingRoom_`, the lock let go meanwhile).
     std::mutex taskMutex_;
     // Wakes the task thread: a reading queued, a stop, a cancel sent.
     std::condition_variable taskCondition_;
     // Wakes the worker: a reader lost, a cancel to repeat, the cancelled reading returned.
     std::condition_variable_any workCondition_;
-    // The scenarios of the readings asked for, in their order, waiting for the task thread.
+    // The scenarios of the readings asked for, in their order, waiting for the task thread. A client
+    // that asks for readings without end must not grow the service without end, and a reading asked
+    // for while one runs was once answered only when that one ended: at most kMaxWaitingReadings
+    // wait (a reading takes seconds, so they are minutes of readings, more than a client that reads
+    // document after document ever has waiting). A request that finds them all taken waits, as it
+    // once did, for the task thread to take the next, but at most kReadingRoomWait (the notification
+    // time-out: the request thread serves every client, and none meanwhile); when none was taken by
+    // then, the reading is refused with the answer of a reading that cannot run, 0x80010002, so the
+    // client waits for no end of it. `readingRoom_` wakes that request whenever readings are taken
+    // out (by the task thread, a cancel, a disconnection or a lost reader).
+    static constexpr std::size_t kMaxWaitingReadings = 16;
+    static constexpr std::chrono::milliseconds kReadingRoomWait{10000};
     std::deque<std::string> readings_;
+    std::condition_variable readingRoom_;
+    // Tests shorten it; read under `taskMutex_`.
+    std::chrono::milliseconds readingRoomWait_ = kReadingRoomWait;
     // The task thread has taken a reading and not yet reported its end.
     bool readingUnderWay_ = false;
     // A cancel came for the reading under way, maybe before it reached the library.

@@ -29,6 +29,7 @@ void ParavonRFID::RefuseReadings() {
         dropped_ = true;
         taskCondition_.notify_one();
     }
+    readingRoom_.notify_all();
 }
 
 void ParavonRFID::TaskExecutionFunc() {
@@ -42,6 +43,7 @@ void ParavonRFID::TaskExecutionFunc() {
             if (!readings_.empty()) {
                 readings_.clear();
                 dropped_ = true;
+                readingRoom_.notify_all();
             }
             // Readings that will never run were reported started: the chip side is idle again, so
             // that a document waiting for it still ends.
@@ -59,6 +61,7 @@ void ParavonRFID::TaskExecutionFunc() {
         }
         const std::string scenario = std::move(readings_.front());
         readings_.pop_front();
+        readingRoom_.notify_all();
         readingUnderWay_ = true;
         cancelRequested_ = false;
         lock.unlock();
@@ -285,7 +288,15 @@ long ParavonRFID::ProcessByScenario() {
     const ScenarioSettings settings = ReadScenarioSettings();
     std::string scenario = WriteScenario(settings, false);
     {
-        std::lock_guard<std::mutex> lock(taskMutex_);
+        std::unique_lock<std::mutex> lock(taskMutex_);
+        // A reader that goes meanwhile takes every reading out: refused below.
+        if (readings_.size() >= kMaxWaitingReadings &&
+            !readingRoom_.wait_for(lock, readingRoomWait_,
+                                   [this] { return readings_.size() < kMaxWaitingReadings; })) {
+            LOG(WARNING) << "No chip reading was taken for " << readingRoomWait_.count() << " ms while "
+                         << readings_.size() << " waited: the reading asked for is refused";
+            return kNotInitialized;
+        }
         if (!connected_) {
             return kNotInitialized;
         }
@@ -305,6 +316,7 @@ uint32_t ParavonRFID::RFIDCancelReading() {
             dropped_ = true;
             taskCondition_.notify_one();
         }
+        readingRoom_.notify_all();
         // Ends a reading that the task thread has taken but not yet handed to the library; one
         // already there is cancelled again by the worker until it returns.
         cancelRequested_ = readingUnderWay_;

@@ -130,6 +130,14 @@ std::string storedText(const std::string& member) {
     return found != textAnswers().end() ? found->second : std::string();
 }
 
+// The number answer set for `member`, without recording a call (asked only by the recording RFID
+// adapter, which a program that links the real one leaves out).
+[[maybe_unused]] long long storedNumber(const std::string& member) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    const auto found = numberAnswers().find(member);
+    return found != numberAnswers().end() ? found->second : 0;
+}
+
 std::string argument(bool value) {
     return value ? "(true)" : "(false)";
 }
@@ -550,6 +558,11 @@ void ParavonOptical::GetBarcodeModuleDataByIdx(long index, const ByteReader& rea
 #ifndef PARAVON_FAKE_WITHOUT_RFID
 long ParavonRFID::ProcessByScenario() {
     return answer<long>("ParavonRFID::ProcessByScenario");
+}
+
+// Asked after a refused reading; not recorded as a call.
+bool ParavonRFID::IsNewTaskArrived() {
+    return paravon_test::storedNumber("ParavonRFID::IsNewTaskArrived") != 0;
 }
 
 std::string ParavonRFID::CheckRFIDResultInternal(unsigned type, eOutputFormat format) {

@@ -49,6 +49,9 @@ uint32_t ParavonRFID::Disconnect() {
 long ParavonRFID::ProcessByScenario() {
     return 0x80010002;
 }
+bool ParavonRFID::IsNewTaskArrived() {
+    return false;
+}
 std::string ParavonRFID::CheckRFIDResultInternal(unsigned, eOutputFormat) {
     return std::string();
 }

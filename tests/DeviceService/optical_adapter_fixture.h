@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,7 +27,29 @@
 #include "DeviceService/paravon_optical.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "tests/support/thread_waits.h"
 #include "tests/support/tools.h"
+
+// Reads the analyses handed to the adapter's analysis thread, and shortens their wait for room.
+struct ParavonOpticalInspector {
+    static constexpr std::size_t kMaxPendingAnalyses = ParavonOptical::kMaxPendingAnalyses;
+    static std::size_t pendingAnalyses(ParavonOptical& a) {
+        std::lock_guard<std::mutex> lock(a.analysisMutex_);
+        return a.analyses_.size();
+    }
+    // What a thread waiting for room among the analyses waits on, and the library's gate, on which
+    // the analysis thread waits for its sole use.
+    static paravon_test::ObjectBytes analysisRoom(ParavonOptical& a) {
+        return paravon_test::bytesOf(a.analysisRoom_);
+    }
+    static paravon_test::ObjectBytes gate(ParavonOptical& a) { return paravon_test::bytesOf(a.libraryUse_); }
+    static void setAnalysisRoomWait(ParavonOptical& a, std::chrono::milliseconds wait) {
+        std::lock_guard<std::mutex> lock(a.analysisMutex_);
+        a.analysisRoomWait_ = wait;
+    }
+    // Drops the results as a processing the library starts does.
+    static void newProcessing(ParavonOptical& a) { a.ForgetResults(ParavonOptical::Drop::NewProcessing); }
+};
 
 namespace paravon_optical_test {
 

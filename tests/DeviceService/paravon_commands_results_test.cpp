@@ -187,6 +187,12 @@ TEST_F(ResultCommandsTest, ScanRepliesWithTheChipSideAsTheSettingAndTheLibrarySa
     EXPECT_EQ(paravon_.ProcessingStates().second, Paravon::STATE_IDLE);
     EXPECT_EQ(callCount("ParavonRFID::ProcessByScenario"), 2u);
     EXPECT_EQ(callCount("ParavonOptical::GetImages"), 3u);
+
+    // The scan's own reading refused while readings asked for before are queued or under way: those
+    // still end, so the chip side stays started.
+    setAnswer("ParavonRFID::IsNewTaskArrived", 1);
+    EXPECT_EQ(reply(R"({"command": "GetImages"})"), R"({"result":0,"result_rfid":2147549186})");
+    EXPECT_EQ(paravon_.ProcessingStates().second, Paravon::STATE_STARTED);
 }
 
 // The library scans on a thread of its own and reports the end there, which hands the end over to

@@ -90,6 +90,12 @@ TEST_F(RfidCommandsTest, ReadingStartsOrIsUndoneAsTheAdapterAnswers) {
     EXPECT_EQ(paravon_.ProcessingStates().second, Paravon::STATE_IDLE);
     EXPECT_EQ(rfidCalls(),
               (std::vector<std::string>{"ParavonRFID::ProcessByScenario", "ParavonRFID::ProcessByScenario"}));
+
+    // Refused while readings asked for before are queued or under way (they left it no room): those
+    // still end, so the chip side stays started.
+    setAnswer("ParavonRFID::IsNewTaskArrived", 1);
+    EXPECT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":2147549186})");
+    EXPECT_EQ(paravon_.ProcessingStates().second, Paravon::STATE_STARTED);
 }
 
 TEST_F(RfidCommandsTest, StoreAndCancelCommandsStreamTheCode) {

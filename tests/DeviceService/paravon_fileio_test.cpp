@@ -1,6 +1,7 @@
 // Tests of the result-file writer: what each front call writes under which name, the queue's
-// order and drain at destruction and on demand (also of the file being written at that moment), that
-// a failing task does not stop the worker, and the tally of the files a thread queued.
+// order and drain at destruction and on demand (also of the file being written at that moment), its
+// bounds and a producer's wait for room, that a failing task does not stop the worker, and the tally
+// of the files a thread queued.
 #include "DeviceService/paravon_fileio.h"
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
 #include "support/held_pipe.h"
 #include "support/thread_waits.h"
 #include "support/tools.h"
@@ -242,11 +244,92 @@ TEST(ParavonFileIo, ATallyNamesTheFilesItsThreadQueued) {
 TEST(ParavonFileWriter, WithoutWorkersNothingIsWritten) {
     TempDir dir;
     {
-        ParavonFileWriter writer(0);
+        // Nobody would make room: past the bound nothing waits either.
+        ParavonFileWriter writer(0, 1, 1 << 20, std::chrono::hours(1));
         writer.EnqueueTask(dir.file("a.txt"), std::string("a"));
+        writer.EnqueueTask(dir.file("b.txt"), std::string("b"));
         writer.Drain();  // returns although the task is never served
     }
     EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+// The files waiting to be written are bounded by count and by bytes (the file being written aside).
+// The worker is kept inside the write of a first file (a pipe nobody reads yet) while the queue
+// fills: the task that does not fit waits inside the writer until the worker takes the next one,
+// then goes in; nothing is dropped and the order holds. A payload larger than the byte bound goes
+// in alone, at once, into an empty queue. The room wait outlasts the bound of the waits here, so
+// only a wake when the worker takes a file lets the producer in within it.
+TEST(ParavonFileWriter, AProducerWaitsForRoomWhileTheQueueIsFull) {
+    struct Case {
+        const char* name;
+        std::size_t maxTasks;
+        std::size_t maxBytes;
+        std::vector<std::size_t> fitting;  // sizes queued at once
+        std::size_t waiting;               // the size that has to wait
+    } cases[] = {
+        {"by count", 3, 1 << 20, {10, 10, 10}, 10},
+        {"by bytes", 100, 1000, {400, 400}, 400},
+        {"a payload over the byte bound alone", 100, 1000, {5000}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ParavonFileWriter writer(1, c.maxTasks, c.maxBytes, std::chrono::seconds(60));
+        paravon_test::HeldPipe held(dir.file("held.bin"));
+        ASSERT_TRUE(held.ready());
+        writer.EnqueueTask(held.path(), held.payload());
+        ASSERT_TRUE(paravon_test::waitUntil([&] { return held.filled(); }))
+            << "the worker is writing the file";
+        std::vector<std::string> payloads;
+        for (const std::size_t size : c.fitting) {
+            payloads.push_back(std::string(size, static_cast<char>('a' + payloads.size())));
+            writer.EnqueueTask(dir.file(std::to_string(payloads.size())), payloads.back());
+        }
+        payloads.push_back(std::string(c.waiting, 'z'));
+
+        std::atomic<pid_t> producer{0};
+        std::atomic<bool> queued{false};
+        std::thread produce([&] {
+            producer = ::gettid();
+            writer.EnqueueTask(dir.file(std::to_string(payloads.size())), payloads.back());
+            queued = true;
+        });
+        const bool decided = paravon_test::waitUntil([&] {
+            return queued ||
+                   (producer != 0 && paravon_test::waitsInside(producer, paravon_test::bytesOf(writer)));
+        });
+        EXPECT_TRUE(decided);
+        EXPECT_FALSE(queued) << "queued past the bound while the worker was held";
+        held.readToEnd();
+        EXPECT_TRUE(paravon_test::waitUntil([&] { return queued.load(); }))
+            << "woken when the worker took the next file";
+        produce.join();
+        writer.Drain();
+        for (std::size_t i = 0; i < payloads.size(); ++i) {
+            EXPECT_EQ(readFile(dir.file(std::to_string(i + 1))), payloads[i]) << i + 1;
+        }
+    }
+}
+
+// A producer waits for room only so long: the worker held in the middle of a file, the next task
+// past the bound is queued anyway once the room wait has passed, logged, and written later.
+TEST(ParavonFileWriter, AFullQueueTakesTheTaskAnywayOnceTheRoomWaitHasPassed) {
+    TempDir dir;
+    paravon_test::LogCapture log;
+    ParavonFileWriter writer(1, 1, 1 << 20, std::chrono::milliseconds(50));
+    paravon_test::HeldPipe held(dir.file("held.bin"));
+    ASSERT_TRUE(held.ready());
+    writer.EnqueueTask(held.path(), held.payload());
+    ASSERT_TRUE(paravon_test::waitUntil([&] { return held.filled(); })) << "the worker is writing the file";
+    writer.EnqueueTask(dir.file("first"), std::string("first"));
+    writer.EnqueueTask(dir.file("second"), std::string("second"));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{
+                               "The file queue is full (1 files, 5 bytes) and nothing was written for 50 "
+                               "ms: a file is queued past its bounds"});
+    held.readToEnd();
+    writer.Drain();
+    EXPECT_EQ(readFile(dir.file("first")), "first");
+    EXPECT_EQ(readFile(dir.file("second")), "second");
 }
 
 TEST(ParavonFileWriter, ResultFilesAreForTheServiceAndItsGroup) {

@@ -690,6 +690,170 @@ TEST_F(OpticalAdapterTest, AnAnalysisAskedForOnACallbackThreadWaitsForTheReaderE
     EXPECT_EQ(analyses[0].rfind("_ExecuteCommand 44 * 1 ", 0), 0u) << "with the chip's texts: " << analyses[0];
 }
 
+// Analyses handed over from callback threads while a client's read keeps the analysis thread from
+// its sole use: the analysis thread has taken the first and waits for the gate, and the analyses
+// behind it fill the queue to its bound.
+class AnalysesHeldUp {
+public:
+    using Inspector = ParavonOpticalInspector;
+
+    explicit AnalysesHeldUp(ParavonOptical& optical)
+        : optical_(optical), reader_(std::make_unique<ParavonOptical::LibraryCall>(optical)) {
+        handOver();
+        EXPECT_TRUE(waitUntil([&] {
+            return Inspector::pendingAnalyses(optical_) == 0 &&
+                   paravon_test::threadWaitingInside(Inspector::gate(optical_)).has_value();
+        })) << "the analysis thread waits for its sole use";
+        for (std::size_t i = 0; i < Inspector::kMaxPendingAnalyses; ++i) {
+            handOver();
+        }
+        EXPECT_EQ(Inspector::pendingAnalyses(optical_), Inspector::kMaxPendingAnalyses);
+    }
+
+    // One analysis handed over from a thread of the library's, as the end of a processing there does.
+    void handOver() {
+        std::thread([&] {
+            const paravon::LibraryUse::Callback onLibraryThread;
+            optical_.OCRAnalize(nullptr);
+        }).join();
+    }
+
+    // Starts handing one over on a thread of the library's, and gives whether it came to wait for
+    // room rather than return. With `withUse`, the analysis is asked for by the thread that holds the
+    // client's read instead, as a command inside the library may, and has returned.
+    bool waitsForRoom(bool withUse) {
+        if (withUse) {
+            optical_.OCRAnalize(nullptr);
+            returned_ = true;
+            return false;
+        }
+        thread_ = std::thread([this] {
+            tid_ = ::gettid();
+            const paravon::LibraryUse::Callback onLibraryThread;
+            optical_.OCRAnalize(nullptr);
+            returned_ = true;
+        });
+        const bool decided = waitUntil([&] {
+            return returned_ ||
+                   (tid_ != 0 && paravon_test::waitsInside(tid_, Inspector::analysisRoom(optical_)));
+        });
+        EXPECT_TRUE(decided);
+        return !returned_;
+    }
+    bool returned() const { return returned_; }
+
+    // Lets the analysis thread have its sole use, and waits for the thread that handed one over last:
+    // the analysis thread's taking the next lets it in within the bound.
+    void letGo() {
+        reader_.reset();
+        if (thread_.joinable()) {
+            EXPECT_TRUE(waitUntil([&] { return returned_.load(); })) << "woken when the next was taken";
+            thread_.join();
+        }
+    }
+    ~AnalysesHeldUp() { letGo(); }
+
+private:
+    ParavonOptical& optical_;
+    std::unique_ptr<ParavonOptical::LibraryCall> reader_;
+    std::thread thread_;
+    std::atomic<pid_t> tid_{0};
+    std::atomic<bool> returned_{false};
+};
+
+// The analyses waiting for the analysis thread are bounded: one more waits for room, and goes in once
+// the analysis thread takes the next. None is lost: every analysis of the current results runs. The
+// room wait outlasts the bound of the waits here, so only a wake lets it in within it.
+TEST_F(OpticalAdapterTest, AnAnalysisHandedOverWaitsForRoomWhenTheBoundIsReached) {
+    ParavonOptical& optical = connectedAdapter();
+    ParavonOpticalInspector::setAnalysisRoomWait(optical, std::chrono::seconds(60));
+    scanWithTheLibrary();
+    std::filesystem::remove(log_);
+    AnalysesHeldUp held(optical);
+    EXPECT_TRUE(held.waitsForRoom(false)) << "queued past the bound without waiting";
+    EXPECT_TRUE(commandLines(calls(), "44").empty());
+    held.letGo();
+    EXPECT_TRUE(held.returned());
+    const std::size_t all = ParavonOpticalInspector::kMaxPendingAnalyses + 2;
+    EXPECT_TRUE(waitUntil([&] { return commandLines(calls(), "44").size() >= all; }));
+    EXPECT_EQ(commandLines(calls(), "44").size(), all);
+}
+
+// A thread waiting for room goes as soon as an analysis for newer results lets the waiting ones go:
+// its own would do nothing in its turn. The analysis thread stays held meanwhile, and the room wait
+// outlasts the bound of the waits here, so only that wake lets it go within it.
+TEST_F(OpticalAdapterTest, AnAnalysisWaitingForRoomGoesWhenNewerResultsLetTheWaitingOnesGo) {
+    ParavonOptical& optical = connectedAdapter();
+    ParavonOpticalInspector::setAnalysisRoomWait(optical, std::chrono::seconds(60));
+    scanWithTheLibrary();
+    std::filesystem::remove(log_);
+    AnalysesHeldUp held(optical);
+    ASSERT_TRUE(held.waitsForRoom(false));
+    ParavonOpticalInspector::newProcessing(optical);
+    held.handOver();
+    EXPECT_TRUE(waitUntil([&] { return held.returned(); })) << "woken when the waiting ones were let go";
+    EXPECT_EQ(ParavonOpticalInspector::pendingAnalyses(optical), 1u) << "only the newer results' analysis";
+    held.letGo();
+}
+
+// When the queue is full, an analysis does not wait for room where waiting would do no good: the
+// ones waiting are for results dropped since (they let the new one in and go themselves), or the
+// thread holds the library's use that the analysis under way waits for; and it waits no longer than
+// the room wait. The last two queue past the bound, logged; every analysis of the current results
+// runs.
+TEST_F(OpticalAdapterTest, AFullQueueOfAnalysesTakesOneWithoutWaitingWhereWaitingCannotHelp) {
+    const std::size_t bound = ParavonOpticalInspector::kMaxPendingAnalyses;
+    struct Case {
+        const char* name;
+        bool newResults;
+        bool withUse;
+        std::chrono::milliseconds roomWait;
+        std::size_t waiting;  // analyses queued afterwards
+        std::size_t run;      // analyses that reach the library
+        const char* logged;   // null: nothing
+    } cases[] = {
+        {"the waiting ones' results were dropped since", true, false, std::chrono::hours(1), 1, 1, nullptr},
+        {"the thread holds the library's use", false, true, std::chrono::seconds(30), bound + 1, bound + 2,
+         "The lexical analyses waiting for the analysis thread are 8 and this thread holds the library's use "
+         "the analysis waits for: one is queued past the bound"},
+        {"the room wait has passed", false, false, std::chrono::milliseconds(50), bound + 1, bound + 2,
+         "The lexical analyses waiting for the analysis thread are 8 and none was taken for 50 ms: one is "
+         "queued past the bound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParavonOptical& optical = connectedAdapter();
+        ParavonOpticalInspector::setAnalysisRoomWait(optical, c.roomWait);
+        scanWithTheLibrary();
+        std::filesystem::remove(log_);
+        logCapture_.clear();
+        {
+            AnalysesHeldUp held(optical);
+            if (c.newResults) {
+                ParavonOpticalInspector::newProcessing(optical);
+            }
+            if (c.roomWait < std::chrono::seconds(1)) {
+                held.handOver();  // returns once the room wait has passed
+            } else {
+                EXPECT_FALSE(held.waitsForRoom(c.withUse));
+            }
+            EXPECT_EQ(ParavonOpticalInspector::pendingAnalyses(optical), c.waiting);
+        }
+        EXPECT_TRUE(waitUntil([&] { return commandLines(calls(), "44").size() >= c.run; }));
+        optical_.reset();  // the analysis thread has ended
+        EXPECT_EQ(commandLines(calls(), "44").size(), c.run);
+        const Texts lines = logCapture_.texts();
+        const bool pastTheBound = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("queued past the bound") != std::string::npos;
+        });
+        if (c.logged == nullptr) {
+            EXPECT_FALSE(pastTheBound);
+        } else {
+            EXPECT_TRUE(contains(lines, c.logged));
+        }
+    }
+}
+
 TEST_F(OpticalAdapterTest, PageImagesAndGraphicFieldsBecomeFiles) {
     ParavonOptical& optical = connectedAdapter();
     optical.fileIo_ = std::make_shared<ParavonFileIo>();

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -253,6 +254,93 @@ TEST_F(RfidAdapterTest, ReadingsAskedForWhileOneRunsTakeTheirTurnsInOrder) {
         },
         kBound))
         << "each reading reported its end";
+}
+
+// The readings waiting for the task thread are bounded. With one held inside the library (it lasts
+// until the library is told to cancel it) and the bound reached, a reading asked for waits inside the
+// adapter, as a reading asked for while one ran once waited for it to end, until readings are taken
+// out: by the task thread taking the next (the reading asked for is then queued and answered as
+// started), by a cancel (it is queued behind none), or by the reader going (refused, as a reading
+// that cannot run). Its own wait outlasts the bound of these tests, so only a wake ends it in time.
+TEST_F(RfidAdapterTest, AReadingAskedForBeyondTheBoundWaitsUntilReadingsAreTakenOut) {
+    struct Case {
+        const char* name;
+        std::function<void(ParavonRFID&)> takeOut;
+        long answer;
+        size_t waitingAfter;
+    } cases[] = {
+        {"the task thread takes the next", [](ParavonRFID&) { cancelInTheLibrary(); }, 1,
+         Inspector::kMaxWaitingReadings},
+        // The reading asked for is queued alone, and the task thread takes it in turn.
+        {"a cancel", [](ParavonRFID& a) { EXPECT_EQ(a.RFIDCancelReading(), 1u); }, 1, 0},
+        {"the reader is lost", [](ParavonRFID&) { standinNotify(0x20000, 0); }, 0x80010002, 0},
+        {"a disconnection", [](ParavonRFID& a) { a.Disconnect(); }, 0x80010002, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFixture(R"({"devices": ["Quorvex RFID"], "scenarioDelayMs": 600000})");
+        clearCalls();
+        LogCapture log;
+        ParavonRFID adapter(paravon_.get());
+        ASSERT_EQ(adapter.Connect(""), 1);
+        Inspector::setReadingRoomWait(adapter, 2 * kBound);
+        ASSERT_EQ(adapter.ProcessByScenario(), 1);
+        // From its line on, the library ends the reading at a cancel.
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<std::string> all = calls();
+            return std::any_of(all.begin(), all.end(),
+                               [](const std::string& line) { return line.rfind("scenario ", 0) == 0; });
+        })) << "the reading is under way in the library";
+        for (size_t i = 0; i < Inspector::kMaxWaitingReadings; ++i) {
+            ASSERT_EQ(adapter.ProcessByScenario(), 1) << i;
+        }
+        EXPECT_EQ(Inspector::waitingReadings(adapter), Inspector::kMaxWaitingReadings);
+
+        std::atomic<pid_t> requester{0};
+        std::atomic<bool> answered{false};
+        auto asked = std::async(std::launch::async, [&] {
+            requester = ::gettid();
+            const long code = adapter.ProcessByScenario();
+            answered = true;
+            return code;
+        });
+        const bool decided = waitUntil([&] {
+            return answered ||
+                   (requester != 0 && paravon_test::waitsInside(requester, Inspector::readingRoom(adapter)));
+        });
+        EXPECT_TRUE(decided);
+        EXPECT_FALSE(answered) << "queued past the bound";
+        c.takeOut(adapter);
+        EXPECT_EQ(asked.wait_for(kBound), std::future_status::ready) << "woken when readings were taken out";
+        EXPECT_EQ(asked.get(), c.answer);
+        EXPECT_TRUE(waitUntil([&] { return Inspector::waitingReadings(adapter) == c.waitingAfter; }))
+            << Inspector::waitingReadings(adapter);
+        if (c.answer == 1) {
+            EXPECT_TRUE(adapter.IsNewTaskArrived()) << "the reading asked for is queued or under way";
+        }
+        EXPECT_FALSE(logged(log, "No chip reading was taken for 40000 ms while 16 waited: the reading asked "
+                                 "for is refused"));
+    }
+}
+
+// A request waits for room only so long: when the task thread has taken no reading by then, the
+// reading asked for is refused as one that cannot run, logged, and nothing is queued for it.
+TEST_F(RfidAdapterTest, AReadingThatFindsNoRoomInTimeIsRefused) {
+    setFixture(R"({"scenarioDelayMs": 600000})");
+    LogCapture log;
+    ParavonRFID adapter(paravon_.get());
+    ASSERT_EQ(adapter.Connect(""), 1);
+    Inspector::setReadingRoomWait(adapter, std::chrono::milliseconds(50));
+    ASSERT_EQ(adapter.ProcessByScenario(), 1);
+    ASSERT_TRUE(waitUntil([&] { return Inspector::readingTaken(adapter); }));
+    for (size_t i = 0; i < Inspector::kMaxWaitingReadings; ++i) {
+        ASSERT_EQ(adapter.ProcessByScenario(), 1) << i;
+    }
+    EXPECT_EQ(adapter.ProcessByScenario(), 0x80010002) << "no room";
+    EXPECT_EQ(Inspector::waitingReadings(adapter), Inspector::kMaxWaitingReadings);
+    EXPECT_TRUE(adapter.IsNewTaskArrived()) << "the readings queued before still end of their own";
+    EXPECT_TRUE(
+        logged(log, "No chip reading was taken for 50 ms while 16 waited: the reading asked for is refused"));
 }
 
 // A cancel that comes while the task thread has taken the reading but not yet handed it to the

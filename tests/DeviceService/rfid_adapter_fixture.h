@@ -65,6 +65,19 @@ struct ParavonRFIDInspector {
     static std::unique_lock<std::recursive_mutex> holdLifecycle(ParavonRFID& a) {
         return std::unique_lock<std::recursive_mutex>(a.lifecycleMutex_);
     }
+    static constexpr size_t kMaxWaitingReadings = ParavonRFID::kMaxWaitingReadings;
+    static size_t waitingReadings(ParavonRFID& a) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        return a.readings_.size();
+    }
+    // What a request that finds no room for its reading waits on, and how long it may.
+    static paravon_test::ObjectBytes readingRoom(ParavonRFID& a) {
+        return paravon_test::bytesOf(a.readingRoom_);
+    }
+    static void setReadingRoomWait(ParavonRFID& a, std::chrono::milliseconds wait) {
+        std::lock_guard<std::mutex> lock(a.taskMutex_);
+        a.readingRoomWait_ = wait;
+    }
     // Hands a scenario to the task thread, as a queued reading does.
     static void queueScenario(ParavonRFID& a, const std::string& scenario) {
         std::lock_guard<std::mutex> lock(a.taskMutex_);
