@@ -151,18 +151,20 @@ bool ParavonHost::SetCallback(NotificationChannel& channel, napi_value callback,
 }
 
 void ParavonHost::WaitForRoom() {
+    bool ranOut = false;
     std::size_t queued = 0;
     {
         std::unique_lock lock(queueMutex_);
         const auto deadline = std::chrono::steady_clock::now() + kRoomWait;
         while (queue_.size() >= kMaxQueuedNotifications && !stopping_ && !detached_) {
             if (room_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                ranOut = true;
                 queued = queue_.size();
                 break;
             }
         }
     }
-    if (queued > 0) {
+    if (ranOut) {
         LOG(WARNING) << "<ParavonHost> the JavaScript thread took no notification for " << kRoomWait.count()
                      << " ms (" << queued << " queued); taking the next one anyway";
     }
