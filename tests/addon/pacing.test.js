@@ -135,13 +135,16 @@ test('close, a worker\'s end and the process\'s exit while the notification thre
       outcome: '{"result": true}',
     },
   ];
+  // Each its own subtest, so that one that fails does not hide the others.
   for (const { name, body, outcome } of cases) {
-    const result = await withoutRunningOut(t, name.replace(/\W/g, ''), (endpoints, prefix) =>
-      runChild(body(endpoints, prefix), { boundMs: 180000 }));
-    assert.equal(result.signal, null, `${name}: ${result.output.slice(-4000)}`);
-    assert.equal(result.code, 0, `${name}: ${result.output.slice(-4000)}`);
-    const { closed, ms } = outcomeOf(result.stdout);
-    assert.equal(closed, outcome, name);
-    if (ms !== undefined) t.diagnostic(`${name} took ${ms} ms`);
+    await t.test(name, async (st) => {
+      const result = await withoutRunningOut(st, name.replace(/\W/g, ''), (endpoints, prefix) =>
+        runChild(body(endpoints, prefix), { boundMs: 180000 }));
+      assert.equal(result.signal, null, result.output.slice(-4000));
+      assert.equal(result.code, 0, result.output.slice(-4000));
+      const { closed, ms } = outcomeOf(result.stdout);
+      assert.equal(closed, outcome);
+      if (ms !== undefined) st.diagnostic(`${name} took ${ms} ms`);
+    });
   }
 });
