@@ -3,6 +3,8 @@
 // hand-off of the loaded copy of the module that set the callback.
 #include "addon/src/paravon_host.h"
 
+#include <easylogging++.h>
+
 #include <utility>
 
 #include "addon/src/js_callback.h"
@@ -45,6 +47,12 @@ ParavonHost::~ParavonHost() {
         std::lock_guard lock(runningMutex_);
         running_ = false;
     }
+    {
+        // Nobody drains the queue any more: a wait for room ends now.
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    room_.notify_all();
     // Both threads' waits end now rather than at their receive time-outs.
     requests_->Stop();
     notificationSocket_->Stop();
@@ -83,8 +91,11 @@ void ParavonHost::ReleaseJavaScriptResources() {
 }
 
 void ParavonHost::DetachFromJavaScript() {
-    std::lock_guard lock(queueMutex_);
-    detached_ = true;
+    {
+        std::lock_guard lock(queueMutex_);
+        detached_ = true;
+    }
+    room_.notify_all();
 }
 
 void ParavonHost::SendRequest(const std::string& request, std::string& reply) {
@@ -139,6 +150,26 @@ bool ParavonHost::SetCallback(NotificationChannel& channel, napi_value callback,
     return true;
 }
 
+void ParavonHost::WaitForRoom() {
+    bool ranOut = false;
+    std::size_t queued = 0;
+    {
+        std::unique_lock lock(queueMutex_);
+        const auto deadline = std::chrono::steady_clock::now() + kRoomWait;
+        while (queue_.size() >= kMaxQueuedNotifications && !stopping_ && !detached_) {
+            if (room_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                ranOut = true;
+                queued = queue_.size();
+                break;
+            }
+        }
+    }
+    if (ranOut) {
+        LOG(WARNING) << "<ParavonHost> the JavaScript thread took no notification for " << kRoomWait.count()
+                     << " ms (" << queued << " queued); taking the next one anyway";
+    }
+}
+
 void ParavonHost::NotificationThread() {
     bool running = true;
     while (running) {
@@ -146,6 +177,9 @@ void ParavonHost::NotificationThread() {
             std::lock_guard lock(runningMutex_);
             running = running_;
         }
+        // Before the pull: the service is acknowledged only once there is room, so it keeps to the
+        // JavaScript thread's pace.
+        WaitForRoom();
         std::string text;
         if (!notificationSocket_->Pull(text)) {
             continue;
@@ -185,6 +219,7 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void* context, void*)
             text = std::move(host->queue_.front());
             host->queue_.pop_front();
         }
+        host->room_.notify_one();
         napi_handle_scope scope;
         if (napi_open_handle_scope(env, &scope) != napi_ok) {
             return;

@@ -5,6 +5,9 @@
 
 #include <node_api.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,6 +51,18 @@ class ParavonHost {
 public:
     static constexpr char kDefaultRequestEndpoint[] = "ipc:///tmp/quorvex_reqrep.ipc";
     static constexpr char kDefaultNotificationEndpoint[] = "ipc:///tmp/quorvex_notification.ipc";
+    // The most texts that wait for the JavaScript thread. The service sends one notification at a
+    // time and waits for each acknowledgement, a reading makes a few dozen, and a JavaScript thread
+    // that gets back to its event loop now and then takes them all at its next turn: only one that
+    // stays busy while the service floods it meets this, and a few thousand short texts are little
+    // memory. A full queue is not pulled from (so not acknowledged): the service waits meanwhile.
+    static constexpr std::size_t kMaxQueuedNotifications = 4096;
+    // How long the notification thread waits for room before it takes the next notification anyway.
+    // Below the service's wait for an acknowledgement (10 s), so the notification it is sending
+    // meanwhile is still acknowledged in time rather than given up by the service; and bounded, so
+    // a JavaScript thread that itself waits for the service (a synchronous request) and the service
+    // that waits for an acknowledgement never wait for each other for good.
+    static constexpr std::chrono::milliseconds kRoomWait{8000};
 
     // An empty endpoint text selects its default. Socket failures propagate.
     ParavonHost(const std::string& requestEndpoint, const std::string& notificationEndpoint);
@@ -80,6 +95,9 @@ public:
 
 private:
     void NotificationThread();
+    // Waits, at most kRoomWait, until the queue has room, the host stops or the JavaScript side is
+    // gone; only queueMutex_ is held meanwhile.
+    void WaitForRoom();
     // Calls the callback, if it is a function, with one text. False when the environment can run
     // no JavaScript any more.
     bool Deliver(napi_env env, const std::string& text);
@@ -102,10 +120,15 @@ private:
     bool running_ = false;
     std::thread notificationThread_;
 
-    // Guards queue_, wake_ and detached_.
+    // Guards queue_, wake_, detached_ and stopping_.
     std::mutex queueMutex_;
+    // At most kMaxQueuedNotifications, but for those taken after a wait for room ran out.
     std::deque<std::string> queue_;
+    // Signalled whenever texts are taken from queue_, and when the host stops or is detached.
+    std::condition_variable room_;
     // The delivering copy's hand-off, which the notification thread signals.
     napi_threadsafe_function wake_ = nullptr;
     bool detached_ = false;
+    // The host is being destroyed: the notification thread no longer waits for room.
+    bool stopping_ = false;
 };

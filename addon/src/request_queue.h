@@ -53,6 +53,10 @@ private:
     // completion runs.
     std::mutex mutex_;
     std::condition_variable wake_;
+    // Not bounded, and never waited on for room: it is the program's own backlog, filled by its own
+    // calls (the asynchronous ones on the JavaScript thread, which must not stall, as its event loop
+    // delivers the replies that empty it), and every entry is a request the program made and holds
+    // a callback for. A synchronous caller adds at most itself.
     std::deque<Entry> entries_;
     // A request is under way, on the queue's thread or on the thread of a Send that found the queue
     // idle; the next one waits for it.

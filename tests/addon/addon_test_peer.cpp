@@ -4,7 +4,9 @@
 // answers it got.
 //   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
 // "seen:<text>" answers how often <text> came, "order:<prefix>" the requests that began with <prefix>
-// as a JSON array in the order they came. It prints "ready" once bound and serves until killed, or
+// as a JSON array in the order they came. "notifyasync:<count>:<prefix>" pushes on a thread of its
+// own and answers at once, so a client can watch it: "acked:<prefix>" answers how many of those
+// pushes were answered so far, "answers:<prefix>" waits for them all and answers as "notify:" does. It prints "ready" once bound and serves until killed, or
 // until the process that started it ends.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
@@ -12,10 +14,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +42,8 @@ std::string fromHex(const std::string& hex) {
 }
 
 // Pushes `count` texts "<prefix><i>" one after another, each waiting for its answer; the answers
-// come back as a JSON array.
-std::string notify(int count, const std::string& prefix) {
+// come back as a JSON array. `answered` is called after each answer (or its absence).
+std::string notify(int count, const std::string& prefix, const std::function<void()>& answered = [] {}) {
     const int s = nn_socket(AF_SP, NN_REQ);
     const int timeout = 20000;
     nn_setsockopt(s, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
@@ -57,10 +62,18 @@ std::string notify(int count, const std::string& prefix) {
             }
         }
         answers += (i ? ",\"" : "\"") + answer + "\"";
+        answered();
     }
     nn_close(s);
     return answers + "]";
 }
+
+// One "notifyasync:" run, watched by "acked:" and collected by "answers:".
+struct Run {
+    std::atomic<int> acked{0};
+    std::string answers;
+    std::thread thread;
+};
 
 }  // namespace
 
@@ -86,6 +99,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::map<std::string, long> seen;
     std::vector<std::string> order;
+    std::map<std::string, std::unique_ptr<Run>> runs;
     for (;;) {
         void* data = nullptr;
         const int n = nn_recv(s, &data, NN_MSG, 0);
@@ -131,6 +145,33 @@ int main(int argc, char** argv) {
         } else if (startsWith(request, "notify:")) {
             const std::size_t colon = request.find(':', 7);
             reply = notify(std::stoi(request.substr(7, colon - 7)), request.substr(colon + 1));
+        } else if (startsWith(request, "notifyasync:")) {
+            const std::size_t colon = request.find(':', 12);
+            const int count = std::stoi(request.substr(12, colon - 12));
+            const std::string prefix = request.substr(colon + 1);
+            auto& run = runs[prefix];
+            if (run) {
+                reply = "busy";
+            } else {
+                run = std::make_unique<Run>();
+                Run* watched = run.get();
+                watched->thread = std::thread([watched, count, prefix] {
+                    watched->answers = notify(count, prefix, [watched] { ++watched->acked; });
+                });
+                reply = "started";
+            }
+        } else if (startsWith(request, "acked:")) {
+            const auto found = runs.find(request.substr(6));
+            reply = found == runs.end() ? "-1" : std::to_string(found->second->acked.load());
+        } else if (startsWith(request, "answers:")) {
+            const auto found = runs.find(request.substr(8));
+            if (found == runs.end()) {
+                reply = "none";
+            } else {
+                found->second->thread.join();
+                reply = found->second->answers;
+                runs.erase(found);
+            }
         } else {
             reply = "{\"request\":" + std::to_string(request.size()) + "}";
         }
