@@ -123,8 +123,9 @@ T answer(const std::string& member) {
     }
 }
 
-// The text answer set for `member`, without recording a call.
-std::string storedText(const std::string& member) {
+// The text answer set for `member`, without recording a call (asked only by the recording RFID
+// adapter, which a program that links the real one leaves out).
+[[maybe_unused]] std::string storedText(const std::string& member) {
     std::lock_guard<std::mutex> lock(callsMutex);
     const auto found = textAnswers().find(member);
     return found != textAnswers().end() ? found->second : std::string();

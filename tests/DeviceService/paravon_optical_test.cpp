@@ -839,7 +839,10 @@ TEST_F(OpticalAdapterTest, AFullQueueOfAnalysesTakesOneWithoutWaitingWhereWaitin
             }
             EXPECT_EQ(ParavonOpticalInspector::pendingAnalyses(optical), c.waiting);
         }
-        EXPECT_TRUE(waitUntil([&] { return commandLines(calls(), "44").size() >= c.run; }));
+        // Ten analyses under the sanitizers on a loaded machine may take longer than the usual bound;
+        // the adapter's teardown would drop those not run yet.
+        EXPECT_TRUE(waitUntil([&] { return commandLines(calls(), "44").size() >= c.run; },
+                              std::chrono::minutes(2)));
         optical_.reset();  // the analysis thread has ended
         EXPECT_EQ(commandLines(calls(), "44").size(), c.run);
         const Texts lines = logCapture_.texts();

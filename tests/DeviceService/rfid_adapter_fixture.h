@@ -200,14 +200,15 @@ inline bool waitForLine(const LogCapture& log, const std::string& text) {
         kBound);
 }
 
-// Whether `done` came true within the bound.
-inline bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+// Whether `done` came true within `bound`. Polls with a short sleep, not a spin: the threads it
+// waits for need the core on a loaded machine, and some checks read a log file each time.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = kBound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
