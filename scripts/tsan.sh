@@ -39,29 +39,31 @@ if $unit_tests; then
     # The adapters against the stand-ins, with another thread dropping results, losing the reader
     # and sending notifications; the optical one also against a library that locks around its
     # callbacks, failing to connect and going away while the library processes on its own (alone and
-    # under a dispatcher), handing the lexical analysis over from a callback thread, a graphic field
-    # read while the end of processing walks the same record, lookups on a refused thread,
-    # documents that end while a sole use waits and an end whose results are dropped while it waits;
-    # and the library gate itself.
+    # under a dispatcher), handing the lexical analysis over from a callback thread (and waiting for
+    # room among the analyses), a graphic field read while the end of processing walks the same
+    # record, lookups on a refused thread, documents that end while a sole use waits and an end
+    # whose results are dropped while it waits; and the library gate itself.
     ./tests/DeviceService/optical_adapter_test \
-        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:OpticalAdapterTest.*GraphicFieldRead*:OpticalAdapterTest.*Refused*:EndOfProcessingTest.*:LibraryUse.*'
+        --gtest_filter='OpticalAdapterTest.*PreviousDocument*:OpticalAdapterTest.*AnotherThread*:OpticalAdapterTest.*LibraryIsFreed*:OpticalAdapterTest.*FailedReload*:OpticalAdapterTest.*LockWhileItCallsBack*:OpticalAdapterTest.*FailedConnect*:*DestroyedWhile*:OpticalAdapterTest.*AnAnalysisAsked*:OpticalAdapterTest.*Room*:OpticalAdapterTest.AFullQueue*:OpticalAdapterTest.*GraphicFieldRead*:OpticalAdapterTest.*Refused*:EndOfProcessingTest.*:LibraryUse.*'
     ./tests/DeviceService/rfid_adapter_test \
         --gtest_filter='RfidAdapterTest.*DeviceLost*:RfidAdapterTest.*LostReader*:RfidAdapterTest.*RepeatedDeviceLoss*:RfidAdapterTest.*FailedReload*'
-    # Readings queued behind a running one, cancels from another thread (also repeated by the worker
-    # until the reading returns, and cancels held up on their way to the library or inside it while the
-    # next reading is asked for), the chip's images saved by several threads at once, and dispatchers
-    # going away while their chip readings end.
+    # Readings queued behind a running one (and a reading asked for beyond their bound), cancels
+    # from another thread (also repeated by the worker until the reading returns, and cancels held
+    # up on their way to the library or inside it while the next reading is asked for), the chip's
+    # images saved by several threads at once, and dispatchers going away while their chip readings
+    # end.
     ./tests/DeviceService/rfid_adapter_test \
-        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*:DispatcherTeardownTest.*'
+        --gtest_filter='RfidAdapterTest.*TakeTheirTurns*:RfidAdapterTest.*Cancel*:RfidCommandsOverStandinTest.*Cancel*:RfidCommandsOverStandinTest.*AtOnce*:RfidChipResultsTest.*AtOnce*:RfidChipResultsTest.*Walk*:RfidAdapterTest.*Bound*:RfidAdapterTest.*NoRoom*:DispatcherTeardownTest.*'
     # The notifications' order: the queue itself (its turns and its bounded backlog, flooded by two
     # libraries' threads), and ends of processing handed over by a library's thread to the dispatcher,
     # from several threads at once.
     ./tests/DeviceService/service_event_queue_test
     ./tests/DeviceService/service_notifications_test --gtest_filter='NotificationsTest.*'
     # The file writer's drain beside a worker held in the middle of a file and a producer queuing
-    # more; "GetImages" waiting for an end handed over by a library's thread; the RFID stand-in's cancel
-    # held inside the library while a reading runs.
-    ./tests/DeviceService/service_fileio_test --gtest_filter='ParavonFileWriter.Drain*'
+    # more, and producers waiting for room in its bounded queue; "GetImages" waiting for an end
+    # handed over by a library's thread; the RFID stand-in's cancel held inside the library while a
+    # reading runs.
+    ./tests/DeviceService/service_fileio_test --gtest_filter='ParavonFileWriter.Drain*:ParavonFileWriter.*Room*'
     ./tests/DeviceService/service_dispatcher_test --gtest_filter='ScanReply.*'
     ./tests/standin/rfid_standin_test --gtest_filter='RfidStandinTest.AHeldCancel*'
 fi
