@@ -445,10 +445,10 @@ void notify(int32_t code, intptr_t value) {
         std::lock_guard<std::mutex> lock(callbackThreadsMutex);
         callbackThreads.erase(callbackThreads.find(std::this_thread::get_id()));
     }
-    {
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        --lib.callbacksInFlight;
-    }
+    // Woken under the mutex: `_RFID_Free` waits for this count and the library may be unloaded as
+    // soon as it returns, so nothing of the library may be touched after the mutex is let go.
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    --lib.callbacksInFlight;
     lib.changed.notify_all();
 }
 
