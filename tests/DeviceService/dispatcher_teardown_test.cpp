@@ -14,6 +14,7 @@
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_config.h"
 #include "common/resources/global_objects_store.h"
+#include "fake_adapters.h"
 #include "notification_sink.h"
 #include "support/tools.h"
 
@@ -59,6 +60,9 @@ TEST_F(DispatcherTeardownTest, ADispatcherGoesWhileItsChipReadingEnds) {
     constexpr int kRounds = 200;
     int ended = 0;
     for (int round = 0; round < kRounds; ++round) {
+        // The recording optical adapter's calls are not looked at: dropped each round, so that the
+        // test's memory stays flat however often it is repeated.
+        paravon_test::clearAdapterCalls();
         writeFile(dir_.file("fixture.json"), R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": )" +
                                                  std::to_string(round % 4) + "}");
         auto paravon = std::make_unique<Paravon>(endpoint_);
