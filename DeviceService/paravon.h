@@ -223,6 +223,11 @@ private:
     void InitializeStringProperties();
     template <class T>
     PropertyTable<T>& Table();
+    // Whether the pair of states, once a report is stored, ends the document.
+    static bool StatesEndTheDocument(processing_state optical, processing_state rfid);
+    // Whether `device` reporting `state` ends the document, with the states as they stand; under
+    // stateMutex_.
+    bool EndsTheDocument(device_type device, processing_state state) const;
     // The end of a document's processing, reported on the thread that reported the last state: hands
     // it to the notifications' order in the turn taken when it was decided, for the optical results
     // of `generation`. A processing, "ClearResults" or "Disconnect" that drops them before the end

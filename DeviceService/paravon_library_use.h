@@ -61,9 +61,11 @@
 // logged), and not at all while a step under way is in that library or waits to enter it (each
 // LibraryCall marks that: EventQueue::InLibrary), since the library may hold a lock of its own around
 // the very callback that would wait; such a step goes in past the bound. The backlog's greatest size at
-// or past a bound is logged. A report claims its room before it takes the state lock, which no
-// wait may hold. The service's own threads never wait for room: they add one report's steps at a
-// time, and a step may be waiting for them. Nothing is dropped; every notification reaches the client
+// or past a bound is logged. A report claims its room without the state lock, which no wait may
+// hold, and claims room for an end only when it ends the document: behind a slow client, a report
+// that ends nothing (an optical end during a chip reading, say) never waits. The service's own
+// threads never wait for room: they add one report's steps at a time, and a step may be waiting for
+// them. Nothing is dropped; every notification reaches the client
 // in order.
 // The other hand-overs between threads are bounded too, each waiting for room at most the
 // notification timeout (10 s) and never under a lock but its own leaf: ParavonFileWriter (1024 files

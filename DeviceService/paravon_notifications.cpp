@@ -103,19 +103,34 @@ std::pair<Paravon::processing_state, Paravon::processing_state> Paravon::Process
     return {opticalState_, rfidState_};
 }
 
+bool Paravon::StatesEndTheDocument(processing_state optical, processing_state rfid) {
+    if (optical == STATE_IDLE) {
+        return rfid == STATE_FINISHED;
+    }
+    return optical == STATE_FINISHED && (rfid == STATE_IDLE || rfid == STATE_FINISHED);
+}
+
+bool Paravon::EndsTheDocument(device_type device, processing_state state) const {
+    if (device == DEVICE_RFID && state == STATE_RFID_ERROR && opticalState_ == STATE_IDLE) {
+        return false;  // it only drops the failed reading's results
+    }
+    return device == DEVICE_RFID ? StatesEndTheDocument(opticalState_, state)
+                                 : StatesEndTheDocument(state, rfidState_);
+}
+
 void Paravon::NotifyProcessingStateChanged(device_type device, processing_state state) {
     const std::string folder = state == STATE_STARTED ? GetStoredValue<std::string>("saveResultsPath") : "";
     // The optical results as they stand: those of a processing that ends now.
     const uint64_t results = optical_->ResultsGeneration();
     // Room for the steps the report may ask for, claimed before the decision: a library's thread may
-    // wait for it, which it must not do under the state lock.
+    // wait for it, which it must not do under the state lock. A start asks for light steps only.
     std::optional<paravon::EventQueue::Room> room;
     if (state == STATE_STARTED) {
         room.emplace(events_.MakeRoom((folder.empty() ? 0 : 1) + (device == DEVICE_OPTICAL ? 1 : 0), 0));
-    } else {
-        // A failed chip reading ends nothing.
-        room.emplace(events_.MakeRoom(0, state == STATE_RFID_ERROR ? 0 : 1));
     }
+    // Room for an end only for a report that ends the document: behind a slow client, a report that
+    // ends nothing (an optical end during a chip reading, say) goes on at once.
+    std::optional<paravon::EventQueue::Room> endRoom;
     // The turns of the steps decided, taken with the decision: a report decided later, on another
     // thread, comes after them whenever its thread gets to hand them over.
     std::optional<paravon::EventQueue::Place> folderTurn;
@@ -126,7 +141,14 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
     bool rfidFinished = false;
     uint64_t endResults = results;
     {
-        std::lock_guard<std::mutex> lock(stateMutex_);
+        std::unique_lock<std::mutex> lock(stateMutex_);
+        if (EndsTheDocument(device, state)) {
+            // The room is waited for without the lock, and the states may change meanwhile: the
+            // report is decided below on the states as they are then.
+            lock.unlock();
+            endRoom.emplace(events_.MakeRoom(0, 1));
+            lock.lock();
+        }
         if (device == DEVICE_RFID && state == STATE_RFID_ERROR && opticalState_ == STATE_IDLE) {
             clear = true;
         } else {
@@ -139,13 +161,8 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
             }
             LOG(DEBUG) << "State [optical]: " << opticalState_;
             LOG(DEBUG) << "State [   RFID]: " << rfidState_;
-            if (opticalState_ == STATE_IDLE) {
-                finish = rfidState_ == STATE_FINISHED;
-            } else if (opticalState_ == STATE_FINISHED) {
-                finish = rfidState_ == STATE_IDLE || rfidState_ == STATE_FINISHED;
-            } else {
-                announceStart = device == DEVICE_OPTICAL && opticalState_ == STATE_STARTED;
-            }
+            finish = StatesEndTheDocument(opticalState_, rfidState_);
+            announceStart = device == DEVICE_OPTICAL && opticalState_ == STATE_STARTED;
             if (finish) {
                 // The pair is done with: a report that comes in during the end-of-processing work
                 // belongs to the next document.
@@ -157,7 +174,7 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
                 }
                 opticalState_ = STATE_IDLE;
                 rfidState_ = STATE_IDLE;
-                turn.emplace(events_.TakePlace(*room, paravon::EventQueue::Heavy));
+                turn.emplace(events_.TakePlace(*endRoom, paravon::EventQueue::Heavy));
             } else if (announceStart) {
                 turn.emplace(events_.TakePlace(*room, paravon::EventQueue::Light));
             }
@@ -165,6 +182,7 @@ void Paravon::NotifyProcessingStateChanged(device_type device, processing_state 
     }
     // What was not taken goes back at once.
     room.reset();
+    endRoom.reset();
 
     if (folderTurn) {
         // After the end of the previous document, and its files still queued written, so none of

@@ -3,7 +3,8 @@
 // folder work, saved output forms and analysis it causes, the end-of-processing work per setting,
 // files of the previous document still queued at a start, a client that is not there, reports
 // that come from several threads at once, ends handed over by a library's callback thread, a chip
-// reading that ends as the dispatcher goes, and a start's folder readied in its state's turn.
+// reading that ends as the dispatcher goes, a start's folder readied in its state's turn, and the
+// room that a library's report waits for behind a slow client.
 #include "DeviceService/paravon_notifications.h"
 
 #include <fcntl.h>
@@ -821,6 +822,107 @@ TEST_F(NotificationsTest, TheEndIsAnnouncedOnlyOnceItsFilesAreWritten) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(rawAtEnd, "ParavonOptical::SaveRawImages(" + folder + ", 131072)");
     EXPECT_EQ(graphicsAtEnd, "ParavonOptical::SaveGraphicsImages(" + folder + ", 131072)");
+}
+
+// ---- Room behind a slow client ----
+
+// The client holds its acknowledgement of a document's end while the next document's end waits behind
+// it: two ends, as many as may be queued or under way. A library's report that ends nothing then goes
+// on at once, claiming no room for an end it does not make; one that ends the document waits for room
+// until the client answers, and is decided on the states as they are then: a chip reading started
+// meanwhile keeps the document open.
+TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWaitsForRoom) {
+    using namespace std::chrono_literals;
+    static const int kLibrary = 0;
+    struct Case {
+        const char* name;
+        std::vector<Step> setup;
+        Step report;
+        bool ends;
+        // Reported by the service's own thread while the report waits for room.
+        std::vector<Step> meanwhile;
+        States after;
+    };
+    const Case cases[] = {
+        {"an optical end during a chip reading", {{kOptical, kStarted}, {kRfid, kStarted}}, {kOptical, kFinished},
+         false, {}, {kFinished, kStarted}},
+        {"a chip end during a scan", {{kOptical, kStarted}, {kRfid, kStarted}}, {kRfid, kFinished}, false, {},
+         {kStarted, kFinished}},
+        {"the chip task's idle after dropped readings", {{kRfid, kStarted}}, {kRfid, kIdle}, false, {},
+         {kIdle, kIdle}},
+        {"a document's end", {{kOptical, kStarted}}, {kOptical, kFinished}, true, {}, {kIdle, kIdle}},
+        {"a document's end while a chip reading starts", {{kOptical, kStarted}}, {kOptical, kFinished}, true,
+         {{kRfid, kStarted}}, {kFinished, kStarted}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A library's thread waits for room as long as the sender waits for the client: a minute, far
+        // beyond the bounds below.
+        auto paravon = makeDispatcher(Settings{}, 60000);
+        std::promise<void> firstEnd;
+        std::promise<void> letGo;
+        const std::shared_future<void> released = letGo.get_future().share();
+        std::atomic<int> ends{0};
+        sink_.onReceipt([&](const std::string& text) {
+            if (text == kFinishedText && ends++ == 0) {
+                firstEnd.set_value();
+                released.wait();
+            }
+        });
+        struct Unhook {
+            paravon_test::NotificationSink& sink;
+            std::promise<void>& letGo;
+            bool let = false;
+            void go() {
+                if (!std::exchange(let, true)) {
+                    letGo.set_value();
+                }
+            }
+            ~Unhook() {
+                go();
+                sink.onReceipt(nullptr);
+            }
+        } unhook{sink_, letGo};
+        // Reports as a library's callback or task thread makes them, on a thread of its own.
+        std::atomic<pid_t> reporter{0};
+        const auto onLibrary = [&](std::vector<Step> steps) {
+            return std::async(std::launch::async, [&paravon, &reporter, steps = std::move(steps)] {
+                const paravon::LibraryUse::Callback inCallback;
+                const paravon::EventQueue::LibraryThread libraryThread(&kLibrary);
+                reporter = ::gettid();
+                for (const auto& step : steps) {
+                    paravon->NotifyProcessingStateChanged(step.device, step.state);
+                }
+            });
+        };
+        const std::vector<Step> document = {{kOptical, kStarted}, {kOptical, kFinished}};
+        ASSERT_EQ(onLibrary(document).wait_for(20s), std::future_status::ready);
+        ASSERT_EQ(firstEnd.get_future().wait_for(20s), std::future_status::ready);
+        ASSERT_EQ(onLibrary(document).wait_for(20s), std::future_status::ready) << "the second end";
+        ASSERT_EQ(onLibrary(c.setup).wait_for(20s), std::future_status::ready) << "the setup";
+
+        reporter = 0;
+        auto report = onLibrary({c.report});
+        if (c.ends) {
+            EXPECT_TRUE(paravon_test::waitUntil([&] {
+                return reporter != 0 && paravon_test::waitsInside(reporter, paravon_test::bytesOf(*paravon));
+            })) << "the end does not wait for room";
+            EXPECT_NE(report.wait_for(0s), std::future_status::ready) << "the end found room";
+            for (const auto& step : c.meanwhile) {
+                paravon->NotifyProcessingStateChanged(step.device, step.state);
+            }
+        } else {
+            EXPECT_EQ(report.wait_for(20s), std::future_status::ready)
+                << "the report waited for room for an end it does not make";
+        }
+        unhook.go();
+        ASSERT_EQ(report.wait_for(20s), std::future_status::ready);
+        paravon->WaitForQueuedEvents();
+        EXPECT_EQ(paravon->ProcessingStates(), c.after);
+        const Texts received = sink_.received();
+        const bool ended = c.ends && c.after == States(kIdle, kIdle);
+        EXPECT_EQ(std::count(received.begin(), received.end(), kFinishedText), ended ? 3 : 2);
+    }
 }
 
 }  // namespace
