@@ -25,6 +25,12 @@ std::string logText(std::string_view text) {
 std::unique_ptr<nn::socket> makeSocket(int receiveTimeoutMs) {
     auto socket = std::make_unique<nn::socket>(AF_SP, NN_REQ);
     socket->setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &receiveTimeoutMs, sizeof receiveTimeoutMs);
+    // A request socket sends its request again on the same connection each time its resend
+    // interval (a minute unless set) passes unanswered, and the client would take the copy for a
+    // second notification. Each exchange ends within the receive time-out, and a socket whose
+    // request went unanswered is replaced, so no copy is ever due.
+    const int resendIntervalMs = IpcPushSocket::kResendIntervalMs;
+    socket->setsockopt(NN_REQ, NN_REQ_RESEND_IVL, &resendIntervalMs, sizeof resendIntervalMs);
     return socket;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ public:
     using LogFilter = std::function<std::string(const std::string& text)>;
 
     static constexpr int kReceiveTimeoutMs = 10000;
+    // The request socket's resend interval: beyond any receive time-out, so a notification goes out
+    // once on its connection.
+    static constexpr int kResendIntervalMs = std::numeric_limits<int>::max();
 
     // Creates the socket and sets its receive time-out; connects nowhere yet. Throws nn::exception
     // when the socket cannot be created or set up.
@@ -35,6 +39,9 @@ public:
     void Push(const std::string& text);
 
 private:
+    // Tests read the options of the socket in use.
+    friend struct IpcPushSocketInspector;
+
     // A fresh socket in place of one that may still hold an unanswered request, which nanomsg
     // would otherwise deliver on the next connection.
     void Renew();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,19 @@
 #include "notification_sink.h"
 #include "support/interrupting_signal.h"
 #include "support/tools.h"
+
+// Reads an option of the request socket a push socket holds now.
+struct IpcPushSocketInspector {
+    static int requestOption(IpcPushSocket& push, int option) {
+        std::lock_guard<std::mutex> lock(push.mutex_);
+        int value = 0;
+        std::size_t length = sizeof value;
+        if (!push.socket_ || nn_getsockopt(push.socket_->fd(), NN_REQ, option, &value, &length) < 0) {
+            return -1;
+        }
+        return value;
+    }
+};
 
 namespace {
 
@@ -132,6 +146,23 @@ TEST_F(PushSocketTest, ClientThatNeverAnswersTimesOut) {
     const Texts texts = log_.texts();
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[3], "Aborting notification...");
+}
+
+// A request socket resends its request on the same connection whenever its resend interval passes
+// without a reply (a minute unless set), and the client cannot tell the copy from a second
+// notification. The interval lies beyond the wait for the client's answer, whatever that wait, also
+// on the socket that replaces one whose notification went unanswered. (Seeing the copy itself would
+// take nanomsg's minute: the options are read instead.)
+TEST_F(PushSocketTest, ANotificationIsNotResentWithinTheWaitForItsAnswer) {
+    for (const int timeoutMs : {kShortTimeoutMs, IpcPushSocket::kReceiveTimeoutMs, 60000, 120000, 3600000}) {
+        SCOPED_TRACE(timeoutMs);
+        IpcPushSocket socket(endpoint_, timeoutMs);
+        EXPECT_GT(IpcPushSocketInspector::requestOption(socket, NN_REQ_RESEND_IVL), timeoutMs);
+    }
+    IpcPushSocket socket(endpoint_, kShortTimeoutMs);
+    socket.Push("OnProcessingStarted&");  // nobody answers: the socket is replaced
+    ASSERT_EQ(log_.texts().back(), "Aborting notification...");
+    EXPECT_GT(IpcPushSocketInspector::requestOption(socket, NN_REQ_RESEND_IVL), kShortTimeoutMs);
 }
 
 TEST_F(PushSocketTest, UnusableEndpointIsLogged) {
