@@ -237,22 +237,31 @@ TEST_F(EndOfProcessingTest, AnEndWhoseResultsWereDroppedMeanwhileSavesNoneOfThem
         ASSERT_EQ(processOnOwn(), 0);
         const uint64_t second = optical->ResultsGeneration();
         logCapture_.clear();
-        std::string disconnected;
-        std::thread disconnect;
+        // What drops the results runs on a thread of its own: the newer processing's end, reported
+        // on the library's thread, waits for room behind the two ends (the client holds the first),
+        // and the library's call returns only after it; "Disconnect" answers once the ends before it
+        // are done, after it has dropped the results.
+        std::future<std::string> dropping;
         if (std::string(c.name) == "a newer processing") {
-            ASSERT_EQ(processOnOwn(), 0);
+            dropping = std::async(std::launch::async, [&] { return std::to_string(processOnOwn()); });
         } else if (std::string(c.name) == "ClearResults") {
             request(R"({"command":"ClearResults"})");
         } else {
-            // Answers once the ends before it are done, after it has dropped the results.
-            disconnect = std::thread([&] { disconnected = request(R"({"command":"Disconnect"})"); });
+            dropping = std::async(std::launch::async, [&] { return request(R"({"command":"Disconnect"})"); });
         }
         EXPECT_TRUE(waitUntil([&] { return optical->ResultsGeneration() != second; }))
             << "the second document's results were dropped";
         unhook.go();
-        if (disconnect.joinable()) {
-            disconnect.join();
-            EXPECT_EQ(disconnected.rfind(R"({"result":0)", 0), 0u) << disconnected;
+        if (dropping.valid()) {
+            // Well within the room's wait (the sender's 60 s): it ends with the client's
+            // acknowledgements, not with the wait.
+            ASSERT_EQ(dropping.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            const std::string answer = dropping.get();
+            if (std::string(c.name) == "Disconnect") {
+                EXPECT_EQ(answer.rfind(R"({"result":0)", 0), 0u) << answer;
+            } else {
+                EXPECT_EQ(answer, "0") << "the library's processing";
+            }
         }
         ASSERT_TRUE(waitUntil([&] { return ends() >= 2; }));
         dispatcher_->WaitForQueuedEvents();
