@@ -306,9 +306,14 @@ target_link_options(orlith_standin PRIVATE
 target_link_options(orlith_standin_partial PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin_partial.map")
 target_compile_definitions(orlith_standin_partial PRIVATE ORLITH_STANDIN_WITHOUT_LIST_LOOKUP)
+# A changed export list relinks the library as a changed source does.
+set_property(TARGET orlith_standin APPEND PROPERTY LINK_DEPENDS
+    "${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin.map")
+set_property(TARGET orlith_standin_partial APPEND PROPERTY LINK_DEPENDS
+    "${PROJECT_SOURCE_DIR}/standin/orlith/orlith_standin_partial.map")
 # Stand-in for the closed RFID chip-reading library: libRFID.so with the library's seven entry points
-# and its test hooks (standin_notify, standin_hold_cancels, standin_cancels_held), driven by a fixture
-# file.
+# and its test hooks (standin_notify, standin_hold_cancels, standin_cancels_held,
+# standin_finish_reading), driven by a fixture file.
 add_library(rfid_standin SHARED standin/rfid/rfid_standin.cpp)
 target_include_directories(rfid_standin PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(rfid_standin PRIVATE paravon_rapidjson Threads::Threads)
@@ -318,6 +323,7 @@ set_target_properties(rfid_standin PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/standin/rfid_standin")
 target_link_options(rfid_standin PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/standin/rfid/rfid_standin.map")
+set_property(TARGET rfid_standin APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/standin/rfid/rfid_standin.map")
 # A first check of an RFID library build: opens it by path, reads once and exports the session.
 add_executable(rfid_standin_smoke standin/rfid/smoke/rfid_smoke.c)
 target_link_libraries(rfid_standin_smoke PRIVATE ${CMAKE_DL_LIBS})

@@ -1096,3 +1096,13 @@ RFID_EXPORT int32_t standin_cancels_held() {
     std::lock_guard<std::mutex> lock(lib.mutex);
     return lib.cancelsWaiting;
 }
+
+// Test hook: the reading waiting for the chip ends now as if the chip had been read in full, with
+// the answer `scenarioResult`; 1 when a reading was waiting so, 0 when none was.
+RFID_EXPORT int32_t standin_finish_reading() {
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    const bool running = lib.scenarioRunning;
+    abortScenario(lib, lib.fixture.scenarioResult);
+    return running ? 1 : 0;
+}

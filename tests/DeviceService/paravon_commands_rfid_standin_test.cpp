@@ -1,12 +1,13 @@
 // The RFID commands through the dispatcher with the real RFID adapter over the stand-in library:
 // the reading that replies before the chip is read and ends with a notification, a second reading
-// that is answered at once and waits for its turn, a cancel that also drops the queued readings, the
+// that is answered at once and waits for its turn, a cancel that also drops every queued reading, the
 // chip's data and images as independent tools read them, the certificate-store commands as the
 // library receives them, and an adapter whose library is not loaded.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -132,12 +133,14 @@ protected:
     }
 
     // The library has sent the last notice of a reading it is running.
-    bool waitForReadingUnderWay() const {
+    bool waitForReadingUnderWay() const { return waitForReadingsUnderWay(1); }
+    // ... of `count` readings since the log was cleared.
+    bool waitForReadingsUnderWay(long count) const {
         return log_.waitFor(
-            [](const std::vector<paravon_test::LogLine>& lines) {
-                return std::any_of(lines.begin(), lines.end(), [](const paravon_test::LogLine& line) {
-                    return line.text == "<RFID> NotifyCb: code = 0x1000b value = 0x64";
-                });
+            [count](const std::vector<paravon_test::LogLine>& lines) {
+                return std::count_if(lines.begin(), lines.end(), [](const paravon_test::LogLine& line) {
+                           return line.text == "<RFID> NotifyCb: code = 0x1000b value = 0x64";
+                       }) >= count;
             },
             kBound);
     }
@@ -222,48 +225,96 @@ TEST_F(RfidCommandsOverStandinTest, SecondReadingIsAnsweredAtOnceAndRunsAfterThe
     EXPECT_NE(secondStart, all.end()) << "the second reading began after the first had ended";
 }
 
-// A cancel ends the reading under way and drops the ones queued behind it: one end is announced, the
-// chip side is idle again, and the next reading asked for is the next to run.
+// A cancel ends the reading under way and drops every one queued behind it, however many: one end is
+// announced, none for the dropped readings, the chip side is idle again, and the next reading asked
+// for is the next to run, reads the chip and ends as usual, with its own end. "Disconnect" and a lost
+// reader drop the queued readings so too (the next reading then follows a new "Connect").
 TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
-    start(R"(, "scenarioDelayMs": 600000)");
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
-    }
-    ASSERT_TRUE(waitForReadingUnderWay());
-    EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
-    ASSERT_TRUE(waitForFinished(1));
-    EXPECT_EQ(paravon_->ProcessingStates().second, Paravon::STATE_IDLE);
-    // A reading told apart by its options: the password type 2 sends an empty "Password" first.
-    ASSERT_EQ(reply(R"({"command": "SetPropertyValue", "property": "RFIDPACEPasswordType", "value": 2})"),
-              R"({"result": true})");
-    ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
-    ASSERT_TRUE(waitForReadingStarts(2));
-    Texts starts;
-    for (const auto& line : calls()) {
-        if (line.rfind("scenario ", 0) == 0) {
-            starts.push_back(line.substr(0, line.find(',')));
+    struct Case {
+        const char* name;
+        int queued;
+        std::function<void()> drop;
+        bool cancels;
+    };
+    const auto cancel = [this] { EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})"); };
+    const Case cases[] = {
+        {"a cancel", 1, cancel, true},
+        {"a cancel", 2, cancel, true},
+        {"a cancel", 16, cancel, true},
+        {"Disconnect", 16, [this] { reply(R"({"command": "Disconnect"})"); }, false},
+        {"a lost reader", 16,
+         [this] {
+             paravon_rfid_test::standinNotify(0x20000, 0);
+             EXPECT_TRUE(paravon_rfid_test::waitForLine(log_, "RFID device lost: disconnected"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.queued) + " queued");
+        paravon_.reset();
+        clearCalls();
+        log_.clear();
+        start(R"(, "scenarioDelayMs": 600000)");
+        ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+        ASSERT_TRUE(waitForReadingsUnderWay(1));
+        for (int i = 0; i < c.queued; ++i) {
+            ASSERT_EQ(replyWhileAReadingRuns(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
         }
+        c.drop();
+        ASSERT_TRUE(waitForFinished(1));
+        EXPECT_EQ(paravon_->ProcessingStates().second, Paravon::STATE_IDLE);
+        if (!c.cancels) {
+            ASSERT_EQ(reply(R"({"command": "Connect", "name": ""})"), R"({"result":0,"result_rfid":1})");
+        }
+        // A reading told apart by its options: the password type 2 sends an empty "Password" first.
+        ASSERT_EQ(reply(R"({"command": "SetPropertyValue", "property": "RFIDPACEPasswordType", "value": 2})"),
+                  R"({"result": true})");
+        ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
+        ASSERT_TRUE(waitForReadingsUnderWay(2));
+        ASSERT_TRUE(paravon_rfid_test::finishReadingInTheLibrary());
+        ASSERT_TRUE(waitForFinished(2));
+        paravon_->WaitForQueuedEvents();
+        EXPECT_EQ(countOf(sink_.received(), kFinished), 2) << "one end for the reading under way, one for the next";
+        Texts starts;
+        Texts answers;
+        for (const auto& line : calls()) {
+            if (line.rfind("scenario ", 0) == 0) {
+                starts.push_back(line.substr(0, line.find(',')));
+            } else if (line.rfind("_RFID_ExecuteCommand 0x3000 ", 0) == 0) {
+                answers.push_back(line.substr(line.find("->")));
+            }
+        }
+        EXPECT_EQ(starts, (Texts{"scenario DefaultCAN", "scenario Password(0)"})) << "the queued readings never ran";
+        EXPECT_EQ(answers, (Texts{"-> 0x8300001a", "-> 0x1"}));
+        if (c.cancels) {
+            EXPECT_EQ(countOf(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), 1);
+        }
+        // The next reading's chip data is there.
+        EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 701})"),
+                  R"({"result": ")" + base64Of(dir_.file("session.bin")) + R"("})");
+        EXPECT_EQ(paravon_->ProcessingStates(), std::make_pair(Paravon::STATE_IDLE, Paravon::STATE_IDLE));
     }
-    EXPECT_EQ(starts, (Texts{"scenario DefaultCAN", "scenario Password(0)"}))
-        << "the queued readings never ran";
-    EXPECT_EQ(countOf(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), 1);
-    EXPECT_EQ(countOf(sink_.received(), kFinished), 1);
-    EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
-    ASSERT_TRUE(waitForFinished(2));
 }
 
 TEST_F(RfidCommandsOverStandinTest, ChipDataAndImagesAfterAReading) {
     if (!paravon_test::haveTool("base64") || !paravon_test::haveTool("/usr/bin/python3")) {
         GTEST_SKIP() << "coreutils base64 and /usr/bin/python3 with PIL are needed";
     }
+    // A data group whose base64 passes 1 MiB, as a chip's facial image may: the reply holds it whole.
+    std::string large(800 * 1024, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
+    }
+    writeFile(dir_.file("dg2.bin"), large);
     start(R"(, "scenarioDelayMs": 0)");
     ASSERT_EQ(reply(R"({"command": "WaitAndReadRFID"})"), R"({"result":1})");
     ASSERT_TRUE(waitForFinished(1));
 
     EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 1})"),
               R"({"result": ")" + base64Of(dir_.file("dg1.bin")) + R"("})");
-    EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 2})"),
-              R"({"result": ")" + base64Of(dir_.file("dg2.bin")) + R"("})");
+    const std::string group = reply(R"({"command": "GetRFIDDGRawData", "type": 2})");
+    EXPECT_GT(group.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(group == R"({"result": ")" + base64Of(dir_.file("dg2.bin")) + R"("})") << group.size() << " bytes";
     EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 701})"),
               R"({"result": ")" + base64Of(dir_.file("session.bin")) + R"("})");
     EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 3})"), R"({"error code": "2147549186"})");

@@ -143,6 +143,20 @@ inline void cancelInTheLibrary() {
     dlclose(handle);
 }
 
+// Ends the reading that waits for the chip in the loaded stand-in as a read one; true when one waited.
+inline bool finishReadingInTheLibrary() {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        ADD_FAILURE() << "the stand-in is not loaded";
+        return false;
+    }
+    auto finish = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_finish_reading"));
+    const bool finished = finish != nullptr && finish() == 1;
+    EXPECT_NE(finish, nullptr);
+    dlclose(handle);
+    return finished;
+}
+
 // Holds the cancels sent to the loaded stand-in inside the library, before they take effect, until
 // let go (at the latest when the object goes).
 class HeldCancels {
