@@ -3,8 +3,9 @@
 // folder work, saved output forms and analysis it causes, the end-of-processing work per setting,
 // files of the previous document still queued at a start, a client that is not there, reports
 // that come from several threads at once, ends handed over by a library's callback thread, a chip
-// reading that ends as the dispatcher goes, a start's folder readied in its state's turn, and the
-// room that a library's report waits for behind a slow client.
+// reading that ends as the dispatcher goes, a start's folder readied in its state's turn, the room
+// that a library's report waits for behind a slow client, and a request that waits for each
+// notification queued before it.
 #include "DeviceService/paravon_notifications.h"
 
 #include <fcntl.h>
@@ -923,6 +924,76 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
         const bool ended = c.ends && c.after == States(kIdle, kIdle);
         EXPECT_EQ(std::count(received.begin(), received.end(), kFinishedText), ended ? 3 : 2);
     }
+}
+
+// A request that waits for the queued notifications ("Disconnect" here, as "Connect", "GetImages" and
+// "DoProcessImages" do) answers only once the client has acknowledged every notification queued
+// before it, one after another: its wait grows with their number, whatever the bound on ends.
+TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAcknowledged) {
+    using namespace std::chrono_literals;
+    static const int kLibrary = 0;
+    constexpr int kQueued = 40;
+    auto paravon = makeDispatcher(Settings{}, 60000);
+    std::promise<void> firstEnd;
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<bool> answered{false};
+    std::mutex mutex;
+    Texts beforeTheAnswer;
+    sink_.onReceipt([&](const std::string& text) {
+        if (!answered) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            beforeTheAnswer.push_back(text);
+        }
+        if (text == kFinishedText) {
+            firstEnd.set_value();
+            released.wait();
+        }
+    });
+    struct Unhook {
+        paravon_test::NotificationSink& sink;
+        std::promise<void>& letGo;
+        bool let = false;
+        void go() {
+            if (!std::exchange(let, true)) {
+                letGo.set_value();
+            }
+        }
+        ~Unhook() {
+            go();
+            sink.onReceipt(nullptr);
+        }
+    } unhook{sink_, letGo};
+    // A library's thread ends a document, whose end the client holds, then sends its notices.
+    Texts notices;
+    for (int i = 1; i <= kQueued; ++i) {
+        notices.push_back("OnNotificationRFID&65547&" + std::to_string(i));
+    }
+    auto library = std::async(std::launch::async, [&] {
+        const paravon::LibraryUse::Callback inCallback;
+        const paravon::EventQueue::LibraryThread libraryThread(&kLibrary);
+        paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+        paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+        for (const auto& notice : notices) {
+            paravon->DeviceCb(notice);
+        }
+    });
+    ASSERT_EQ(firstEnd.get_future().wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(library.wait_for(20s), std::future_status::ready) << "the notices were not queued";
+    auto request = std::async(std::launch::async, [&] {
+        std::string reply;
+        paravon->ProcessMsg(R"({"command": "Disconnect"})", reply);
+        answered = true;
+        return reply;
+    });
+    EXPECT_NE(request.wait_for(200ms), std::future_status::ready) << "answered while the client held its end";
+    unhook.go();
+    ASSERT_EQ(request.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(request.get(), R"({"result":0,"result_rfid":0})");
+    Texts expected = {kStartedText, kFinishedText};
+    expected.insert(expected.end(), notices.begin(), notices.end());
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(beforeTheAnswer, expected) << "each notification queued before the request came and was answered first";
 }
 
 }  // namespace
