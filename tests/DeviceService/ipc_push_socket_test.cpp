@@ -1,7 +1,8 @@
 // Tests of the notification sender over private ipc:// endpoints: the bytes that reach nanocat as
 // an independent client, the log lines of an exchange, a client that is not there (the message is
-// lost, also for later clients), an endpoint that cannot be used, pushes from many threads, and a
-// signal while waiting for the client's answer.
+// lost, also for later clients), one that never answers, one whose size limit a text passes, the
+// resend interval, an endpoint that cannot be used, pushes from many threads, and a signal while
+// waiting for the client's answer.
 #include "DeviceService/ipc/ipc_push_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -137,15 +138,56 @@ TEST_F(PushSocketTest, WithoutClientTheNotificationIsLoggedAndLost) {
     EXPECT_EQ(sink.received(), Texts{"OnProcessingFinished&"});
 }
 
-TEST_F(PushSocketTest, ClientThatNeverAnswersTimesOut) {
-    // A reply socket that receives but never answers.
+// A client that receives the notification but never answers: the sender logs it lost, though the
+// client has it, and cannot tell.
+TEST_F(PushSocketTest, ClientThatNeverAnswersTimesOutThoughTheNotificationReachedIt) {
+    // A reply socket that receives, on a thread of its own, but never answers.
     nn::socket silent(AF_SP, NN_REP);
+    const int waitMs = 20000;
+    silent.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &waitMs, sizeof waitMs);
     silent.bind(endpoint_.c_str());
-    IpcPushSocket socket(endpoint_, kShortTimeoutMs);
+    std::string received;
+    std::thread client([&] {
+        void* data = nullptr;
+        const int length = nn_recv(silent.fd(), &data, NN_MSG, 0);
+        if (length >= 0) {
+            received.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+            nn_freemsg(data);
+        }
+    });
+    // Long enough for the text to be delivered however busy the machine.
+    IpcPushSocket socket(endpoint_, 2000);
     socket.Push("first");
+    client.join();
     const Texts texts = log_.texts();
     ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[2], "Can't confirm that PUSH notification was processed");
     EXPECT_EQ(texts[3], "Aborting notification...");
+    EXPECT_EQ(received, "first") << "the notification logged lost did not reach the client";
+}
+
+// A listener over nanomsg that keeps its default size limit (1 MiB) takes no message of more than
+// 1,048,572 bytes: the four bytes of the request's id travel with the text. A longer notification
+// never reaches it; the sender waits out its time-out and logs it lost, as for a client that is not
+// there, and the next notification arrives as usual.
+TEST_F(PushSocketTest, ANotificationOverTheListenersSizeLimitIsLostAndTheNextArrives) {
+    paravon_test::NotificationSink sink(endpoint_);
+    // Long enough for the largest text to be delivered however busy the machine.
+    IpcPushSocket socket(endpoint_, 3000);
+    constexpr std::size_t kLargest = (std::size_t{1} << 20) - 4;
+    const std::string fits = "OnResultReadyXML&3&" + std::string(kLargest - 19, 'x');
+    const std::string over = fits + "x";
+    socket.Push(fits);
+    socket.Push(over);
+    socket.Push("OnProcessingFinished&");
+    std::vector<std::size_t> sizes;
+    for (const auto& text : sink.received()) {
+        sizes.push_back(text.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{kLargest, 21}));
+    const Texts texts = log_.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Aborting notification..."), 1);
+    EXPECT_EQ(sink.received().back(), "OnProcessingFinished&");
 }
 
 // A request socket resends its request on the same connection whenever its resend interval passes

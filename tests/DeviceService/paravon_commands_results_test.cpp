@@ -171,6 +171,38 @@ TEST_F(ResultCommandsTest, TextWithQuoteBackslashAndLineBreakParsesBackUnchanged
     EXPECT_EQ(std::string(parsed["result"].GetString(), parsed["result"].GetStringLength()), text);
 }
 
+// Results have no size bound: an XML or JSON text past 1 MiB, as a document with many fields gives,
+// comes whole in its reply, from either side, and parses back unchanged.
+TEST_F(ResultCommandsTest, ResultTextsPastOneMebibyteComeWhole) {
+    std::string xml = "<Document>";
+    std::string json = "{\"fields\":[";
+    for (int i = 0; json.size() <= (std::size_t{1} << 20); ++i) {
+        xml += "<Field type=\"" + std::to_string(i) + "\">P&lt;UTO\"ERIKSSON\"</Field>\n";
+        json += (i == 0 ? "" : ",") + std::string("{\"type\":") + std::to_string(i) + ",\"value\":\"a\\\\b\"}";
+    }
+    xml += "</Document>";
+    json += "]}";
+    setTextAnswer("ParavonOptical::CheckReaderResultInternal(3, 0, 65536)", xml);
+    setTextAnswer("ParavonOptical::CheckReaderResultInternal(3, 0, 524288)", json);
+    setTextAnswer("ParavonRFID::CheckRFIDResultInternal(102, 5)", xml);
+    setTextAnswer("ParavonRFID::CheckRFIDResultInternal(102, 8)", json);
+    const std::pair<const char*, const std::string*> cases[] = {
+        {R"({"command": "CheckReaderResultXML", "type": 3, "index": 0})", &xml},
+        {R"({"command": "CheckReaderResultJSON", "type": 3, "index": 0})", &json},
+        {R"({"command": "CheckRFIDResultXML", "type": 102})", &xml},
+        {R"({"command": "CheckRFIDResultJSON", "type": 102})", &json},
+    };
+    for (const auto& [request, text] : cases) {
+        SCOPED_TRACE(request);
+        const std::string answer = reply(request);
+        EXPECT_GT(answer.size(), std::size_t{1} << 20);
+        rapidjson::Document parsed;
+        parsed.Parse(answer.c_str(), answer.size());
+        ASSERT_TRUE(parsed.IsObject() && parsed.HasMember("result") && parsed["result"].IsString());
+        EXPECT_TRUE(std::string(parsed["result"].GetString(), parsed["result"].GetStringLength()) == *text);
+    }
+}
+
 TEST_F(ResultCommandsTest, ScanRepliesWithTheChipSideAsTheSettingAndTheLibrarySay) {
     setAnswer("ParavonOptical::GetImages", 0);
     paravon_.StoreValue<bool>("DoRFID", false);

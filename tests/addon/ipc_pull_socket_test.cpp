@@ -133,16 +133,28 @@ TEST_F(PullSocketTest, ASecondBindFailsWithItsLogLineAndReason) {
     EXPECT_EQ(log_.texts().back(), "<IpcPullSocket> can't bind: File name too long");
 }
 
+// nanomsg's default limit of 1 MiB counts the four bytes of the request's id that travel with the
+// text: 1,048,572 bytes arrive, one more never does, and the next notification arrives as usual.
 TEST_F(PullSocketTest, ANotificationOverOneMebibyteNeverArrives) {
-    IpcPullSocket socket(endpoint_, 300);
+    // Long enough for the largest text to be delivered however busy the machine.
+    IpcPullSocket socket(endpoint_, 3000);
     ASSERT_TRUE(socket.StartPulling());
-    nn::socket sender(AF_SP, NN_REQ);
-    nn_connect(sender.fd(), endpoint_.c_str());
-    const std::string large((1 << 20) + 1, 'n');
-    nn_send(sender.fd(), large.data(), large.size(), NN_DONTWAIT);
-    std::string text;
-    EXPECT_FALSE(socket.Pull(text));
-    EXPECT_TRUE(text.empty());
+    constexpr std::size_t kLargest = (std::size_t{1} << 20) - 4;
+    const std::string fits(kLargest, 'n');
+    const std::string over(kLargest + 1, 'n');
+    struct Case {
+        const std::string* sent;
+        bool arrives;
+    };
+    for (const auto& c : {Case{&fits, true}, Case{&over, false}, Case{&fits, true}}) {
+        SCOPED_TRACE(c.sent->size());
+        nn::socket sender(AF_SP, NN_REQ);
+        nn_connect(sender.fd(), endpoint_.c_str());
+        nn_send(sender.fd(), c.sent->data(), c.sent->size(), NN_DONTWAIT);
+        std::string text;
+        EXPECT_EQ(socket.Pull(text), c.arrives);
+        EXPECT_EQ(text.size(), c.arrives ? kLargest : 0u);
+    }
 }
 
 // A host that goes away stops its socket: the wait under way ends at once, not at the time-out, and
