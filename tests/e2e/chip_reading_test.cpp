@@ -2,8 +2,9 @@
 // with both stand-in libraries and nanocat as the clients: readings of several seconds leave every
 // other request answered at once, a second reading waits for its turn without holding up its client,
 // a cancel reaches the reading under way, and a reading that cannot run says so while the document
-// scanned afterwards still ends. Each reading taken has its own end, and a cancelled reading of its
-// own drops the results of the document scanned before it.
+// scanned afterwards still ends. Each reading taken has its own end, a cancelled reading of its own
+// drops the results of the document scanned before it, and a scan whose chip reading finds no room
+// ends with the reading under way.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -315,6 +316,38 @@ TEST_F(ChipReadingTest, ACancelledReadingOfItsOwnDropsThePreviousScansResults) {
         ASSERT_LT(cancelled, calls.size()) << paravon_test::readFile(rfidCalls_);
         EXPECT_EQ(findLine(calls, kReadingAnswer, cancelled), findLine(calls, kReadingAnswer + "* -> " + c.answer));
     }
+}
+
+// A scan whose chip reading finds no room (16 readings wait behind the one under way, and none is
+// taken within 10 s) is scanned at once, and its reply says the chip reading was refused once the
+// 10 s have passed. It has no end of its own: its document stays open with the reading under way and
+// ends with that reading's end, here made by a cancel, which also drops the 16 waiting readings: one
+// end in all, the queued readings never reach the library, and nothing comes afterwards.
+TEST_F(ChipReadingTest, AScanWhoseChipReadingFindsNoRoomEndsWithTheReadingUnderWay) {
+    const std::string read = R"({"command":"WaitAndReadRFID"})";
+    Texts requests = {R"({"command":"Connect","name":""})", read, "@await 1 " + kProgress};
+    Texts replies = {R"({"result":0,"result_rfid":1})", R"({"result":1})"};
+    for (int i = 0; i < 16; ++i) {
+        requests.push_back(read);
+        replies.push_back(R"({"result":1})");
+    }
+    requests.insert(requests.end(), {R"({"command":"GetImages"})", "@quiet 1", R"({"command":"RFIDCancelReading"})",
+                                     "@await 1 " + kFinished, "@quiet 2"});
+    replies.insert(replies.end(), {R"({"result":0,"result_rfid":2147549186})", R"({"result": "1"})"});
+    ASSERT_TRUE(replied(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})", requests, replies));
+    const std::vector<long> ms = times();
+    ASSERT_EQ(ms.size(), 20u);
+    EXPECT_GE(ms[18], 10000) << "the scan's reply waited for room for its chip reading";
+    const Texts all = paravon_test::textLines(paravon_test::readFile(notifications_));
+    const auto scanEnd = std::find(all.begin(), all.end(), "OnNotificationOptical&16&1");
+    ASSERT_NE(scanEnd, all.end()) << paravon_test::readFile(notifications_);
+    EXPECT_EQ(std::count(all.begin(), all.end(), kFinished), 1) << paravon_test::readFile(notifications_);
+    EXPECT_EQ(std::find(all.begin(), all.end(), kFinished), all.end() - 1) << "the end came last, after the scan";
+    const Texts calls = rfidCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),
+              1)
+        << "only the reading under way reached the library";
 }
 
 }  // namespace

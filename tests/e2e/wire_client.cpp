@@ -4,8 +4,9 @@
 // of its own may set on its socket: the resend interval (to show what a request that stays
 // unanswered longer than that becomes), the receive time-out, and the largest reply it takes
 // (nanomsg's default is 1 MiB; -1 takes any size). With --times each reply's line ends in a blank and
-// the milliseconds from sending the request to its reply.
-//   wire_client ENDPOINT [--resend-ms MS] [--timeout-ms MS] [--max-size BYTES] [--times] REQUEST...
+// the milliseconds from sending the request to its reply. With --go-on a request that got no reply
+// does not end the run: the next is sent on the same socket.
+//   wire_client ENDPOINT [--resend-ms MS] [--timeout-ms MS] [--max-size BYTES] [--times] [--go-on] REQUEST...
 // Exit status 0 when every request was answered (within two minutes unless --timeout-ms says
 // otherwise), 1 otherwise.
 #include <nanomsg/nn.h>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: wire_client ENDPOINT [--resend-ms MS] [--timeout-ms MS] [--max-size BYTES] [--times] "
-                     "REQUEST...\n");
+                     "[--go-on] REQUEST...\n");
         return 2;
     }
     const int socket = nn_socket(AF_SP, NN_REQ);
@@ -57,11 +58,14 @@ int main(int argc, char** argv) {
     }
     int timeoutMs = kReceiveTimeoutMs;
     bool times = false;
+    bool goOn = false;
     int first = 2;
     for (; first < argc; ++first) {
         const std::string option = argv[first];
         if (option == "--times") {
             times = true;
+        } else if (option == "--go-on") {
+            goOn = true;
         } else if ((option == "--resend-ms" || option == "--timeout-ms" || option == "--max-size") &&
                    first + 1 < argc) {
             const int value = std::atoi(argv[++first]);
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    for (int i = first; i < argc && status == 0; ++i) {
+    for (int i = first; i < argc && (status == 0 || goOn); ++i) {
         const std::string request = argv[i];
         char* reply = nullptr;
         const auto sent = std::chrono::steady_clock::now();

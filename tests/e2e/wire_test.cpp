@@ -2,8 +2,8 @@
 // nng's own tools and a client over nanomsg's C interface on the fixed endpoints, in a private mount
 // namespace over both stand-in libraries. The bytes of an exchange, the byte forms of text and image
 // replies, the acknowledgement of notifications, the socket files' modes, requests that the client's
-// socket sends again (after its resend interval, and to a restarted service), replies over nanomsg's
-// default size limit, a client that may not open the request socket, and a second process that tries
+// socket sends again (after its resend interval, and to a restarted service, which is not connected),
+// replies over nanomsg's default size limit, a client that may not open the request socket, and a second process that tries
 // to bind the notification endpoint.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,20 +374,85 @@ TEST_F(WireTest, ARequestUnderWayWhenTheServiceRestartsRunsAgainOnTheNewOne) {
     }
 }
 
+// A restarted service is not connected, and a setting set but not saved is back at its saved value:
+// the scan under way when the service ended, which the client's socket sends the new one, is
+// answered as a scan before "Connect" is (its chip reading refused too), scans nothing and sends no
+// notification. The client connects again, and then scans.
+// The listener holds the scan's first notification, so that the service is inside the scan when it
+// ends.
+TEST_F(WireTest, AScanResentToARestartedServiceRunsAsOnAFreshOne) {
+    const std::string held = dir_.file("release");
+    const std::string listener = "'" + std::string(PARAVON_FINISH_LISTENER) + "' " + kNotificationEndpoint + " '" +
+                                 dir_.file("results") + "' 0 0 '" + held + "'";
+    const paravon_test::ScopedEnv notifier("PARAVON_NOTIFIER", listener.c_str());
+    const std::string connect = R"({"command":"Connect","name":""})";
+    const std::string scan = R"({"command":"GetImages"})";
+    const std::string scanned = dir_.file("scanned.txt");
+    const std::string wire = "'" + std::string(PARAVON_WIRE_CLIENT) + "' " + kRequestEndpoint;
+    const std::string autoScan = R"({"command":"GetPropertyValue","property":"AutoScan"})";
+    const std::string prelude = wire + " '" + connect +
+                                "' '{\"command\":\"SetPropertyValue\",\"property\":\"AutoScan\",\"value\":true}' '" +
+                                autoScan + "' >'" + dir_.file("set.txt") + "' && (" + wire + " '" + scan + "' >'" + scanned +
+                                "' 2>&1 &); for _ in $(seq 1 1200); do [ -e '" + held +
+                                ".held' ] && break; sleep 0.05; done";
+    const auto result =
+        run(prelude, {"@restart", "@file " + scanned, autoScan, connect, scan, "@await 1 OnProcessingFinished&"});
+    ASSERT_TRUE(result.ok) << failure(result);
+    EXPECT_EQ(fromHexLine(paravon_test::textLines(paravon_test::readFile(dir_.file("set.txt"))).at(2)),
+              R"({"result":true})");
+    EXPECT_EQ(fromHexLine(paravon_test::textLines(paravon_test::readFile(scanned)).at(0)),
+              R"({"result":0,"result_rfid":2147549186})");
+    EXPECT_EQ(paravon_test::textLines(result.output),
+              (Texts{R"({"result":false})", R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})"}));
+    // The resent scan reached the new run, before its "Connect", and the library scanned nothing for it.
+    const Texts log = paravon_test::textLines(paravon_test::readFile(serviceLog_));
+    const auto secondRun = std::find_if(log.begin(), log.end(), [first = true](const std::string& line) mutable {
+        return line.find("paravon_app starting") != std::string::npos && !std::exchange(first, false);
+    });
+    ASSERT_NE(secondRun, log.end()) << paravon_test::readFile(serviceLog_);
+    const auto inSecondRun = [&](const std::string& text) {
+        return std::find_if(secondRun, log.end(),
+                            [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const auto resent = inSecondRun(kRequestLogged + scan);
+    const auto connected = inSecondRun(kRequestLogged + connect);
+    ASSERT_NE(resent, log.end());
+    EXPECT_LT(resent, connected);
+    EXPECT_EQ(std::find_if(resent, connected,
+                           [](const std::string& line) {
+                               return line.find("<IpcPushSocket> notification") != std::string::npos;
+                           }),
+              connected)
+        << "a notification came from the resent scan";
+    // In the new run the library, not started yet, refused the resent scan and called nothing back;
+    // the scan after "Connect" ran.
+    const Texts calls = paravon_test::textLines(paravon_test::readFile(callLog_));
+    const auto secondStart = std::find(calls.rbegin(), calls.rend(), "_LibraryVersion").base();
+    Texts scansAndStarts;
+    std::copy_if(secondStart, calls.end(), std::back_inserter(scansAndStarts), [](const std::string& line) {
+        return line.rfind("_ExecuteCommand 25 ", 0) == 0 || line.rfind("_Initialize", 0) == 0;
+    });
+    EXPECT_EQ(scansAndStarts, (Texts{"_ExecuteCommand 25 0 0 -> 1", "_Initialize 0 0", "_ExecuteCommand 25 0 0 -> 0"}))
+        << paravon_test::readFile(callLog_);
+}
+
 // An image reply is the image's bytes with those below 0x20 written as six-byte escapes, in 13 bytes
 // of JSON: an image of 180,000 zero bytes gives a reply of 1,080,013 bytes, over 1 MiB. A client over
 // nanomsg that lifts its size limit (NN_RCVMAXSIZE -1) gets it; one that keeps nanomsg's default of
-// 1 MiB never does, though the service sent it; nng's default takes it, and so does the addon.
+// 1 MiB never does, though the service sent it, and its socket is of no use afterwards: its next
+// request never reaches the service. A new socket's does (nng's here). nng's default takes the
+// reply, and so does the addon.
 TEST_F(WireTest, RepliesOverOneMebibyteReachOnlyClientsThatTakeThem) {
     constexpr std::size_t kImageBytes = 180000;
     const std::string sample = dir_.file("sample");
     std::filesystem::copy(kSample, sample, std::filesystem::copy_options::recursive);
     paravon_test::writeFile(sample + "/page_uv.jpg", std::string(kImageBytes, '\0'));
     const std::string image = R"({"command":"GetReaderFileImageByLightIndex","light":128})";
+    const std::string property = R"({"command":"GetPropertyValue","property":"DoRFID"})";
     const std::string wire = "'" + std::string(PARAVON_WIRE_CLIENT) + "' " + kRequestEndpoint;
     std::string prelude = wire + " '{\"command\":\"Connect\",\"name\":\"\"}' '{\"command\":\"GetImages\"}' >/dev/null && " +
-                                wire + " --max-size -1 '" + image + "' && " + wire + " --timeout-ms 2000 '" + image +
-                                "' 2>&1; echo \"default: $?\"; nngcat --req --dial " + kRequestEndpoint + " --data '" +
+                                wire + " --max-size -1 '" + image + "' && " + wire + " --timeout-ms 2000 --go-on '" + image + "' '" +
+                                property + "' 2>&1; echo \"default: $?\"; nngcat --req --dial " + kRequestEndpoint + " --data '" +
                                 image + "' --raw --recv-timeout 60 && echo";
     const bool withAddon = !std::string(PARAVON_ADDON).empty() && paravon_test::haveTool("node");
     if (withAddon) {
@@ -400,7 +466,7 @@ TEST_F(WireTest, RepliesOverOneMebibyteReachOnlyClientsThatTakeThem) {
     const auto result = run(prelude, {}, sample + "/fixture.json");
     ASSERT_TRUE(result.ok) << failure(result);
     const Texts lines = paravon_test::textLines(result.output);
-    ASSERT_EQ(lines.size(), withAddon ? 5u : 4u) << result.output.substr(0, 1000);
+    ASSERT_EQ(lines.size(), withAddon ? 6u : 5u) << result.output.substr(0, 1000);
     std::string expected = "{\"result\":\"";
     for (std::size_t i = 0; i < kImageBytes; ++i) {
         expected += "\\u0000";
@@ -410,11 +476,13 @@ TEST_F(WireTest, RepliesOverOneMebibyteReachOnlyClientsThatTakeThem) {
     EXPECT_GT(expected.size(), std::size_t{1} << 20);
     EXPECT_TRUE(fromHexLine(lines[0]) == expected) << "nanomsg without a limit: " << lines[0].size() / 2 << " bytes";
     EXPECT_EQ(lines[1], "wire_client: no reply to " + image + ": Connection timed out");
-    EXPECT_EQ(lines[2], "default: 1");
-    EXPECT_TRUE(lines[3] == expected) << "nng's default: " << lines[3].size() << " bytes";
+    EXPECT_EQ(lines[2], "wire_client: no reply to " + property + ": Connection timed out");
+    EXPECT_EQ(lines[3], "default: 1");
+    EXPECT_EQ(loggedLines(kRequestLogged + property), 0) << "the request after the large reply reached the service";
+    EXPECT_TRUE(lines[4] == expected) << "nng's default: " << lines[4].size() << " bytes";
     if (withAddon) {
         // The reply, one character per byte, is the JSON text the service wrote.
-        EXPECT_EQ(lines[4], "addon: " + std::to_string(expected.size()) + " true");
+        EXPECT_EQ(lines[5], "addon: " + std::to_string(expected.size()) + " true");
     }
     // The service sent it each time.
     EXPECT_EQ(loggedLines("<IpcReplySocket> reply ---> : [" + std::to_string(expected.size()) + " bytes]"),
