@@ -126,7 +126,7 @@ TEST(RfidStandinSymbols, ExportsTheSevenEntryPointsAndTheTestHooksOnly) {
               (std::set<std::string>{"_RFID_CheckResult", "_RFID_CheckResultFromList", "_RFID_ExecuteCommand",
                                      "_RFID_Free", "_RFID_Initialize", "_RFID_LibraryVersion",
                                      "_RFID_SetCallbackFunc", "standin_notify", "standin_hold_cancels",
-                                     "standin_cancels_held"}));
+                                     "standin_cancels_held", "standin_finish_reading"}));
 }
 
 TEST_F(RfidStandinTest, SimulatedReaderWithItsOutWidths) {
@@ -297,6 +297,31 @@ TEST_F(RfidStandinTest, AHeldCancelTakesEffectOnceLetGo) {
     ASSERT_NE(cancelLine, std::string::npos);
     ASSERT_NE(answerLine, std::string::npos);
     EXPECT_LT(cancelLine, answerLine);
+}
+
+// The finishing hook ends a reading that waits for the chip as a read one: it answers the fixture's
+// result and leaves its results. With no reading waiting it does nothing and says so.
+TEST_F(RfidStandinTest, TheFinishingHookEndsAWaitingReadingAsARead) {
+    setFixture(R"({"scenarioDelayMs": 600000, "scenarioNotices": [[65537, 1]]})");
+    ASSERT_EQ(Initialize(0), 1u);
+    SetCallbackFunc(&record);
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto finish = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_finish_reading"));
+    dlclose(handle);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish(), 0) << "no reading waits";
+
+    std::atomic<uint32_t> answer{0};
+    std::thread reading([&] { answer = ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr); });
+    while (recorder_.count.load() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(finish(), 1);
+    reading.join();
+    EXPECT_EQ(answer.load(), 1u);
+    EXPECT_EQ(finish(), 0) << "the reading has ended";
+    EXPECT_NE(log().find("_RFID_ExecuteCommand 0x3000 0 -> 0x1"), std::string::npos) << log();
 }
 
 TEST_F(RfidStandinTest, TestHookNotifiesFromALibraryThread) {
