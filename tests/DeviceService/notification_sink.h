@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DeviceService/ipc/nn.h"
@@ -44,6 +46,33 @@ private:
     std::vector<std::string> received_;
     std::function<void(const std::string&)> look_;
     std::thread thread_;
+};
+
+// Holds the client's answer inside a sink's look until let go: the look calls hold(), which waits on
+// the sink's thread; go() lets it go, once. The object's end lets it go too and takes the look away,
+// so a test that stops early never leaves the sink's thread, and the service's push, waiting.
+class HeldAnswer {
+public:
+    explicit HeldAnswer(NotificationSink& sink) : sink_(sink), released_(letGo_.get_future().share()) {}
+    ~HeldAnswer() {
+        go();
+        sink_.onReceipt(nullptr);
+    }
+    HeldAnswer(const HeldAnswer&) = delete;
+    HeldAnswer& operator=(const HeldAnswer&) = delete;
+
+    void hold() const { released_.wait(); }
+    void go() {
+        if (!std::exchange(let_, true)) {
+            letGo_.set_value();
+        }
+    }
+
+private:
+    NotificationSink& sink_;
+    std::promise<void> letGo_;
+    std::shared_future<void> released_;
+    bool let_ = false;
 };
 
 // "nanocat --rep" bound on the endpoint, answering "ACK" and printing each message it receives

@@ -861,29 +861,14 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
         // beyond the bounds below.
         auto paravon = makeDispatcher(Settings{}, 60000);
         std::promise<void> firstEnd;
-        std::promise<void> letGo;
-        const std::shared_future<void> released = letGo.get_future().share();
         std::atomic<int> ends{0};
+        paravon_test::HeldAnswer held(sink_);
         sink_.onReceipt([&](const std::string& text) {
             if (text == kFinishedText && ends++ == 0) {
                 firstEnd.set_value();
-                released.wait();
+                held.hold();
             }
         });
-        struct Unhook {
-            paravon_test::NotificationSink& sink;
-            std::promise<void>& letGo;
-            bool let = false;
-            void go() {
-                if (!std::exchange(let, true)) {
-                    letGo.set_value();
-                }
-            }
-            ~Unhook() {
-                go();
-                sink.onReceipt(nullptr);
-            }
-        } unhook{sink_, letGo};
         // Reports as a library's callback or task thread makes them, on a thread of its own.
         std::atomic<pid_t> reporter{0};
         const auto onLibrary = [&](std::vector<Step> steps) {
@@ -916,7 +901,7 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
             EXPECT_EQ(report.wait_for(20s), std::future_status::ready)
                 << "the report waited for room for an end it does not make";
         }
-        unhook.go();
+        held.go();
         ASSERT_EQ(report.wait_for(20s), std::future_status::ready);
         paravon->WaitForQueuedEvents();
         EXPECT_EQ(paravon->ProcessingStates(), c.after);
@@ -935,11 +920,10 @@ TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAck
     constexpr int kQueued = 40;
     auto paravon = makeDispatcher(Settings{}, 60000);
     std::promise<void> firstEnd;
-    std::promise<void> letGo;
-    const std::shared_future<void> released = letGo.get_future().share();
     std::atomic<bool> answered{false};
     std::mutex mutex;
     Texts beforeTheAnswer;
+    paravon_test::HeldAnswer held(sink_);
     sink_.onReceipt([&](const std::string& text) {
         if (!answered) {
             const std::lock_guard<std::mutex> lock(mutex);
@@ -947,23 +931,9 @@ TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAck
         }
         if (text == kFinishedText) {
             firstEnd.set_value();
-            released.wait();
+            held.hold();
         }
     });
-    struct Unhook {
-        paravon_test::NotificationSink& sink;
-        std::promise<void>& letGo;
-        bool let = false;
-        void go() {
-            if (!std::exchange(let, true)) {
-                letGo.set_value();
-            }
-        }
-        ~Unhook() {
-            go();
-            sink.onReceipt(nullptr);
-        }
-    } unhook{sink_, letGo};
     // A library's thread ends a document, whose end the client holds, then sends its notices.
     Texts notices;
     for (int i = 1; i <= kQueued; ++i) {
@@ -987,7 +957,7 @@ TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAck
         return reply;
     });
     EXPECT_NE(request.wait_for(200ms), std::future_status::ready) << "answered while the client held its end";
-    unhook.go();
+    held.go();
     ASSERT_EQ(request.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(request.get(), R"({"result":0,"result_rfid":0})");
     Texts expected = {kStartedText, kFinishedText};

@@ -197,8 +197,7 @@ TEST_F(EndOfProcessingTest, AnEndWhoseResultsWereDroppedMeanwhileSavesNoneOfThem
         std::mutex mutex;
         std::vector<Texts> atEnds;
         std::promise<void> firstEnd;
-        std::promise<void> letGo;
-        const std::shared_future<void> released = letGo.get_future().share();
+        paravon_test::HeldAnswer held(sink_);
         sink_.onReceipt([&](const std::string& text) {
             if (text != "OnProcessingFinished&") {
                 return;
@@ -209,23 +208,9 @@ TEST_F(EndOfProcessingTest, AnEndWhoseResultsWereDroppedMeanwhileSavesNoneOfThem
             if (atEnds.size() == 1) {
                 lock.unlock();
                 firstEnd.set_value();
-                released.wait();
+                held.hold();
             }
         });
-        struct Unhook {
-            paravon_test::NotificationSink& sink;
-            std::promise<void>& letGo;
-            bool let = false;
-            void go() {
-                if (!std::exchange(let, true)) {
-                    letGo.set_value();
-                }
-            }
-            ~Unhook() {
-                go();
-                sink.onReceipt(nullptr);
-            }
-        } unhook{sink_, letGo};
         const auto ends = [&] {
             std::lock_guard<std::mutex> lock(mutex);
             return atEnds.size();
@@ -251,7 +236,7 @@ TEST_F(EndOfProcessingTest, AnEndWhoseResultsWereDroppedMeanwhileSavesNoneOfThem
         }
         EXPECT_TRUE(waitUntil([&] { return optical->ResultsGeneration() != second; }))
             << "the second document's results were dropped";
-        unhook.go();
+        held.go();
         if (dropping.valid()) {
             // Well within the room's wait (the sender's 60 s): it ends with the client's
             // acknowledgements, not with the wait.

@@ -118,6 +118,19 @@ protected:
     SymbolsResolver resolver_;
 };
 
+// A test hook of the loaded stand-in, null when it has none of that name.
+template <typename Hook>
+Hook testHook(const char* name) {
+    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    const auto hook = reinterpret_cast<Hook>(dlsym(handle, name));
+    // The library stays loaded: the test holds it open.
+    dlclose(handle);
+    return hook;
+}
+
 TEST(RfidStandinSymbols, ExportsTheSevenEntryPointsAndTheTestHooksOnly) {
     if (!paravon_test::haveTool("nm")) {
         GTEST_SKIP() << "nm is not installed";
@@ -260,11 +273,8 @@ TEST_F(RfidStandinTest, AHeldCancelTakesEffectOnceLetGo) {
     setFixture(R"({"scenarioDelayMs": 600000, "scenarioNotices": [[65537, 1]]})");
     ASSERT_EQ(Initialize(0), 1u);
     SetCallbackFunc(&record);
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    const auto hold = reinterpret_cast<void (*)(int32_t)>(dlsym(handle, "standin_hold_cancels"));
-    const auto held = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_cancels_held"));
-    dlclose(handle);
+    const auto hold = testHook<void (*)(int32_t)>("standin_hold_cancels");
+    const auto held = testHook<int32_t (*)()>("standin_cancels_held");
     ASSERT_NE(hold, nullptr);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held(), 0);
@@ -305,10 +315,7 @@ TEST_F(RfidStandinTest, TheFinishingHookEndsAWaitingReadingAsARead) {
     setFixture(R"({"scenarioDelayMs": 600000, "scenarioNotices": [[65537, 1]]})");
     ASSERT_EQ(Initialize(0), 1u);
     SetCallbackFunc(&record);
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    const auto finish = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_finish_reading"));
-    dlclose(handle);
+    const auto finish = testHook<int32_t (*)()>("standin_finish_reading");
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(finish(), 0) << "no reading waits";
 
