@@ -55,8 +55,9 @@
 // slows a library; an end may hold the order for as long as the client takes to acknowledge
 // "OnProcessingFinished&", so two of them bound what a request that waits for the queued steps
 // ("Connect", "Disconnect", "GetImages", "DoProcessImages") waits for to two such ends and the 128
-// short steps, each of them an acknowledgement of the client's in turn. A library's thread (one of its callbacks, or the RFID task thread that runs its
-// readings: EventQueue::LibraryThread) that finds the backlog full waits for room, but never without
+// short steps, each of them an acknowledgement of the client's in turn. A library's thread (one of
+// its callbacks, or the RFID task thread that runs its readings: EventQueue::LibraryThread) that
+// finds the backlog full waits for room, but never without
 // end: at most the notification timeout (10 s), after which its step is queued past the bound (and
 // logged), and not at all while a step under way is in that library or waits to enter it (each
 // LibraryCall marks that: EventQueue::InLibrary), since the library may hold a lock of its own around

@@ -178,7 +178,8 @@ TEST_F(ResultCommandsTest, ResultTextsPastOneMebibyteComeWhole) {
     std::string json = "{\"fields\":[";
     for (int i = 0; json.size() <= (std::size_t{1} << 20); ++i) {
         xml += "<Field type=\"" + std::to_string(i) + "\">P&lt;UTO\"ERIKSSON\"</Field>\n";
-        json += (i == 0 ? "" : ",") + std::string("{\"type\":") + std::to_string(i) + ",\"value\":\"a\\\\b\"}";
+        json +=
+            (i == 0 ? "" : ",") + std::string("{\"type\":") + std::to_string(i) + ",\"value\":\"a\\\\b\"}";
     }
     xml += "</Document>";
     json += "]}";

@@ -236,7 +236,9 @@ TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
         std::function<void()> drop;
         bool cancels;
     };
-    const auto cancel = [this] { EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})"); };
+    const auto cancel = [this] {
+        EXPECT_EQ(reply(R"({"command": "RFIDCancelReading"})"), R"({"result": "1"})");
+    };
     const Case cases[] = {
         {"a cancel", 1, cancel, true},
         {"a cancel", 2, cancel, true},
@@ -274,7 +276,8 @@ TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
         ASSERT_TRUE(paravon_rfid_test::finishReadingInTheLibrary());
         ASSERT_TRUE(waitForFinished(2));
         paravon_->WaitForQueuedEvents();
-        EXPECT_EQ(countOf(sink_.received(), kFinished), 2) << "one end for the reading under way, one for the next";
+        EXPECT_EQ(countOf(sink_.received(), kFinished), 2)
+            << "one end for the reading under way, one for the next";
         Texts starts;
         Texts answers;
         for (const auto& line : calls()) {
@@ -284,7 +287,8 @@ TEST_F(RfidCommandsOverStandinTest, CancelEndsTheReadingAndDropsTheQueuedOnes) {
                 answers.push_back(line.substr(line.find("->")));
             }
         }
-        EXPECT_EQ(starts, (Texts{"scenario DefaultCAN", "scenario Password(0)"})) << "the queued readings never ran";
+        EXPECT_EQ(starts, (Texts{"scenario DefaultCAN", "scenario Password(0)"}))
+            << "the queued readings never ran";
         EXPECT_EQ(answers, (Texts{"-> 0x8300001a", "-> 0x1"}));
         if (c.cancels) {
             EXPECT_EQ(countOf(calls(), "_RFID_ExecuteCommand 0x1a 0 0 -> 0x1"), 1);
@@ -314,7 +318,8 @@ TEST_F(RfidCommandsOverStandinTest, ChipDataAndImagesAfterAReading) {
               R"({"result": ")" + base64Of(dir_.file("dg1.bin")) + R"("})");
     const std::string group = reply(R"({"command": "GetRFIDDGRawData", "type": 2})");
     EXPECT_GT(group.size(), std::size_t{1} << 20);
-    EXPECT_TRUE(group == R"({"result": ")" + base64Of(dir_.file("dg2.bin")) + R"("})") << group.size() << " bytes";
+    EXPECT_TRUE(group == R"({"result": ")" + base64Of(dir_.file("dg2.bin")) + R"("})")
+        << group.size() << " bytes";
     EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 701})"),
               R"({"result": ")" + base64Of(dir_.file("session.bin")) + R"("})");
     EXPECT_EQ(reply(R"({"command": "GetRFIDDGRawData", "type": 3})"), R"({"error code": "2147549186"})");

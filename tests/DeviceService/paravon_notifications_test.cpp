@@ -845,15 +845,31 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
         States after;
     };
     const Case cases[] = {
-        {"an optical end during a chip reading", {{kOptical, kStarted}, {kRfid, kStarted}}, {kOptical, kFinished},
-         false, {}, {kFinished, kStarted}},
-        {"a chip end during a scan", {{kOptical, kStarted}, {kRfid, kStarted}}, {kRfid, kFinished}, false, {},
+        {"an optical end during a chip reading",
+         {{kOptical, kStarted}, {kRfid, kStarted}},
+         {kOptical, kFinished},
+         false,
+         {},
+         {kFinished, kStarted}},
+        {"a chip end during a scan",
+         {{kOptical, kStarted}, {kRfid, kStarted}},
+         {kRfid, kFinished},
+         false,
+         {},
          {kStarted, kFinished}},
-        {"the chip task's idle after dropped readings", {{kRfid, kStarted}}, {kRfid, kIdle}, false, {},
+        {"the chip task's idle after dropped readings",
+         {{kRfid, kStarted}},
+         {kRfid, kIdle},
+         false,
+         {},
          {kIdle, kIdle}},
         {"a document's end", {{kOptical, kStarted}}, {kOptical, kFinished}, true, {}, {kIdle, kIdle}},
-        {"a document's end while a chip reading starts", {{kOptical, kStarted}}, {kOptical, kFinished}, true,
-         {{kRfid, kStarted}}, {kFinished, kStarted}},
+        {"a document's end while a chip reading starts",
+         {{kOptical, kStarted}},
+         {kOptical, kFinished},
+         true,
+         {{kRfid, kStarted}},
+         {kFinished, kStarted}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -963,7 +979,8 @@ TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAck
     Texts expected = {kStartedText, kFinishedText};
     expected.insert(expected.end(), notices.begin(), notices.end());
     const std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(beforeTheAnswer, expected) << "each notification queued before the request came and was answered first";
+    EXPECT_EQ(beforeTheAnswer, expected)
+        << "each notification queued before the request came and was answered first";
 }
 
 }  // namespace

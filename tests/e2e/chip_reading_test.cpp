@@ -331,10 +331,12 @@ TEST_F(ChipReadingTest, AScanWhoseChipReadingFindsNoRoomEndsWithTheReadingUnderW
         requests.push_back(read);
         replies.push_back(R"({"result":1})");
     }
-    requests.insert(requests.end(), {R"({"command":"GetImages"})", "@quiet 1", R"({"command":"RFIDCancelReading"})",
-                                     "@await 1 " + kFinished, "@quiet 2"});
+    requests.insert(requests.end(),
+                    {R"({"command":"GetImages"})", "@quiet 1", R"({"command":"RFIDCancelReading"})",
+                     "@await 1 " + kFinished, "@quiet 2"});
     replies.insert(replies.end(), {R"({"result":0,"result_rfid":2147549186})", R"({"result": "1"})"});
-    ASSERT_TRUE(replied(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})", requests, replies));
+    ASSERT_TRUE(
+        replied(R"({"devices": ["Quorvex RFID Reader"], "scenarioDelayMs": 600000})", requests, replies));
     const std::vector<long> ms = times();
     ASSERT_EQ(ms.size(), 20u);
     EXPECT_GE(ms[18], 10000) << "the scan's reply waited for room for its chip reading";
@@ -342,7 +344,8 @@ TEST_F(ChipReadingTest, AScanWhoseChipReadingFindsNoRoomEndsWithTheReadingUnderW
     const auto scanEnd = std::find(all.begin(), all.end(), "OnNotificationOptical&16&1");
     ASSERT_NE(scanEnd, all.end()) << paravon_test::readFile(notifications_);
     EXPECT_EQ(std::count(all.begin(), all.end(), kFinished), 1) << paravon_test::readFile(notifications_);
-    EXPECT_EQ(std::find(all.begin(), all.end(), kFinished), all.end() - 1) << "the end came last, after the scan";
+    EXPECT_EQ(std::find(all.begin(), all.end(), kFinished), all.end() - 1)
+        << "the end came last, after the scan";
     const Texts calls = rfidCalls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& line) { return line.rfind(kScenario, 0) == 0; }),

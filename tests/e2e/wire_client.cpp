@@ -46,9 +46,10 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: wire_client ENDPOINT [--resend-ms MS] [--timeout-ms MS] [--max-size BYTES] [--times] "
-                     "[--go-on] REQUEST...\n");
+        std::fprintf(
+            stderr,
+            "usage: wire_client ENDPOINT [--resend-ms MS] [--timeout-ms MS] [--max-size BYTES] [--times] "
+            "[--go-on] REQUEST...\n");
         return 2;
     }
     const int socket = nn_socket(AF_SP, NN_REQ);

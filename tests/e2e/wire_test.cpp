@@ -3,8 +3,8 @@
 // namespace over both stand-in libraries. The bytes of an exchange, the byte forms of text and image
 // replies, the acknowledgement of notifications, the socket files' modes, requests that the client's
 // socket sends again (after its resend interval, and to a restarted service, which is not connected),
-// replies over nanomsg's default size limit, a client that may not open the request socket, and a second process that tries
-// to bind the notification endpoint.
+// replies over nanomsg's default size limit, a client that may not open the request socket, and a second
+// process that tries to bind the notification endpoint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -382,37 +382,40 @@ TEST_F(WireTest, ARequestUnderWayWhenTheServiceRestartsRunsAgainOnTheNewOne) {
 // ends.
 TEST_F(WireTest, AScanResentToARestartedServiceRunsAsOnAFreshOne) {
     const std::string held = dir_.file("release");
-    const std::string listener = "'" + std::string(PARAVON_FINISH_LISTENER) + "' " + kNotificationEndpoint + " '" +
-                                 dir_.file("results") + "' 0 0 '" + held + "'";
+    const std::string listener = "'" + std::string(PARAVON_FINISH_LISTENER) + "' " + kNotificationEndpoint +
+                                 " '" + dir_.file("results") + "' 0 0 '" + held + "'";
     const paravon_test::ScopedEnv notifier("PARAVON_NOTIFIER", listener.c_str());
     const std::string connect = R"({"command":"Connect","name":""})";
     const std::string scan = R"({"command":"GetImages"})";
     const std::string scanned = dir_.file("scanned.txt");
     const std::string wire = "'" + std::string(PARAVON_WIRE_CLIENT) + "' " + kRequestEndpoint;
     const std::string autoScan = R"({"command":"GetPropertyValue","property":"AutoScan"})";
-    const std::string prelude = wire + " '" + connect +
-                                "' '{\"command\":\"SetPropertyValue\",\"property\":\"AutoScan\",\"value\":true}' '" +
-                                autoScan + "' >'" + dir_.file("set.txt") + "' && (" + wire + " '" + scan + "' >'" + scanned +
-                                "' 2>&1 &); for _ in $(seq 1 1200); do [ -e '" + held +
-                                ".held' ] && break; sleep 0.05; done";
-    const auto result =
-        run(prelude, {"@restart", "@file " + scanned, autoScan, connect, scan, "@await 1 OnProcessingFinished&"});
+    const std::string prelude =
+        wire + " '" + connect +
+        "' '{\"command\":\"SetPropertyValue\",\"property\":\"AutoScan\",\"value\":true}' '" + autoScan +
+        "' >'" + dir_.file("set.txt") + "' && (" + wire + " '" + scan + "' >'" + scanned +
+        "' 2>&1 &); for _ in $(seq 1 1200); do [ -e '" + held + ".held' ] && break; sleep 0.05; done";
+    const auto result = run(
+        prelude, {"@restart", "@file " + scanned, autoScan, connect, scan, "@await 1 OnProcessingFinished&"});
     ASSERT_TRUE(result.ok) << failure(result);
     EXPECT_EQ(fromHexLine(paravon_test::textLines(paravon_test::readFile(dir_.file("set.txt"))).at(2)),
               R"({"result":true})");
     EXPECT_EQ(fromHexLine(paravon_test::textLines(paravon_test::readFile(scanned)).at(0)),
               R"({"result":0,"result_rfid":2147549186})");
-    EXPECT_EQ(paravon_test::textLines(result.output),
-              (Texts{R"({"result":false})", R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})"}));
+    EXPECT_EQ(
+        paravon_test::textLines(result.output),
+        (Texts{R"({"result":false})", R"({"result":0,"result_rfid":1})", R"({"result":0,"result_rfid":1})"}));
     // The resent scan reached the new run, before its "Connect", and the library scanned nothing for it.
     const Texts log = paravon_test::textLines(paravon_test::readFile(serviceLog_));
-    const auto secondRun = std::find_if(log.begin(), log.end(), [first = true](const std::string& line) mutable {
-        return line.find("paravon_app starting") != std::string::npos && !std::exchange(first, false);
-    });
+    const auto secondRun =
+        std::find_if(log.begin(), log.end(), [first = true](const std::string& line) mutable {
+            return line.find("paravon_app starting") != std::string::npos && !std::exchange(first, false);
+        });
     ASSERT_NE(secondRun, log.end()) << paravon_test::readFile(serviceLog_);
     const auto inSecondRun = [&](const std::string& text) {
-        return std::find_if(secondRun, log.end(),
-                            [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+        return std::find_if(secondRun, log.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
     };
     const auto resent = inSecondRun(kRequestLogged + scan);
     const auto connected = inSecondRun(kRequestLogged + connect);
@@ -432,7 +435,8 @@ TEST_F(WireTest, AScanResentToARestartedServiceRunsAsOnAFreshOne) {
     std::copy_if(secondStart, calls.end(), std::back_inserter(scansAndStarts), [](const std::string& line) {
         return line.rfind("_ExecuteCommand 25 ", 0) == 0 || line.rfind("_Initialize", 0) == 0;
     });
-    EXPECT_EQ(scansAndStarts, (Texts{"_ExecuteCommand 25 0 0 -> 1", "_Initialize 0 0", "_ExecuteCommand 25 0 0 -> 0"}))
+    EXPECT_EQ(scansAndStarts,
+              (Texts{"_ExecuteCommand 25 0 0 -> 1", "_Initialize 0 0", "_ExecuteCommand 25 0 0 -> 0"}))
         << paravon_test::readFile(callLog_);
 }
 
@@ -450,10 +454,11 @@ TEST_F(WireTest, RepliesOverOneMebibyteReachOnlyClientsThatTakeThem) {
     const std::string image = R"({"command":"GetReaderFileImageByLightIndex","light":128})";
     const std::string property = R"({"command":"GetPropertyValue","property":"DoRFID"})";
     const std::string wire = "'" + std::string(PARAVON_WIRE_CLIENT) + "' " + kRequestEndpoint;
-    std::string prelude = wire + " '{\"command\":\"Connect\",\"name\":\"\"}' '{\"command\":\"GetImages\"}' >/dev/null && " +
-                                wire + " --max-size -1 '" + image + "' && " + wire + " --timeout-ms 2000 --go-on '" + image + "' '" +
-                                property + "' 2>&1; echo \"default: $?\"; nngcat --req --dial " + kRequestEndpoint + " --data '" +
-                                image + "' --raw --recv-timeout 60 && echo";
+    std::string prelude =
+        wire + " '{\"command\":\"Connect\",\"name\":\"\"}' '{\"command\":\"GetImages\"}' >/dev/null && " +
+        wire + " --max-size -1 '" + image + "' && " + wire + " --timeout-ms 2000 --go-on '" + image + "' '" +
+        property + "' 2>&1; echo \"default: $?\"; nngcat --req --dial " + kRequestEndpoint + " --data '" +
+        image + "' --raw --recv-timeout 60 && echo";
     const bool withAddon = !std::string(PARAVON_ADDON).empty() && paravon_test::haveTool("node");
     if (withAddon) {
         const std::string client = addonClient(
@@ -478,7 +483,8 @@ TEST_F(WireTest, RepliesOverOneMebibyteReachOnlyClientsThatTakeThem) {
     EXPECT_EQ(lines[1], "wire_client: no reply to " + image + ": Connection timed out");
     EXPECT_EQ(lines[2], "wire_client: no reply to " + property + ": Connection timed out");
     EXPECT_EQ(lines[3], "default: 1");
-    EXPECT_EQ(loggedLines(kRequestLogged + property), 0) << "the request after the large reply reached the service";
+    EXPECT_EQ(loggedLines(kRequestLogged + property), 0)
+        << "the request after the large reply reached the service";
     EXPECT_TRUE(lines[4] == expected) << "nng's default: " << lines[4].size() << " bytes";
     if (withAddon) {
         // The reply, one character per byte, is the JSON text the service wrote.
