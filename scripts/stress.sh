@@ -38,11 +38,14 @@ jobs=${PARAVON_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 cmake --build "$build" -j "$jobs"
 
-# The test programs of the areas, each with the folder ctest runs it in.
+# The GoogleTest programs of the areas, each with the folder ctest runs it in (the areas' other
+# tests, node's test runner say, take no GoogleTest options).
 mapfile -t programs < <(cd "$build" && ctest -L "$labels" --show-only=json-v1 | /usr/bin/python3 -c '
 import json, sys
 seen = {}
 for test in json.load(sys.stdin)["tests"]:
+    if not any(argument.startswith("--gtest_filter=") for argument in test["command"][1:]):
+        continue
     program = test["command"][0]
     folder = next((p["value"] for p in test.get("properties", []) if p["name"] == "WORKING_DIRECTORY"), ".")
     seen.setdefault(program, folder)
