@@ -122,52 +122,61 @@ inline bool libraryIsLoaded() {
     return true;
 }
 
+// The loaded stand-in, kept loaded while the object lives: an entry point called through it stays
+// mapped even when the adapter unloads the library during the call (a lost reader makes it do so).
+class LoadedStandin {
+public:
+    LoadedStandin() : handle_(dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD)) {}
+    ~LoadedStandin() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    LoadedStandin(const LoadedStandin&) = delete;
+    LoadedStandin& operator=(const LoadedStandin&) = delete;
+
+    // An entry point or test hook; null when the stand-in is not loaded or has no such name.
+    template <typename Entry>
+    Entry entry(const char* name) const {
+        return handle_ != nullptr ? reinterpret_cast<Entry>(dlsym(handle_, name)) : nullptr;
+    }
+
+private:
+    void* const handle_;
+};
+
 // Sends one notification from a thread of the loaded stand-in.
 inline void standinNotify(int32_t code, intptr_t value) {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto notify = reinterpret_cast<void (*)(int32_t, intptr_t)>(dlsym(handle, "standin_notify"));
+    const LoadedStandin standin;
+    const auto notify = standin.entry<void (*)(int32_t, intptr_t)>("standin_notify");
     ASSERT_NE(notify, nullptr);
     notify(code, value);
-    dlclose(handle);
 }
 
 // Cancels the running reading in the loaded stand-in, as another client of the library would.
 inline void cancelInTheLibrary() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto execute =
-        reinterpret_cast<uint32_t (*)(int32_t, void*, void*)>(dlsym(handle, "_RFID_ExecuteCommand"));
+    const LoadedStandin standin;
+    const auto execute = standin.entry<uint32_t (*)(int32_t, void*, void*)>("_RFID_ExecuteCommand");
     ASSERT_NE(execute, nullptr);
     execute(26, nullptr, nullptr);
-    dlclose(handle);
 }
 
 // Ends the reading that waits for the chip in the loaded stand-in as a read one; true when one waited.
 inline bool finishReadingInTheLibrary() {
-    void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        ADD_FAILURE() << "the stand-in is not loaded";
-        return false;
-    }
-    auto finish = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_finish_reading"));
-    const bool finished = finish != nullptr && finish() == 1;
-    EXPECT_NE(finish, nullptr);
-    dlclose(handle);
-    return finished;
+    const LoadedStandin standin;
+    const auto finish = standin.entry<int32_t (*)()>("standin_finish_reading");
+    EXPECT_NE(finish, nullptr) << "the stand-in is loaded";
+    return finish != nullptr && finish() == 1;
 }
 
 // Holds the cancels sent to the loaded stand-in inside the library, before they take effect, until
 // let go (at the latest when the object goes).
 class HeldCancels {
 public:
-    HeldCancels() {
-        void* handle = dlopen(RFID_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD);
-        if (handle != nullptr) {
-            hold_ = reinterpret_cast<void (*)(int32_t)>(dlsym(handle, "standin_hold_cancels"));
-            held_ = reinterpret_cast<int32_t (*)()>(dlsym(handle, "standin_cancels_held"));
-            dlclose(handle);  // the adapter keeps the library loaded
-        }
+    // The adapter keeps the library loaded while cancels are held.
+    HeldCancels()
+        : hold_(LoadedStandin().entry<void (*)(int32_t)>("standin_hold_cancels")),
+          held_(LoadedStandin().entry<int32_t (*)()>("standin_cancels_held")) {
         EXPECT_NE(hold_, nullptr) << "the stand-in is loaded";
         if (hold_ != nullptr) {
             hold_(1);
