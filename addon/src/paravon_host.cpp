@@ -110,6 +110,10 @@ void ParavonHost::StopRequests() {
     requests_->Stop();
 }
 
+void ParavonHost::StopSending() {
+    requests_->StopSending();
+}
+
 bool ParavonHost::SetCallback(NotificationChannel& channel, napi_value callback, std::string& error) {
     // Bound once: a later call only replaces the callback. A failed bind is tried again by the
     // next call, as the endpoint's holder may have let go of it by then.

@@ -78,6 +78,8 @@ public:
     void SendRequestAsync(std::string request, RequestQueue::Completion done);
     // Any thread: ends the wait of the request under way and sends nothing more (see RequestQueue).
     void StopRequests();
+    // Any thread: sends nothing more; the request under way still waits for its reply.
+    void StopSending();
 
     // On the JavaScript thread of `channel`'s copy: binds the notification endpoint unless it is
     // bound already, then stores the callback (only a function is ever called) and delivers

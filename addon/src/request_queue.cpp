@@ -69,12 +69,14 @@ std::string RequestQueue::SendInTurn(std::string request) {
     return std::move(answer.reply);
 }
 
+void RequestQueue::StopSending() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_one();
+}
+
 void RequestQueue::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        wake_.notify_one();
-    }
+    StopSending();
     socket_->Stop();
 }
 

@@ -34,8 +34,12 @@ public:
     // Any thread: sends one request behind those before it and waits for its reply.
     std::string Send(std::string request);
 
-    // Any thread: the request under way ends at once with the request socket's stopped error, and
-    // every request after it is answered kNotSentReply without being sent.
+    // Any thread: every request not sent yet, and every one made from now on, is answered
+    // kNotSentReply without being sent; the request under way still waits for its reply.
+    void StopSending();
+
+    // Any thread: as StopSending, and the request under way ends at once with the request socket's
+    // stopped error.
     void Stop();
 
 private:

@@ -1,11 +1,12 @@
 // The addon's request queue against a REP peer on a thread of the test: requests reach the peer one
 // at a time in the order they were made, synchronous ones among them, each reply goes to its own
 // request on the queue's thread, and a stop answers the request under way at once and sends none of
-// the rest.
+// the rest (a stop of sending alone lets the request under way have its reply).
 #include "addon/src/request_queue.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +117,36 @@ TEST_F(RequestQueueTest, AStopAnswersTheRequestUnderWayAtOnceAndSendsNoneOfTheRe
     queue->Submit("late", completions.collect("late"));
     EXPECT_EQ(queue->Send("late too"), RequestQueue::kNotSentReply);
     queue.reset();
+    const auto all = completions.wait(4);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3].reply, RequestQueue::kNotSentReply);
+    EXPECT_EQ(peer.requests(), Texts{"first"});
+}
+
+TEST_F(RequestQueueTest, AfterStopSendingTheRequestUnderWayStillGetsItsReplyAndNoneOfTheRestIsSent) {
+    // The peer answers the first request only once the test says so.
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    paravon_test::RepPeer peer(endpoint_, [answered](const std::string& request) {
+        answered.wait_for(20s);
+        return std::optional<std::string>("re:" + request);
+    });
+    RequestQueue queue(std::make_unique<IpcRequestSocket>(endpoint_, 60000));
+    Completions completions;
+    for (const char* name : {"first", "second", "third"}) {
+        queue.Submit(name, completions.collect(name));
+    }
+    ASSERT_TRUE(peer.waitForRequests(1, 20s));
+    queue.StopSending();
+    answer.set_value();
+    const auto done = completions.wait(3);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].reply, "re:first");
+    EXPECT_EQ(done[1].reply, RequestQueue::kNotSentReply);
+    EXPECT_EQ(done[2].reply, RequestQueue::kNotSentReply);
+    // Nor is a request made afterwards, synchronous or not.
+    EXPECT_EQ(queue.Send("late"), RequestQueue::kNotSentReply);
+    queue.Submit("late too", completions.collect("late too"));
     const auto all = completions.wait(4);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[3].reply, RequestQueue::kNotSentReply);
