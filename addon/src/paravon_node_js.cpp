@@ -1,11 +1,13 @@
 // The JavaScript face of the addon: module registration, the six exported functions, the one
 // process-wide host they share, the hand-off of asynchronous replies to the JavaScript thread, and
-// the host's orderly end when the environment or the process ends. Replies are JSON texts handed
-// back as JavaScript strings, never parsed here. The host belongs to the JavaScript environment
-// (main thread or worker) that made it; any other one is refused. An environment is known by its
-// event loop, not by its napi_env: Node.js makes a napi_env at every load of the module, and a
-// second load in the same thread (after its cache entry was cleared) is the same environment.
+// the host's orderly end when the environment or the process ends (nothing is sent any more from
+// the moment the process begins to exit). Replies are JSON texts handed back as JavaScript strings,
+// never parsed here. The host belongs to the JavaScript environment (main thread or worker) that
+// made it; any other one is refused. An environment is known by its event loop, not by its
+// napi_env: Node.js makes a napi_env at every load of the module, and a second load in the same
+// thread (after its cache entry was cleared) is the same environment.
 #include <node_api.h>
+#include <uv.h>
 
 #include <easylogging++.h>
 
@@ -102,6 +104,10 @@ public:
             }
             previous = std::exchange(host_, std::move(next));
             environment_ = host_ ? environment : nullptr;
+            // Made while the process exits (in an 'exit' listener, or by a worker meanwhile).
+            if (exiting_ && host_) {
+                host_->StopSending();
+            }
             if (!previous) {
                 return true;
             }
@@ -122,6 +128,18 @@ public:
         }
         idle_.notify_all();
         return true;
+    }
+
+    // The process begins to exit: from now on no request is sent, over the present host or any host
+    // made later, whichever environment made it. The request under way still waits for its reply,
+    // until the host goes. Bounded: the lock is only ever held briefly, and the queue's own lock
+    // too (never while sending).
+    void processExits() {
+        std::lock_guard lock(mutex_);
+        exiting_ = true;
+        if (host_) {
+            host_->StopSending();
+        }
     }
 
     // At process exit, with the JavaScript environment gone: the host left in place is stopped
@@ -164,7 +182,8 @@ private:
         idle_.notify_all();
     }
 
-    // Guards host_, environment_ and closing_; calls under way hold their own copies of host_.
+    // Guards host_, environment_, closing_ and exiting_; calls under way hold their own copies of
+    // host_.
     std::mutex mutex_;
     std::condition_variable idle_;
     std::shared_ptr<ParavonHost> host_;
@@ -172,6 +191,8 @@ private:
     EnvironmentId environment_ = nullptr;
     // That environment destroys its previous host outside the lock.
     bool closing_ = false;
+    // The process exits: no host sends any more.
+    bool exiting_ = false;
 };
 
 HostSlot g_paravon;
@@ -553,6 +574,50 @@ void EndOfEnvironment(void* data) {
     }
 }
 
+// The listener of the main thread's 'exit' event.
+napi_value ProcessExits(napi_env, napi_callback_info) {
+    g_paravon.processExits();
+    return nullptr;
+}
+
+// On the main thread, once per process: the process's exit is heard where it begins. Node.js emits
+// 'exit' on the main thread's `process` in process.exit() itself, before anything else of the exit,
+// and when the event loop has run out, before the environment is torn down; the workers are
+// stopped only after it. The listener goes before those already there, so the application's own
+// 'exit' listeners (those it adds later with prependListener aside) run once nothing is sent any
+// more, and a reply that comes in meanwhile releases no queued request. A worker's 'exit' is its
+// own end, which its environment's end (EndOfEnvironment) already takes care of.
+void HearProcessExit(napi_env env, EnvironmentId environment) {
+    // The main thread's event loop is libuv's default loop; a worker's is its own. Read and set on
+    // the main thread only.
+    static bool heard = false;
+    if (heard || environment != uv_default_loop()) {
+        return;
+    }
+    napi_value global;
+    napi_value process;
+    napi_value prepend;
+    napi_value event;
+    napi_value listener;
+    napi_valuetype type = napi_undefined;
+    if (napi_get_global(env, &global) != napi_ok ||
+        napi_get_named_property(env, global, "process", &process) != napi_ok ||
+        napi_get_named_property(env, process, "prependListener", &prepend) != napi_ok ||
+        napi_typeof(env, prepend, &type) != napi_ok || type != napi_function ||
+        napi_create_string_utf8(env, "exit", NAPI_AUTO_LENGTH, &event) != napi_ok ||
+        napi_create_function(env, "paravonProcessExits", NAPI_AUTO_LENGTH, ProcessExits, nullptr,
+                             &listener) != napi_ok) {
+        return;
+    }
+    napi_value arguments[] = {event, listener};
+    napi_value result;
+    heard = napi_call_function(env, process, prepend, 2, arguments, &result) == napi_ok;
+    if (!heard) {
+        // What a replaced prependListener threw is not the loading script's.
+        napi_get_and_clear_last_exception(env, &result);
+    }
+}
+
 // Makes a hand-off to this JavaScript thread, not holding the event loop.
 bool MakeHandOff(napi_env env, const char* name, void* context, napi_threadsafe_function_call_js call,
                  napi_threadsafe_function& handOff) {
@@ -615,6 +680,7 @@ napi_value init(napi_env env, napi_value exports) {
     // Added after the hand-offs exist, so it runs before Node's own clean-up of them: the host's
     // last replies are handed over while the hand-offs still take them.
     napi_add_env_cleanup_hook(env, EndOfEnvironment, &instance);
+    HearProcessExit(env, instance.environment);
     return exports;
 }
 

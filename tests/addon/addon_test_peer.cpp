@@ -6,8 +6,11 @@
 // "seen:<text>" answers how often <text> came, "order:<prefix>" the requests that began with <prefix>
 // as a JSON array in the order they came. "notifyasync:<count>:<prefix>" pushes on a thread of its
 // own and answers at once, so a client can watch it: "acked:<prefix>" answers how many of those
-// pushes were answered so far, "answers:<prefix>" waits for them all and answers as "notify:" does. It prints "ready" once bound and serves until killed, or
-// until the process that started it ends.
+// pushes were answered so far, "answers:<prefix>" waits for them all and answers as "notify:" does.
+// "hold:<path>:<reply>" answers only when the client says so, through files: it makes <path>.got at
+// once, answers <reply> as soon as <path>.go exists, and makes <path>.done some time after the answer,
+// time enough for a client that goes on sending to send its next request. It prints "ready" once
+// bound and serves until killed, or until the process that started it ends.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
 #include <signal.h>
@@ -66,6 +69,16 @@ std::string notify(int count, const std::string& prefix, const std::function<voi
     }
     nn_close(s);
     return answers + "]";
+}
+
+void makeFile(const std::string& path) {
+    if (std::FILE* file = std::fopen(path.c_str(), "w")) {
+        std::fclose(file);
+    }
+}
+
+bool fileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
 }
 
 // One "notifyasync:" run, watched by "acked:" and collected by "answers:".
@@ -130,6 +143,20 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::stol(request.substr(pidEnd + 1, delayEnd - pidEnd - 1))));
             reply = request.substr(delayEnd + 1);
+        } else if (startsWith(request, "hold:")) {
+            const std::size_t colon = request.find(':', 5);
+            const std::string path = request.substr(5, colon - 5);
+            makeFile(path + ".got");
+            // The client's word, waited for at most 20 s.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!fileExists(path + ".go") && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            reply = request.substr(colon + 1);
+            std::thread([path] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                makeFile(path + ".done");
+            }).detach();
         } else if (startsWith(request, "seen:")) {
             reply = std::to_string(seen[request.substr(5)]);
         } else if (startsWith(request, "order:")) {

@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const {
-  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, runChildTimed, outcomeOf, collector,
+  addonPath, loadAddon, tempFolder, startPeer, stopPeer, runChild, runScript, runChildTimed, outcomeOf, collector,
 } = require('./support');
 
 const paravon = loadAddon();
@@ -255,6 +255,176 @@ test('process.exit() with requests queued ends the process at once and sends non
   const seen = texts.map((text) => paravon.sendDataRequest(`seen:${text}`));
   assert.deepEqual(seen.slice(1), Array(7).fill('0'));
   paravon.close();
+});
+
+// What the children below share. whenMade(file, then) calls `then` once the file exists, checked
+// every few milliseconds; waitMade(file, what) blocks until it exists, as an 'exit' listener can
+// only wait. Either ends the child with code 9 and a message naming `what` after 20 s.
+const FILE_WAITS = `const fs = require('node:fs');
+  function failed(what) {
+    console.error(what + ' did not happen within 20000 ms');
+    process.exitCode = 9;
+  }
+  function whenMade(file, what, then) {
+    const deadline = Date.now() + 20000;
+    const check = () => {
+      if (fs.existsSync(file)) return then();
+      if (Date.now() > deadline) return failed(what), process.exit(9);
+      setTimeout(check, 2);
+    };
+    check();
+  }
+  function waitMade(file, what) {
+    const cell = new Int32Array(new SharedArrayBuffer(4));
+    const deadline = Date.now() + 20000;
+    while (!fs.existsSync(file)) {
+      if (Date.now() > deadline) return failed(what), false;
+      Atomics.wait(cell, 0, 0, 2);
+    }
+    return true;
+  }`;
+
+// The requests the child's 'exit' listener makes, on its connection and on a new one.
+function inExitTexts(hold) {
+  return [`echo:${hold} made in exit`, `echo:${hold} made in exit after initialize`];
+}
+
+// The child's own 'exit' listener: once the child has begun to exit it lets the service answer the
+// request under way, and waits until the service has had time to see a next request. With
+// `requests` it then makes requests itself, on its connection and on a new one, and prints their
+// replies.
+function exitListener(hold, { req, notify }, requests) {
+  const [inExit, afterInitialize] = inExitTexts(hold);
+  return `() => {
+    fs.writeFileSync('${hold}.go', '');
+    if (!waitMade('${hold}.done', 'the answer to the request under way')) return;
+    const outcome = {};
+    if (${requests}) {
+      outcome.inExit = paravon.sendDataRequest(${JSON.stringify(inExit)});
+      outcome.initialized = paravon.initialize('${req}', '${notify}', '');
+      outcome.afterInitialize = paravon.sendDataRequest(${JSON.stringify(afterInitialize)});
+    }
+    console.log('outcome ' + JSON.stringify(outcome));
+  }`;
+}
+
+test('once the process begins to exit, a reply that comes in sends none of the requests queued behind it', async () => {
+  const endpoints = await peer('exit-window');
+  const queue = (hold, queued) => `paravon.initialize('${endpoints.req}', '${endpoints.notify}', '');
+    paravon.sendDataRequestAsync('hold:${hold}:held', () => {});
+    for (const text of ${JSON.stringify(queued)}) paravon.sendDataRequestAsync(text, () => {});`;
+  // A worker whose connection the requests are made on.
+  const inWorker = (hold, queued, unref) => `const { Worker } = require('node:worker_threads');
+    const worker = new Worker(${JSON.stringify(`const paravon = require(${JSON.stringify(addonPath())});
+      ${queue(hold, queued)}`)}, { eval: true });
+    ${unref ? 'worker.unref();' : ''}`;
+  const cases = [
+    {
+      name: 'process.exit(), the child\'s listener added after initialize',
+      script: (hold, queued) => `const paravon = require(${JSON.stringify(addonPath())});
+        ${FILE_WAITS}
+        ${queue(hold, queued)}
+        process.on('exit', ${exitListener(hold, endpoints, true)});
+        whenMade('${hold}.got', 'the request under way', () => process.exit(0));`,
+      requests: true,
+    },
+    {
+      name: 'process.exit(), the child\'s listener added before the module was loaded',
+      script: (hold, queued) => `${FILE_WAITS}
+        let paravon;
+        process.on('exit', ${exitListener(hold, endpoints, true)});
+        paravon = require(${JSON.stringify(addonPath())});
+        ${queue(hold, queued)}
+        whenMade('${hold}.got', 'the request under way', () => process.exit(0));`,
+      requests: true,
+    },
+    {
+      name: 'process.exit() on the main thread, the connection a worker\'s',
+      script: (hold, queued) => `const paravon = require(${JSON.stringify(addonPath())});
+        ${FILE_WAITS}
+        ${inWorker(hold, queued, false)}
+        process.on('exit', ${exitListener(hold, endpoints, false)});
+        whenMade('${hold}.got', 'the request under way', () => process.exit(0));`,
+      requests: false,
+    },
+    {
+      name: 'the main thread\'s event loop runs out, the connection a worker\'s',
+      script: (hold, queued) => `const paravon = require(${JSON.stringify(addonPath())});
+        ${FILE_WAITS}
+        ${inWorker(hold, queued, true)}
+        process.on('exit', ${exitListener(hold, endpoints, false)});
+        whenMade('${hold}.got', 'the request under way', () => {});`,
+      requests: false,
+    },
+  ];
+  const results = [];
+  for (const [index, { name, script, requests }] of cases.entries()) {
+    const hold = `${dir}/exit-window-${index}`;
+    const queued = Array.from({ length: 8 }, (_, i) => `echo:${name}: queued ${i}`);
+    results.push({ name, hold, queued, requests, result: await runScript(script(hold, queued), { boundMs: 60000 }) });
+  }
+  assert.equal(paravon.initialize(endpoints.req, endpoints.notify, ''), '{"result": true}');
+  const seen = (text) => Number(paravon.sendDataRequest(`seen:${text}`));
+  const observed = results.map(({ name, hold, queued, requests, result }) => ({
+    name,
+    ended: [result.signal, result.code, result.code === 0 ? '' : result.output],
+    outcome: outcomeOf(result.stdout),
+    // How often the request under way, those queued behind it and those made in the listener
+    // reached the service.
+    sent: [seen(`hold:${hold}:held`), queued.map(seen),
+      requests ? inExitTexts(hold).map(seen) : []],
+  }));
+  // The request under way went out before the exit; none of those behind it did, nor those the
+  // child made once it was exiting, on either connection.
+  const expected = results.map(({ name, requests }) => ({
+    name,
+    ended: [null, 0, ''],
+    outcome: requests
+      ? { inExit: INITIALIZE_FIRST, initialized: '{"result": true}', afterInitialize: INITIALIZE_FIRST }
+      : {},
+    sent: [1, Array(8).fill(0), requests ? [0, 0] : []],
+  }));
+  assert.deepEqual(observed, expected);
+  paravon.close();
+});
+
+test('the module loaded again in the same thread listens for the process\'s exit only once', async () => {
+  const result = await runScript(`const file = ${JSON.stringify(addonPath())};
+    const before = process.listenerCount('exit');
+    const load = () => {
+      require(file);
+      delete require.cache[file];
+    };
+    load();
+    const first = process.listenerCount('exit') - before;
+    load();
+    load();
+    console.log('outcome ' + JSON.stringify([first, process.listenerCount('exit') - before]));`);
+  assert.equal(result.code, 0, result.output);
+  assert.deepEqual(outcomeOf(result.stdout), [1, 1]);
+});
+
+test('a worker\'s process.exit() ends only the worker: the main thread\'s connection goes on sending', async () => {
+  const { req, notify } = await peer('worker-exit');
+  const load = `const paravon = require(${JSON.stringify(addonPath())});`;
+  const worker = `const { Worker } = require('node:worker_threads');
+    const worker = new Worker(${JSON.stringify(`${load} process.exit(0);`)}, { eval: true });`;
+  const requests = `paravon.initialize('${req}', '${notify}', '');
+    const replies = [paravon.sendDataRequest('echo:after the worker')];
+    paravon.sendDataRequestAsync('echo:queued after the worker', (reply) => {
+      replies.push(reply);
+      console.log('outcome ' + JSON.stringify(replies));
+      paravon.close();
+    });`;
+  const cases = [
+    ['the main thread loaded the module first', `${load} ${worker} worker.on('exit', () => { ${requests} });`],
+    ['the worker loaded it first', `${worker} worker.on('exit', () => { ${load} ${requests} });`],
+  ];
+  for (const [name, script] of cases) {
+    const result = await runScript(script, { boundMs: 60000 });
+    assert.equal(result.code, 0, `${name}: ${result.output}`);
+    assert.deepEqual(outcomeOf(result.stdout), ['after the worker', 'queued after the worker'], name);
+  }
 });
 
 test('an argument that cannot be converted to a string throws a TypeError naming it, and nothing is sent', async () => {
