@@ -1,9 +1,9 @@
 // The addon's request side against the small stand-in service (addon_test_peer): requests wait on
 // the addon's own thread, so libuv's pool stays free; they reach the service one at a time in the
 // order they were made; they belong to the connection they were made on; close, a new initialize,
-// a worker's end and process.exit end them at once, and what a worker leaves queued is freed; their
-// callbacks run in their request's asynchronous context; and arguments that cannot be converted
-// throw.
+// a worker's end and process.exit end them at once, and what a worker leaves queued is freed; once
+// the process begins to exit nothing more is sent, on any connection; their callbacks run in their
+// request's asynchronous context; and arguments that cannot be converted throw.
 'use strict';
 const { test, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -318,50 +318,31 @@ test('once the process begins to exit, a reply that comes in sends none of the r
     const worker = new Worker(${JSON.stringify(`const paravon = require(${JSON.stringify(addonPath())});
       ${queue(hold, queued)}`)}, { eval: true });
     ${unref ? 'worker.unref();' : ''}`;
+  // Where the connection is made (on the main thread, or in a worker that keeps the process alive or
+  // not), whether the child's own 'exit' listener comes before the module is loaded, and how the
+  // exit comes once the request under way has reached the service. The child's listener makes
+  // requests itself only on the main thread, where the connection is.
   const cases = [
-    {
-      name: 'process.exit(), the child\'s listener added after initialize',
-      script: (hold, queued) => `const paravon = require(${JSON.stringify(addonPath())});
-        ${FILE_WAITS}
-        ${queue(hold, queued)}
-        process.on('exit', ${exitListener(hold, endpoints, true)});
-        whenMade('${hold}.got', 'the request under way', () => process.exit(0));`,
-      requests: true,
-    },
-    {
-      name: 'process.exit(), the child\'s listener added before the module was loaded',
-      script: (hold, queued) => `${FILE_WAITS}
-        let paravon;
-        process.on('exit', ${exitListener(hold, endpoints, true)});
-        paravon = require(${JSON.stringify(addonPath())});
-        ${queue(hold, queued)}
-        whenMade('${hold}.got', 'the request under way', () => process.exit(0));`,
-      requests: true,
-    },
-    {
-      name: 'process.exit() on the main thread, the connection a worker\'s',
-      script: (hold, queued) => `const paravon = require(${JSON.stringify(addonPath())});
-        ${FILE_WAITS}
-        ${inWorker(hold, queued, false)}
-        process.on('exit', ${exitListener(hold, endpoints, false)});
-        whenMade('${hold}.got', 'the request under way', () => process.exit(0));`,
-      requests: false,
-    },
-    {
-      name: 'the main thread\'s event loop runs out, the connection a worker\'s',
-      script: (hold, queued) => `const paravon = require(${JSON.stringify(addonPath())});
-        ${FILE_WAITS}
-        ${inWorker(hold, queued, true)}
-        process.on('exit', ${exitListener(hold, endpoints, false)});
-        whenMade('${hold}.got', 'the request under way', () => {});`,
-      requests: false,
-    },
+    { name: 'process.exit(), the child\'s listener added after initialize', exit: 'process.exit(0);' },
+    { name: 'process.exit(), the child\'s listener added before the module was loaded', listenerFirst: true, exit: 'process.exit(0);' },
+    { name: 'process.exit() on the main thread, the connection a worker\'s', worker: 'kept', exit: 'process.exit(0);' },
+    { name: 'the main thread\'s event loop runs out, the connection a worker\'s', worker: 'unref', exit: '' },
   ];
+  const script = ({ listenerFirst, worker, exit }, hold, queued) => {
+    const listen = `process.on('exit', ${exitListener(hold, endpoints, !worker)});`;
+    return `${FILE_WAITS}
+      let paravon;
+      ${listenerFirst ? listen : ''}
+      paravon = require(${JSON.stringify(addonPath())});
+      ${worker ? inWorker(hold, queued, worker === 'unref') : queue(hold, queued)}
+      ${listenerFirst ? '' : listen}
+      whenMade('${hold}.got', 'the request under way', () => { ${exit} });`;
+  };
   const results = [];
-  for (const [index, { name, script, requests }] of cases.entries()) {
+  for (const [index, c] of cases.entries()) {
     const hold = `${dir}/exit-window-${index}`;
-    const queued = Array.from({ length: 8 }, (_, i) => `echo:${name}: queued ${i}`);
-    results.push({ name, hold, queued, requests, result: await runScript(script(hold, queued), { boundMs: 60000 }) });
+    const queued = Array.from({ length: 8 }, (_, i) => `echo:${c.name}: queued ${i}`);
+    results.push({ name: c.name, hold, queued, requests: !c.worker, result: await runScript(script(c, hold, queued), { boundMs: 60000 }) });
   }
   assert.equal(paravon.initialize(endpoints.req, endpoints.notify, ''), '{"result": true}');
   const seen = (text) => Number(paravon.sendDataRequest(`seen:${text}`));
