@@ -25,6 +25,12 @@ IpcPullSocket::IpcPullSocket(const std::string& endpoint, int32_t receiveTimeout
         0) {
         throw nn::exception();
     }
+    // A result's XML carries its images: a portrait as a reader scans it passes nanomsg's default
+    // limit of 1 MiB, and a notification over the limit would be dropped unanswered.
+    if (nn_setsockopt(socket_->fd(), NN_SOL_SOCKET, NN_RCVMAXSIZE, &maxReceiveSize_, sizeof maxReceiveSize_) <
+        0) {
+        throw nn::exception();
+    }
     std::size_t size = sizeof receiveFd_;
     if (nn_getsockopt(socket_->fd(), NN_SOL_SOCKET, NN_RCVFD, &receiveFd_, &size) < 0) {
         throw nn::exception();

@@ -13,8 +13,8 @@ class IpcPullSocket {
 public:
     static constexpr int32_t kReceiveTimeoutMs = 5000;
 
-    // Creates the socket and sets its receive time-out; throws nn::exception on failure. It does
-    // not bind. Tests pass a shorter time-out.
+    // Creates the socket and sets its receive time-out and its size limit (none); throws
+    // nn::exception on failure. It does not bind. Tests pass a shorter time-out.
     explicit IpcPullSocket(const std::string& endpoint, int32_t receiveTimeoutMs = kReceiveTimeoutMs);
     IpcPullSocket(const IpcPullSocket&) = delete;
     IpcPullSocket& operator=(const IpcPullSocket&) = delete;
@@ -34,6 +34,8 @@ public:
 private:
     std::string endpoint_;
     int32_t receiveTimeout_;
+    // Notifications of any size, as the request socket takes replies of any size.
+    int32_t maxReceiveSize_ = -1;
     std::unique_ptr<nn::socket> socket_;
     // nanomsg's descriptor that is readable while a message can be received (NN_RCVFD).
     int receiveFd_ = -1;

@@ -1,7 +1,7 @@
 // The addon's notification socket: binding (and the socket file's mode), a notification answered
 // "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind and the reason it
-// gives, the 1 MiB limit, the log lines, a stop that ends the wait at once, and a signal that does
-// not.
+// gives, notifications of several megabytes, the log lines, a stop that ends the wait at once, and
+// a signal that does not.
 #include "addon/src/ipc_pull_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -133,27 +133,29 @@ TEST_F(PullSocketTest, ASecondBindFailsWithItsLogLineAndReason) {
     EXPECT_EQ(log_.texts().back(), "<IpcPullSocket> can't bind: File name too long");
 }
 
-// nanomsg's default limit of 1 MiB counts the four bytes of the request's id that travel with the
-// text: 1,048,572 bytes arrive, one more never does, and the next notification arrives as usual.
-TEST_F(PullSocketTest, ANotificationOverOneMebibyteNeverArrives) {
-    // Long enough for the largest text to be delivered however busy the machine.
-    IpcPullSocket socket(endpoint_, 3000);
+// nanomsg's default limit of 1 MiB (the text and the four bytes of the request's id that travel
+// with it) does not hold here: one byte over it, and a result's XML with a portrait as a reader
+// scans it (an 800 x 1000 bitmap in base64, every byte value in it), arrive byte for byte, each
+// answered "ACK", and the notification after them arrives as usual.
+TEST_F(PullSocketTest, ANotificationOverOneMebibyteArrivesWholeAndSoDoesTheNext) {
+    IpcPullSocket socket(endpoint_, 10000);
     ASSERT_TRUE(socket.StartPulling());
-    constexpr std::size_t kLargest = (std::size_t{1} << 20) - 4;
-    const std::string fits(kLargest, 'n');
-    const std::string over(kLargest + 1, 'n');
-    struct Case {
-        const std::string* sent;
-        bool arrives;
-    };
-    for (const auto& c : {Case{&fits, true}, Case{&over, false}, Case{&fits, true}}) {
-        SCOPED_TRACE(c.sent->size());
-        nn::socket sender(AF_SP, NN_REQ);
-        nn_connect(sender.fd(), endpoint_.c_str());
-        nn_send(sender.fd(), c.sent->data(), c.sent->size(), NN_DONTWAIT);
+    constexpr std::size_t kDefaultLargest = (std::size_t{1} << 20) - 4;
+    std::string portrait = "OnResultReadyXML&6&";
+    for (std::size_t i = 0; portrait.size() < 3200664; ++i) {
+        portrait.push_back(static_cast<char>((i * 7919) >> 3));
+    }
+    const std::string cases[] = {std::string(kDefaultLargest + 1, 'n'), portrait, "OnProcessingFinished&"};
+    for (const auto& sent : cases) {
+        SCOPED_TRACE(sent.size());
+        std::string answer;
+        std::thread sender([&] { answer = push(endpoint_, sent); });
         std::string text;
-        EXPECT_EQ(socket.Pull(text), c.arrives);
-        EXPECT_EQ(text.size(), c.arrives ? kLargest : 0u);
+        EXPECT_TRUE(socket.Pull(text));
+        sender.join();
+        EXPECT_EQ(text.size(), sent.size());
+        EXPECT_TRUE(text == sent) << "the text arrived changed";
+        EXPECT_EQ(answer, "ACK");
     }
 }
 
