@@ -24,9 +24,11 @@ public:
     bool StartPulling(std::string* error = nullptr);
 
     // Waits up to the receive time-out for one notification; true with `text` set when one came
-    // and was answered "ACK". Once the socket is stopped it waits no more: a notification that is
-    // already there is still taken and answered, else it returns false at once.
-    bool Pull(std::string& text);
+    // and was answered "ACK". The text stays in the buffer nanomsg received it into, which `text`
+    // now owns: a notification of megabytes is not copied on its way to JavaScript. Once the socket
+    // is stopped it waits no more: a notification that is already there is still taken and
+    // answered, else it returns false at once.
+    bool Pull(nn::message& text);
 
     // Any thread: ends the wait of the Pull under way, and of every later one, at once.
     void Stop();

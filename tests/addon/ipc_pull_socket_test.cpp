@@ -55,9 +55,23 @@ std::string push(const std::string& endpoint, const std::string& text) {
 TEST_F(PullSocketTest, NothingArrivingEndsAfterTheTimeOutWithoutALogLine) {
     IpcPullSocket socket(endpoint_, 100);
     ASSERT_TRUE(socket.StartPulling());
-    std::string text = "unchanged";
+    nn::message text;
     EXPECT_FALSE(socket.Pull(text));
-    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(text.data(), nullptr);
+    EXPECT_TRUE(log_.texts().empty());
+
+    // What an earlier Pull gave stays as it was.
+    std::string answer;
+    std::thread sender([&] { answer = push(endpoint_, "OnProcessingStarted&"); });
+    bool pulled = false;
+    for (const Clock::time_point bound = Clock::now() + 20s; !pulled && Clock::now() < bound;) {
+        pulled = socket.Pull(text);
+    }
+    sender.join();
+    ASSERT_TRUE(pulled) << "no notification came within 20 s";
+    log_.clear();
+    EXPECT_FALSE(socket.Pull(text));
+    EXPECT_EQ(text.view(), "OnProcessingStarted&");
     EXPECT_TRUE(log_.texts().empty());
 }
 
@@ -89,10 +103,10 @@ TEST_F(PullSocketTest, ANotificationIsAnsweredAckAndLoggedXmlResultsByLength) {
         log_.clear();
         std::string answer;
         std::thread sender([&] { answer = push(endpoint_, c.text); });
-        std::string text;
+        nn::message text;
         EXPECT_TRUE(socket.Pull(text));
         sender.join();
-        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text.view(), c.text);
         EXPECT_EQ(answer, "ACK");
         EXPECT_EQ(log_.texts(), Texts{"<IpcPullSocket> notification <--- : " + c.logged});
     }
@@ -109,10 +123,10 @@ TEST_F(PullSocketTest, NanocatAsTheSenderReadsAck) {
         sent = paravon_test::runTool("nanocat --req --connect '" + endpoint_ +
                                      "' --data 'OnProcessingFinished&' --raw --recv-timeout 10");
     });
-    std::string text;
+    nn::message text;
     EXPECT_TRUE(socket.Pull(text));
     sender.join();
-    EXPECT_EQ(text, "OnProcessingFinished&");
+    EXPECT_EQ(text.view(), "OnProcessingFinished&");
     EXPECT_TRUE(sent.ok);
     EXPECT_EQ(sent.output, "ACK");
 }
@@ -150,11 +164,11 @@ TEST_F(PullSocketTest, ANotificationOverOneMebibyteArrivesWholeAndSoDoesTheNext)
         SCOPED_TRACE(sent.size());
         std::string answer;
         std::thread sender([&] { answer = push(endpoint_, sent); });
-        std::string text;
+        nn::message text;
         EXPECT_TRUE(socket.Pull(text));
         sender.join();
         EXPECT_EQ(text.size(), sent.size());
-        EXPECT_TRUE(text == sent) << "the text arrived changed";
+        EXPECT_TRUE(text.view() == sent) << "the text arrived changed";
         EXPECT_EQ(answer, "ACK");
     }
 }
@@ -169,7 +183,7 @@ TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
     const Clock::time_point start = Clock::now();
     std::thread puller([&] {
         pullerId = paravon_test::currentThreadId();
-        std::string text;
+        nn::message text;
         pulled = socket.Pull(text);
     });
     while (pullerId == 0) {
@@ -180,7 +194,7 @@ TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
     puller.join();
     EXPECT_FALSE(pulled);
     EXPECT_LT(Clock::now() - start, 20s);
-    std::string text;
+    nn::message text;
     const Clock::time_point again = Clock::now();
     EXPECT_FALSE(socket.Pull(text));
     EXPECT_LT(Clock::now() - again, 20s);
@@ -194,7 +208,7 @@ TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
     }
     sender.join();
     EXPECT_TRUE(taken);
-    EXPECT_EQ(text, "OnProcessingFinished&");
+    EXPECT_EQ(text.view(), "OnProcessingFinished&");
     EXPECT_EQ(answer, "ACK");
 }
 
@@ -206,7 +220,7 @@ TEST_F(PullSocketTest, ASignalDuringTheWaitDoesNotEndIt) {
     ASSERT_TRUE(socket.StartPulling());
     std::atomic<pid_t> pullerId{0};
     bool pulled = false;
-    std::string text;
+    nn::message text;
     std::thread puller([&] {
         pullerId = paravon_test::currentThreadId();
         pulled = socket.Pull(text);
@@ -219,7 +233,7 @@ TEST_F(PullSocketTest, ASignalDuringTheWaitDoesNotEndIt) {
     const std::string answer = push(endpoint_, "OnImageReady&6&0");
     puller.join();
     EXPECT_TRUE(pulled);
-    EXPECT_EQ(text, "OnImageReady&6&0");
+    EXPECT_EQ(text.view(), "OnImageReady&6&0");
     EXPECT_EQ(answer, "ACK");
 }
 
