@@ -6,14 +6,10 @@
 // send to answer. Prints the medians and their ratio.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +18,7 @@
 #include <easylogging++.h>
 
 #include "addon/src/ipc_pull_socket.h"
+#include "bench/forked_servers.h"
 
 namespace {
 
@@ -29,13 +26,11 @@ constexpr std::size_t kSize = 3200664;
 constexpr char kHead[] = "OnResultReadyXML&6&";
 constexpr int kExchanges = 400;
 
-std::string g_folder;
+std::string g_pullEndpoint;
+std::string g_plainEndpoint;
+std::string g_logFile;
 double g_pullMicros = 0;
 double g_plainMicros = 0;
-
-std::string endpoint(const char* name) {
-    return "ipc://" + g_folder + "/" + name + ".ipc";
-}
 
 // Base64-like text behind the event's head, as the XML's image data is.
 std::string notification() {
@@ -52,7 +47,7 @@ std::string notification() {
 // The addon's receiver, as its notification thread runs it: one Pull after another, each text handed
 // on in the buffer it came in.
 [[noreturn]] void pullForever() {
-    IpcPullSocket socket(endpoint("pull"), 60000);
+    IpcPullSocket socket(g_pullEndpoint, 60000);
     if (!socket.StartPulling()) {
         _exit(1);
     }
@@ -69,7 +64,7 @@ std::string notification() {
     const int s = nn_socket(AF_SP, NN_REP);
     const int unlimited = -1;
     if (s < 0 || nn_setsockopt(s, NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited) < 0 ||
-        nn_bind(s, endpoint("plain").c_str()) < 0) {
+        nn_bind(s, g_plainEndpoint.c_str()) < 0) {
         _exit(1);
     }
     for (;;) {
@@ -86,15 +81,10 @@ std::string notification() {
     logging.setToDefault();
     logging.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
     logging.setGlobally(el::ConfigurationType::ToFile, "true");
-    logging.setGlobally(el::ConfigurationType::Filename, g_folder + "/addon.log");
+    logging.setGlobally(el::ConfigurationType::Filename, g_logFile);
     el::Loggers::reconfigureAllLoggers(logging);
     std::thread plain(answerForever);
     pullForever();
-}
-
-double median(std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    return micros[micros.size() / 2];
 }
 
 // One sender socket per receiver, each kept connected; the two take turns, so that both see the same
@@ -106,7 +96,7 @@ void BM_PullSocketAgainstPlainRep(benchmark::State& state) {
         senders[i] = nn_socket(AF_SP, NN_REQ);
         const int timeoutMs = 10000;
         nn_setsockopt(senders[i], NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
-        nn_connect(senders[i], endpoint(i == 0 ? "pull" : "plain").c_str());
+        nn_connect(senders[i], (i == 0 ? g_pullEndpoint : g_plainEndpoint).c_str());
     }
     std::vector<double> micros[2];
     bool answered = true;
@@ -133,8 +123,8 @@ void BM_PullSocketAgainstPlainRep(benchmark::State& state) {
         nn_close(s);
     }
     if (!micros[0].empty() && micros[0].size() == micros[1].size()) {
-        g_pullMicros = median(micros[0]);
-        g_plainMicros = median(micros[1]);
+        g_pullMicros = bench_forked::median(micros[0]);
+        g_plainMicros = bench_forked::median(micros[1]);
         state.counters["pull_p50_us"] = g_pullMicros;
         state.counters["plain_p50_us"] = g_plainMicros;
     }
@@ -146,21 +136,14 @@ BENCHMARK(BM_PullSocketAgainstPlainRep)->Iterations(kExchanges)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/paravon-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    bench_forked::ForkedServers servers;
+    if (servers.folder().empty()) {
         return 1;
     }
-    g_folder = pattern;
-    // The receivers are forked before this process opens any socket of its own.
-    const pid_t receivers = fork();
-    if (receivers == 0) {
-        runReceivers();
-    }
-    for (const char* name : {"/pull.ipc", "/plain.ipc"}) {
-        while (!std::filesystem::exists(g_folder + name)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    g_pullEndpoint = servers.endpoint("pull");
+    g_plainEndpoint = servers.endpoint("plain");
+    g_logFile = servers.folder() + "/addon.log";
+    servers.Start(runReceivers, {"pull.ipc", "plain.ipc"});
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -169,10 +152,5 @@ int main(int argc, char** argv) {
         std::printf("pull socket / plain REP socket, medians: %.0f us / %.0f us = %.2f\n", g_pullMicros,
                     g_plainMicros, g_pullMicros / g_plainMicros);
     }
-
-    kill(receivers, SIGTERM);
-    waitpid(receivers, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
     return 0;
 }
