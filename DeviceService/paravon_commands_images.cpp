@@ -26,7 +26,7 @@ constexpr char kInvalidSource[] = "{\"error\": \"Value of 'source' field is inva
 // Writes the image reply straight from the bytes the adapter hands over.
 ParavonOptical::ByteReader ImageReplyInto(std::string& reply) {
     return [&reply](const unsigned char* data, std::size_t size) {
-        reply = paravon::ImageReplyText(data, size);
+        paravon::WriteImageReply(reply, data, size);
     };
 }
 
@@ -74,7 +74,8 @@ bool Paravon::GetReaderGraphicsBitmapByFieldType(const rapidjson::Document& requ
         reply = kMissingType;
         return true;
     }
-    reply = paravon::ImageReplyText(optical_->GetReaderGraphicsBitmapByFieldType(type));
+    const std::vector<unsigned char> bitmap = optical_->GetReaderGraphicsBitmapByFieldType(type);
+    paravon::WriteImageReply(reply, bitmap.data(), bitmap.size());
     return true;
 }
 

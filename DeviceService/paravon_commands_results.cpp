@@ -7,6 +7,7 @@
 
 #include "DeviceService/paravon.h"
 #include "DeviceService/paravon_optical.h"
+#include "DeviceService/paravon_reply_text.h"
 #include "DeviceService/paravon_request_keys.h"
 #include "DeviceService/paravon_rfid.h"
 
@@ -40,17 +41,13 @@ std::string ResultDocument(const T& value) {
     return Paravon::JsonDocumentStringify(document);
 }
 
-std::string TextDocument(const std::string& text) {
-    rapidjson::Document document(rapidjson::kObjectType);
-    rapidjson::Value value;
-    value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), document.GetAllocator());
-    document.AddMember("result", value, document.GetAllocator());
-    return Paravon::JsonDocumentStringify(document);
-}
-
 // The text queries' reply: the fixed false text for an empty text.
-std::string TextReply(const std::string& text) {
-    return text.empty() ? std::string(kResultFalse) : TextDocument(text);
+void WriteTextReply(std::string& reply, const std::string& text) {
+    if (text.empty()) {
+        reply = kResultFalse;
+    } else {
+        paravon::WriteTextResult(reply, text);
+    }
 }
 
 }  // namespace
@@ -61,7 +58,7 @@ using paravon::ReadHandleKey;
 using paravon::ReadIntKey;
 
 bool Paravon::GetMRZLines(const rapidjson::Document&, std::string& reply) {
-    reply = TextReply(optical_->GetMRZLines());
+    WriteTextReply(reply, optical_->GetMRZLines());
     return true;
 }
 
@@ -71,7 +68,7 @@ bool Paravon::GetTextFieldByType(const rapidjson::Document& request, std::string
         reply = kMissingType;
         return true;
     }
-    reply = TextReply(optical_->GetTextFieldByType(type));
+    WriteTextReply(reply, optical_->GetTextFieldByType(type));
     return true;
 }
 
@@ -82,7 +79,7 @@ bool Paravon::GetTextFieldByTypeAndLCID(const rapidjson::Document& request, std:
         reply = kMissingTypeOrLcid;
         return true;
     }
-    reply = TextReply(optical_->GetTextFieldByTypeAndLCID(type, lcid));
+    WriteTextReply(reply, optical_->GetTextFieldByTypeAndLCID(type, lcid));
     return true;
 }
 
@@ -96,7 +93,7 @@ bool Paravon::GetTextFieldByTypeAndSource(const rapidjson::Document& request, st
         reply = kMissingTypeSource;
         return true;
     }
-    reply = TextReply(optical_->GetTextFieldByTypeAndSource(type, source, original, lcid));
+    WriteTextReply(reply, optical_->GetTextFieldByTypeAndSource(type, source, original, lcid));
     return true;
 }
 
@@ -197,7 +194,7 @@ bool Paravon::CheckReaderResultInternal(const rapidjson::Document& request, std:
         reply = kMissingTypeOrIndex;
         return true;
     }
-    reply = TextDocument(optical_->CheckReaderResultInternal(type, index, output));
+    paravon::WriteTextResult(reply, optical_->CheckReaderResultInternal(type, index, output));
     return true;
 }
 
@@ -217,8 +214,9 @@ bool Paravon::CheckRFIDResultInternal(const rapidjson::Document& request, std::s
     }
     if constexpr (kWithRfidAdapter) {
         if (rfid_) {
-            reply = TextDocument(
-                rfid_->CheckRFIDResultInternal(static_cast<unsigned>(type), static_cast<eOutputFormat>(format)));
+            paravon::WriteTextResult(reply,
+                                     rfid_->CheckRFIDResultInternal(static_cast<unsigned>(type),
+                                                                    static_cast<eOutputFormat>(format)));
             return true;
         }
     }

@@ -247,16 +247,16 @@ LogShow ReplyForLog(ReplyShow show, std::string_view reply, std::string& replace
     return LogShow::Text;
 }
 
-std::string NotificationForLog(const std::string& text) {
+std::string NotificationForLog(std::string_view text) {
     constexpr std::string_view prefix = kResultReadyXml;
     if (text.compare(0, prefix.size(), prefix) != 0) {
-        return text;
+        return std::string(text);
     }
     const std::size_t xml = text.find('&', prefix.size());
-    if (xml == std::string::npos) {
-        return text;
+    if (xml == std::string_view::npos) {
+        return std::string(text);
     }
-    return text.substr(0, xml + 1) + LengthText(text.size() - xml - 1);
+    return std::string(text.substr(0, xml + 1)) + LengthText(text.size() - xml - 1);
 }
 
 }  // namespace paravon

@@ -81,6 +81,6 @@ LogShow ReplyForLog(ReplyShow show, std::string_view reply, std::string& replace
 
 // A notification as logged: an XML result ("OnResultReadyXML&<type>&<xml>") by its length only,
 // anything else as it is.
-std::string NotificationForLog(const std::string& text);
+std::string NotificationForLog(std::string_view text);
 
 }  // namespace paravon

@@ -1,8 +1,12 @@
-// Written for image replies of megabytes: the exact length is counted first, so the text is
-// allocated once; then each byte is written from a table of its written forms without a branch,
-// and words of eight bytes that need no escape are copied whole in both passes.
+// Written for image replies of megabytes: the exact length is counted first, sixteen bytes at a
+// time, so the text is sized once; then blocks of sixteen bytes are stored whole and each byte
+// that needs an escape is written into the block's place from a table of its written forms. Both
+// passes use SSE2, which every x86-64 processor has.
 #include "DeviceService/paravon_reply_text.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +15,8 @@ namespace paravon {
 namespace {
 
 constexpr char kResultFalse[] = "{\"result\": false}";
-constexpr char kImageReplyHead[] = "{\"result\":\"";
-constexpr char kImageReplyTail[] = "\"}";
+constexpr char kResultHead[] = "{\"result\":\"";
+constexpr char kResultTail[] = "\"}";
 
 // How each byte is written: its text (padded to eight bytes, so one store writes any of them) and
 // the length of that text.
@@ -73,31 +77,53 @@ constexpr WrittenForms kForms = [] {
     return forms;
 }();
 
-// Whether any of the eight bytes needs an escape: below 0x20, '"' or '\'.
-inline bool anyEscape(uint64_t word) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const uint64_t below20 = (word - ones * 0x20) & ~word;
-    const uint64_t quote = word ^ (ones * '"');
-    const uint64_t backslash = word ^ (ones * '\\');
-    return ((below20 | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & highs) != 0;
+// The bytes of sixteen that need an escape (0xFF where one does): those below 0x20, '"' and '\'.
+inline __m128i needsEscape(__m128i bytes) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return _mm_or_si128(control, _mm_or_si128(quote, backslash));
 }
 
-inline uint64_t loadWord(const unsigned char* data) {
-    uint64_t word;
-    std::memcpy(&word, data, sizeof word);
-    return word;
+inline __m128i load(const unsigned char* data) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
 }
 
+// The sum of the sixteen byte counters.
+inline std::size_t sum(__m128i counters) {
+    const __m128i halves = _mm_sad_epu8(counters, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+}
+
+// Each byte below 0x20 adds five to the length (\u00XX), but the five with a short form (\b, \t,
+// \n, \f, \r) add one, as '"' and '\' do. The bytes of each kind are counted in sixteen byte
+// counters, which are summed up before they can overflow.
 std::size_t writtenLength(const unsigned char* data, std::size_t size) {
     std::size_t length = size;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        if (anyEscape(loadWord(data + i))) {
-            for (std::size_t k = 0; k < 8; ++k) {
-                length += kForms.length[data[i + k]] - 1u;
-            }
+    const std::size_t blocksEnd = size - size % 16;
+    while (i < blocksEnd) {
+        __m128i controls = _mm_setzero_si128();
+        __m128i shortForms = _mm_setzero_si128();
+        __m128i others = _mm_setzero_si128();
+        const std::size_t end = std::min(blocksEnd, i + 255 * 16);
+        for (; i < end; i += 16) {
+            const __m128i bytes = load(data + i);
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+            // 0x08 to 0x0D but 0x0B.
+            const __m128i fromBackspace = _mm_sub_epi8(bytes, _mm_set1_epi8(0x08));
+            const __m128i shortForm = _mm_andnot_si128(
+                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0B)),
+                _mm_cmpeq_epi8(_mm_min_epu8(fromBackspace, _mm_set1_epi8(5)), fromBackspace));
+            const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+            // A match is 0xFF, minus one.
+            controls = _mm_sub_epi8(controls, control);
+            shortForms = _mm_sub_epi8(shortForms, shortForm);
+            others = _mm_sub_epi8(others, other);
         }
+        length += 5 * sum(controls) - 4 * sum(shortForms) + sum(others);
     }
     for (; i < size; ++i) {
         length += kForms.length[data[i]] - 1u;
@@ -116,20 +142,25 @@ inline char* writeByte(char* out, unsigned char c) {
 void AppendJsonStringContent(std::string& out, const unsigned char* data, std::size_t size) {
     const std::size_t start = out.size();
     const std::size_t length = writtenLength(data, size);
-    // Eight bytes to spare for the last store.
-    out.resize(start + length + 8);
+    // Sixteen bytes to spare for the last store.
+    out.resize(start + length + 16);
     char* o = out.data() + start;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint64_t word = loadWord(data + i);
-        if (!anyEscape(word)) {
-            std::memcpy(o, &word, sizeof word);
-            o += 8;
-            continue;
+    // A block is stored whole, and again from behind each escape written into it; that store reads
+    // up to sixteen bytes past the block, so the last 31 bytes go one by one.
+    for (; i + 32 <= size; i += 16) {
+        const __m128i bytes = load(data + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+        auto escapes = static_cast<unsigned>(_mm_movemask_epi8(needsEscape(bytes)));
+        unsigned written = 0;
+        while (escapes != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(escapes));
+            o = writeByte(o + (at - written), data[i + at]);
+            written = at + 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), load(data + i + written));
+            escapes &= escapes - 1;
         }
-        for (std::size_t k = 0; k < 8; ++k) {
-            o = writeByte(o, data[i + k]);
-        }
+        o += 16 - written;
     }
     for (; i < size; ++i) {
         o = writeByte(o, data[i]);
@@ -141,18 +172,37 @@ void AppendJsonStringContent(std::string& out, std::string_view text) {
     AppendJsonStringContent(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-std::string ImageReplyText(const unsigned char* data, std::size_t size) {
-    if (data == nullptr || size == 0) {
-        return kResultFalse;
-    }
-    std::string reply(kImageReplyHead);
+namespace {
+
+// {"result":"<the bytes>"}.
+void WriteStringResult(std::string& reply, const unsigned char* data, std::size_t size) {
+    reply = kResultHead;
     AppendJsonStringContent(reply, data, size);
-    reply += kImageReplyTail;
+    reply += kResultTail;
+}
+
+}  // namespace
+
+void WriteImageReply(std::string& reply, const unsigned char* data, std::size_t size) {
+    if (data == nullptr || size == 0) {
+        reply = kResultFalse;
+        return;
+    }
+    WriteStringResult(reply, data, size);
+}
+
+std::string ImageReplyText(const unsigned char* data, std::size_t size) {
+    std::string reply;
+    WriteImageReply(reply, data, size);
     return reply;
 }
 
 std::string ImageReplyText(const std::vector<unsigned char>& bytes) {
     return ImageReplyText(bytes.data(), bytes.size());
+}
+
+void WriteTextResult(std::string& reply, std::string_view text) {
+    WriteStringResult(reply, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 }  // namespace paravon

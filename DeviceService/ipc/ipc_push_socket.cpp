@@ -31,6 +31,8 @@ std::unique_ptr<nn::socket> makeSocket(int receiveTimeoutMs) {
     // request went unanswered is replaced, so no copy is ever due.
     const int resendIntervalMs = IpcPushSocket::kResendIntervalMs;
     socket->setsockopt(NN_REQ, NN_REQ_RESEND_IVL, &resendIntervalMs, sizeof resendIntervalMs);
+    const int sendBufferBytes = IpcPushSocket::kSendBufferBytes;
+    socket->setsockopt(NN_SOL_SOCKET, NN_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
     return socket;
 }
 

@@ -22,6 +22,9 @@ public:
     // The request socket's resend interval: beyond any receive time-out, so a notification goes out
     // once on its connection.
     static constexpr int kResendIntervalMs = std::numeric_limits<int>::max();
+    // The kernel's send buffer of the connection, as the reply socket's: a result's XML of megabytes
+    // leaves in a few large writes.
+    static constexpr int kSendBufferBytes = 1 << 20;
 
     // Creates the socket and sets its receive time-out; connects nowhere yet. Throws nn::exception
     // when the socket cannot be created or set up.

@@ -71,6 +71,7 @@ IpcReplySocket::IpcReplySocket(std::string endpoint, int receiveTimeoutMs)
         socket_.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &receiveTimeoutMs, sizeof receiveTimeoutMs);
         const int unlimited = -1;
         socket_.setsockopt(NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited);
+        socket_.setsockopt(NN_SOL_SOCKET, NN_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     } catch (const nn::exception& e) {
         LOG(ERROR) << "<IpcReplySocket> ctor error: " << e.what();
     }
@@ -119,6 +120,8 @@ bool IpcReplySocket::StartListening(const Handler& handler) {
     }
     restrictSocketFile(endpoint_);
 
+    // This thread's own, kept across requests (see kKeptReplyCapacity).
+    std::string reply;
     while (!stop_) {
         nn::message message;
         try {
@@ -130,13 +133,12 @@ bool IpcReplySocket::StartListening(const Handler& handler) {
             const std::string request(message.bytes(), static_cast<std::size_t>(length));
             LogRequest(request);
 
-            std::string reply;
-            if (!handler(request, reply)) {
-                continue;
-            }
-            LogReply(reply);
-            if (socket_.send(reply.data(), reply.size(), 0) < 0) {
-                LOG(ERROR) << "<IpcReplySocket> send() returned: " << -1;
+            reply.clear();
+            if (handler(request, reply)) {
+                LogReply(reply);
+                if (socket_.send(reply.data(), reply.size(), 0) < 0) {
+                    LOG(ERROR) << "<IpcReplySocket> send() returned: " << -1;
+                }
             }
         } catch (const nn::exception& e) {
             if (e.num() == ETIMEDOUT) {
@@ -149,6 +151,9 @@ bool IpcReplySocket::StartListening(const Handler& handler) {
             LOG(ERROR) << "<IpcReplySocket> error: " << e.what();
         } catch (...) {
             LOG(ERROR) << "<IpcReplySocket> error: unknown exception";
+        }
+        if (reply.capacity() > kKeptReplyCapacity) {
+            std::string().swap(reply);
         }
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,15 @@ public:
     using LogFilter = std::function<LogShow(const std::string& text, std::string& replacement)>;
 
     static constexpr int kReceiveTimeoutMs = 10000;
+    // The reply text is kept from one request to the next, so that a reply of megabytes (an image,
+    // a result's XML) is written into memory the one before used: a fresh buffer costs a first
+    // touch of each of its pages. One that grew past this size is let go once sent, so that a
+    // single giant reply does not hold its memory for good.
+    static constexpr std::size_t kKeptReplyCapacity = std::size_t{16} << 20;
+    // The kernel's send buffer of a connection (SO_SNDBUF, which the system caps at
+    // net.core.wmem_max): a reply of megabytes then leaves in a few large writes rather than in
+    // many of nanomsg's default 128 KiB.
+    static constexpr int kSendBufferBytes = 1 << 20;
 
     // Creates the socket and sets its options; does not bind. Throws nn::exception when the
     // socket itself cannot be created.
@@ -33,8 +43,9 @@ public:
     // Set before StartListening. The reply filter runs right after the handler of that request.
     void SetLogFilters(LogFilter request, LogFilter reply);
 
-    // Binds the endpoint (the socket file gets mode 0660) and serves requests one after another.
-    // Returns false at once when the endpoint cannot be bound, true after Stop.
+    // Binds the endpoint (the socket file gets mode 0660) and serves requests one after another, on
+    // the calling thread, which alone uses the kept reply. The handler gets the reply empty. Returns
+    // false at once when the endpoint cannot be bound, true after Stop.
     bool StartListening(const Handler& handler);
 
     // Ends StartListening after the pass under way, at the latest one receive time-out from now.

@@ -1,7 +1,7 @@
 // The thin owning wrapper over one nanomsg socket that the addon's two IPC sockets hold, its send
-// and receive, and the exception every failing nanomsg call is turned into. The addon keeps its own
-// copy of this small layer; the retry of an interrupted send or receive is the service's
-// (DeviceService/ipc/nn_retry.h).
+// and receive, the message nanomsg receives into, and the exception every failing nanomsg call is
+// turned into. The addon keeps its own copy of this small layer; the retry of an interrupted send
+// or receive is the service's (DeviceService/ipc/nn_retry.h).
 #pragma once
 
 #include <nanomsg/nn.h>
@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <exception>
+#include <string_view>
+#include <utility>
 
 namespace nn {
 
@@ -57,6 +59,57 @@ public:
 
 private:
     int s_;
+};
+
+// A message that nanomsg allocated for a receive with NN_MSG, released with the object. It may be
+// moved to another thread and released there.
+class message {
+public:
+    message() = default;
+    ~message() { reset(); }
+    message(message&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    message& operator=(message&& other) noexcept {
+        if (this != &other) {
+            reset();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    message(const message&) = delete;
+    message& operator=(const message&) = delete;
+
+    // Receives one message from socket `s` with the given flags, in place of what it held: the
+    // result of nn_recv, which leaves the message empty when it failed.
+    int receive(int s, int flags) {
+        reset();
+        void* data = nullptr;
+        const int received = nn_recv(s, &data, NN_MSG, flags);
+        if (received >= 0) {
+            data_ = data;
+            size_ = static_cast<std::size_t>(received);
+        }
+        return received;
+    }
+
+    const char* data() const noexcept { return static_cast<const char*>(data_); }
+    std::size_t size() const noexcept { return size_; }
+    std::string_view view() const noexcept {
+        return data_ == nullptr ? std::string_view() : std::string_view(data(), size_);
+    }
+
+private:
+    void reset() noexcept {
+        if (data_ != nullptr) {
+            nn_freemsg(data_);
+        }
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 }  // namespace nn

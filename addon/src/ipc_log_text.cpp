@@ -51,7 +51,7 @@ std::string ReplyLogText(const RequestLog& request, const std::string& reply) {
     return paravon::ShownText(show, reply, replacement);
 }
 
-std::string NotificationLogText(const std::string& text) {
+std::string NotificationLogText(std::string_view text) {
     return LogText(paravon::NotificationForLog(text));
 }
 

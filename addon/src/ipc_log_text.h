@@ -29,7 +29,7 @@ RequestLog DescribeRequest(const std::string& request);
 std::string ReplyLogText(const RequestLog& request, const std::string& reply);
 
 // A notification as logged: an XML result by its length only, anything else as it is.
-std::string NotificationLogText(const std::string& text);
+std::string NotificationLogText(std::string_view text);
 
 // The text for a log line, escaped as the service's log lines escape it; only characters that
 // begin within the first `limit` bytes are written.

@@ -25,6 +25,12 @@ IpcPullSocket::IpcPullSocket(const std::string& endpoint, int32_t receiveTimeout
         0) {
         throw nn::exception();
     }
+    // A result's XML carries its images: a portrait as a reader scans it passes nanomsg's default
+    // limit of 1 MiB, and a notification over the limit would be dropped unanswered.
+    if (nn_setsockopt(socket_->fd(), NN_SOL_SOCKET, NN_RCVMAXSIZE, &maxReceiveSize_, sizeof maxReceiveSize_) <
+        0) {
+        throw nn::exception();
+    }
     std::size_t size = sizeof receiveFd_;
     if (nn_getsockopt(socket_->fd(), NN_SOL_SOCKET, NN_RCVFD, &receiveFd_, &size) < 0) {
         throw nn::exception();
@@ -52,11 +58,11 @@ bool IpcPullSocket::StartPulling(std::string* error) {
     }
 }
 
-bool IpcPullSocket::Pull(std::string& text) {
+bool IpcPullSocket::Pull(nn::message& text) {
     const int64_t deadlineMs = ipc::NowMs() + receiveTimeout_;
-    void* data = nullptr;
-    int received = -1;
-    while (received < 0) {
+    nn::message received;
+    int length = -1;
+    while (length < 0) {
         // A notification that is there already is taken even after a stop, so it is answered.
         switch (ipc::WaitForMessage(receiveFd_, stop_, deadlineMs)) {
             case ipc::Wait::Message:
@@ -68,8 +74,8 @@ bool IpcPullSocket::Pull(std::string& text) {
             case ipc::Wait::Stopped:
                 return false;
         }
-        received = nn_recv(socket_->fd(), &data, NN_MSG, NN_DONTWAIT);
-        if (received < 0) {
+        length = received.receive(socket_->fd(), NN_DONTWAIT);
+        if (length < 0) {
             const int err = nn_errno();
             // The descriptor may be readable with nothing left to take; the wait goes on.
             if (err != EAGAIN && err != EINTR) {
@@ -78,10 +84,8 @@ bool IpcPullSocket::Pull(std::string& text) {
             }
         }
     }
-    std::string received_text(static_cast<const char*>(data), static_cast<std::size_t>(received));
-    nn_freemsg(data);
-    LOG(INFO) << "<IpcPullSocket> notification <--- : " << ipc::NotificationLogText(received_text);
-    text = std::move(received_text);
+    LOG(INFO) << "<IpcPullSocket> notification <--- : " << ipc::NotificationLogText(received.view());
+    text = std::move(received);
     if (socket_->send(kAck, sizeof kAck - 1, 0) < 0) {
         LOG(ERROR) << "<IpcPullSocket> error: " << nn_strerror(nn_errno());
         return false;

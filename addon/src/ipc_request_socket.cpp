@@ -19,16 +19,6 @@ void setOption(int s, int option, int32_t value) {
     }
 }
 
-// A nanomsg-allocated receive buffer, released with the object.
-struct Message {
-    void* data = nullptr;
-    ~Message() {
-        if (data != nullptr) {
-            nn_freemsg(data);
-        }
-    }
-};
-
 // The wait for a reply was stopped.
 struct Stopped {};
 
@@ -52,7 +42,7 @@ void IpcRequestSocket::Stop() {
     stop_.Raise();
 }
 
-int IpcRequestSocket::Receive(void** data) {
+int IpcRequestSocket::Receive(nn::message& message) {
     const int s = socket_->fd();
     int receiveFd = -1;
     std::size_t size = sizeof receiveFd;
@@ -72,7 +62,7 @@ int IpcRequestSocket::Receive(void** data) {
             case ipc::Wait::Failed:
                 throw nn::exception(errno);
         }
-        const int received = nn_recv(s, data, NN_MSG, NN_DONTWAIT);
+        const int received = message.receive(s, NN_DONTWAIT);
         // The descriptor may be readable with nothing left to take; the wait goes on.
         if (received >= 0 || (nn_errno() != EAGAIN && nn_errno() != EINTR)) {
             return received;
@@ -100,12 +90,11 @@ bool IpcRequestSocket::SendRequest(const std::string& request, std::string& repl
         if (socket_->send(request.data(), request.size(), 0) < 0) {
             throw nn::exception();
         }
-        Message message;
-        const int received = Receive(&message.data);
-        if (received < 0) {
+        nn::message message;
+        if (Receive(message) < 0) {
             throw nn::exception();
         }
-        reply.assign(static_cast<const char*>(message.data), static_cast<std::size_t>(received));
+        reply.assign(message.data(), message.size());
         LOG(INFO) << "<IpcRequestSocket> response <--- : " << ipc::ReplyLogText(logged, reply);
         const int id = endpointId;
         endpointId = -1;

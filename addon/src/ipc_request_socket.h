@@ -33,7 +33,7 @@ private:
     // A REQ socket with the receive time-out and size limit set; a failing option is logged.
     std::unique_ptr<nn::socket> MakeSocket() const;
     // Waits for the reply of the request just sent, until the time-out or a stop.
-    int Receive(void** data);
+    int Receive(nn::message& message);
 
     std::string endpoint_;
     int32_t receiveTimeout_;

@@ -5,6 +5,8 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "addon/src/js_callback.h"
@@ -184,7 +186,7 @@ void ParavonHost::NotificationThread() {
         // Before the pull: the service is acknowledged only once there is room, so it keeps to the
         // JavaScript thread's pace.
         WaitForRoom();
-        std::string text;
+        nn::message text;
         if (!notificationSocket_->Pull(text)) {
             continue;
         }
@@ -213,7 +215,7 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void* context, void*)
         count = host->queue_.size();
     }
     for (; count > 0; --count) {
-        std::string text;
+        nn::message text;
         {
             // Taken one at a time, so what is left stays queued for whoever delivers next.
             std::lock_guard lock(host->queueMutex_);
@@ -228,7 +230,7 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void* context, void*)
         if (napi_open_handle_scope(env, &scope) != napi_ok) {
             return;
         }
-        const bool delivered = host->Deliver(env, text);
+        const bool delivered = host->Deliver(env, text.view());
         napi_close_handle_scope(env, scope);
         // The callback (or a handler of what it threw) may have closed or replaced the host, or
         // set a callback through another copy of the module, which delivers the rest.
@@ -238,12 +240,14 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void* context, void*)
     }
 }
 
-bool ParavonHost::Deliver(napi_env env, const std::string& text) {
+bool ParavonHost::Deliver(napi_env env, std::string_view text) {
     napi_value callback = nullptr;
     napi_value argument;
+    // Read as UTF-8 up to its first zero byte.
+    const std::string_view read = text.substr(0, std::min(text.find('\0'), text.size()));
     if (callback_ == nullptr || napi_get_reference_value(env, callback_, &callback) != napi_ok ||
         callback == nullptr ||
-        napi_create_string_utf8(env, text.c_str(), NAPI_AUTO_LENGTH, &argument) != napi_ok) {
+        napi_create_string_utf8(env, read.empty() ? "" : read.data(), read.size(), &argument) != napi_ok) {
         return true;
     }
     // What it throws is reported as uncaught at once, so the texts after it are still delivered.

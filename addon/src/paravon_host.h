@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "addon/src/ipc_pull_socket.h"
@@ -102,7 +103,7 @@ private:
     void WaitForRoom();
     // Calls the callback, if it is a function, with one text. False when the environment can run
     // no JavaScript any more.
-    bool Deliver(napi_env env, const std::string& text);
+    bool Deliver(napi_env env, std::string_view text);
     void ReleaseJavaScriptResources();
 
     std::string requestEndpoint_;
@@ -125,7 +126,8 @@ private:
     // Guards queue_, wake_, detached_ and stopping_.
     std::mutex queueMutex_;
     // At most kMaxQueuedNotifications, but for those taken after a wait for room ran out.
-    std::deque<std::string> queue_;
+    // Each text in the buffer nanomsg received it into.
+    std::deque<nn::message> queue_;
     // Signalled whenever texts are taken from queue_, and when the host stops or is detached.
     std::condition_variable room_;
     // The delivering copy's hand-off, which the notification thread signals.

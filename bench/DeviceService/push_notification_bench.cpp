@@ -4,22 +4,18 @@
 // keeping no connection between notifications costs. The sender logs to a file as the service does.
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>
 
 #include "DeviceService/ipc/ipc_push_socket.h"
+#include "bench/forked_servers.h"
 
 namespace {
 
@@ -43,11 +39,6 @@ double g_bareMicros = 0;
             nn_send(s, "ACK", 3, 0);
         }
     }
-}
-
-double median(std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    return micros[micros.size() / 2];
 }
 
 // The two take turns, one exchange each per iteration, so that both see the same machine load.
@@ -77,8 +68,8 @@ void BM_PushAgainstBareRequest(benchmark::State& state) {
     }
     nn_close(bare);
     if (!pushMicros.empty() && bareMicros.size() == pushMicros.size()) {
-        g_pushMicros = median(pushMicros);
-        g_bareMicros = median(bareMicros);
+        g_pushMicros = bench_forked::median(pushMicros);
+        g_bareMicros = bench_forked::median(bareMicros);
         state.counters["push_p50_us"] = g_pushMicros;
         state.counters["bare_p50_us"] = g_bareMicros;
     }
@@ -89,26 +80,17 @@ BENCHMARK(BM_PushAgainstBareRequest)->Iterations(kExchanges)->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/paravon-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    bench_forked::ForkedServers servers;
+    if (servers.folder().empty()) {
         return 1;
     }
-    const std::string folder = pattern;
-    g_endpoint = "ipc://" + folder + "/notification.ipc";
-
-    // The server is forked before this process opens any socket of its own.
-    const pid_t server = fork();
-    if (server == 0) {
-        runAckServer(g_endpoint);
-    }
-    while (!std::filesystem::exists(folder + "/notification.ipc")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    g_endpoint = servers.endpoint("notification");
+    servers.Start([] { runAckServer(g_endpoint); }, {"notification.ipc"});
     el::Configurations logging;
     logging.setToDefault();
     logging.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
     logging.setGlobally(el::ConfigurationType::ToFile, "true");
-    logging.setGlobally(el::ConfigurationType::Filename, folder + "/service.log");
+    logging.setGlobally(el::ConfigurationType::Filename, servers.folder() + "/service.log");
     el::Loggers::reconfigureAllLoggers(logging);
 
     benchmark::Initialize(&argc, argv);
@@ -118,10 +100,5 @@ int main(int argc, char** argv) {
         std::printf("push / bare request, medians: %.2f us / %.2f us = %.2f\n", g_pushMicros, g_bareMicros,
                     g_pushMicros / g_bareMicros);
     }
-
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Tests of the request/reply socket with a handler of the test's own, served on a thread of the
 // test over a private ipc:// endpoint: byte-exact transport, the log lines, unanswered and
-// failing requests, the socket file's mode, a second bind and a signal while waiting. nanocat checks
-// it as a client independent of our code.
+// failing requests, the reply kept across requests, the socket file's mode, a second bind and a
+// signal while waiting. nanocat checks it as a client independent of our code.
 #include "DeviceService/ipc/ipc_reply_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -209,6 +209,47 @@ TEST_F(ReplySocketTest, UnansweredAndFailingRequestsDoNotStopServing) {
             line.level == el::Level::Error && line.text == "<IpcReplySocket> error: handler failed";
     }
     EXPECT_TRUE(failureLogged);
+}
+
+// The reply is kept from one request to the next: the handler gets it empty but with the room of
+// the replies before, so a reply of megabytes needs no fresh memory; one that grew past the kept
+// size is let go once it is sent.
+TEST_F(ReplySocketTest, TheReplyKeepsItsRoomUpToTheKeptSizeAndLetsGoOfLarger) {
+    constexpr std::size_t kKept = IpcReplySocket::kKeptReplyCapacity;
+    struct Entry {
+        bool empty;
+        std::size_t capacity;
+    };
+    std::vector<Entry> entries;
+    respond_ = [&entries](const std::string& request, std::string& reply) {
+        entries.push_back({reply.empty(), reply.capacity()});
+        reply.assign(std::stoul(request), 'r');
+        return true;
+    };
+    nn::socket client(AF_SP, NN_REQ);
+    const int unlimited = -1;
+    const int timeoutMs = 20000;
+    client.setsockopt(NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited);
+    client.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
+    client.connect(endpoint_.c_str());
+    const std::size_t sizes[] = {kKept / 2, 10, kKept + 1, 10};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string request = std::to_string(size);
+        client.send(request.data(), request.size(), 0);
+        nn::message reply;
+        ASSERT_EQ(client.recv(reply.slot(), NN_MSG, 0), static_cast<int>(size)) << "no reply within 20 s";
+        EXPECT_TRUE(std::all_of(reply.bytes(), reply.bytes() + size, [](char c) { return c == 'r'; }));
+    }
+    ASSERT_EQ(entries.size(), 4u);
+    for (const Entry& entry : entries) {
+        EXPECT_TRUE(entry.empty);
+    }
+    // Kept after the reply of half the kept size, and after the short one behind it.
+    EXPECT_GE(entries[1].capacity, kKept / 2);
+    EXPECT_GE(entries[2].capacity, kKept / 2);
+    // Let go after the one past the kept size.
+    EXPECT_LT(entries[3].capacity, kKept / 2);
 }
 
 TEST_F(ReplySocketTest, IdleServiceLogsEachTimeOutAndKeepsServing) {

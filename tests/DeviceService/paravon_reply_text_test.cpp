@@ -1,6 +1,7 @@
 // Tests of the reply-text writer: the escaped string content equals RapidJSON's writer byte for byte
-// on every byte value, on random bytes of many lengths (around the eight-byte words and the steps in
-// which the output grows) and on bytes that all need the longest escape; a JSON parser reads it back.
+// on every byte value, on random bytes of many lengths (around the blocks of sixteen bytes and the
+// steps in which the output grows) and on bytes that all need the longest escape; a JSON parser reads
+// it back; the replies are written into the room a reply has.
 #include "DeviceService/paravon_reply_text.h"
 
 #include <random>
@@ -53,7 +54,8 @@ TEST(ReplyText, RandomAndWorstCaseBytesMatchRapidJson) {
         {"only control bytes", 0, 0x1F},
         {"quotes and backslashes", 0x22, 0x22},
     };
-    const std::vector<std::size_t> sizes = {1, 7, 8, 9, 15, 16, 17, 4095, 4096, 4097, 8191, 8200, 70000};
+    const std::vector<std::size_t> sizes = {1,  7,  8,    9,    15,   16,   17,   31,   32,   33,   47,
+                                            48, 49, 4079, 4080, 4095, 4096, 4097, 8191, 8200, 70000};
     for (const auto& c : cases) {
         std::uniform_int_distribution<int> byte(c.lowest, c.highest);
         for (const std::size_t size : sizes) {
@@ -87,6 +89,38 @@ TEST(ReplyText, ImageReplyReadsBackToTheBytes) {
     EXPECT_EQ(std::string(parsed["result"].GetString(), parsed["result"].GetStringLength()),
               std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(reply.rfind("{\"result\":\"", 0), 0u);
+}
+
+// The reply of a result text is the document {"result": text} as RapidJSON writes it, every byte
+// value included; written over a reply that has the room, it stays in that room.
+TEST(ReplyText, TextResultIsRapidJsonsDocumentAndWrittenInTheRoomThere) {
+    std::string text;
+    for (int round = 0; round < 40; ++round) {
+        for (int b = 0; b < 256; ++b) {
+            text.push_back(static_cast<char>(b));
+        }
+    }
+    rapidjson::Document document(rapidjson::kObjectType);
+    rapidjson::Value value;
+    value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), document.GetAllocator());
+    document.AddMember("result", value, document.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+
+    std::string reply = "{\"result\": false}";
+    reply.reserve(1 << 20);
+    const char* room = reply.data();
+    paravon::WriteTextResult(reply, text);
+    EXPECT_EQ(reply, std::string(buffer.GetString(), buffer.GetSize()));
+    EXPECT_EQ(reply.data(), room);
+
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    paravon::WriteImageReply(reply, bytes.data(), bytes.size());
+    EXPECT_EQ(reply, paravon::ImageReplyText(bytes));
+    EXPECT_EQ(reply.data(), room);
+    paravon::WriteImageReply(reply, nullptr, 0);
+    EXPECT_EQ(reply, "{\"result\": false}");
 }
 
 }  // namespace

@@ -165,6 +165,23 @@ test('notifications are answered "ACK" and delivered afterwards, in order, on th
   assert.ok(delivered.every(([, main]) => main));
 });
 
+test('a notification of megabytes reaches the callback whole, and one with a zero byte up to it', async () => {
+  // The size of the graphic fields' XML with a portrait of 800 x 1000 pixels.
+  const size = 3200664;
+  const head = 'OnResultReadyXML&6&';
+  const { collect, finished } = collector(2);
+  paravon.setNotificationCallback(collect);
+  assert.equal(paravon.sendDataRequest(`notifysize:${size}:${head}`), '["ACK"]');
+  // "OnA", a zero byte, "BC".
+  assert.equal(paravon.sendDataRequest('notifyhex:4f6e41004243'), '["ACK"]');
+  const [large, cut] = await finished;
+  assert.equal(large.length, size);
+  let expected = head;
+  for (let i = head.length; i < size; ++i) expected += String.fromCharCode(65 + (i % 26));
+  assert.ok(large === expected, 'the large notification arrived changed');
+  assert.equal(cut, 'OnA');
+});
+
 test('a second callback takes over the later notifications', async () => {
   const first = [];
   paravon.setNotificationCallback((text) => first.push(text));

@@ -7,6 +7,7 @@
 // as a JSON array in the order they came. "notifyasync:<count>:<prefix>" pushes on a thread of its
 // own and answers at once, so a client can watch it: "acked:<prefix>" answers how many of those
 // pushes were answered so far, "answers:<prefix>" waits for them all and answers as "notify:" does.
+// "notifyhex:<hex>" pushes those bytes, "notifysize:<bytes>:<prefix>" one text of that size.
 // "hold:<path>:<reply>" answers only when the client says so, through files: it makes <path>.got at
 // once, answers <reply> as soon as <path>.go exists, and makes <path>.done some time after the answer,
 // time enough for a client that goes on sending to send its next request. It prints "ready" once
@@ -44,9 +45,12 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
-// Pushes `count` texts "<prefix><i>" one after another, each waiting for its answer; the answers
-// come back as a JSON array. `answered` is called after each answer (or its absence).
-std::string notify(int count, const std::string& prefix, const std::function<void()>& answered = [] {}) {
+// Pushes `count` texts one after another, each waiting for its answer: "<prefix><i>", or the text
+// `whole` when one is given. The answers come back as a JSON array. `answered` is called after each
+// answer (or its absence).
+std::string notify(
+    int count, const std::string& prefix, const std::function<void()>& answered = [] {},
+    const std::string* whole = nullptr) {
     const int s = nn_socket(AF_SP, NN_REQ);
     const int timeout = 20000;
     nn_setsockopt(s, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
@@ -54,7 +58,7 @@ std::string notify(int count, const std::string& prefix, const std::function<voi
     nn_connect(s, notificationEndpoint.c_str());
     std::string answers = "[";
     for (int i = 0; i < count; ++i) {
-        const std::string text = prefix + std::to_string(i);
+        const std::string text = whole != nullptr ? *whole : prefix + std::to_string(i);
         std::string answer = "no answer";
         if (nn_send(s, text.data(), text.size(), 0) >= 0) {
             void* data = nullptr;
@@ -69,6 +73,12 @@ std::string notify(int count, const std::string& prefix, const std::function<voi
     }
     nn_close(s);
     return answers + "]";
+}
+
+// Pushes the one text `text`, as notify() does.
+std::string notifyOnce(const std::string& text) {
+    const auto nothing = [] {};
+    return notify(1, "", nothing, &text);
 }
 
 void makeFile(const std::string& path) {
@@ -172,6 +182,19 @@ int main(int argc, char** argv) {
         } else if (startsWith(request, "notify:")) {
             const std::size_t colon = request.find(':', 7);
             reply = notify(std::stoi(request.substr(7, colon - 7)), request.substr(colon + 1));
+        } else if (startsWith(request, "notifyhex:")) {
+            const std::string text = fromHex(request.substr(10));
+            reply = notifyOnce(text);
+        } else if (startsWith(request, "notifysize:")) {
+            // "notifysize:<bytes>:<prefix>": one text of that many bytes, the prefix followed by the
+            // letters A to Z over and over, each letter standing for its byte's offset modulo 26.
+            const std::size_t colon = request.find(':', 11);
+            std::string text = request.substr(colon + 1);
+            for (std::size_t i = text.size(), size = std::stoul(request.substr(11, colon - 11)); i < size;
+                 ++i) {
+                text.push_back(static_cast<char>('A' + i % 26));
+            }
+            reply = notifyOnce(text);
         } else if (startsWith(request, "notifyasync:")) {
             const std::size_t colon = request.find(':', 12);
             const int count = std::stoi(request.substr(12, colon - 12));

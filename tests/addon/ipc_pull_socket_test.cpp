@@ -1,7 +1,7 @@
 // The addon's notification socket: binding (and the socket file's mode), a notification answered
 // "ACK" (checked with nanocat as the sender), the quiet time-out, a second bind and the reason it
-// gives, the 1 MiB limit, the log lines, a stop that ends the wait at once, and a signal that does
-// not.
+// gives, notifications of several megabytes, the log lines, a stop that ends the wait at once, and
+// a signal that does not.
 #include "addon/src/ipc_pull_socket.h"
 
 #include <nanomsg/reqrep.h>
@@ -55,9 +55,23 @@ std::string push(const std::string& endpoint, const std::string& text) {
 TEST_F(PullSocketTest, NothingArrivingEndsAfterTheTimeOutWithoutALogLine) {
     IpcPullSocket socket(endpoint_, 100);
     ASSERT_TRUE(socket.StartPulling());
-    std::string text = "unchanged";
+    nn::message text;
     EXPECT_FALSE(socket.Pull(text));
-    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(text.data(), nullptr);
+    EXPECT_TRUE(log_.texts().empty());
+
+    // What an earlier Pull gave stays as it was.
+    std::string answer;
+    std::thread sender([&] { answer = push(endpoint_, "OnProcessingStarted&"); });
+    bool pulled = false;
+    for (const Clock::time_point bound = Clock::now() + 20s; !pulled && Clock::now() < bound;) {
+        pulled = socket.Pull(text);
+    }
+    sender.join();
+    ASSERT_TRUE(pulled) << "no notification came within 20 s";
+    log_.clear();
+    EXPECT_FALSE(socket.Pull(text));
+    EXPECT_EQ(text.view(), "OnProcessingStarted&");
     EXPECT_TRUE(log_.texts().empty());
 }
 
@@ -89,10 +103,10 @@ TEST_F(PullSocketTest, ANotificationIsAnsweredAckAndLoggedXmlResultsByLength) {
         log_.clear();
         std::string answer;
         std::thread sender([&] { answer = push(endpoint_, c.text); });
-        std::string text;
+        nn::message text;
         EXPECT_TRUE(socket.Pull(text));
         sender.join();
-        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text.view(), c.text);
         EXPECT_EQ(answer, "ACK");
         EXPECT_EQ(log_.texts(), Texts{"<IpcPullSocket> notification <--- : " + c.logged});
     }
@@ -109,10 +123,10 @@ TEST_F(PullSocketTest, NanocatAsTheSenderReadsAck) {
         sent = paravon_test::runTool("nanocat --req --connect '" + endpoint_ +
                                      "' --data 'OnProcessingFinished&' --raw --recv-timeout 10");
     });
-    std::string text;
+    nn::message text;
     EXPECT_TRUE(socket.Pull(text));
     sender.join();
-    EXPECT_EQ(text, "OnProcessingFinished&");
+    EXPECT_EQ(text.view(), "OnProcessingFinished&");
     EXPECT_TRUE(sent.ok);
     EXPECT_EQ(sent.output, "ACK");
 }
@@ -133,27 +147,29 @@ TEST_F(PullSocketTest, ASecondBindFailsWithItsLogLineAndReason) {
     EXPECT_EQ(log_.texts().back(), "<IpcPullSocket> can't bind: File name too long");
 }
 
-// nanomsg's default limit of 1 MiB counts the four bytes of the request's id that travel with the
-// text: 1,048,572 bytes arrive, one more never does, and the next notification arrives as usual.
-TEST_F(PullSocketTest, ANotificationOverOneMebibyteNeverArrives) {
-    // Long enough for the largest text to be delivered however busy the machine.
-    IpcPullSocket socket(endpoint_, 3000);
+// nanomsg's default limit of 1 MiB (the text and the four bytes of the request's id that travel
+// with it) does not hold here: one byte over it, and a result's XML with a portrait as a reader
+// scans it (an 800 x 1000 bitmap in base64, every byte value in it), arrive byte for byte, each
+// answered "ACK", and the notification after them arrives as usual.
+TEST_F(PullSocketTest, ANotificationOverOneMebibyteArrivesWholeAndSoDoesTheNext) {
+    IpcPullSocket socket(endpoint_, 10000);
     ASSERT_TRUE(socket.StartPulling());
-    constexpr std::size_t kLargest = (std::size_t{1} << 20) - 4;
-    const std::string fits(kLargest, 'n');
-    const std::string over(kLargest + 1, 'n');
-    struct Case {
-        const std::string* sent;
-        bool arrives;
-    };
-    for (const auto& c : {Case{&fits, true}, Case{&over, false}, Case{&fits, true}}) {
-        SCOPED_TRACE(c.sent->size());
-        nn::socket sender(AF_SP, NN_REQ);
-        nn_connect(sender.fd(), endpoint_.c_str());
-        nn_send(sender.fd(), c.sent->data(), c.sent->size(), NN_DONTWAIT);
-        std::string text;
-        EXPECT_EQ(socket.Pull(text), c.arrives);
-        EXPECT_EQ(text.size(), c.arrives ? kLargest : 0u);
+    constexpr std::size_t kDefaultLargest = (std::size_t{1} << 20) - 4;
+    std::string portrait = "OnResultReadyXML&6&";
+    for (std::size_t i = 0; portrait.size() < 3200664; ++i) {
+        portrait.push_back(static_cast<char>((i * 7919) >> 3));
+    }
+    const std::string cases[] = {std::string(kDefaultLargest + 1, 'n'), portrait, "OnProcessingFinished&"};
+    for (const auto& sent : cases) {
+        SCOPED_TRACE(sent.size());
+        std::string answer;
+        std::thread sender([&] { answer = push(endpoint_, sent); });
+        nn::message text;
+        EXPECT_TRUE(socket.Pull(text));
+        sender.join();
+        EXPECT_EQ(text.size(), sent.size());
+        EXPECT_TRUE(text.view() == sent) << "the text arrived changed";
+        EXPECT_EQ(answer, "ACK");
     }
 }
 
@@ -167,7 +183,7 @@ TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
     const Clock::time_point start = Clock::now();
     std::thread puller([&] {
         pullerId = paravon_test::currentThreadId();
-        std::string text;
+        nn::message text;
         pulled = socket.Pull(text);
     });
     while (pullerId == 0) {
@@ -178,7 +194,7 @@ TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
     puller.join();
     EXPECT_FALSE(pulled);
     EXPECT_LT(Clock::now() - start, 20s);
-    std::string text;
+    nn::message text;
     const Clock::time_point again = Clock::now();
     EXPECT_FALSE(socket.Pull(text));
     EXPECT_LT(Clock::now() - again, 20s);
@@ -192,7 +208,7 @@ TEST_F(PullSocketTest, StopEndsTheWaitAtOnceButTakesANotificationAlreadyThere) {
     }
     sender.join();
     EXPECT_TRUE(taken);
-    EXPECT_EQ(text, "OnProcessingFinished&");
+    EXPECT_EQ(text.view(), "OnProcessingFinished&");
     EXPECT_EQ(answer, "ACK");
 }
 
@@ -204,7 +220,7 @@ TEST_F(PullSocketTest, ASignalDuringTheWaitDoesNotEndIt) {
     ASSERT_TRUE(socket.StartPulling());
     std::atomic<pid_t> pullerId{0};
     bool pulled = false;
-    std::string text;
+    nn::message text;
     std::thread puller([&] {
         pullerId = paravon_test::currentThreadId();
         pulled = socket.Pull(text);
@@ -217,7 +233,7 @@ TEST_F(PullSocketTest, ASignalDuringTheWaitDoesNotEndIt) {
     const std::string answer = push(endpoint_, "OnImageReady&6&0");
     puller.join();
     EXPECT_TRUE(pulled);
-    EXPECT_EQ(text, "OnImageReady&6&0");
+    EXPECT_EQ(text.view(), "OnImageReady&6&0");
     EXPECT_EQ(answer, "ACK");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "paravon_app_fixture.h"
 #include "support/tools.h"
 
 namespace {
@@ -32,11 +33,8 @@ unsigned modeOf(const std::string& file) {
 class ClientProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string missing = paravon_test::privateNamespaceMissing(); !missing.empty()) {
+        if (const std::string missing = paravon_app_test::addonClientMissing(); !missing.empty()) {
             GTEST_SKIP() << missing;
-        }
-        if (std::string(PARAVON_ADDON).empty()) {
-            GTEST_SKIP() << "the addon paravon.node is not built in this tree (Node-API headers missing)";
         }
         if (!paravon_test::haveTool("nanocat") || !paravon_test::haveTool("node")) {
             GTEST_SKIP() << "a tool is missing (see the failure above)";

@@ -1,6 +1,6 @@
 // What the tests of the real service program share: the fixture that runs paravon_app on its fixed
 // configuration and socket paths inside a private mount namespace, with the stand-in libraries and a
-// client for its notifications, and the lines of a text.
+// client for its notifications, whether a client over the addon can run, and the lines of a text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,18 @@
 namespace paravon_app_test {
 
 using Texts = std::vector<std::string>;
+
+// Why the real program cannot be run here with a client over the addon (no private mount
+// namespaces, or no addon in this tree); empty when it can.
+inline std::string addonClientMissing() {
+    if (std::string missing = paravon_test::privateNamespaceMissing(); !missing.empty()) {
+        return missing;
+    }
+    if (std::string(PARAVON_ADDON).empty()) {
+        return "the addon paravon.node is not built in this tree (Node-API headers missing)";
+    }
+    return {};
+}
 
 inline Texts lines(const std::string& text) {
     Texts result;
