@@ -92,3 +92,12 @@ bool IpcPullSocket::Pull(nn::message& text) {
     }
     return true;
 }
+
+bool IpcPullSocket::Pull(std::string& text) {
+    nn::message received;
+    if (!Pull(received)) {
+        return false;
+    }
+    text.assign(received.view());
+    return true;
+}

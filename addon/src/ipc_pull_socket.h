@@ -29,6 +29,8 @@ public:
     // is stopped it waits no more: a notification that is already there is still taken and
     // answered, else it returns false at once.
     bool Pull(nn::message& text);
+    // As above, with the text copied into a string of its own.
+    bool Pull(std::string& text);
 
     // Any thread: ends the wait of the Pull under way, and of every later one, at once.
     void Stop();

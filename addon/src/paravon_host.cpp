@@ -67,6 +67,7 @@ ParavonHost::~ParavonHost() {
     {
         std::lock_guard lock(queueMutex_);
         queue_.clear();
+        queuedBytes_ = 0;
     }
     notificationSocket_.reset();
 }
@@ -162,7 +163,10 @@ void ParavonHost::WaitForRoom() {
     {
         std::unique_lock lock(queueMutex_);
         const auto deadline = std::chrono::steady_clock::now() + kRoomWait;
-        while (queue_.size() >= kMaxQueuedNotifications && !stopping_ && !detached_) {
+        const auto full = [this] {
+            return queue_.size() >= kMaxQueuedNotifications || (!queue_.empty() && queuedBytes_ >= kMaxQueuedBytes);
+        };
+        while (full() && !stopping_ && !detached_) {
             if (room_.wait_until(lock, deadline) == std::cv_status::timeout) {
                 ranOut = true;
                 queued = queue_.size();
@@ -191,6 +195,7 @@ void ParavonHost::NotificationThread() {
             continue;
         }
         std::lock_guard lock(queueMutex_);
+        queuedBytes_ += text.size();
         queue_.push_back(std::move(text));
         if (!detached_ && wake_ != nullptr) {
             napi_call_threadsafe_function(wake_, nullptr, napi_tsfn_nonblocking);
@@ -224,6 +229,7 @@ void ParavonHost::OnNotification(napi_env env, napi_value, void* context, void*)
             }
             text = std::move(host->queue_.front());
             host->queue_.pop_front();
+            host->queuedBytes_ -= text.size();
         }
         host->room_.notify_one();
         napi_handle_scope scope;

@@ -58,6 +58,10 @@ public:
     // stays busy while the service floods it meets this, and a few thousand short texts are little
     // memory. A full queue is not pulled from (so not acknowledged): the service waits meanwhile.
     static constexpr std::size_t kMaxQueuedNotifications = 4096;
+    // The most bytes of text that wait for the JavaScript thread, as notifications have no size
+    // limit: a result's XML with a page image in it is some 25 MB. A text of any size is still
+    // taken when nothing waits, so this only paces the service to the JavaScript thread.
+    static constexpr std::size_t kMaxQueuedBytes = std::size_t{64} << 20;
     // How long the notification thread waits for room before it takes the next notification anyway.
     // Below the service's wait for an acknowledgement (10 s), so the notification it is sending
     // meanwhile is still acknowledged in time rather than given up by the service; and bounded, so
@@ -123,11 +127,13 @@ private:
     bool running_ = false;
     std::thread notificationThread_;
 
-    // Guards queue_, wake_, detached_ and stopping_.
+    // Guards queue_, queuedBytes_, wake_, detached_ and stopping_.
     std::mutex queueMutex_;
-    // At most kMaxQueuedNotifications, but for those taken after a wait for room ran out.
-    // Each text in the buffer nanomsg received it into.
+    // At most kMaxQueuedNotifications, and kMaxQueuedBytes but for the last one taken, but for
+    // those taken after a wait for room ran out. Each text in the buffer nanomsg received it into.
     std::deque<nn::message> queue_;
+    // The sizes of the texts in queue_, added up.
+    std::size_t queuedBytes_ = 0;
     // Signalled whenever texts are taken from queue_, and when the host stops or is detached.
     std::condition_variable room_;
     // The delivering copy's hand-off, which the notification thread signals.

@@ -45,12 +45,12 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
-// Pushes `count` texts one after another, each waiting for its answer: "<prefix><i>", or the text
-// `whole` when one is given. The answers come back as a JSON array. `answered` is called after each
-// answer (or its absence).
+// Pushes `count` texts one after another, each waiting for its answer: "<prefix><i>" (made up to
+// `size` bytes with the letters A to Z over and over), or the text `whole` when one is given. The
+// answers come back as a JSON array. `answered` is called after each answer (or its absence).
 std::string notify(
     int count, const std::string& prefix, const std::function<void()>& answered = [] {},
-    const std::string* whole = nullptr) {
+    const std::string* whole = nullptr, std::size_t size = 0) {
     const int s = nn_socket(AF_SP, NN_REQ);
     const int timeout = 20000;
     nn_setsockopt(s, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
@@ -58,7 +58,10 @@ std::string notify(
     nn_connect(s, notificationEndpoint.c_str());
     std::string answers = "[";
     for (int i = 0; i < count; ++i) {
-        const std::string text = whole != nullptr ? *whole : prefix + std::to_string(i);
+        std::string text = whole != nullptr ? *whole : prefix + std::to_string(i);
+        for (std::size_t j = text.size(); j < size; ++j) {
+            text.push_back(static_cast<char>('A' + j % 26));
+        }
         std::string answer = "no answer";
         if (nn_send(s, text.data(), text.size(), 0) >= 0) {
             void* data = nullptr;
@@ -196,8 +199,11 @@ int main(int argc, char** argv) {
             }
             reply = notifyOnce(text);
         } else if (startsWith(request, "notifyasync:")) {
+            // "notifyasync:<count>[/<bytes>]:<prefix>": each text made up to that many bytes.
             const std::size_t colon = request.find(':', 12);
             const int count = std::stoi(request.substr(12, colon - 12));
+            const std::size_t slash = request.find('/', 12);
+            const std::size_t size = slash < colon ? std::stoul(request.substr(slash + 1, colon - slash - 1)) : 0;
             const std::string prefix = request.substr(colon + 1);
             auto& run = runs[prefix];
             if (run) {
@@ -205,8 +211,8 @@ int main(int argc, char** argv) {
             } else {
                 run = std::make_unique<Run>();
                 Run* watched = run.get();
-                watched->thread = std::thread([watched, count, prefix] {
-                    watched->answers = notify(count, prefix, [watched] { ++watched->acked; });
+                watched->thread = std::thread([watched, count, prefix, size] {
+                    watched->answers = notify(count, prefix, [watched] { ++watched->acked; }, nullptr, size);
                 });
                 reply = "started";
             }

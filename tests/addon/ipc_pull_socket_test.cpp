@@ -110,6 +110,12 @@ TEST_F(PullSocketTest, ANotificationIsAnsweredAckAndLoggedXmlResultsByLength) {
         EXPECT_EQ(answer, "ACK");
         EXPECT_EQ(log_.texts(), Texts{"<IpcPullSocket> notification <--- : " + c.logged});
     }
+    // Pulled into a string, a text comes whole too, zero byte and all.
+    std::thread sender([&] { push(endpoint_, zero); });
+    std::string copied = "what an earlier notification left";
+    EXPECT_TRUE(socket.Pull(copied));
+    sender.join();
+    EXPECT_EQ(copied, zero);
 }
 
 TEST_F(PullSocketTest, NanocatAsTheSenderReadsAck) {

@@ -88,6 +88,43 @@ test('a JavaScript thread that takes no notifications stalls the service at the 
   assert.deepEqual(answers, Array(count).fill('ACK'));
 });
 
+test('texts of megabytes stall the service once the bytes waiting pass the limit, however few they are', async (t) => {
+  // ParavonHost::kMaxQueuedBytes is 64 MiB: three texts of 24 MiB are taken, the fourth waits.
+  const size = 24 << 20;
+  const count = 4;
+  const result = await withoutRunningOut(t, 'bytes', ({ req, notify }, prefix) =>
+    runChild(`${helpers}
+      paravon.initialize('${req}', '${notify}', '');
+      const got = [];
+      let reached;
+      let held;
+      paravon.setNotificationCallback((text) => {
+        got.push({ head: text.slice(0, ${prefix.length + 1}), length: text.length });
+        if (got.length === ${count}) {
+          const answers = JSON.parse(paravon.sendDataRequest('answers:${prefix}'));
+          console.log('outcome ' + JSON.stringify({ reached, held, got, answers }));
+          paravon.close();
+        }
+      });
+      const started = paravon.sendDataRequest('notifyasync:${count}/${size}:${prefix}');
+      if (started !== 'started') throw new Error('the stand-in answered ' + started);
+      const deadline = Date.now() + 60000;
+      while ((reached = acked('${prefix}')) < 3) {
+        if (Date.now() > deadline) throw new Error('only ' + reached + ' acknowledged');
+        hold(2);
+      }
+      // The thread stays busy a while longer: the fourth text must still wait.
+      hold(500);
+      held = acked('${prefix}');`, { boundMs: 180000 }));
+  assert.equal(result.code, 0, result.output.slice(-4000));
+  const { prefix } = result;
+  const { reached, held, got, answers } = outcomeOf(result.stdout);
+  assert.equal(reached, 3, 'acknowledged when the bytes passed the limit');
+  assert.equal(held, 3, 'acknowledged while the thread stayed busy');
+  assert.deepEqual(got, Array.from({ length: count }, (_, i) => ({ head: `${prefix}${i}`, length: size })));
+  assert.deepEqual(answers, Array(count).fill('ACK'));
+});
+
 test('close, a worker\'s end and the process\'s exit while the notification thread waits for room end at once', async (t) => {
   const count = LIMIT + EXTRA;
   const cases = [
