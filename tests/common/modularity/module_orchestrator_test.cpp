@@ -36,6 +36,9 @@ constexpr auto kOtherService = static_cast<eProcessGlCommands>(5001);
 // An orchestrator of its own with its events counted, over the process-wide logger's lines.
 class OrchestratorTest : public paravon_test::BusLogTest {
 protected:
+    // The global log commands and the environment switch lock the process-wide logger's switch.
+    const paravon_test::KeptProcessWideLogger keptLogger_;
+
     void SetUp() override {
         BusLogTest::SetUp();
         orchestrator_->signalCalledUnknownCommand += [this](eProcessGlCommands c) { unknown_.push_back(c); };
@@ -421,15 +424,19 @@ TEST_F(OrchestratorTest, CallbackAndSessionCommands) {
     NotifyFunction::setNotify(nullptr);
     quorvexconfig::setPathFunc(nullptr);
 
-    // A log session keeps the lines written after it starts; its writer is added once.
+    // A log session keeps the lines written after it starts; its writer is added once. The session is
+    // the process's own and keeps the lines of earlier runs of this test: each run writes a line of
+    // its own.
+    static int runs = 0;
+    const std::string line = "kept 42, run " + std::to_string(++runs) + "\n";
     const auto session = common::log::globalBufferedWriter();
     EXPECT_EQ(call(ePC_SetLogSession), ePCR_Done);
     EXPECT_EQ(call(ePC_SetLogSession), ePCR_Done);
     EXPECT_TRUE(session->isEnabled());
-    global_->log_internal("Session", level::Info, "kept {}", 42);
+    global_->log_internal("Session", level::Info, "kept {}, run {}", 42, runs);
     const std::string kept = session->text();
-    EXPECT_NE(kept.find("kept 42"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("kept 42"), kept.rfind("kept 42")) << "one buffered writer, added once";
+    EXPECT_NE(kept.find(line), std::string::npos) << kept;
+    EXPECT_EQ(kept.find(line), kept.rfind(line)) << "one buffered writer, added once";
     global_->removeWriter(session);
     session->enable(false);
     EXPECT_TRUE(called_.empty());
