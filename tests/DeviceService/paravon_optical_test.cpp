@@ -602,11 +602,8 @@ TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
     ASSERT_TRUE(waitForNotifications(sink_, 1));
     EXPECT_EQ(sink_.received().front(), "OnNotificationOptical&2&1");
     // The flag is set once the client has acknowledged the notice.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!dispatcher_->GetStoredValue<bool>("IsDocumentReady") && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+    EXPECT_TRUE(waitUntil([&] { return dispatcher_->GetStoredValue<bool>("IsDocumentReady"); }))
+        << "\"IsDocumentReady\" was not set within 20 s of the notice";
     EXPECT_TRUE(optical.HasDocument());
 }
 

@@ -4,6 +4,7 @@
 #include "common/modularity/module_orchestrator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -358,7 +359,8 @@ TEST_F(OrchestratorTest, CommandOnRegistrationWhileTheInitializerRuns) {
     std::jthread initialising([this] { call(ePC_ModulesInit); });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return entered; });
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }))
+            << "the initializer did not call the slow module within 20 s";
     }
     EXPECT_TRUE(orchestrator_->isCommandOnRegistartion(kService));
     EXPECT_FALSE(orchestrator_->isCommandOnRegistartion(ePC_ModulesInit));
