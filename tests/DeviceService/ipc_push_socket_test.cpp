@@ -284,11 +284,9 @@ TEST_F(PushSocketTest, SignalWhileWaitingForTheAnswerStillGetsIt) {
     ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(pusherId, 20s));
     ASSERT_TRUE(signal.interrupt(pusher.native_handle(), 20s));
     // Either the push gave up, or it waits again for the same answer.
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!pushed && !paravon_test::InterruptingSignal::isPolling(pusherId) &&
-           std::chrono::steady_clock::now() < end) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(paravon_test::waitUntil(
+        [&] { return pushed || paravon_test::InterruptingSignal::isPolling(pusherId); }))
+        << "within 20 s of the signal the push neither ended nor waited again for its answer";
     EXPECT_FALSE(pushed) << "the push ended without its answer";
     client.send("ACK", 3, 0);
     pusher.join();

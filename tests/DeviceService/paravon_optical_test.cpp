@@ -1403,10 +1403,8 @@ TEST_F(OpticalAdapterTest, ARecordHandedOutWhileAnotherThreadClearsIsNotKept) {
     std::atomic<bool> cleared{false};
     std::thread other([&] {
         // Once the library is inside the lookup, the other thread drops the results.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!anyStartsWith(calls(), "_CheckResult 6 0 0") && std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(waitUntil([&] { return anyStartsWith(calls(), "_CheckResult 6 0 0"); }))
+            << "the library did not come to the lookup within 20 s";
         optical.ClearResults();
         cleared = true;
     });
