@@ -16,12 +16,17 @@ function(paravon_write_gtest_tests)
         OUTPUT_VARIABLE listing
         ERROR_VARIABLE errors
         RESULT_VARIABLE result)
+    # Two ctest runs in one build folder may write the list at once: each writes a file of its own and
+    # moves it into place, so that neither reads the other's half-written list.
+    string(RANDOM LENGTH 12 unique)
+    set(written "${ARG_OUTPUT}.${unique}")
     if(NOT result EQUAL 0)
         # A program that cannot even list its tests is one failing test, not a broken ctest run.
         set(name "${ARG_LABEL}.${ARG_BINARY}_cannot_list_its_tests")
-        file(WRITE "${ARG_OUTPUT}"
+        file(WRITE "${written}"
             "add_test([==[${name}]==] \"${ARG_BINARY}\" --gtest_list_tests)\n"
             "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})\n")
+        file(RENAME "${written}" "${ARG_OUTPUT}")
         return()
     endif()
     string(REPLACE ";" "\\;" listing "${listing}")
@@ -45,11 +50,12 @@ function(paravon_write_gtest_tests)
         endif()
     endforeach()
     # A process in which every selected case was skipped exits 77 (tests/support/gtest_main.cpp).
-    file(WRITE "${ARG_OUTPUT}"
+    file(WRITE "${written}"
         "macro(paravon_suite_test name filter)\n"
         "    add_test(\"\${name}\" \"${ARG_BINARY}\" \"--gtest_filter=\${filter}\")\n"
         "    set_tests_properties(\"\${name}\" PROPERTIES LABELS ${ARG_LABEL}"
         " WORKING_DIRECTORY \"${ARG_WORKDIR}\" SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})\n"
         "endmacro()\n"
         "${script}")
+    file(RENAME "${written}" "${ARG_OUTPUT}")
 endfunction()

@@ -3,11 +3,13 @@
 # once: the sanitizers slow every lock and wait, and that timing once hid a test that failed 9 runs in
 # 10 without them. Builds RelWithDebInfo in build/stress, then runs each test program of the areas
 # named, one program after another, its copies at the same time, and prints each program's runs and
-# failures. Exits non-zero when any copy failed; the copies' output stays in build/stress/stress-logs.
+# failures. Exits non-zero when any copy failed. Each run keeps the copies' output in a folder of its
+# own, build/stress/stress-logs/<date>-<time>-<process id> unless -o names one, which it prints.
 #   scripts/stress.sh                          areas bridge, service and e2e; 4 copies, 10 repeats each
 #   scripts/stress.sh -L service -c 8 -r 50    other areas (a regex, as ctest -L takes), copies, repeats
 #   scripts/stress.sh -f 'EndOfProcessing*'    only the cases a GoogleTest filter selects
 #   scripts/stress.sh -l 8                     with 8 busy loops beside the tests, for a loaded machine
+#   scripts/stress.sh -o /tmp/run1             the logs in that folder (made if missing; must be empty)
 # PARAVON_STRESS_BUILD_DIR names another build folder; PARAVON_JOBS the build's parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,13 +20,15 @@ copies=4
 repeats=10
 filter='*'
 load=0
-while getopts "L:c:r:f:l:" option; do
+logs=
+while getopts "L:c:r:f:l:o:" option; do
     case $option in
         L) labels=$OPTARG ;;
         c) copies=$OPTARG ;;
         r) repeats=$OPTARG ;;
         f) filter=$OPTARG ;;
         l) load=$OPTARG ;;
+        o) logs=$OPTARG ;;
         *) exit 2 ;;
     esac
 done
@@ -69,9 +73,17 @@ for ((i = 0; i < load; i++)); do
     loops+=($!)
 done
 
-logs=$build/stress-logs
-rm -rf "$logs"
+# A run never writes over the logs of another, earlier or at the same time.
+if [[ -z $logs ]]; then
+    logs=$build/stress-logs/$(date +%Y%m%d-%H%M%S)-$$
+fi
+logs=$(realpath -m "$logs")
+if [[ -e $logs && -n $(ls -A "$logs" 2>/dev/null) ]]; then
+    echo "stress: $logs is not empty; name another folder with -o" >&2
+    exit 2
+fi
 mkdir -p "$logs"
+echo "stress: logs in $logs"
 failed=0
 for entry in "${programs[@]}"; do
     program=${entry%%$'\t'*}
@@ -99,7 +111,7 @@ for entry in "${programs[@]}"; do
     failed=$((failed + bad))
 done
 if [[ $failed -ne 0 ]]; then
-    echo "stress: $failed copies failed"
+    echo "stress: $failed copies failed (logs in $logs)"
     exit 1
 fi
-echo "stress: no failure"
+echo "stress: no failure (logs in $logs)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up this machine, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs the whole test suite. Exits non-zero on any failure.
+# Sets up this machine, builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and
+# libstdc++'s assertions, and runs the whole test suite. Exits non-zero on any failure.
 #   scripts/test.sh            all tests
 #   scripts/test.sh -L imaging one area (any further arguments go to ctest)
 # PARAVON_BUILD_DIR names another build folder; PARAVON_JOBS the parallel jobs (default: nproc).

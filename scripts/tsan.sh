@@ -62,10 +62,11 @@ if $unit_tests; then
     # The file writer's drain beside a worker held in the middle of a file and a producer queuing
     # more, and producers waiting for room in its bounded queue; "GetImages" waiting for an end
     # handed over by a library's thread; the RFID stand-in's cancel held inside the library while a
-    # reading runs.
+    # reading runs, and its finishing hook ending a reading from another thread.
     ./tests/DeviceService/service_fileio_test --gtest_filter='ParavonFileWriter.Drain*:ParavonFileWriter.*Room*'
     ./tests/DeviceService/service_dispatcher_test --gtest_filter='ScanReply.*'
-    ./tests/standin/rfid_standin_test --gtest_filter='RfidStandinTest.AHeldCancel*'
+    ./tests/standin/rfid_standin_test \
+        --gtest_filter='RfidStandinTest.AHeldCancel*:RfidStandinTest.TheFinishingHook*'
 fi
 # The real program with several clients at once: while the reader is lost again and again, and with
 # long readings queued and cancelled while both libraries lock around their callbacks and the images

@@ -22,17 +22,19 @@
 #include "support/interrupting_signal.h"
 #include "support/tools.h"
 
-// Reads an option of the request socket a push socket holds now.
+// Reads an option of the request socket a push socket holds now (-1 when it holds none).
 struct IpcPushSocketInspector {
-    static int requestOption(IpcPushSocket& push, int option) {
+    static int option(IpcPushSocket& push, int level, int option) {
         std::lock_guard<std::mutex> lock(push.mutex_);
         int value = 0;
         std::size_t length = sizeof value;
-        if (!push.socket_ || nn_getsockopt(push.socket_->fd(), NN_REQ, option, &value, &length) < 0) {
+        if (!push.socket_ || nn_getsockopt(push.socket_->fd(), level, option, &value, &length) < 0) {
             return -1;
         }
         return value;
     }
+    static int resendInterval(IpcPushSocket& push) { return option(push, NN_REQ, NN_REQ_RESEND_IVL); }
+    static int receiveTimeout(IpcPushSocket& push) { return option(push, NN_SOL_SOCKET, NN_RCVTIMEO); }
 };
 
 namespace {
@@ -193,18 +195,22 @@ TEST_F(PushSocketTest, ANotificationOverTheListenersSizeLimitIsLostAndTheNextArr
 // A request socket resends its request on the same connection whenever its resend interval passes
 // without a reply (a minute unless set), and the client cannot tell the copy from a second
 // notification. The interval lies beyond the wait for the client's answer, whatever that wait, also
-// on the socket that replaces one whose notification went unanswered. (Seeing the copy itself would
-// take nanomsg's minute: the options are read instead.)
+// on the socket that replaces one whose notification went unanswered, which keeps the wait it was
+// given. (Seeing the copy itself would take nanomsg's minute: the options are read instead, and
+// compared with the interval the sender sets, which nanomsg's default of a minute is not.)
 TEST_F(PushSocketTest, ANotificationIsNotResentWithinTheWaitForItsAnswer) {
     for (const int timeoutMs : {kShortTimeoutMs, IpcPushSocket::kReceiveTimeoutMs, 60000, 120000, 3600000}) {
         SCOPED_TRACE(timeoutMs);
         IpcPushSocket socket(endpoint_, timeoutMs);
-        EXPECT_GT(IpcPushSocketInspector::requestOption(socket, NN_REQ_RESEND_IVL), timeoutMs);
+        EXPECT_EQ(IpcPushSocketInspector::resendInterval(socket), IpcPushSocket::kResendIntervalMs);
+        EXPECT_GT(IpcPushSocketInspector::resendInterval(socket), timeoutMs);
+        EXPECT_EQ(IpcPushSocketInspector::receiveTimeout(socket), timeoutMs);
     }
     IpcPushSocket socket(endpoint_, kShortTimeoutMs);
     socket.Push("OnProcessingStarted&");  // nobody answers: the socket is replaced
     ASSERT_EQ(log_.texts().back(), "Aborting notification...");
-    EXPECT_GT(IpcPushSocketInspector::requestOption(socket, NN_REQ_RESEND_IVL), kShortTimeoutMs);
+    EXPECT_EQ(IpcPushSocketInspector::resendInterval(socket), IpcPushSocket::kResendIntervalMs);
+    EXPECT_EQ(IpcPushSocketInspector::receiveTimeout(socket), kShortTimeoutMs);
 }
 
 TEST_F(PushSocketTest, UnusableEndpointIsLogged) {
@@ -278,11 +284,9 @@ TEST_F(PushSocketTest, SignalWhileWaitingForTheAnswerStillGetsIt) {
     ASSERT_TRUE(paravon_test::InterruptingSignal::waitUntilPolling(pusherId, 20s));
     ASSERT_TRUE(signal.interrupt(pusher.native_handle(), 20s));
     // Either the push gave up, or it waits again for the same answer.
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!pushed && !paravon_test::InterruptingSignal::isPolling(pusherId) &&
-           std::chrono::steady_clock::now() < end) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(paravon_test::waitUntil(
+        [&] { return pushed || paravon_test::InterruptingSignal::isPolling(pusherId); }))
+        << "within 20 s of the signal the push neither ended nor waited again for its answer";
     EXPECT_FALSE(pushed) << "the push ended without its answer";
     client.send("ACK", 3, 0);
     pusher.join();

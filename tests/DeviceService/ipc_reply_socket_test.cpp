@@ -108,9 +108,8 @@ protected:
     void SetUp() override {
         server_ = std::thread([this] { listened_ = socket_.StartListening(handler_); });
         // Serving has begun once the endpoint's socket file accepts connections.
-        for (int i = 0; i < 500 && !listensAt(dir_.file("reqrep.ipc")); ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
+        ASSERT_TRUE(paravon_test::waitUntil([this] { return listensAt(dir_.file("reqrep.ipc")); }))
+            << "the reply socket did not come to listen at " << endpoint_ << " within 20 s";
     }
 
     void TearDown() override {
@@ -387,9 +386,8 @@ TEST(ReplySocketMaskTest, BindingNeverOpensTheProcessMask) {
     bool listened = false;
     std::thread server(
         [&] { listened = socket.StartListening([](const std::string&, std::string&) { return false; }); });
-    for (int i = 0; i < 2000 && !std::filesystem::exists(dir.file("mask.ipc")); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(paravon_test::waitUntil([&] { return std::filesystem::exists(dir.file("mask.ipc")); }))
+        << "the reply socket did not bind " << dir.file("mask.ipc") << " within 20 s";
     socket.Stop();
     server.join();
     EXPECT_TRUE(listened);

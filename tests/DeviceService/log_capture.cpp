@@ -2,6 +2,7 @@
 #include "log_capture.h"
 
 #include <condition_variable>
+#include <utility>
 
 namespace paravon_test {
 namespace {
@@ -11,6 +12,8 @@ std::mutex linesMutex;
 std::vector<LogLine> captured;
 // Signalled at each captured line.
 std::condition_variable lineAdded;
+// Run at each captured line; guarded by linesMutex, called without it.
+std::function<void(const LogLine&)> lineHook;
 
 constexpr char kCallbackName[] = "paravon_test_capture";
 
@@ -19,11 +22,17 @@ constexpr char kCallbackName[] = "paravon_test_capture";
 class LogCapture::Callback : public el::LogDispatchCallback {
 protected:
     void handle(const el::LogDispatchData* data) override {
+        const LogLine line{data->logMessage()->level(), data->logMessage()->message()};
+        std::function<void(const LogLine&)> hook;
         {
             std::lock_guard<std::mutex> lock(linesMutex);
-            captured.push_back({data->logMessage()->level(), data->logMessage()->message()});
+            captured.push_back(line);
+            hook = lineHook;
         }
         lineAdded.notify_all();
+        if (hook) {
+            hook(line);
+        }
     }
 };
 
@@ -37,6 +46,7 @@ LogCapture::LogCapture() {
 }
 
 LogCapture::~LogCapture() {
+    onLine(nullptr);
     {
         const el::base::threading::ScopedLock lock(ELPP->lock());
         el::Helpers::uninstallLogDispatchCallback<Callback>(kCallbackName);
@@ -66,6 +76,11 @@ std::vector<std::string> LogCapture::texts() const {
 void LogCapture::clear() {
     std::lock_guard<std::mutex> lock(linesMutex);
     captured.clear();
+}
+
+void LogCapture::onLine(std::function<void(const LogLine&)> hook) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lineHook = std::move(hook);
 }
 
 }  // namespace paravon_test

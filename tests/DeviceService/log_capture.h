@@ -31,6 +31,9 @@ public:
     // The texts only, oldest first.
     std::vector<std::string> texts() const;
     void clear();
+    // Runs `hook` for each line logged from now on, on the thread that logs it and before that
+    // thread goes on; null for none. The hook may read the lines, and must not log.
+    void onLine(std::function<void(const LogLine&)> hook);
 
 private:
     class Callback;

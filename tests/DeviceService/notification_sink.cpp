@@ -49,7 +49,9 @@ std::string fromHexLine(const std::string& line) {
 NotificationSink::NotificationSink(const std::string& endpoint) : socket_(AF_SP, NN_REP) {
     socket_.setsockopt(NN_SOL_SOCKET, NN_RCVTIMEO, &kPollMs, sizeof kPollMs);
     socket_.bind(endpoint.c_str());
-    waitForSocketFile(endpoint);
+    if (!waitForSocketFile(endpoint)) {
+        ADD_FAILURE() << "the notification sink did not bind " << endpoint << " within 5 s";
+    }
     thread_ = std::thread(&NotificationSink::Serve, this);
 }
 

@@ -829,9 +829,11 @@ TEST_F(NotificationsTest, TheEndIsAnnouncedOnlyOnceItsFilesAreWritten) {
 
 // The client holds its acknowledgement of a document's end while the next document's end waits behind
 // it: two ends, as many as may be queued or under way. A library's report that ends nothing then goes
-// on at once, claiming no room for an end it does not make; one that ends the document waits for room
-// until the client answers, and is decided on the states as they are then: a chip reading started
-// meanwhile keeps the document open.
+// on at once, claiming no room for an end it does not make (a failed chip reading while the optical
+// side is idle only drops that reading's results); one that ends the document, from either side,
+// waits for room until the client answers, its state not stored meanwhile, and is decided on the
+// states as they are then: a chip reading started meanwhile keeps the document open, and a scan that
+// starts and ends meanwhile ends the document with it, once.
 TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWaitsForRoom) {
     using namespace std::chrono_literals;
     static const int kLibrary = 0;
@@ -842,6 +844,8 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
         bool ends;
         // Reported by the service's own thread while the report waits for room.
         std::vector<Step> meanwhile;
+        // Before the client answers: without the report's state while it waits, else as it left them.
+        States beforeTheAnswer;
         States after;
     };
     const Case cases[] = {
@@ -850,26 +854,57 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
          {kOptical, kFinished},
          false,
          {},
+         {kFinished, kStarted},
          {kFinished, kStarted}},
         {"a chip end during a scan",
          {{kOptical, kStarted}, {kRfid, kStarted}},
          {kRfid, kFinished},
          false,
          {},
+         {kStarted, kFinished},
          {kStarted, kFinished}},
         {"the chip task's idle after dropped readings",
          {{kRfid, kStarted}},
          {kRfid, kIdle},
          false,
          {},
+         {kIdle, kIdle},
          {kIdle, kIdle}},
-        {"a document's end", {{kOptical, kStarted}}, {kOptical, kFinished}, true, {}, {kIdle, kIdle}},
+        {"a failed chip reading while the optical side is idle",
+         {{kRfid, kStarted}},
+         {kRfid, kError},
+         false,
+         {},
+         {kIdle, kStarted},
+         {kIdle, kStarted}},
+        {"a document's end",
+         {{kOptical, kStarted}},
+         {kOptical, kFinished},
+         true,
+         {},
+         {kStarted, kIdle},
+         {kIdle, kIdle}},
         {"a document's end while a chip reading starts",
          {{kOptical, kStarted}},
          {kOptical, kFinished},
          true,
          {{kRfid, kStarted}},
+         {kStarted, kStarted},
          {kFinished, kStarted}},
+        {"a chip report that ends the document",
+         {{kOptical, kStarted}, {kRfid, kStarted}, {kOptical, kFinished}},
+         {kRfid, kFinished},
+         true,
+         {},
+         {kFinished, kStarted},
+         {kIdle, kIdle}},
+        {"a scan that starts and ends during a chip end's wait",
+         {{kRfid, kStarted}},
+         {kRfid, kFinished},
+         true,
+         {{kOptical, kStarted}, {kOptical, kFinished}},
+         {kFinished, kStarted},
+         {kIdle, kIdle}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -898,8 +933,9 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
             });
         };
         const std::vector<Step> document = {{kOptical, kStarted}, {kOptical, kFinished}};
-        ASSERT_EQ(onLibrary(document).wait_for(20s), std::future_status::ready);
-        ASSERT_EQ(firstEnd.get_future().wait_for(20s), std::future_status::ready);
+        ASSERT_EQ(onLibrary(document).wait_for(20s), std::future_status::ready) << "the first end";
+        ASSERT_EQ(firstEnd.get_future().wait_for(20s), std::future_status::ready)
+            << "the client did not hear of the first end within 20 s";
         ASSERT_EQ(onLibrary(document).wait_for(20s), std::future_status::ready) << "the second end";
         ASSERT_EQ(onLibrary(c.setup).wait_for(20s), std::future_status::ready) << "the setup";
 
@@ -917,14 +953,52 @@ TEST_F(NotificationsTest, BehindTwoPendingEndsOnlyAReportThatEndsTheDocumentWait
             EXPECT_EQ(report.wait_for(20s), std::future_status::ready)
                 << "the report waited for room for an end it does not make";
         }
+        EXPECT_EQ(paravon->ProcessingStates(), c.beforeTheAnswer);
         held.go();
-        ASSERT_EQ(report.wait_for(20s), std::future_status::ready);
+        ASSERT_EQ(report.wait_for(20s), std::future_status::ready) << "the report, once the client answered";
         paravon->WaitForQueuedEvents();
         EXPECT_EQ(paravon->ProcessingStates(), c.after);
         const Texts received = sink_.received();
         const bool ended = c.ends && c.after == States(kIdle, kIdle);
         EXPECT_EQ(std::count(received.begin(), received.end(), kFinishedText), ended ? 3 : 2);
     }
+}
+
+// A report that ends the document lets the state lock go while it claims room for the end, and takes
+// it again before it decides on the states as they are then: until the decision is made, its state
+// stored and the pair reset for the next document, a reader of the states on another thread waits.
+// Looked at from the decision's log lines, which that lock covers.
+TEST_F(NotificationsTest, AnEndIsDecidedUnderTheStateLockTakenAgainAfterItsRoom) {
+    auto paravon = makeDispatcher(Settings{});
+    paravon->NotifyProcessingStateChanged(kOptical, kStarted);
+    std::thread reader;
+    std::atomic<pid_t> readerId{0};
+    std::atomic<bool> read{false};
+    States seen{};
+    bool readerWaited = false;
+    log_.onLine([&](const paravon_test::LogLine& line) {
+        if (line.text.rfind("State [   RFID]: ", 0) != 0 || reader.joinable()) {
+            return;
+        }
+        reader = std::thread([&] {
+            readerId = ::gettid();
+            seen = paravon->ProcessingStates();
+            read = true;
+        });
+        const bool decided = paravon_test::waitUntil([&] {
+            return read ||
+                   (readerId != 0 && paravon_test::waitsInside(readerId, paravon_test::bytesOf(*paravon)));
+        });
+        EXPECT_TRUE(decided) << "the reader of the states neither read them nor waited within 20 s";
+        readerWaited = decided && !read;
+    });
+    paravon->NotifyProcessingStateChanged(kOptical, kFinished);
+    log_.onLine(nullptr);
+    ASSERT_TRUE(reader.joinable()) << "the end's decision logged no states";
+    reader.join();
+    EXPECT_TRUE(readerWaited) << "the states were read while the end was being decided";
+    EXPECT_EQ(seen, States(kIdle, kIdle)) << "the reader saw the states before the decision was made";
+    EXPECT_EQ(sink_.received(), (Texts{kStartedText, kFinishedText}));
 }
 
 // A request that waits for the queued notifications ("Disconnect" here, as "Connect", "GetImages" and
@@ -964,7 +1038,8 @@ TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAck
             paravon->DeviceCb(notice);
         }
     });
-    ASSERT_EQ(firstEnd.get_future().wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(firstEnd.get_future().wait_for(20s), std::future_status::ready)
+        << "the client did not hear of the end within 20 s";
     ASSERT_EQ(library.wait_for(20s), std::future_status::ready) << "the notices were not queued";
     auto request = std::async(std::launch::async, [&] {
         std::string reply;
@@ -974,7 +1049,8 @@ TEST_F(NotificationsTest, ARequestBehindQueuedNotificationsAnswersAfterEachIsAck
     });
     EXPECT_NE(request.wait_for(200ms), std::future_status::ready) << "answered while the client held its end";
     held.go();
-    ASSERT_EQ(request.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(request.wait_for(20s), std::future_status::ready)
+        << "\"Disconnect\" was not answered within 20 s of the client's answer";
     EXPECT_EQ(request.get(), R"({"result":0,"result_rfid":0})");
     Texts expected = {kStartedText, kFinishedText};
     expected.insert(expected.end(), notices.begin(), notices.end());

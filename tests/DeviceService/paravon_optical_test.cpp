@@ -602,11 +602,8 @@ TEST_F(OpticalAdapterTest, DocumentNoticeFromTheLibrarysThread) {
     ASSERT_TRUE(waitForNotifications(sink_, 1));
     EXPECT_EQ(sink_.received().front(), "OnNotificationOptical&2&1");
     // The flag is set once the client has acknowledged the notice.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!dispatcher_->GetStoredValue<bool>("IsDocumentReady") && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(dispatcher_->GetStoredValue<bool>("IsDocumentReady"));
+    EXPECT_TRUE(waitUntil([&] { return dispatcher_->GetStoredValue<bool>("IsDocumentReady"); }))
+        << "\"IsDocumentReady\" was not set within 20 s of the notice";
     EXPECT_TRUE(optical.HasDocument());
 }
 
@@ -1406,10 +1403,8 @@ TEST_F(OpticalAdapterTest, ARecordHandedOutWhileAnotherThreadClearsIsNotKept) {
     std::atomic<bool> cleared{false};
     std::thread other([&] {
         // Once the library is inside the lookup, the other thread drops the results.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!anyStartsWith(calls(), "_CheckResult 6 0 0") && std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(waitUntil([&] { return anyStartsWith(calls(), "_CheckResult 6 0 0"); }))
+            << "the library did not come to the lookup within 20 s";
         optical.ClearResults();
         cleared = true;
     });

@@ -176,12 +176,7 @@ TEST_F(RfidAdapterTest, TaskThreadRunsAQueuedReadingAndReadsThePassiveAuthentica
         Inspector::queueScenario(adapter, R"({"RFIDTEST_OPTIONS":{}})");
         ASSERT_TRUE(waitForPass(adapter));
         // The pass is taken before it is reported: wait for the report, which comes last.
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (!contains(sink_->received(), "OnProcessingFinished&") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        EXPECT_TRUE(contains(sink_->received(), "OnProcessingFinished&")) << "the chip side reported its end";
+        EXPECT_TRUE(waitForFinished(*sink_)) << "the chip side did not report its end within the bound";
         EXPECT_EQ(adapter.Get_StatusRFIDPA(), c.pa);
         EXPECT_EQ(adapter.Get_StatusRFIDAA(), c.aa) << "set by the reading's notifications";
         EXPECT_EQ(logged(log, "[RFID_Command_Scenario_Process] failed with 0x8300001a"), c.errorReported);
@@ -231,9 +226,9 @@ TEST_F(RfidAdapterTest, ReadingsAskedForWhileOneRunsTakeTheirTurnsInOrder) {
     EXPECT_EQ(lineCount(end), 0) << "all three were answered while the first ran";
     for (long k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_TRUE(waitForLines(start, k));
+        ASSERT_TRUE(waitForLines(start, k)) << "reading " << k << " did not begin within the bound";
         cancelInTheLibrary();
-        ASSERT_TRUE(waitForLines(end, k));
+        ASSERT_TRUE(waitForLines(end, k)) << "reading " << k << " did not end within the bound";
     }
     // Each reading began after the one before had ended, in the order asked for.
     std::vector<std::string> sequence;
@@ -354,11 +349,8 @@ TEST_F(RfidAdapterTest, ACancelBeforeTheReadingReachesTheLibraryEndsIt) {
     clearCalls();
     sink_->clear();
     ASSERT_EQ(adapter.ProcessByScenario(), 1);
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!Inspector::readingTaken(adapter) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(Inspector::readingTaken(adapter));
+    ASSERT_TRUE(waitUntil([&] { return Inspector::readingTaken(adapter); }))
+        << "the task thread did not take the reading within the bound";
     EXPECT_EQ(adapter.RFIDCancelReading(), 1u);
     ASSERT_TRUE(waitForLine(log, "RFID reading cancelled before it started"));
     ASSERT_TRUE(waitForPass(adapter));

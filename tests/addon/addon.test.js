@@ -269,6 +269,7 @@ test('a callback that closes and initializes again on the first text of a batch:
   // The peer pushes five while this thread waits in the request: they are delivered as one batch.
   assert.equal(paravon.sendDataRequest('notify:5:batch&'), '["ACK","ACK","ACK","ACK","ACK"]');
   for (let i = 0; i < 2000 && first.length === 0; ++i) await new Promise((resolve) => setTimeout(resolve, 5));
+  assert.ok(first.length > 0, 'the callback got no text of the batch within 10 s');
   assert.deepEqual(first, ['batch&0']);
   // The new callback gets what comes to the new host, and only that.
   assert.equal(paravon.sendDataRequest('notify:1:fresh&'), '["ACK"]');
@@ -336,8 +337,10 @@ test('a notification endpoint another process holds: the error names it, and a l
   const holderEnded = new Promise((resolve) => holder.on('exit', resolve));
   try {
     // Wait for nanocat's socket file.
-    for (let i = 0; i < 2000 && !fs.existsSync(`${dir}/taken.ipc`); ++i) {
-      await new Promise((resolve) => setImmediate(resolve));
+    const bound = Date.now() + 20000;
+    while (!fs.existsSync(`${dir}/taken.ipc`)) {
+      assert.ok(Date.now() < bound, `nanocat did not bind ${taken} within 20 s`);
+      await new Promise((resolve) => setTimeout(resolve, 5));
     }
     // The connection to the other peer, which pushes to the taken endpoint.
     assert.equal(paravon.initialize(`ipc://${dir}/other-req.ipc`, taken, ''), '{"result": true}');

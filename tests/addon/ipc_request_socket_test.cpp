@@ -170,13 +170,15 @@ TEST_F(RequestSocketTest, NanocatAsTheServiceAnswersThroughTheSocket) {
         ::_exit(127);
     }
     // The socket file appears once nanocat has bound.
-    for (int i = 0; i < 2000 && !std::filesystem::exists(dir_.file("req.ipc")); ++i) {
-        std::this_thread::sleep_for(10ms);
+    const bool bound =
+        paravon_test::waitUntil([this] { return std::filesystem::exists(dir_.file("req.ipc")); });
+    EXPECT_TRUE(bound) << "nanocat did not bind " << endpoint_ << " within 20 s";
+    if (bound) {
+        IpcRequestSocket socket(endpoint_);
+        std::string reply;
+        socket.SendRequest("{\"command\":\"Connect\"}", reply);
+        EXPECT_EQ(reply, "{\"result\":\"from nanocat\"}");
     }
-    IpcRequestSocket socket(endpoint_);
-    std::string reply;
-    socket.SendRequest("{\"command\":\"Connect\"}", reply);
-    EXPECT_EQ(reply, "{\"result\":\"from nanocat\"}");
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
 }

@@ -41,10 +41,12 @@ public:
         std::string reply;
         std::thread::id thread;
     };
-    // The first `count` completions, or what came within `bound`.
+    // The first `count` completions, or what came within `bound` (a failure of the test).
     std::vector<Entry> wait(std::size_t count, std::chrono::milliseconds bound = 20s) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, bound, [&] { return entries_.size() >= count; });
+        EXPECT_TRUE(changed_.wait_for(lock, bound, [&] { return entries_.size() >= count; }))
+            << "only " << entries_.size() << " of " << count << " requests were answered within "
+            << bound.count() << " ms";
         return entries_;
     }
 

@@ -41,14 +41,24 @@ Candidates best(std::wstring const& text) {
     return c;
 }
 
-// Runs first in this program: the catalogue has never been built.
-TEST(SubFieldCatalogue, EmptyBeforeInit) {
+// The process-wide catalogue, emptied again after each test that builds it, so that every test
+// of the suite finds it as the program starts, also when the tests run again in one process.
+class SubFieldCatalogue : public ::testing::Test {
+protected:
+    void TearDown() override {
+        QSubFieldManager::subFields()->free();
+        QSubFieldManager::getName2SubfieldMap().clear();
+    }
+};
+
+// The catalogue has not been built.
+TEST_F(SubFieldCatalogue, EmptyBeforeInit) {
     EXPECT_EQ(QSubFieldManager::subFields()->count(), 0);
     EXPECT_EQ(QSubFieldManager::subFields()->indexOf("MONTH"), -1);
     EXPECT_TRUE(QSubFieldManager::getName2SubfieldMap().empty());
 }
 
-TEST(SubFieldCatalogue, InitDerivesLengthsAlphabetsAndEntries) {
+TEST_F(SubFieldCatalogue, InitDerivesLengthsAlphabetsAndEntries) {
     ListSubField list;
     list.resize(6);
     fill(list[0], "SP", "SPACE");

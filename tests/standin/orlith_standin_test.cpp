@@ -826,7 +826,8 @@ TEST_F(OrlithStandinTest, TheLockKnobHoldsOneLockAroundCallbacksAndAnswers) {
         std::thread scan([] { ExecuteCommand(25, reinterpret_cast<void*>(0x10), nullptr); });
         {
             std::unique_lock<std::mutex> lock(held.mutex);
-            ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.inside; }));
+            EXPECT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.inside; }))
+                << "the scan's start did not reach the callback within 20 s";
         }
         // Answered on the library's own thread, inside its lock: the scan's results are in place.
         EXPECT_EQ(held.answeredInside, 1u);
@@ -835,11 +836,8 @@ TEST_F(OrlithStandinTest, TheLockKnobHoldsOneLockAroundCallbacksAndAnswers) {
             const auto lines = logLines();
             return std::find(lines.begin(), lines.end(), "_ResultTypeAvailable 1") != lines.end();
         };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!asked() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(asked());
+        EXPECT_TRUE(paravon_test::waitUntil(asked))
+            << "the query from another thread did not reach the library within 20 s";
         if (knob) {
             // Asked, and held by the library's lock until the callback returns.
             EXPECT_EQ(query.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -947,21 +945,17 @@ TEST_F(OrlithStandinTest, ACommandWaitsForRoomWhileTheCallbacksAreHeldUp) {
             if (i == 0) {
                 // The first notice is on the library's thread, held there, before the next is handed over.
                 std::unique_lock<std::mutex> lock(heldMutex);
-                heldChanged.wait(lock, [] { return entered; });
+                EXPECT_TRUE(heldChanged.wait_for(lock, std::chrono::seconds(20), [] { return entered; }))
+                    << "the first connection's notice did not reach the callback within 20 s";
             }
         }
     });
     // The held notice and a full queue behind it: the next command waits for room.
-    for (;;) {
+    EXPECT_TRUE(paravon_test::waitUntil([&] {
         const int now = returned.load();
-        if (now == kConnects) {
-            break;
-        }
-        if (now == 1 + kQueued && paravon_test::waitsInside(poster, {nullptr, SIZE_MAX})) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return now == kConnects ||
+               (now == 1 + kQueued && paravon_test::waitsInside(poster, {nullptr, SIZE_MAX}));
+    })) << "within 20 s the commands neither all returned nor came to wait for room behind the held notice";
     EXPECT_EQ(returned.load(), 1 + kQueued) << "a command handed over more callbacks than the queue holds";
     {
         std::lock_guard<std::mutex> lock(heldMutex);

@@ -109,6 +109,11 @@ protected:
     }
     void setFixture(const std::string& text) { writeFile(dir_.file("fixture.json"), text); }
     std::string log() const { return readFile(dir_.file("calls.log")); }
+    // Waits until the reading under way has begun, that is until its first notice came.
+    void waitForTheReadingsNotice() {
+        EXPECT_TRUE(paravon_test::waitUntil([this] { return recorder_.count.load() != 0; }))
+            << "the chip reading sent no notice within 20 s";
+    }
 
     TempDir dir_;
     ScopedEnv fixtureEnv_{"RFID_STANDIN_FIXTURE", dir_.file("fixture.json").c_str()};
@@ -239,10 +244,7 @@ TEST_F(RfidStandinTest, CancelAndFreeEndARunningReading) {
         SetCallbackFunc(&record);
         std::atomic<uint32_t> answer{0};
         std::thread reading([&] { answer = ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr); });
-        // The reading has begun once its first notice arrived.
-        while (recorder_.count.load() == 0) {
-            std::this_thread::yield();
-        }
+        waitForTheReadingsNotice();
         if (c.byFree) {
             EXPECT_EQ(Free(), 1u);
             const int seen = recorder_.count;
@@ -281,9 +283,7 @@ TEST_F(RfidStandinTest, AHeldCancelTakesEffectOnceLetGo) {
 
     std::atomic<uint32_t> answer{0};
     std::thread reading([&] { answer = ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr); });
-    while (recorder_.count.load() == 0) {
-        std::this_thread::yield();
-    }
+    waitForTheReadingsNotice();
     hold(1);
     std::atomic<uint32_t> cancelled{0};
     std::thread cancel([&] { cancelled = ExecuteCommand(26, nullptr, nullptr); });
@@ -321,9 +321,7 @@ TEST_F(RfidStandinTest, TheFinishingHookEndsAWaitingReadingAsARead) {
 
     std::atomic<uint32_t> answer{0};
     std::thread reading([&] { answer = ExecuteCommand(0x3000, const_cast<char*>("{}"), nullptr); });
-    while (recorder_.count.load() == 0) {
-        std::this_thread::yield();
-    }
+    waitForTheReadingsNotice();
     EXPECT_EQ(finish(), 1);
     reading.join();
     EXPECT_EQ(answer.load(), 1u);
@@ -453,15 +451,11 @@ TEST_F(RfidStandinTest, BackgroundNoticesAndATimedDeviceLossComeFromALibraryThre
     ASSERT_EQ(Initialize(0), 1u);
     SetCallbackFunc(&record);
     const std::pair<int32_t, intptr_t> lost{0x20000, 0};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const auto seen = [&] {
         std::lock_guard<std::mutex> lock(recorder_.mutex);
         return std::find(recorder_.notices.begin(), recorder_.notices.end(), lost) != recorder_.notices.end();
     };
-    while (!seen() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(seen());
+    ASSERT_TRUE(paravon_test::waitUntil(seen)) << "the lost reader's notice did not come within 20 s";
     EXPECT_EQ(Free(), 1u);
     std::lock_guard<std::mutex> lock(recorder_.mutex);
     EXPECT_EQ(std::count(recorder_.notices.begin(), recorder_.notices.end(), lost), 1);

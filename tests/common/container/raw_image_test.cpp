@@ -320,6 +320,8 @@ TEST(RawImage, MadeImagesReadBackWithPil) {
         {"24-bit", 3, "RGB (5, 2) (30, 20, 10) (3, 2, 1)\n"},
         {"8-bit", 1, "L (5, 2) 200 10\n"},
     };
+    paravon_test::TempDir const folder;
+    ASSERT_FALSE(folder.path().empty());
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         RawImagePtr image = createRic(5, 2, c.bytesPerPixel);
@@ -333,12 +335,11 @@ TEST(RawImage, MadeImagesReadBackWithPil) {
             image->bits[0] = 10;
             image->bits[stride + 4] = 200;
         }
-        std::string const path = ::testing::TempDir() + "raw_image_" + c.name + ".bmp";
+        std::string const path = folder.file(std::string("raw_image_") + c.name + ".bmp");
         writeBmp(path, *image);
         std::string const script = "from PIL import Image; im = Image.open(\"" + path +
                                    "\"); print(im.mode, im.size, im.getpixel((4, 0)), im.getpixel((0, 1)))";
         EXPECT_EQ(runPython(script), c.expected);
-        std::remove(path.c_str());
     }
 }
 

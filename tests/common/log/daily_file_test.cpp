@@ -215,8 +215,10 @@ TEST(GlobalWriters, BufferedWriterStartsPassive) {
 }
 
 // The process-wide logger: its initial state, and with "QUORVEX_LOG" present, lines in today's
-// file under the data folder the test program set (see support/data_folder_environment.cpp).
+// file under the data folder the test program set (see support/data_folder_environment.cpp). The
+// logger is put back as it was, its switch unlocked, for a next run of the test in this process.
 TEST(GlobalWriters, ProcessWideLogger) {
+    const paravon_test::KeptProcessWideLogger kept;
     const auto log = common::log::logger::instance();
     EXPECT_EQ(log, common::log::logger::instance());
     EXPECT_FALSE(log->isEnabled());

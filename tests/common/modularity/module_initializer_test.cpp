@@ -467,7 +467,8 @@ TEST_F(InitializerTest, InProgressSetFollowsTheRun) {
     initializer->start(nullptr, nullptr);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return entered; });
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }))
+            << "the first module was not asked to process within 20 s";
     }
     EXPECT_TRUE(initializer->isRunning());
     EXPECT_TRUE(initializer->isCurrentlyProcessing(1));

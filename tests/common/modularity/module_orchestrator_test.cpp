@@ -4,6 +4,7 @@
 #include "common/modularity/module_orchestrator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ constexpr auto kOtherService = static_cast<eProcessGlCommands>(5001);
 // An orchestrator of its own with its events counted, over the process-wide logger's lines.
 class OrchestratorTest : public paravon_test::BusLogTest {
 protected:
+    // The global log commands and the environment switch lock the process-wide logger's switch.
+    const paravon_test::KeptProcessWideLogger keptLogger_;
+
     void SetUp() override {
         BusLogTest::SetUp();
         orchestrator_->signalCalledUnknownCommand += [this](eProcessGlCommands c) { unknown_.push_back(c); };
@@ -355,7 +359,8 @@ TEST_F(OrchestratorTest, CommandOnRegistrationWhileTheInitializerRuns) {
     std::jthread initialising([this] { call(ePC_ModulesInit); });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return entered; });
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }))
+            << "the initializer did not call the slow module within 20 s";
     }
     EXPECT_TRUE(orchestrator_->isCommandOnRegistartion(kService));
     EXPECT_FALSE(orchestrator_->isCommandOnRegistartion(ePC_ModulesInit));
@@ -421,15 +426,19 @@ TEST_F(OrchestratorTest, CallbackAndSessionCommands) {
     NotifyFunction::setNotify(nullptr);
     quorvexconfig::setPathFunc(nullptr);
 
-    // A log session keeps the lines written after it starts; its writer is added once.
+    // A log session keeps the lines written after it starts; its writer is added once. The session is
+    // the process's own and keeps the lines of earlier runs of this test: each run writes a line of
+    // its own.
+    static int runs = 0;
+    const std::string line = "kept 42, run " + std::to_string(++runs) + "\n";
     const auto session = common::log::globalBufferedWriter();
     EXPECT_EQ(call(ePC_SetLogSession), ePCR_Done);
     EXPECT_EQ(call(ePC_SetLogSession), ePCR_Done);
     EXPECT_TRUE(session->isEnabled());
-    global_->log_internal("Session", level::Info, "kept {}", 42);
+    global_->log_internal("Session", level::Info, "kept {}, run {}", 42, runs);
     const std::string kept = session->text();
-    EXPECT_NE(kept.find("kept 42"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("kept 42"), kept.rfind("kept 42")) << "one buffered writer, added once";
+    EXPECT_NE(kept.find(line), std::string::npos) << kept;
+    EXPECT_EQ(kept.find(line), kept.rfind(line)) << "one buffered writer, added once";
     global_->removeWriter(session);
     session->enable(false);
     EXPECT_TRUE(called_.empty());

@@ -17,6 +17,7 @@
 #include "common/resources/mem_buf.h"
 #include "common/resources/ole_test_support.h"
 #include "common/resources/pole_utils.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -449,33 +450,38 @@ TEST(PoleUtils, SharedExtractionLogsItsSteps) {
     EXPECT_TRUE(missing.empty());
 }
 
+// From the end of the initialisation on, the process-wide holder opens every database on disk, for
+// good: the steps run in a fresh copy of this program, so that the holder here stays as it was, for
+// the tests after this one and for this one run again.
 TEST(GlobalObjectsStore, FinishInitStepMovesTheDatabasesToDisk) {
-    const DbFile d = dbFile(9);
-    paravon_test::TempDir dir;
-    const std::string path = dir.file("db.dat");
-    paravon_test::writeFile(path, d.file.bytes);
-    ole::StorageMultiTh& shared = global::getStore().storage;
-    shared.reset();
-    shared.init(path);
-    ASSERT_NE(shared.storage(path), nullptr);
-    EXPECT_TRUE(shared.storage(path)->io->externalStream);
+    paravon_test::inFreshProcess([] {
+        const DbFile d = dbFile(9);
+        paravon_test::TempDir dir;
+        const std::string path = dir.file("db.dat");
+        paravon_test::writeFile(path, d.file.bytes);
+        ole::StorageMultiTh& shared = global::getStore().storage;
+        shared.reset();
+        shared.init(path);
+        ASSERT_NE(shared.storage(path), nullptr);
+        EXPECT_TRUE(shared.storage(path)->io->externalStream);
 
-    std::vector<paravon_test::RecordedLine> lines;
-    {
-        RecordLog log;
-        global::finishInitStep();
-        lines = log.writer->lines;
-    }
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].tag, "global::finishInitStep()");
-    EXPECT_EQ(lines[0].text, "begin");
-    EXPECT_TRUE(timedLine(lines[1].text, "end (")) << lines[1].text;
-    EXPECT_EQ(shared.storage(path), nullptr);
-    std::string out;
-    POLE::Utils::ExtractFromOLE(path, "db.json", out);
-    EXPECT_EQ(out, text(d.json));
-    EXPECT_FALSE(shared.storage(path)->io->externalStream);
-    shared.reset();
+        std::vector<paravon_test::RecordedLine> lines;
+        {
+            RecordLog log;
+            global::finishInitStep();
+            lines = log.writer->lines;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].tag, "global::finishInitStep()");
+        EXPECT_EQ(lines[0].text, "begin");
+        EXPECT_TRUE(timedLine(lines[1].text, "end (")) << lines[1].text;
+        EXPECT_EQ(shared.storage(path), nullptr);
+        std::string out;
+        POLE::Utils::ExtractFromOLE(path, "db.json", out);
+        EXPECT_EQ(out, text(d.json));
+        EXPECT_FALSE(shared.storage(path)->io->externalStream);
+        shared.reset();
+    });
 }
 
 TEST(GlobalObjectsStore, IdentityAndResets) {

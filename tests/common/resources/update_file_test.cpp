@@ -10,6 +10,7 @@
 
 #include "common/container/jsoncpp_convert.h"
 #include "common/resources/resource_test_support.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -95,17 +96,7 @@ TEST(UpdateFileDataTest, LeavesTextItDoesNotApplyTo) {
 // `body` returns an empty text on success, or what went wrong.
 template <class Body>
 void inFreshProcess(Body body) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string failure = body();
-            if (!failure.empty()) {
-                std::fprintf(stderr, "%s\n", failure.c_str());
-                std::_Exit(1);
-            }
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    paravon_test::inFreshProcess([&body] { EXPECT_EQ(body(), ""); });
 }
 
 class OverlayLoadingTest : public ::testing::Test {

@@ -237,7 +237,7 @@ TEST_F(MissingTableTest, TableCopiedInByAnotherProcessIsFoundWithinABoundedWait)
         std::this_thread::yield();
         name = common::unicodeconvert::getLanguageName(1049);
     }
-    EXPECT_EQ(name, "ru_RU.UTF-8");
+    EXPECT_EQ(name, "ru_RU.UTF-8") << "the table copied in was not found within 30 s";
 }
 
 }  // namespace

@@ -57,20 +57,24 @@ TEST(SemaphoreKey, IsTheStandardStringHash) {
     EXPECT_EQ(semaphore::trimName(" a "), " a ");
 }
 
-TEST(Semaphore, AbcIsListedByIpcsWithOwnerOnlyRights) {
-    const int key = semaphoreKey("abc");
+// The set of a name of this process's own: the key "abc" gives (SemaphoreKey above) is one for the
+// whole machine, and another test run may hold a set under it at the same moment.
+TEST(Semaphore, ANamedSetIsListedByIpcsWithOwnerOnlyRights) {
+    const std::string name = uniqueName("listed");
+    const int key = semaphoreKey(name);
+    const std::string keyText = fmt::format("0x{:08x}", static_cast<unsigned>(key));
     bool ok = false;
     {
-        semaphore named(1, "abc");
+        semaphore named(1, name.c_str());
         const std::string line = ipcsLine(key, &ok);
         if (!ok) {
             GTEST_SKIP() << "ipcs is not available";
         }
-        ASSERT_FALSE(line.empty()) << "no set with key 0xed3dba39";
+        ASSERT_FALSE(line.empty()) << "no set with key " << keyText;
         std::istringstream fields(line);
-        std::string keyText, id, owner, perms, nsems;
-        fields >> keyText >> id >> owner >> perms >> nsems;
-        EXPECT_EQ(keyText, "0xed3dba39");
+        std::string listedKey, id, owner, perms, nsems;
+        fields >> listedKey >> id >> owner >> perms >> nsems;
+        EXPECT_EQ(listedKey, keyText);
         EXPECT_EQ(perms, "600");
         EXPECT_EQ(nsems, "1");
         EXPECT_EQ(common::sync::getExistingSemaphore(key), std::stoi(id));
@@ -104,8 +108,9 @@ TEST(Semaphore, CountsAndNeverWaits) {
         EXPECT_EQ(valueOf(id), 0);
         three.unlock();
         EXPECT_EQ(valueOf(id), 1);
-        three.init(9, "another name");  // already initialised: ignored
-        EXPECT_EQ(common::sync::getExistingSemaphore(semaphoreKey("another name")), -1);
+        const std::string another = uniqueName("another");
+        three.init(9, another.c_str());  // already initialised: ignored
+        EXPECT_EQ(common::sync::getExistingSemaphore(semaphoreKey(another)), -1);
 
         // A second object finds the current value, not its own.
         semaphore again(5, name.c_str());

@@ -1,6 +1,6 @@
 // The display order of authenticity checks and sorting into it, the first check of a result list,
-// a holder with one check, and a document's pattern files read from disk through the resource
-// lookup.
+// a holder with one check, and a document's pattern files read from a resource archive through the
+// resource lookup.
 #include "rclhelp/authenticity/authenticity_order.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include "common/log/log_test_support.h"
 #include "common/log/logger.h"
 #include "common/log/provider.h"
+#include "common/resources/global_objects_store.h"
+#include "common/resources/resource_lookup.h"
 #include "common/system/quorvex_config.h"
 #include "rclhelp/authenticity/authenticity_test_support.h"
 #include "support/result_records.h"
@@ -173,7 +175,8 @@ TEST(AuthenticityOrder, HolderWithOneCheck) {
     EXPECT_EQ(holder.getRcList().size(), 1u);
 }
 
-// Pattern files on disk in the test program's data folder, descriptions in the holder (type 68).
+// Pattern files in a resource archive of the test program's data folder (a folder of this run's
+// own, see support/data_folder_environment.cpp), descriptions in the holder (type 68).
 class PatternFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -181,6 +184,7 @@ protected:
         logger_->enable(true);
         logger_->lvl(common::log::level::Debug);
         logger_->addWriter(writer_);
+        ASSERT_FALSE(staging_.path().empty());
         for (auto const& [name, content] : {std::pair<char const*, char const*>{"auth/1234.uv", "uv of 1234"},
                                             {"auth/1234.au", "au of 1234"},
                                             {"auth/1234.ext", "ext of 1234"},
@@ -188,17 +192,28 @@ protected:
                                             {"auth/77.au", "au of 77"},
                                             {"auth/77.ext", "ext of 77"},
                                             {"auth/-5.uv", "uv of -5"}}) {
-            std::string const path = common::QuorvexConfig::GetPath(name);
+            std::string const path = staging_.file(name);
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             paravon_test::writeFile(path, std::string(content));
         }
+        // Python's zipfile makes the archive the lookup searches.
+        paravon_test::CommandResult const zipped = paravon_test::runTool(
+            "cd '" + staging_.path() + "' && /usr/bin/python3 -m zipfile -c '" + archive_ + "' auth");
+        ASSERT_TRUE(zipped.ok) << "python3 -m zipfile did not write " << archive_;
+        forgetArchives();
     }
     void TearDown() override {
         logger_->removeWriter(writer_);
         logger_->lvl(common::log::level::Info);
         logger_->enable(false);
-        std::filesystem::remove_all(
-            std::filesystem::path(common::QuorvexConfig::GetPath("auth/1234.uv")).parent_path());
+        std::filesystem::remove(archive_);
+        forgetArchives();
+    }
+
+    // The lookup's memories of archives and of files it missed, as at the program's start.
+    static void forgetArchives() {
+        common::resources::resetResources();
+        common::resources::dropZipCache();
     }
 
     // The provider's lines without their elapsed time.
@@ -215,6 +230,9 @@ protected:
     std::shared_ptr<common::log::logger> logger_ = common::log::logger::instance();
     std::shared_ptr<paravon_test::RecordingWriter> writer_ =
         std::make_shared<paravon_test::RecordingWriter>();
+    paravon_test::TempDir staging_;
+    std::string archive_ =
+        (std::filesystem::path(common::QuorvexConfig::GetDataPath()) / "resource.dat").string();
 };
 
 TEST_F(PatternFiles, NamesFromTheDescription) {
