@@ -234,8 +234,6 @@ struct EncodedBlock {
     Bytes bytes() const { return Bytes(block, block + length); }
 };
 
-// A decode together with the largest single allocation made during it, so tests can show that a
-// refused file cost no image allocation.
 // A decode's result, the largest block operator new was asked for, and the most heap it held at
 // once, the image libraries' own blocks included (a binary that uses it links
 // support/heap_probe.cpp).
