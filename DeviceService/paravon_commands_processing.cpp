@@ -83,8 +83,8 @@ ImagingContainer DecodeImageFile(const std::vector<unsigned char>& bytes) {
 // records.
 uint64_t HeldImageBytes(const TResultContainer& container) {
     const auto* image = static_cast<const TRawImageContainer*>(container.buffer);
-    uint64_t bytes = sizeof(TResultContainer) + sizeof(TRawImageContainer) +
-                     common::container::rawImageHeaderBlockSize;
+    uint64_t bytes =
+        sizeof(TResultContainer) + sizeof(TRawImageContainer) + common::container::rawImageHeaderBlockSize;
     if (image != nullptr && image->bmi != nullptr) {
         bytes += common::container::dibPixelBytes(image->bmi->bmiHeader);
     }

@@ -225,13 +225,14 @@ TEST_F(ProcessingCommandsTest, FilesDeclaringMoreThanTheyBringCostTheServiceNoth
         std::string base64;
     } files[] = {
         {"PNG declaring 2 GiB of text", base64Of("text.png", paravon_test::pngDeclaringTwoGibibytesOfText())},
-        {"arithmetic JPEG of 9000 x 9000", base64Of("flat.jpg", paravon_test::arithmeticJpegHeaderOnly(9000, 9000))},
+        {"arithmetic JPEG of 9000 x 9000",
+         base64Of("flat.jpg", paravon_test::arithmeticJpegHeaderOnly(9000, 9000))},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         for (const std::string& request :
-             {appendImage(file.base64, 6, 1),
-              R"({"command": "AppendPortrait", "data": ")" + file.base64 + R"(", "ext": ".jpg", "type": 0})"}) {
+             {appendImage(file.base64, 6, 1), R"({"command": "AppendPortrait", "data": ")" + file.base64 +
+                                                  R"(", "ext": ".jpg", "type": 0})"}) {
             SCOPED_TRACE(request.substr(0, 30));
             paravon_test::HeapProbe heap;
             EXPECT_EQ(reply(request), kNoImage);
@@ -268,8 +269,8 @@ TEST_F(ProcessingCommandsTest, TheListsBoundRefusesAnImageAndKeepsTheList) {
     EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 6, 3)), kTrue);
     EXPECT_EQ(replyOf(bounded, R"({"command": "DoProcessImages"})"), kTrue);
 
-    const std::string first = "ParavonOptical::DoProcessImages(2: " + page(6, 0, small.size) + " " +
-                              page(24, 0, small.size) + ")";
+    const std::string first =
+        "ParavonOptical::DoProcessImages(2: " + page(6, 0, small.size) + " " + page(24, 0, small.size) + ")";
     EXPECT_EQ(callsStartingWith("ParavonOptical::DoProcessImages"),
               (Texts{first, first,
                      "ParavonOptical::DoProcessImages(2: " + page(24, 3, small.size) + " " +

@@ -552,11 +552,13 @@ TEST(LoadBuffers, PagesOfARealReaderLoadInEveryFormat) {
             imaging_test::LibraryImage page(c.bitCount, c.width, c.height, 23622);
             fillPage(page);
             imaging_test::EncodedBlock encoded;
-            ASSERT_EQ(c.codec->WriteBuffer(&encoded.block, &encoded.length, 75, page.raw), imaging::QI_Result_Ok);
+            ASSERT_EQ(c.codec->WriteBuffer(&encoded.block, &encoded.length, 75, page.raw),
+                      imaging::QI_Result_Ok);
             file = encoded.bytes();
         }
         Loaded loaded;
-        ASSERT_EQ(imaging::LoadFromBuffer(file.data(), file.size(), &loaded.container), imaging::QI_Result_Ok);
+        ASSERT_EQ(imaging::LoadFromBuffer(file.data(), file.size(), &loaded.container),
+                  imaging::QI_Result_Ok);
         auto* image = static_cast<TRawImageContainer*>(loaded.container->buffer);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->bmi->bmiHeader.biWidth, c.width);

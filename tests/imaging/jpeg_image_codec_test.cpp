@@ -327,7 +327,6 @@ TEST(JpegDecode, RefusesHuffmanFilesTooShortForTheirBlocks) {
         if (c.expected != imaging::QI_Result_Ok) {
             EXPECT_LT(probed.largest, size_t{1} << 20);
             EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
-    EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
             EXPECT_TRUE(decoded.container.buffer == nullptr);
             continue;
         }

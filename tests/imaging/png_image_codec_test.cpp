@@ -317,7 +317,8 @@ TEST(PngDecode, ChunksDeclaringMoreThanTheyBringAreRefusedFirst) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodeResult decoded;
-        imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, c.data, decoded.container);
+        imaging_test::ProbedDecode const probed =
+            imaging_test::decodeProbed(codec, c.data, decoded.container);
         EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
         EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
         EXPECT_EQ(decoded.image(), nullptr);
@@ -326,7 +327,8 @@ TEST(PngDecode, ChunksDeclaringMoreThanTheyBringAreRefusedFirst) {
         paravon_test::writeFile(path, c.data);
         paravon_test::HeapProbe heap;
         QI_ImageInfo info{};
-        EXPECT_EQ(codec.GetBufferImageInfo(c.data.data(), length(c.data), &info), imaging::QI_Result_InvalidData);
+        EXPECT_EQ(codec.GetBufferImageInfo(c.data.data(), length(c.data), &info),
+                  imaging::QI_Result_InvalidData);
         EXPECT_EQ(codec.GetFileImageInfo(wide(path).c_str(), &info), imaging::QI_Result_InvalidData);
         DecodeResult fromFile;
         EXPECT_EQ(codec.ReadFile(wide(path).c_str(), &fromFile.container), imaging::QI_Result_InvalidData);
@@ -338,7 +340,8 @@ TEST(PngDecode, ChunksDeclaringMoreThanTheyBringAreRefusedFirst) {
     Bytes const huge = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'};
     trailing.insert(trailing.end() - 12, huge.begin(), huge.end());
     Case const decodable[] = {
-        {"tEXt of 1 MB before the image data", buildPng(1, 2, 8, 0, rows, chunk("tEXt", Bytes(1000000, 'a')))},
+        {"tEXt of 1 MB before the image data",
+         buildPng(1, 2, 8, 0, rows, chunk("tEXt", Bytes(1000000, 'a')))},
         {"tEXt declaring 2 GiB after the image data", trailing},
     };
     for (const Case& c : decodable) {

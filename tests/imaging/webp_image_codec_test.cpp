@@ -184,8 +184,8 @@ TEST(WebpProbe, DetectionInformationAndRefusals) {
         put32(huge, 16, static_cast<uint32_t>(huge.size() - 20));
     }
     // An extended header announcing a colour profile whose chunk declares nearly 4 GiB.
-    Bytes longProfile = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0,
-                         0x20, 0, 0, 0, 29, 0, 0, 19, 0, 0, 'I', 'C', 'C', 'P'};
+    Bytes longProfile = {'R', 'I', 'F', 'F',  0, 0, 0, 0,  'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10,
+                         0,   0,   0,   0x20, 0, 0, 0, 29, 0,   0,   19,  0,   0,   'I', 'C', 'C', 'P'};
     longProfile.insert(longProfile.end(), {0xF0, 0xFF, 0xFF, 0xFF});
     longProfile.resize(longProfile.size() + 8, 0);
     put32(longProfile, 4, length(longProfile) - 8);

@@ -205,7 +205,8 @@ TEST(OrlithStandinUnloadTest, LeavesLibtiffNoHandlerOfItsOwn) {
     TIFFSetErrorHandler(installed);
     Dl_info where{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(installed), &where), 0);
-    EXPECT_EQ(std::string(where.dli_fname), ORLITH_STANDIN_FILE) << "the loaded library's handler is in place";
+    EXPECT_EQ(std::string(where.dli_fname), ORLITH_STANDIN_FILE)
+        << "the loaded library's handler is in place";
     ASSERT_EQ(dlclose(handle), 0);
     ASSERT_EQ(dlopen(ORLITH_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
 

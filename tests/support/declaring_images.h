@@ -13,9 +13,9 @@ namespace paravon_test {
 // The PNG signature, a header chunk of a 1 x 1 grey image (its CRC included) and the length and type
 // of a text chunk declaring 0x7FFFFFF0 bytes, of which none follow.
 inline std::vector<uint8_t> pngDeclaringTwoGibibytesOfText() {
-    return {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,    13,   'I',  'H',
-            'D',  'R',  0,    0,    0,    1,    0,    0,    0,    1,    8,    0,    0,    0,
-            0,    0x3A, 0x7E, 0x9B, 0x55, 0x7F, 0xFF, 0xFF, 0xF0, 't',  'E',  'X',  't'};
+    return {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,   0,   13,  'I', 'H',
+            'D',  'R',  0,    0,    0,    1,    0,    0,    0,    1,   8,   0,   0,   0,
+            0,    0x3A, 0x7E, 0x9B, 0x55, 0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'};
 }
 
 inline constexpr uint8_t kArithmeticSequential = 0xC9;
@@ -35,9 +35,10 @@ inline std::vector<uint8_t> arithmeticJpegHeaderOnly(uint16_t width, uint16_t he
     std::vector<uint8_t> table = {0};
     table.resize(65, 1);
     segment(file, 0xDB, table);
-    segment(file, frameMarker,
-            {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-             static_cast<uint8_t>(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    segment(
+        file, frameMarker,
+        {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+         static_cast<uint8_t>(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
     uint8_t const lastCoefficient = frameMarker == kArithmeticSequential ? 63 : 0;
     segment(file, 0xDA, {3, 1, 0, 2, 0, 3, 0, 0, lastCoefficient, 0});
     file.resize(file.size() + 20, 0);

@@ -28,8 +28,8 @@ void countMade(std::size_t size) {
     if (!gArmed.load(std::memory_order_relaxed)) {
         return;
     }
-    int64_t const live = gLive.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
-                         static_cast<int64_t>(size);
+    int64_t const live =
+        gLive.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + static_cast<int64_t>(size);
     int64_t seen = gPeak.load(std::memory_order_relaxed);
     while (live > seen && !gPeak.compare_exchange_weak(seen, live, std::memory_order_relaxed)) {
     }

@@ -150,7 +150,8 @@ TEST(RawImageJson, HeadersThatDoNotDescribeTheirPixelsAreRefused) {
         {"top-down height", "{\"bmi\":" + header(5, -3, 24, 0) + ",\"bits\":\"" + bits + "\"}"},
         {"too many pixels", "{\"bmi\":" + header(65536, 65536, 8, 0) + ",\"bits\":\"" + bits + "\"}"},
         // One row past the decoders' limit of a hundred million pixels, its zeros in 100 KB of zlib.
-        {"past the pixel limit", "{\"bmi\":" + header(10000, 10001, 8, 100010000) + ",\"bits_zip\":\"" + flat + "\"}"},
+        {"past the pixel limit",
+         "{\"bmi\":" + header(10000, 10001, 8, 100010000) + ",\"bits_zip\":\"" + flat + "\"}"},
         {"pixels short of the rows", "{\"bmi\":" + header(5, 4, 24, 0) + ",\"bits\":\"" + bits + "\"}"},
         {"zip bomb", "{\"bmi\":" + header(16, 16, 8, 4000000000U) + ",\"bits_zip\":\"" + bomb + "\"}"},
         {"fewer bytes that are not zlib",
