@@ -129,10 +129,11 @@ std::string_view stringMember(const rapidjson::Value& object, const char* name) 
 
 }  // namespace
 
-Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs)
+Paravon::Paravon(std::string notificationEndpoint, int notificationTimeoutMs, uint64_t inputImagesBytes)
     : pushSocket_(std::move(notificationEndpoint), notificationTimeoutMs),
       events_(std::chrono::milliseconds(notificationTimeoutMs)),
-      optical_(std::make_unique<ParavonOptical>(this)) {
+      optical_(std::make_unique<ParavonOptical>(this)),
+      maxInputImagesBytes_(inputImagesBytes) {
     pushSocket_.SetLogFilter(
         [this](const std::string& text) { return fullLogging_ ? text : paravon::NotificationForLog(text); });
     // One writer for both adapters; it lives as long as the longer-lived of them.

@@ -53,12 +53,20 @@ public:
         STATE_RFID_ERROR = 3,  // the chip reading ended with an error
     };
 
+    // What the input holder may keep of one document's appended images: their pixels, header blocks
+    // and records. A reader's largest page, an A3 page at 600 dpi, takes some 210 MB at 24 bits, a
+    // passport's page at 600 dpi some 19 MB: 1 GiB holds the first under four lights, the second
+    // under more lights and pages than a document has, and keeps what a client can make the
+    // service hold between requests to that.
+    static constexpr uint64_t kInputImagesBytes = uint64_t{1} << 30;
+
     // Builds the notification sender, the adapters (nothing is loaded yet), the result-file writer
     // they share and the command table. Notifications go to the given endpoint, each waiting at most
     // the given time for its acknowledgement; a library's thread waits at most as long for room among
-    // the queued notifications.
+    // the queued notifications. The input holder keeps at most `inputImagesBytes` of images.
     explicit Paravon(std::string notificationEndpoint,
-                     int notificationTimeoutMs = IpcPushSocket::kReceiveTimeoutMs);
+                     int notificationTimeoutMs = IpcPushSocket::kReceiveTimeoutMs,
+                     uint64_t inputImagesBytes = kInputImagesBytes);
     ~Paravon();
     Paravon(const Paravon&) = delete;
     Paravon& operator=(const Paravon&) = delete;
@@ -292,6 +300,9 @@ private:
     common::container::RclHolder holder_;
     // Whether the holder's images have been handed to the recognition library.
     bool inputImagesProcessed_ = false;
+    // The bytes the holder's images take, and the most they may.
+    uint64_t inputImagesBytes_ = 0;
+    const uint64_t maxInputImagesBytes_;
     // Main thread only: how the reply of the request under way is logged, and the request that
     // RequestForLog parsed for the ProcessMsg call that follows.
     paravon::ReplyShow replyShow_ = paravon::ReplyShow::AsIs;

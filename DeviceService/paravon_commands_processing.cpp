@@ -14,6 +14,7 @@
 #include "DeviceService/paravon_optical.h"
 #include "DeviceService/paravon_request_keys.h"
 #include "DeviceService/paravon_rfid.h"
+#include "common/container/raw_image.h"
 #include "common/strings/base64.h"
 #include "common/strings/unicode_utils.h"
 #include "imaging/image_format.h"
@@ -28,6 +29,7 @@ constexpr char kEmptyImagesList[] = "{\"error\": \"empty images list\"}";
 constexpr char kWrongArgument[] = "{\"error\": \"wrong argument\"}";
 constexpr char kUnsupportedFormat[] = "{\"error\": \"unsupported input image format\"}";
 constexpr char kNoImage[] = "{\"error\": \"could not retrieve image\"}";
+constexpr char kImagesListFull[] = "{\"error\": \"images list is full\"}";
 constexpr char kDataRequired[] = "{\"error\": \"field 'data' is required!\"}";
 constexpr char kDataNotObject[] = "{\"error\": \"field 'data' must be are object!\"}";
 
@@ -77,6 +79,18 @@ ImagingContainer DecodeImageFile(const std::vector<unsigned char>& bytes) {
     return image;
 }
 
+// The bytes a decoded image takes in the input holder: its pixels, its header block and its two
+// records.
+uint64_t HeldImageBytes(const TResultContainer& container) {
+    const auto* image = static_cast<const TRawImageContainer*>(container.buffer);
+    uint64_t bytes =
+        sizeof(TResultContainer) + sizeof(TRawImageContainer) + common::container::rawImageHeaderBlockSize;
+    if (image != nullptr && image->bmi != nullptr) {
+        bytes += common::container::dibPixelBytes(image->bmi->bmiHeader);
+    }
+    return bytes;
+}
+
 // The "data" member of the parameter commands: its compact JSON text, or the error reply.
 bool ReadDataObject(const rapidjson::Document& request, std::string& text, std::string& reply) {
     const auto data = request.FindMember("data");
@@ -104,6 +118,7 @@ using paravon::ReadUintKey;
 void Paravon::ClearInputImages() {
     holder_.clear();
     inputImagesProcessed_ = false;
+    inputImagesBytes_ = 0;
 }
 
 bool Paravon::AppendImage(const rapidjson::Document& request, std::string& reply) {
@@ -123,12 +138,20 @@ bool Paravon::AppendImage(const rapidjson::Document& request, std::string& reply
         }
         image->light = static_cast<uint32_t>(light);
         image->page_idx = static_cast<int32_t>(index);
-        // The pages of a processed document are not carried into the next one.
+        // A full list stays as it is; the pages of a processed document are not carried into the
+        // next one, which has the whole room.
+        const uint64_t bytes = HeldImageBytes(*image);
+        const uint64_t held = inputImagesProcessed_ ? 0 : inputImagesBytes_;
+        if (bytes > maxInputImagesBytes_ || held > maxInputImagesBytes_ - bytes) {
+            reply = kImagesListFull;
+            return true;
+        }
         if (inputImagesProcessed_) {
             ClearInputImages();
         }
         // The holder's own copy: the decoded blocks go back to the imaging library right after.
         holder_.addCopy(*image);
+        inputImagesBytes_ += bytes;
     } catch (const std::exception&) {
         // Out of memory while decoding or copying: the holder has not changed.
         reply = kNoImage;

@@ -295,7 +295,7 @@ foreach(variant orlith_standin orlith_standin_partial)
     add_library(${variant} SHARED ${ORLITH_STANDIN_SOURCES})
     target_include_directories(${variant} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${variant} PRIVATE common_processing_xml common_container_json_images
-        common_container_pages paravon_rapidjson JPEG::JPEG Threads::Threads)
+        common_container_pages paravon_rapidjson JPEG::JPEG PkgConfig::LIBTIFF Threads::Threads)
     set_target_properties(${variant} PROPERTIES
         OUTPUT_NAME Orlith40 NO_SONAME ON
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON

@@ -113,7 +113,8 @@ uint32_t CImageCodec::DecodableBitmapSize(int64_t width, int64_t height, uint32_
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxDecodedPixels) {
         return 0;
     }
-    // At most 2^28 pixels of 32 bits plus row padding: below 2^31, so it also fits an int.
+    // At most maxDecodedPixels pixels of 32 bits plus row padding: below 2^31, so it also fits an
+    // int.
     uint64_t const stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
     return static_cast<uint32_t>(stride * static_cast<uint64_t>(height));
 }

@@ -19,8 +19,11 @@ namespace imaging {
 // green bit masks in palette entries 0 and 1, as a bit-field DIB does.
 class CImageCodec {
 public:
-    // Decoders refuse images of more pixels than this before allocating anything.
-    static constexpr uint64_t maxDecodedPixels = uint64_t{1} << 28;
+    // Decoders refuse images of more pixels than this before allocating anything. The largest
+    // picture a reader gives, an A3 page at 600 dpi (7016 x 9921), has some 70 million pixels, and
+    // a hundred million leave it 40 percent of room; a decoded image then stays below 300 MB at
+    // 24 bits (400 MB at 32), so that a request cannot make the service take gigabytes.
+    static constexpr uint64_t maxDecodedPixels = 100'000'000;
 
     CImageCodec() = default;
     virtual ~CImageCodec();

@@ -200,10 +200,16 @@ int32_t scaledResolution(uint16_t density, uint8_t unit, double factor) {
 
 // Every 8 x 8 block of every component starts with a Huffman code of its DC value, at least one
 // bit long, in sequential and progressive files alike. A Huffman-coded file shorter than one bit
-// per block cannot hold its picture: its header lies about the size. (Arithmetic coding can
-// spend less than a bit on a block, so it gets no such bound.)
+// per block cannot hold its picture: its header lies about the size. Arithmetic coding can spend
+// far less than a bit on a block, and the library decodes missing data as flat blocks, so a
+// header of 170 bytes could have it fill an image of hundreds of megabytes: an arithmetic-coded
+// file is held to the bound of the other compressed formats instead.
 bool tooShortForItsBlocks(const jpeg_decompress_struct& decoder, uint64_t inputLength) {
-    if (decoder.arith_code || decoder.comp_info == nullptr) {
+    if (decoder.arith_code) {
+        return !CImageCodec::PictureFitsInput(uint64_t{decoder.image_width} * decoder.image_height,
+                                              inputLength);
+    }
+    if (decoder.comp_info == nullptr) {
         return false;
     }
     uint64_t blocks = 0;

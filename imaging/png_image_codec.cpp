@@ -36,9 +36,45 @@ constexpr uint64_t maxInflateRatio = 1032;
 
 // Room beyond the raw image size that an encoded buffer gets.
 constexpr uint64_t encodeHeadroom = 100000;
+// A chunk's length and type before its data, and its CRC after.
+constexpr uint64_t chunkHeadLength = 8;
+constexpr uint64_t chunkCrcLength = 4;
+constexpr uint8_t imageDataType[4] = {'I', 'D', 'A', 'T'};
 
 bool hasSignature(const uint8_t* data) {
     return std::memcmp(data, signature, signatureLength) == 0;
+}
+
+// libpng reads each chunk before the image data whole, into a block of the length the chunk
+// declares, and it only warns when that length passes the chunk limit: a text chunk declaring
+// 2 GiB in a file of 41 bytes makes it allocate and clear 2 GiB before the read fails. So the
+// chunks up to the first image data are walked before libpng starts. Each must declare at most
+// maxChunkBytes and have its data and CRC within the input; image data chunks are read in
+// pieces and need no such bound. `readAt(offset, head)` reads a chunk's 8 head bytes at that
+// offset of the whole PNG, false where it has none. A walk that runs out of input before any
+// image data passes: libpng reports such a file as cut.
+template <class ReadAt>
+bool chunksBeforeImageDataFit(uint64_t inputLength, ReadAt readAt) {
+    uint64_t offset = signatureLength;
+    uint8_t head[chunkHeadLength];
+    while (offset + chunkHeadLength <= inputLength && readAt(offset, head)) {
+        if (std::memcmp(head + 4, imageDataType, sizeof imageDataType) == 0) {
+            return true;
+        }
+        uint64_t const length = png_get_uint_32(head);
+        if (length > maxChunkBytes || length + chunkHeadLength + chunkCrcLength > inputLength - offset) {
+            return false;
+        }
+        offset += chunkHeadLength + length + chunkCrcLength;
+    }
+    return true;
+}
+
+bool bufferChunksFit(const uint8_t* data, uint64_t length) {
+    return chunksBeforeImageDataFit(length, [&](uint64_t offset, uint8_t* head) {
+        std::memcpy(head, data + offset, chunkHeadLength);
+        return true;
+    });
 }
 
 // libpng's read structures, created with the limits and destroyed with the object.
@@ -90,23 +126,34 @@ FilePtr openFile(const wchar_t* path, const wchar_t* mode) {
     return FilePtr(_wfopen_s(&file, path, mode) == 0 ? file : nullptr);
 }
 
+uint64_t fileSize(FILE* file) {
+    struct stat status {};
+    return ::fstat(fileno(file), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+// The walk of chunksBeforeImageDataFit over an opened file, which is left right behind the
+// signature for libpng.
+bool fileChunksFit(FILE* file) {
+    bool const fit = chunksBeforeImageDataFit(fileSize(file), [&](uint64_t offset, uint8_t* head) {
+        return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+               std::fread(head, 1, chunkHeadLength, file) == chunkHeadLength;
+    });
+    return ::fseeko(file, static_cast<off_t>(signatureLength), SEEK_SET) == 0 && fit;
+}
+
 // Opens a PNG file for reading and consumes its signature: 3 when it cannot be opened, 4 when
-// it does not start with the signature.
+// it does not start with the signature or a chunk before its image data does not fit.
 eQI_Results openPngFile(const wchar_t* path, FilePtr& file) {
     file = openFile(path, L"rb");
     if (file == nullptr) {
         return QI_Result_CannotOpen;
     }
     uint8_t head[signatureLength];
-    if (fread_s(head, sizeof head, 1, sizeof head, file.get()) != sizeof head || !hasSignature(head)) {
+    if (fread_s(head, sizeof head, 1, sizeof head, file.get()) != sizeof head || !hasSignature(head) ||
+        !fileChunksFit(file.get())) {
         return QI_Result_InvalidData;
     }
     return QI_Result_Ok;
-}
-
-uint64_t fileSize(FILE* file) {
-    struct stat status {};
-    return ::fstat(fileno(file), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
 void fillInfo(png_structp png, png_infop info, QI_ImageInfo* imageInfo) {
@@ -252,7 +299,7 @@ eQI_Results CPngImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResultCo
     if (data == nullptr || length == 0 || container == nullptr) {
         return QI_Result_BadParameter;
     }
-    if (length <= signatureLength - 1 || !hasSignature(data)) {
+    if (length <= signatureLength - 1 || !hasSignature(data) || !bufferChunksFit(data, length)) {
         return QI_Result_InvalidData;
     }
     ReadStructs const read;
@@ -402,7 +449,7 @@ eQI_Results CPngImageCodec::GetBufferImageInfo(uint8_t* data, uint32_t length, Q
     if (read.png == nullptr) {
         return QI_Result_Failed;
     }
-    if (read.info == nullptr) {
+    if (read.info == nullptr || !bufferChunksFit(data, length)) {
         return QI_Result_InvalidData;
     }
     MemoryIo io{data, length, signatureLength};

@@ -23,7 +23,7 @@ constexpr uint32_t minimumLength = 13;
 // The largest side the information step accepts.
 constexpr int maxAcceptedSide = 7999;
 // A WebP must hold more than one byte per this many pixels to be taken for real.
-constexpr int pixelsPerByteLimit = 100;
+constexpr uint64_t pixelsPerByteLimit = 100;
 
 bool hasTag(const uint8_t* data, const char* tag) {
     return std::memcmp(data, tag, 4) == 0;
@@ -68,9 +68,10 @@ eQI_Results CWebPImageCodec::GetWebpImageInfo(uint8_t* data, std::size_t length,
         WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK) {
         return QI_Result_BadParameter;
     }
-    // libwebp's sides are below 2^14, so the product fits 32 bits.
-    int32_t const pixels = config.input.width * config.input.height;
-    if (static_cast<std::size_t>(pixels / pixelsPerByteLimit) >= length) {
+    // An extended header's canvas has sides of up to 2^24, so the product is taken in 64 bits.
+    uint64_t const pixels = uint64_t{static_cast<uint32_t>(config.input.width)} *
+                            static_cast<uint32_t>(config.input.height);
+    if (pixels / pixelsPerByteLimit >= length) {
         return QI_Result_BadParameter;
     }
     int width = 0;

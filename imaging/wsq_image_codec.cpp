@@ -105,6 +105,15 @@ eQI_Results CWsqImageCodec::ReadBuffer(uint8_t* data, uint32_t length, TResultCo
     int depth = 0;
     int ppi = 0;
     int lossy = 0;
+    // The kit takes frames of up to 2^27 pixels and works on 8 bytes a pixel, and a frame whose
+    // subbands carry no coefficients costs a file of a few hundred bytes. So the frame header is
+    // read first: the frame must be an image this codec may decode, and one its bytes can describe.
+    if (wsq_decode_mem(nullptr, &width, &height, &depth, &ppi, nullptr, data, static_cast<int>(length), 1) !=
+            WSQ_OK ||
+        DecodableBitmapSize(width, height, 8) == 0 ||
+        !PictureFitsInput(uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height), length)) {
+        return QI_Result_InvalidData;
+    }
     if (wsq_decode_mem(&decoded, &width, &height, &depth, &ppi, &lossy, data, static_cast<int>(length), 0) !=
         WSQ_OK) {
         return QI_Result_InvalidData;

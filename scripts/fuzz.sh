@@ -8,7 +8,8 @@
 # take a second or more are kept there too, as slow-unit-*.
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer option...]
 #   scripts/fuzz.sh list
-#   scripts/fuzz.sh replay TARGET   (the ASan build's replay over both corpora, with the slowest input)
+#   scripts/fuzz.sh replay TARGET   (the ASan build's replay over both corpora, with the slowest input
+#                                    and the one that held the most heap)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PARAVON_FUZZ_BUILD_DIR:-$root/build/fuzz}
@@ -76,6 +77,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The leak check reads pointers at any offset: the result containers are records packed to 4 bytes.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-use_unaligned=1}
 cd "$work"
 # Code that keeps a per-user data folder finds it here, not in the real home.
 export HOME=$work

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <tiffio.h>
 
 #include "common/container/records_device.h"
 #include "common/container/records_graphics.h"
@@ -968,4 +969,15 @@ ORLITH_EXPORT void standin_delay_next_check_result(int ms) {
     auto& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.nextCheckResultDelayMs = ms;
+}
+
+// The library carries its own copy of the project's image codecs, whose TIFF codec installs
+// libtiff's process-wide message handlers as the library is loaded. Once the service has unloaded
+// it (as it does on disconnecting), those would point into unmapped code, and the service's next
+// TIFF message would jump there: the library leaves libtiff with none, which prints nothing too.
+__attribute__((destructor)) static void releaseTiffHandlers() {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetErrorHandlerExt(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetWarningHandlerExt(nullptr);
 }

@@ -11,6 +11,8 @@
 #include "fake_adapters.h"
 #include "log_capture.h"
 #include "notification_sink.h"
+#include "support/declaring_images.h"
+#include "support/heap_probe.h"
 #include "support/tools.h"
 
 namespace {
@@ -26,6 +28,7 @@ const std::string kUnsupported = R"({"error": "unsupported input image format"})
 const std::string kEmptyList = R"({"error": "empty images list"})";
 const std::string kDataRequired = R"({"error": "field 'data' is required!"})";
 const std::string kDataNotObject = R"({"error": "field 'data' must be are object!"})";
+const std::string kListFull = R"({"error": "images list is full"})";
 
 // An image file made by ImageMagick and what the independent tools say of it.
 struct ImageFile {
@@ -47,6 +50,15 @@ protected:
     }
     void TearDown() override { paravon_test::clearAnswers(); }
 
+    // The file's base64 text, by coreutils.
+    std::string base64Of(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string file = dir_.file(name);
+        paravon_test::writeFile(file, bytes);
+        const auto encoded = paravon_test::runTool("base64 -w0 '" + file + "'");
+        EXPECT_TRUE(encoded.ok) << name;
+        return encoded.output;
+    }
+
     // Draws a gradient of the size into a file of the format the name's extension gives.
     ImageFile makeImage(const std::string& name, const std::string& size, const std::string& options = "") {
         const std::string file = dir_.file(name);
@@ -59,9 +71,11 @@ protected:
         return {encoded.output, identified.output};
     }
 
-    std::string reply(const std::string& request) {
+    std::string reply(const std::string& request) { return replyOf(paravon_, request); }
+
+    static std::string replyOf(Paravon& paravon, const std::string& request) {
         std::string text;
-        EXPECT_TRUE(paravon_.ProcessMsg(request, text)) << request.substr(0, 200);
+        EXPECT_TRUE(paravon.ProcessMsg(request, text)) << request.substr(0, 200);
         return text;
     }
 
@@ -197,6 +211,72 @@ TEST_F(ProcessingCommandsTest, AppendImageRefusesWhatItCannotUseAndKeepsTheList)
     EXPECT_EQ(reply(appendImage(notAnImage, 6, 1)), kNoImage);
     EXPECT_EQ(reply(R"({"command": "DoProcessImages"})"), kTrue);
     EXPECT_EQ(callsStartingWith("ParavonOptical::DoProcessImages").size(), 2u);
+}
+
+// A PNG whose text chunk declares 2 GiB in 41 bytes, and an arithmetic-coded JPEG of 9000 x 9000
+// pixels in 144, once cost the service gigabytes and seconds: "AppendImage" held 800 MB of the
+// JPEG until the next document. Both are refused at once, the service's heap stays as it was, and
+// the list keeps what it held.
+TEST_F(ProcessingCommandsTest, FilesDeclaringMoreThanTheyBringCostTheServiceNothing) {
+    const ImageFile held = makeImage("page.png", "12x10");
+    EXPECT_EQ(reply(appendImage(held.base64, 6, 0)), kTrue);
+    const struct {
+        const char* name;
+        std::string base64;
+    } files[] = {
+        {"PNG declaring 2 GiB of text", base64Of("text.png", paravon_test::pngDeclaringTwoGibibytesOfText())},
+        {"arithmetic JPEG of 9000 x 9000",
+         base64Of("flat.jpg", paravon_test::arithmeticJpegHeaderOnly(9000, 9000))},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        for (const std::string& request :
+             {appendImage(file.base64, 6, 1), R"({"command": "AppendPortrait", "data": ")" + file.base64 +
+                                                  R"(", "ext": ".jpg", "type": 0})"}) {
+            SCOPED_TRACE(request.substr(0, 30));
+            paravon_test::HeapProbe heap;
+            EXPECT_EQ(reply(request), kNoImage);
+            EXPECT_LT(heap.peak(), 4 * paravon_test::kMiB);
+            EXPECT_LT(heap.live(), paravon_test::kMiB);
+        }
+    }
+    EXPECT_TRUE(callsStartingWith("ParavonOptical::AppendPortrait").empty());
+    EXPECT_EQ(reply(R"({"command": "DoProcessImages"})"), kTrue);
+    EXPECT_EQ(callsStartingWith("ParavonOptical::DoProcessImages"),
+              Texts{"ParavonOptical::DoProcessImages(1: " + page(6, 0, held.size) + ")"});
+}
+
+// The list keeps at most the bytes the dispatcher is given: an image that does not fit is refused
+// with its own error and the list stays as it was, whether it is full or the image alone is too
+// large; processing it, or dropping it, makes the room again.
+TEST_F(ProcessingCommandsTest, TheListsBoundRefusesAnImageAndKeepsTheList) {
+    const ImageFile small = makeImage("small.png", "40x30");
+    const ImageFile large = makeImage("large.png", "80x60");
+    // A 40 x 30 page takes 3600 bytes of pixels and some 1100 of header and records: room for two.
+    Paravon bounded{endpoint_, 5000, 10000};
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 6, 0)), kTrue);
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 24, 0)), kTrue);
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 128, 0)), kListFull);
+    EXPECT_EQ(replyOf(bounded, appendImage(large.base64, 128, 0)), kListFull);
+    EXPECT_EQ(replyOf(bounded, R"({"command": "DoProcessImages"})"), kTrue);
+    // The next document has the whole room; one too large for it is refused and ends nothing.
+    EXPECT_EQ(replyOf(bounded, appendImage(large.base64, 6, 1)), kListFull);
+    EXPECT_EQ(replyOf(bounded, R"({"command": "DoProcessImages"})"), kTrue);
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 128, 1)), kTrue);
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 6, 2)), kTrue);
+    EXPECT_EQ(replyOf(bounded, R"({"command": "ClearResults"})"), kTrue);
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 24, 3)), kTrue);
+    EXPECT_EQ(replyOf(bounded, appendImage(small.base64, 6, 3)), kTrue);
+    EXPECT_EQ(replyOf(bounded, R"({"command": "DoProcessImages"})"), kTrue);
+
+    const std::string first =
+        "ParavonOptical::DoProcessImages(2: " + page(6, 0, small.size) + " " + page(24, 0, small.size) + ")";
+    EXPECT_EQ(callsStartingWith("ParavonOptical::DoProcessImages"),
+              (Texts{first, first,
+                     "ParavonOptical::DoProcessImages(2: " + page(24, 3, small.size) + " " +
+                         page(6, 3, small.size) + ")"}));
+    // The service's own bound takes a real document: an A3 page at 600 dpi under four lights.
+    EXPECT_GE(Paravon::kInputImagesBytes, 4 * uint64_t{7016 * 3 + 4} * 9921);
 }
 
 TEST_F(ProcessingCommandsTest, AnEmptyListIsAnnouncedRefusedAndLeavesTheOpticalSideIdle) {

@@ -14,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/declaring_images.h"
 #include "support/tools.h"
 
 namespace {
@@ -74,6 +76,7 @@ public:
     }
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     void terminate() {
         if (running()) {
@@ -103,6 +106,18 @@ Texts messages(const std::string& log) {
         out.push_back(line.substr(levelStart + 1, logger - levelStart - 1) + " " + line.substr(logger + 11));
     }
     return out;
+}
+
+// The most memory the process has held resident (VmHWM of /proc/PID/status), in bytes; 0 when
+// it cannot be read.
+uint64_t peakResidentBytes(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
 }
 
 Texts linesOf(const std::string& text) {
@@ -290,6 +305,43 @@ TEST_F(ServiceProcessTest, DeeplyNestedRequestsAreRefusedAndTheServiceServesOn) 
         ASSERT_EQ(service.waitExit(10ms), -1) << "the service ended";
         EXPECT_EQ(ask(version).output, before.output);
     }
+}
+
+// Image files of a few hundred bytes that declare gigabytes (a PNG's text chunk of 2 GiB, an
+// arithmetic-coded JPEG of 9000 x 9000 pixels with nothing in its scan) once made the service take
+// 2 GB for each request. Through the socket, each is refused and the most the service has held
+// resident stays where it was.
+TEST_F(ServiceProcessTest, ImageFilesDeclaringGigabytesLeaveItsMemoryFlat) {
+    if (!paravon_test::haveTool("nanocat") || !paravon_test::haveTool("base64")) {
+        GTEST_SKIP() << "nanocat (nanomsg-utils) or coreutils base64 is not installed";
+    }
+    const std::string config =
+        writeConfig(R"({"LibOrlith40": ")" + std::string(PARAVON_TEST_LAUNCHER) + R"("})");
+    ServiceProcess service(dir_.path(), config, endpoint_, log_, trace_);
+    ASSERT_TRUE(waitForSocket(service)) << readFile(log_);
+    // A first decode sets up what every later one uses.
+    const std::string warmUp = R"({"command": "AppendImage", "data": "aGVsbG8=", "light": 6, "index": 0})";
+    EXPECT_EQ(ask(warmUp).output, R"({"error": "could not retrieve image"})");
+    const uint64_t before = peakResidentBytes(service.pid());
+    ASSERT_GT(before, 0u);
+
+    for (const auto& [name, bytes] :
+         {std::pair{"text.png", paravon_test::pngDeclaringTwoGibibytesOfText()},
+          std::pair{"flat.jpg", paravon_test::arithmeticJpegHeaderOnly(9000, 9000)}}) {
+        SCOPED_TRACE(name);
+        paravon_test::writeFile(dir_.file(name), bytes);
+        const auto encoded = paravon_test::runTool("base64 -w0 '" + dir_.file(name) + "'");
+        ASSERT_TRUE(encoded.ok);
+        for (const std::string& request :
+             {R"({"command":"AppendImage","data":")" + encoded.output + R"(","light":6,"index":0})",
+              R"({"command":"AppendPortrait","data":")" + encoded.output + R"(","ext":".jpg","type":0})"}) {
+            const auto result = ask(request);
+            EXPECT_TRUE(result.ok);
+            EXPECT_EQ(result.output, R"({"error": "could not retrieve image"})");
+        }
+    }
+    ASSERT_TRUE(service.running());
+    EXPECT_LT(peakResidentBytes(service.pid()), before + (uint64_t{64} << 20));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // form, Paravon::ProcessMsg, the reply's log form), with the configuration, the stand-in libraries
 // and their sample fixtures the service would have. Any crash, sanitizer report or leak is a
 // finding; every request, however malformed, must be answered or refused cleanly.
+#include <link.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -21,6 +23,39 @@ Paravon* dispatcher = nullptr;
 // Result files go here, whatever folder a request names: the harness puts the setting back after
 // every request, so a fuzzed path never makes or empties folders elsewhere on the machine.
 std::string resultsFolder;
+
+// As in the service, the dispatcher ends before the program's static objects are destroyed: a chip
+// reading still under way when a run ends calls back and logs, and would otherwise meet the logger
+// or a stand-in's own objects being torn down.
+void endDispatcher() {
+    delete dispatcher;
+    dispatcher = nullptr;
+}
+
+// How many objects the process has loaded so far.
+unsigned long long loadedObjects() {
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* count) {
+            *static_cast<unsigned long long*>(count) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
+}
+
+// Exit destroys static objects in the reverse order of their making, and runs the ends registered
+// with them in that order: the dispatcher's end is registered again whenever a library was loaded
+// since (a stand-in the service loads again on connecting makes its objects anew), so that it
+// comes first.
+void registerEnd() {
+    static unsigned long long registeredAt = 0;
+    const unsigned long long loaded = loadedObjects();
+    if (loaded != registeredAt) {
+        std::atexit(endDispatcher);
+        registeredAt = loaded;
+    }
+}
 
 std::string makeWorkFolder() {
     const char* base = getenv("TMPDIR");
@@ -62,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "the dispatcher does not start with the stand-in libraries\n");
         std::abort();
     }
+    registerEnd();
     return 0;
 }
 
@@ -90,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dispatcher->GetStoredValue<std::string>("saveResultsPath") != resultsFolder) {
         dispatcher->StoreValue<std::string>("saveResultsPath", resultsFolder);
     }
+    registerEnd();
     return 0;
 }

@@ -113,6 +113,92 @@ def jp2_file(codestream):
             box(b"jp2h", header) + box(b"jp2c", codestream))
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def declaring_inputs():
+    """Per harness, files whose headers declare far more than their bytes carry: a chunk, segment,
+    table or picture of a size no byte of the file backs. Each once cost the decoder gigabytes or
+    seconds, or shows that another decoder does not."""
+    def segment(marker, body):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+    def arithmetic_jpeg(width, height, frame):
+        # Three components, a scan of 20 zero bytes: the library decodes what is missing as flat blocks.
+        last = 63 if frame == 0xC9 else 0
+        return (b"\xff\xd8" + segment(0xE0, b"JFIF\0\x01\x01\0\0\x01\0\x01\0\0") +
+                segment(0xDB, b"\0" + bytes([1] * 64)) +
+                segment(frame, struct.pack(">BHHB", 8, height, width, 3) + b"\x01\x11\x00\x02\x11\x00\x03\x11\x00") +
+                segment(0xDA, bytes([3, 1, 0, 2, 0, 3, 0, 0, last, 0])) + bytes(20) + b"\xff\xd9")
+
+    png_header = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+    codestream = tiny_codestream(100, 100, 100, 100)
+    tile_part = codestream.index(b"\xff\x90")
+
+    def tiff(entries):
+        ifd = struct.pack("<H", len(entries)) + b"".join(struct.pack("<HHII", *e) for e in entries) + bytes(4)
+        return b"II*\x00" + struct.pack("<I", 24) + bytes(16) + ifd
+
+    grey = [(256, 4, 1, 64), (257, 4, 1, 64), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1), (277, 3, 1, 1)]
+    profile = b"WEBP" + b"VP8X" + struct.pack("<I", 10) + bytes([0x20, 0, 0, 0, 29, 0, 0, 19, 0, 0]) + \
+        b"ICCP" + struct.pack("<I", 0xFFFFFFF0) + bytes(8)
+    return {
+        # 41 bytes whose text chunk declares 2 GiB; libpng allocated and cleared all of it.
+        "png_image_fuzz": {"declared-text-2gib.png": png_header + struct.pack(">I", 0x7FFFFFF0) + b"tEXt",
+                           "declared-splt-2gib.png": png_header + struct.pack(">I", 0x7FFFFFF0) + b"sPLT" + bytes(16)},
+        # 144 bytes that the library decoded to 616 MB, and one within the pixel limit.
+        "jpeg_image_fuzz": {"declared-arithmetic-14336.jpg": arithmetic_jpeg(14336, 14336, 0xC9),
+                            "declared-arithmetic-9000.jpg": arithmetic_jpeg(9000, 9000, 0xC9),
+                            "declared-arithmetic-progressive.jpg": arithmetic_jpeg(9000, 9000, 0xCA)},
+        "jpeg2000_image_fuzz": {
+            "declared-tile-part.j2k": codestream[:tile_part + 6] + b"\xff\xff\xff" + codestream[tile_part + 9:],
+            "declared-comment.j2k": codestream[:45] + b"\xff\x64\xff\xff\x00\x01"},
+        "tiff_image_fuzz": {
+            "declared-tiles.tif": tiff(grey + [(322, 4, 1, 65536), (323, 4, 1, 65536), (324, 4, 1, 8), (325, 4, 1, 16)]),
+            "declared-strip-tables.tif": tiff(grey[:5] + [(273, 4, 0x40000000, 8)] + grey[5:] +
+                                              [(278, 4, 1, 1), (279, 4, 0x40000000, 8)])},
+        "webp_image_fuzz": {"declared-profile.webp": b"RIFF" + struct.pack("<I", len(profile)) + profile},
+        "gif_image_fuzz": {"declared-frame.gif": b"GIF89a" + struct.pack("<HHBBB", 4, 4, 0x80, 0, 0) + bytes(6) +
+                           b"," + struct.pack("<HHHHB", 0, 0, 65535, 65535, 0) + b"\x02\x02\x44\x01\x00;"},
+        "bmp_image_fuzz": {"declared-10000.bmp": b"BM" + struct.pack("<IHHI", 54, 0, 0, 54) +
+                           struct.pack("<IiiHHIIiiII", 40, 10000, 10000, 1, 24, 0, 0, 0, 0, 0, 0)},
+    }
+
+
+def flat_wsq_frame(data, width, height):
+    """A WSQ file with its frame made width x height and every subband uncoded: the markers up to
+    the first block without the Huffman tables, the quantisation table without bin widths, then the
+    end marker. It decodes to a flat picture of any size."""
+    out = b"\xff\xa0"
+    at = 2
+    while at + 4 <= len(data) and data[at + 1] != 0xA3:
+        marker = data[at + 1]
+        length = data[at + 2] << 8 | data[at + 3]
+        body = bytearray(data[at + 4:at + 2 + length])
+        if marker == 0xA5:
+            for subband in range(64):
+                body[3 + 6 * subband:6 + 6 * subband] = bytes(3)
+        if marker == 0xA2:
+            body[2:6] = struct.pack(">HH", height, width)
+        if marker != 0xA6:
+            out += bytes([0xFF, marker]) + struct.pack(">H", length) + bytes(body)
+        at += 2 + length
+    return out + b"\xff\xa1"
+
+
+def reference_requests():
+    """The example request of every command section of the client reference, as a client sends it;
+    an image's elided base64 text is replaced by a small JPEG's."""
+    from PIL import Image
+    buffer = io.BytesIO()
+    Image.linear_gradient("L").resize((8, 6)).convert("RGB").save(buffer, "JPEG")
+    jpeg = base64.b64encode(buffer.getvalue()).decode()
+    text = (ROOT / "docs/client-reference.md").read_text()
+    requests = re.findall(r"^    \u2192 (\{.*\})$", text, flags=re.MULTILINE)
+    return [re.sub(r'"/9j/[A-Za-z0-9+/=]*\u2026"', f'"{jpeg}"', request) for request in requests]
+
+
 def dictionary(folders, extra=()):
     """Every quoted identifier-like text of the sources: keys, command and setting names."""
     words = set(extra)
@@ -166,9 +252,13 @@ if target in IMAGE_SUFFIXES:
         put("huge-tile.j2k", tiny_codestream(16384, 16384, 16384, 16384))
         put("many-tiles.j2k", tiny_codestream(255, 257, 1, 1))
         put("huge-tile.jp2", jp2_file(tiny_codestream(16384, 16384, 16384, 16384)))
+    for name, data in declaring_inputs().get(target, {}).items():
+        put(name, data)
 elif target in ("wsq_image_fuzz", "wsq_decode_fuzz"):
     if len(sys.argv) > 3:
         subprocess.run([sys.argv[3], str(out)], check=True)
+        # A frame of 10000 x 10000 pixels of uncoded subbands, in some 600 bytes.
+        put("declared-flat-frame.wsq", flat_wsq_frame((out / "seed-0.wsq").read_bytes(), 10000, 10000))
 elif target == "zip_fuzz":
     with tempfile.TemporaryDirectory() as folder:
         source = Path(folder)
@@ -253,43 +343,15 @@ elif target in ("rcl_json_fuzz", "raw_image_json_fuzz"):
             put(f"holder-{i}.json", seed)
     dictionary(["common/container/json", "common/container/json/images", "common/container"])
 elif target == "dispatcher_fuzz":
-    requests = [
-        '{"command":"GetPropertyValue","property":"Connected"}',
-        '{"command":"SetPropertyValue","property":"DoRFID","value":false}',
-        '{"command":"Connect","name":""}',
-        '{"command":"Disconnect"}',
-        '{"command":"GetTextFieldByType","type":5}',
-        '{"command":"GetTextFieldByTypeAndLCID","type":8,"lcid":0}',
-        '{"command":"GetTextFieldByTypeAndSource","type":8,"source":3}',
-        '{"command":"CheckReaderResultXML","type":3,"index":0}',
-        '{"command":"CheckReaderResultJSON","type":3,"index":0,"output":0}',
-        '{"command":"CheckRFIDResultJSON","type":104}',
-        '{"command":"IsReaderResultTypeAvailable","type":1}',
-        '{"command":"GetImages"}',
-        '{"command":"GetReaderBitmapImage","index":0}',
-        '{"command":"GetReaderFileImageByLightIndex","light":6}',
-        '{"command":"GetReaderFileImageByLightIndexAndPageIndex","light":6,"page":0}',
-        '{"command":"GetGraphicFieldByTypeAndSource","type":201,"source":3}',
-        '{"command":"GetBarcodeModuleCount"}',
-        '{"command":"GetBarcodeModuleDataByIdx","index":0}',
-        '{"command":"ClearResults"}',
-        '{"command":"GetActiveLights"}',
-        '{"command":"SetActiveLights","lights":6}',
-        '{"command":"Get_AvailableDevices"}',
-        '{"command":"Get_AvailableGraphicFormats"}',
-        '{"command":"BatteryStatusByIdx","index":0}',
-        '{"command":"GetMRZLines"}',
-        f'{{"command":"AppendImage","image":"{base64.b64encode(small_bmp()).decode()}","light":6,"page":0}}',
-        '{"command":"DoProcessImages"}',
-        '{"command":"SetProcessParametersJson","params":"{\\"processParam\\":{\\"scenario\\":\\"Mrz\\"}}"}',
-        '{"command":"WaitAndReadRFID"}',
-        '{"command":"RFIDCancelReading"}',
-        '{"command":"GetRFIDDGRawData","dg":1}',
-        '{"command":"CustomProcess","params":"{}"}',
-        '{"command":"Unknown"}',
-        '[1,2,3]',
-        '{"command":1}',
-    ]
+    # Every command with the members the client reference gives it, then requests the dispatcher
+    # must refuse, and the image requests with files that declare far more than they bring.
+    requests = reference_requests() + ['{"command":"Unknown"}', '[1,2,3]', '{"command":1}']
+    declaring = declaring_inputs()
+    for image in (declaring["png_image_fuzz"]["declared-text-2gib.png"],
+                  declaring["jpeg_image_fuzz"]["declared-arithmetic-9000.jpg"]):
+        data = base64.b64encode(image).decode()
+        requests.append(f'{{"command":"AppendImage","data":"{data}","light":6,"index":0}}')
+        requests.append(f'{{"command":"AppendPortrait","data":"{data}","ext":".jpg","type":0}}')
     for i, request in enumerate(requests):
         put(f"request-{i}.json", request)
     dictionary(["DeviceService"])

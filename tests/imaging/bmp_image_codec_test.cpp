@@ -255,14 +255,18 @@ TEST(BmpDecode, BadHeadersAreRefusedBeforeAnyAllocation) {
         int marker = 0;
         container.buffer = &marker;
         std::size_t largest = 0;
+        std::size_t heap = 0;
         imaging::eQI_Results result;
         {
+            paravon_test::HeapProbe heapProbe;
             paravon_test::AllocationProbe probe;
             result = codec.ReadBuffer(file.data(), static_cast<uint32_t>(file.size()), &container);
             largest = probe.largest();
+            heap = heapProbe.peak();
         }
         EXPECT_EQ(result, imaging::QI_Result_InvalidData);
         EXPECT_EQ(largest, 0u);
+        EXPECT_LT(heap, imaging_test::kRefusalHeap);
         EXPECT_EQ(container.result_type, 5);
         EXPECT_EQ(static_cast<void*>(container.buffer), &marker);
     }

@@ -141,6 +141,7 @@ TEST(GifDecode, HostileAndBrokenFiles) {
             imaging_test::decodeProbed(imaging::gifImageCodec, c.data, decoded.container);
         EXPECT_EQ(probed.result, c.expected);
         EXPECT_LT(probed.largest, 1u << 20);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
         EXPECT_EQ(decoded.image(), nullptr);
     }
     // The 10-byte file passes the quick test but not the opening.

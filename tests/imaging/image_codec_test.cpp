@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -91,10 +92,14 @@ TEST(CodecArithmetic, DecodableSizesRefuseWhatNoImageNeeds) {
     } const cases[] = {
         {2, 2, 24, 16},
         {33, 1, 1, 8},
-        {16384, 16384, 32, 1073741824u},  // 2^28 pixels: the largest accepted
-        {16384, 16385, 8, 0},
-        {uint64_t{1} << 28, 1, 8, 268435456u},
-        {(int64_t{1} << 28) + 1, 1, 8, 0},
+        // A hundred million pixels are the most a decoder delivers; an A3 page at 600 dpi has
+        // 70 million.
+        {10000, 10000, 32, 400000000u},
+        {10000, 10001, 8, 0},
+        {7016, 9921, 24, 208817208u},
+        {100000000, 1, 8, 100000000u},
+        {100000001, 1, 8, 0},
+        {1, 100000001, 8, 0},
         {int64_t{1} << 40, int64_t{1} << 40, 8, 0},
         {0, 5, 8, 0},
         {5, -1, 8, 0},
@@ -108,6 +113,25 @@ TEST(CodecArithmetic, DecodableSizesRefuseWhatNoImageNeeds) {
                      std::to_string(c.bitCount));
         EXPECT_EQ(CImageCodec::DecodableBitmapSize(c.width, c.height, c.bitCount), c.size);
     }
+}
+
+// The heap probe the refusal tests rest on sees the C allocator's blocks, which the image libraries
+// use, and not only operator new's: a probe that saw nothing would let every bound pass.
+TEST(HeapProbe, CountsTheBlocksOfTheCAllocator) {
+    constexpr std::size_t block = 8 * paravon_test::kMiB;
+    paravon_test::HeapProbe probe;
+    void* volatile first = std::malloc(block);
+    void* volatile second = std::calloc(block, 1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    std::memset(first, 1, block);
+    void* volatile grown = std::realloc(first, 2 * block);
+    ASSERT_TRUE(grown != nullptr);
+    std::free(second);
+    std::free(grown);
+    // The two blocks of 8 MiB, then the grown one beside the second.
+    EXPECT_GE(probe.peak(), 3 * block);
+    EXPECT_LT(probe.peak(), 4 * block + paravon_test::kMiB);
+    EXPECT_LT(probe.live(), paravon_test::kMiB);
 }
 
 TEST(CodecHelpers, AllocatedRawImagesFollowTheLibraryLayout) {

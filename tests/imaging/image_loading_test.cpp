@@ -502,3 +502,68 @@ TEST(LoadBuffers, TiffAndGifAreFoundBehindLeadingBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scanned page's look: a light paper grain and dark blocks of print, at a page's size.
+void fillPage(const imaging_test::LibraryImage& page) {
+    tagBITMAPINFOHEADER const& header = page.header();
+    uint32_t const bytesPerPixel = header.biBitCount / 8;
+    uint32_t const stride = imaging::CImageCodec::CalculateRowStride(header.biWidth, header.biBitCount, 32);
+    uint32_t grain = 12345;
+    for (int y = 0; y < header.biHeight; ++y) {
+        uint8_t* row = page.raw->bits + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < header.biWidth; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            bool const print = (x / 48 + y / 64) % 5 == 0 && y % 64 < 40;
+            for (uint32_t c = 0; c < bytesPerPixel; ++c) {
+                row[static_cast<std::size_t>(x) * bytesPerPixel + c] =
+                    static_cast<uint8_t>((print ? 40 : 225) + (grain >> (16 + 4 * c) & 15));
+            }
+        }
+    }
+}
+
+// Pages as large as a reader gives pass the limits every decoder sets (the pixel limit, and what
+// the bytes of a compressed picture must be): a passport page at 600 dpi in every format the
+// service takes that has an encoder here, and an A3 page at 600 dpi, 70 million pixels, as JPEG.
+TEST(LoadBuffers, PagesOfARealReaderLoadInEveryFormat) {
+    struct Case {
+        const char* name;
+        imaging::CImageCodec* codec;
+        uint32_t bitCount;
+        int width;
+        int height;
+    } const cases[] = {
+        {"JPEG", &imaging::jpegImageCodec, 24, 2953, 2079},
+        {"PNG", &imaging::pngImageCodec, 24, 2953, 2079},
+        {"BMP", &imaging::bmpImageCodec, 24, 2953, 2079},
+        {"TIFF", &imaging::tiffImageCodec, 24, 2953, 2079},
+        {"GIF", &imaging::gifImageCodec, 24, 2953, 2079},
+        {"WebP", &imaging::webpImageCodec, 24, 2953, 2079},
+        {"JPEG 2000", &imaging::j2kImageCodec, 24, 2953, 2079},
+        {"WSQ", &imaging::wsqImageCodec, 8, 2953, 2079},
+        {"JPEG, A3", &imaging::jpegImageCodec, 24, 7016, 9921},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        {
+            imaging_test::LibraryImage page(c.bitCount, c.width, c.height, 23622);
+            fillPage(page);
+            imaging_test::EncodedBlock encoded;
+            ASSERT_EQ(c.codec->WriteBuffer(&encoded.block, &encoded.length, 75, page.raw),
+                      imaging::QI_Result_Ok);
+            file = encoded.bytes();
+        }
+        Loaded loaded;
+        ASSERT_EQ(imaging::LoadFromBuffer(file.data(), file.size(), &loaded.container),
+                  imaging::QI_Result_Ok);
+        auto* image = static_cast<TRawImageContainer*>(loaded.container->buffer);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->bmi->bmiHeader.biWidth, c.width);
+        EXPECT_EQ(image->bmi->bmiHeader.biHeight, c.height);
+    }
+}
+
+}  // namespace

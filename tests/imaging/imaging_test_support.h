@@ -17,6 +17,7 @@
 #include "imaging/image_codec.h"
 #include "imaging/thread_resources.h"
 #include "support/allocation_probe.h"
+#include "support/heap_probe.h"
 #include "support/tools.h"
 
 namespace imaging_test {
@@ -233,18 +234,26 @@ struct EncodedBlock {
     Bytes bytes() const { return Bytes(block, block + length); }
 };
 
-// A decode together with the largest single allocation made during it, so tests can show that a
-// refused file cost no image allocation.
+// A decode's result, the largest block operator new was asked for, and the most heap it held at
+// once, the image libraries' own blocks included (a binary that uses it links
+// support/heap_probe.cpp).
 struct ProbedDecode {
     imaging::eQI_Results result;
     std::size_t largest;
+    std::size_t heap;
 };
 
+// The most heap a refused file may cost: the libraries' own set-up (OpenJPEG's takes some 1 MiB),
+// never an image or a chunk its header declares. Memory is the measure of a refusal, not time: what
+// the hostile files cost was making and filling blocks of the sizes they declare.
+inline constexpr std::size_t kRefusalHeap = 4 * paravon_test::kMiB;
+
 inline ProbedDecode decodeProbed(imaging::CImageCodec& codec, Bytes& data, TResultContainer& container) {
+    paravon_test::HeapProbe heap;
     paravon_test::AllocationProbe probe;
     imaging::eQI_Results const result =
         codec.ReadBuffer(data.data(), static_cast<uint32_t>(data.size()), &container);
-    return {result, probe.largest()};
+    return {result, probe.largest(), heap.peak()};
 }
 
 }  // namespace imaging_test

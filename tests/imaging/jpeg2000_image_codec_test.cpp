@@ -301,6 +301,7 @@ TEST(Jpeg2000Decode, DamagedAndOutsizedFilesFail) {
             imaging_test::decodeProbed(imaging::j2kImageCodec, c.data, decoded.container);
         EXPECT_EQ(probed.result, imaging::QI_Result_BadParameter);
         EXPECT_LT(probed.largest, 1u << 20);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
         EXPECT_EQ(decoded.image(), nullptr);
     }
 }
@@ -370,6 +371,21 @@ Bytes inJp2File(Bytes const& codestream) {
 // however the file wraps them; a flat picture up to 2^22 samples still decodes, however few bytes
 // its code-stream takes, and a larger one must bring a byte per 1024 samples.
 TEST(Jpeg2000Decode, HeadersPromisingMoreThanTheBytesHoldAreRefused) {
+    // A tile-part whose length field declares nearly 4 GiB, and a comment segment declaring
+    // 65535 bytes of which two are there.
+    Bytes const plain = emptyCodestream(100, 100, 100, 100);
+    Bytes longTilePart = plain;
+    std::size_t tilePart = 0;
+    while (!(longTilePart[tilePart] == 0xFF && longTilePart[tilePart + 1] == 0x90)) {
+        ++tilePart;
+    }
+    // Marker, segment length, tile index, then the tile-part's length.
+    for (std::size_t at = tilePart + 6; at < tilePart + 9; ++at) {
+        longTilePart[at] = 0xFF;
+    }
+    // Right after the start of the code-stream and the image and tile size segment.
+    Bytes longComment(plain.begin(), plain.begin() + 45);
+    longComment.insert(longComment.end(), {0xFF, 0x64, 0xFF, 0xFF, 0, 1});
     struct Case {
         const char* name;
         Bytes data;
@@ -380,13 +396,17 @@ TEST(Jpeg2000Decode, HeadersPromisingMoreThanTheBytesHoldAreRefused) {
         {"65535 tiles of one pixel", emptyCodestream(255, 257, 1, 1)},
         {"4096 tiles of 4 x 4", emptyCodestream(256, 256, 4, 4)},
         {"a 2049 x 2049 picture from 94 bytes", emptyCodestream(2049, 2049, 2049, 2049)},
+        {"a tile-part declaring 4 GiB", longTilePart},
+        {"a comment declaring 65535 bytes", longComment},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.data.size(), 200u);
         DecodeResult decoded;
-        EXPECT_EQ(imaging::j2kImageCodec.ReadBuffer(c.data.data(), length(c.data), &decoded.container),
-                  imaging::QI_Result_BadParameter);
+        imaging_test::ProbedDecode const probed =
+            imaging_test::decodeProbed(imaging::j2kImageCodec, c.data, decoded.container);
+        EXPECT_EQ(probed.result, imaging::QI_Result_BadParameter);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
         EXPECT_EQ(decoded.image(), nullptr);
     }
     // The tile grid is refused at the probe as well, before OpenJPEG sets up its tiles.

@@ -24,6 +24,7 @@
 #include "imaging/imaging_parameters.h"
 #include "imaging/jpeg_test_support.h"
 #include "imaging/thread_resources.h"
+#include "support/declaring_images.h"
 
 namespace {
 
@@ -268,6 +269,7 @@ TEST(JpegDecode, RefusesAHugeDeclaredSizeBeforeAllocating) {
     imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, data, decoded.container);
     EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
     EXPECT_LT(probed.largest, size_t{1} << 20);
+    EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
     EXPECT_TRUE(decoded.container.buffer == nullptr);
 }
 
@@ -324,6 +326,7 @@ TEST(JpegDecode, RefusesHuffmanFilesTooShortForTheirBlocks) {
         EXPECT_EQ(probed.result, c.expected);
         if (c.expected != imaging::QI_Result_Ok) {
             EXPECT_LT(probed.largest, size_t{1} << 20);
+            EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
             EXPECT_TRUE(decoded.container.buffer == nullptr);
             continue;
         }
@@ -349,6 +352,52 @@ TEST(JpegDecode, RefusesHuffmanFilesTooShortForTheirBlocks) {
     ASSERT_EQ(CJpegImageCodec().GetBufferImageInfo(huge.data(), static_cast<uint32_t>(huge.size()), &info),
               imaging::QI_Result_Ok);
     EXPECT_EQ(info.width, 16000);
+}
+
+// Arithmetic coding can spend far less than a bit on a block, so the bytes-per-block bound of
+// Huffman-coded files does not hold for it; such a file is held to the bound of the other
+// compressed formats (a picture beyond 2^22 pixels brings a byte per 1024), and to the pixel limit.
+TEST(JpegDecode, RefusesArithmeticFilesTooShortForTheirPicture) {
+    using paravon_test::arithmeticJpegHeaderOnly;
+    struct Case {
+        const char* name;
+        Bytes data;
+    } const cases[] = {
+        // The shape of a file of 170 bytes that the library once decoded to 616 MB.
+        {"14336 x 14336, past the pixel limit", arithmeticJpegHeaderOnly(14336, 14336)},
+        {"9000 x 9000 in a header", arithmeticJpegHeaderOnly(9000, 9000)},
+        {"9000 x 9000 progressive in a header",
+         arithmeticJpegHeaderOnly(9000, 9000, paravon_test::kArithmeticProgressive)},
+        // 4.4 million pixels want 4.3 KB; the file has 1744 bytes.
+        {"fixture declaring 2100 x 2100", withDeclaredSize("arithmetic.jpg", 2100, 2100)},
+    };
+    paravon_test::TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = c.data;
+        ASSERT_LT(data.size(), 2000u);
+        CJpegImageCodec codec;
+        DecodeResult decoded;
+        imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, data, decoded.container);
+        EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
+        EXPECT_TRUE(decoded.container.buffer == nullptr);
+
+        paravon_test::writeFile(folder.file("arithmetic.jpg"), data);
+        paravon_test::HeapProbe heap;
+        DecodeResult fromFile;
+        EXPECT_EQ(codec.ReadFile(wide(folder.file("arithmetic.jpg")).c_str(), &fromFile.container),
+                  imaging::QI_Result_InvalidData);
+        EXPECT_LT(heap.peak(), imaging_test::kRefusalHeap);
+    }
+    // The same header with the bytes a picture of its size brings decodes: 9000 x 9000 wants 79 KB.
+    Bytes enough = arithmeticJpegHeaderOnly(9000, 9000);
+    enough.insert(enough.end() - 2, 80000, 0);
+    CJpegImageCodec codec;
+    DecodeResult decoded;
+    codec.setMaxImageSide(1000);
+    ASSERT_EQ(decode(codec, enough, decoded, whiteLight), imaging::QI_Result_Ok);
+    EXPECT_EQ(decoded.header().biWidth, 1000);
 }
 
 TEST(JpegFiles, ReadAndProbeFilesLikeBuffers) {

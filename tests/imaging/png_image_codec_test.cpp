@@ -15,6 +15,7 @@
 #include "common/strings/unicode_utils.h"
 #include "imaging/codec_objects.h"
 #include "imaging/imaging_test_support.h"
+#include "support/declaring_images.h"
 #include "support/tools.h"
 
 namespace {
@@ -269,8 +270,92 @@ TEST(PngDecode, MalformedFilesAreRefused) {
         EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
         if (!c.allocates) {
             EXPECT_EQ(probed.largest, 0u);
+            EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
             EXPECT_EQ(decoded.image(), nullptr);
         }
+    }
+}
+
+// libpng reads a chunk before the image data whole, into a block of the length the chunk declares,
+// and only warns when that passes the codec's 8 MB chunk limit: a text chunk declaring 2 GiB in a
+// file of 41 bytes once cost 2 GiB and seconds. Every such chunk is refused before libpng starts,
+// through every entry point, while chunks within the limit and chunks after the image data (which
+// the decoder does not read) leave a file as decodable as it was.
+TEST(PngDecode, ChunksDeclaringMoreThanTheyBringAreRefusedFirst) {
+    Bytes const signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    putBig32(header, 1);
+    putBig32(header, 1);
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    // The signature, the header chunk and the length and type of a chunk whose data may follow.
+    auto declaring = [&](const std::string& type, uint32_t declared, std::size_t present) {
+        Bytes file = signature;
+        Bytes const ihdr = chunk("IHDR", header);
+        file.insert(file.end(), ihdr.begin(), ihdr.end());
+        putBig32(file, declared);
+        file.insert(file.end(), type.begin(), type.end());
+        file.resize(file.size() + present, 'x');
+        return file;
+    };
+    Bytes const rows = {0, 0x40, 0, 0x80};
+    Bytes const nineMegabytes = buildPng(1, 2, 8, 0, rows, chunk("tEXt", Bytes(9000000, 'a')));
+    struct Case {
+        std::string name;
+        Bytes data;
+    };
+    std::vector<Case> cases = {
+        {"tEXt declaring 2 GiB, 41 bytes in all", declaring("tEXt", 0x7FFFFFF0, 0)},
+        {"tEXt of 9 MB, all there", nineMegabytes},
+        {"tEXt declaring 6 MB, 100 bytes there", declaring("tEXt", 6000000, 100)},
+    };
+    for (const char* type : {"zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "pCAL", "sCAL", "prIV"}) {
+        cases.push_back({std::string(type) + " declaring 2 GiB", declaring(type, 0x7FFFFFF0, 16)});
+    }
+    ASSERT_EQ(cases[0].data, paravon_test::pngDeclaringTwoGibibytesOfText());
+    CPngImageCodec codec;
+    TempDir folder;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeResult decoded;
+        imaging_test::ProbedDecode const probed =
+            imaging_test::decodeProbed(codec, c.data, decoded.container);
+        EXPECT_EQ(probed.result, imaging::QI_Result_InvalidData);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
+        EXPECT_EQ(decoded.image(), nullptr);
+
+        std::string const path = folder.file("declaring.png");
+        paravon_test::writeFile(path, c.data);
+        paravon_test::HeapProbe heap;
+        QI_ImageInfo info{};
+        EXPECT_EQ(codec.GetBufferImageInfo(c.data.data(), length(c.data), &info),
+                  imaging::QI_Result_InvalidData);
+        EXPECT_EQ(codec.GetFileImageInfo(wide(path).c_str(), &info), imaging::QI_Result_InvalidData);
+        DecodeResult fromFile;
+        EXPECT_EQ(codec.ReadFile(wide(path).c_str(), &fromFile.container), imaging::QI_Result_InvalidData);
+        EXPECT_LT(heap.peak(), imaging_test::kRefusalHeap);
+    }
+
+    // Within the limit, or past the rows, a chunk changes nothing.
+    Bytes trailing = buildPng(1, 2, 8, 0, rows);
+    Bytes const huge = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'};
+    trailing.insert(trailing.end() - 12, huge.begin(), huge.end());
+    Case const decodable[] = {
+        {"tEXt of 1 MB before the image data",
+         buildPng(1, 2, 8, 0, rows, chunk("tEXt", Bytes(1000000, 'a')))},
+        {"tEXt declaring 2 GiB after the image data", trailing},
+    };
+    for (const Case& c : decodable) {
+        SCOPED_TRACE(c.name);
+        Bytes data = c.data;
+        DecodeResult decoded;
+        ASSERT_EQ(codec.ReadBuffer(data.data(), length(data), &decoded.container), imaging::QI_Result_Ok);
+        EXPECT_EQ(decoded.header().biHeight, 2);
+        std::string const path = folder.file("decodable.png");
+        paravon_test::writeFile(path, data);
+        DecodeResult fromFile;
+        EXPECT_EQ(codec.ReadFile(wide(path).c_str(), &fromFile.container), imaging::QI_Result_Ok);
+        // Bottom-up rows: the file's second row comes first.
+        EXPECT_EQ(fromFile.image()->bits[0], 0x80);
     }
 }
 

@@ -226,6 +226,29 @@ TEST(TiffDecode, RefusesHostileHeadersBeforeAllocating) {
                                Bytes(6, 1));
     // 20000 x 20000 pixels: beyond the decoder cap, whatever the data.
     Bytes huge = greyTiff(20000, 20000, Bytes(16, 0));
+    // A small picture in tiles of 65536 x 65536 (4 GiB each), and strip tables declaring 2^30
+    // entries each, in files of a few hundred bytes.
+    Bytes hugeTiles = buildTiff({{256, 4, 1, 64},
+                                 {257, 4, 1, 64},
+                                 {258, 3, 1, 8},
+                                 {259, 3, 1, 1},
+                                 {262, 3, 1, 1},
+                                 {277, 3, 1, 1},
+                                 {322, 4, 1, 65536},
+                                 {323, 4, 1, 65536},
+                                 {324, 4, 1, 8},
+                                 {325, 4, 1, 16}},
+                                Bytes(16, 1));
+    Bytes hugeTables = buildTiff({{256, 4, 1, 64},
+                                  {257, 4, 1, 64},
+                                  {258, 3, 1, 8},
+                                  {259, 3, 1, 1},
+                                  {262, 3, 1, 1},
+                                  {273, 4, 0x40000000, 8},
+                                  {277, 3, 1, 1},
+                                  {278, 4, 1, 1},
+                                  {279, 4, 0x40000000, 8}},
+                                 Bytes(16, 1));
     struct Case {
         const char* name;
         Bytes data;
@@ -235,6 +258,8 @@ TEST(TiffDecode, RefusesHostileHeadersBeforeAllocating) {
         {"directory near 4 GiB", farDirectory, imaging::QI_Result_Failed},
         {"strip near 4 GiB", farStrip, imaging::QI_Result_InvalidData},
         {"20000 x 20000", huge, imaging::QI_Result_InvalidData},
+        {"tiles of 65536 x 65536", hugeTiles, imaging::QI_Result_InvalidData},
+        {"strip tables of 2^30 entries", hugeTables, imaging::QI_Result_Failed},
         {"truncated header", Bytes{'I', 'I', 0x2A, 0x00, 8, 0, 0, 0, 3}, imaging::QI_Result_Failed},
         {"junk", Bytes(64, 0x5A), imaging::QI_Result_Failed},
     };
@@ -245,6 +270,7 @@ TEST(TiffDecode, RefusesHostileHeadersBeforeAllocating) {
             imaging_test::decodeProbed(imaging::tiffImageCodec, c.data, decoded.container);
         EXPECT_EQ(probed.result, c.expected);
         EXPECT_LT(probed.largest, 1u << 20);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
         EXPECT_EQ(decoded.image(), nullptr);
     }
 }

@@ -183,6 +183,15 @@ TEST(WebpProbe, DetectionInformationAndRefusals) {
         put32(huge, 4, static_cast<uint32_t>(huge.size() - 8));
         put32(huge, 16, static_cast<uint32_t>(huge.size() - 20));
     }
+    // An extended header announcing a colour profile whose chunk declares nearly 4 GiB.
+    Bytes longProfile = {'R', 'I', 'F', 'F',  0, 0, 0, 0,  'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10,
+                         0,   0,   0,   0x20, 0, 0, 0, 29, 0,   0,   19,  0,   0,   'I', 'C', 'C', 'P'};
+    longProfile.insert(longProfile.end(), {0xF0, 0xFF, 0xFF, 0xFF});
+    longProfile.resize(longProfile.size() + 8, 0);
+    put32(longProfile, 4, length(longProfile) - 8);
+    // An extended header whose canvas of 14991390 x 257 pixels passes 2^31: its sides are 24-bit.
+    Bytes const wideCanvas = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0,
+                              0,   0,   0,   0,   0x1D, 0, 0xE5, 0, 1, 0, 0xB0, 0x60, 0, 0, 0, 0, 0, 0, 0};
     Bytes riffTooLong = valid;
     put32(riffTooLong, 4, length(valid) + 1);
     Bytes riffEqual = valid;
@@ -224,6 +233,11 @@ TEST(WebpProbe, DetectionInformationAndRefusals) {
          imaging::QI_Result_InvalidData, false},
         {"16384 x 16384 declared", huge, imaging::QI_Format_WebP, imaging::QI_Result_BadParameter,
          imaging::QI_Result_InvalidData, false},
+        // The header passes; the decode finds the profile's bytes missing, before libwebp reads it.
+        {"canvas of 3.9 billion pixels", wideCanvas, imaging::QI_Format_WebP, imaging::QI_Result_BadParameter,
+         imaging::QI_Result_InvalidData, false},
+        {"colour profile declaring 4 GiB", longProfile, imaging::QI_Format_WebP, imaging::QI_Result_Ok,
+         imaging::QI_Result_UnknownFormat, true},
         {"image data cut short", cutData, imaging::QI_Format_WebP, imaging::QI_Result_Ok,
          imaging::QI_Result_UnknownFormat, true},
     };
@@ -251,6 +265,7 @@ TEST(WebpProbe, DetectionInformationAndRefusals) {
         DecodeResult decoded;
         imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, data, decoded.container);
         EXPECT_EQ(probed.result, c.decode);
+        EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
         if (!c.allocates) {
             EXPECT_EQ(probed.largest, 0u);
             EXPECT_EQ(decoded.image(), nullptr);

@@ -4,6 +4,7 @@
 // bytes, and refusals leave containers and output slots as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,6 +208,80 @@ TEST(WsqImageCodec, RefusalsLeaveContainersAndSlotsAsTheyWere) {
     EXPECT_EQ(codec.WriteBuffer(nullptr, &length, 0, image.raw), imaging::QI_Result_BadParameter);
     EXPECT_EQ(out, reinterpret_cast<uint8_t*>(&info));
     EXPECT_EQ(length, 99u);
+}
+
+// The kit's file with its frame made `width` x `height` and every subband left uncoded: its
+// markers up to the frame header without the Huffman tables, the quantisation table with no bin
+// widths, and the end marker right after the frame. Such a file decodes to a flat picture of any
+// size from a few hundred bytes.
+Bytes flatFrame(const Bytes& file, uint16_t width, uint16_t height) {
+    constexpr uint8_t quantisation = 0xA5;
+    constexpr uint8_t frame = 0xA2;
+    constexpr uint8_t huffman = 0xA6;
+    constexpr uint8_t block = 0xA3;
+    Bytes out = {0xFF, 0xA0};
+    std::size_t at = 2;
+    while (at + 4 <= file.size() && file[at + 1] != block) {
+        uint8_t const marker = file[at + 1];
+        std::size_t const length = std::size_t{file[at + 2]} << 8 | file[at + 3];
+        Bytes segment(file.begin() + static_cast<std::ptrdiff_t>(at),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        if (marker == quantisation) {
+            // The bin centre, then a bin width and a zero-bin width of 3 bytes each per subband.
+            for (std::size_t subband = 0; subband < 64; ++subband) {
+                std::fill_n(segment.begin() + 4 + 3 + 6 * static_cast<std::ptrdiff_t>(subband), 3, 0);
+            }
+        }
+        if (marker == frame) {
+            segment[6] = static_cast<uint8_t>(height >> 8);
+            segment[7] = static_cast<uint8_t>(height);
+            segment[8] = static_cast<uint8_t>(width >> 8);
+            segment[9] = static_cast<uint8_t>(width);
+        }
+        if (marker != huffman) {
+            out.insert(out.end(), segment.begin(), segment.end());
+        }
+        at += 2 + length;
+    }
+    out.insert(out.end(), {0xFF, 0xA1});
+    return out;
+}
+
+// The kit takes frames of up to 2^27 pixels and a frame of uncoded subbands costs nothing to
+// describe: such a file of 600 bytes once held 860 MB for 10 s. The frame is refused before the
+// kit decodes it when it passes the pixel limit or what its bytes can describe; a flat frame its
+// bytes can describe still decodes, flat.
+TEST(WsqImageCodec, FramesLargerThanTheirBytesAreRefusedBeforeDecoding) {
+    CWsqImageCodec codec;
+    Bytes const print = kitEncode(wsq::testing::ridgeImage(32, 32), 32, 32, 500);
+    struct Case {
+        const char* name;
+        Bytes data;
+        imaging::eQI_Results expected;
+        int width;
+    } const cases[] = {
+        {"10000 x 10000 flat", flatFrame(print, 10000, 10000), imaging::QI_Result_InvalidData, 0},
+        {"65535 x 2000 flat", flatFrame(print, 65535, 2000), imaging::QI_Result_InvalidData, 0},
+        {"2048 x 2048 flat", flatFrame(print, 2048, 2048), imaging::QI_Result_Ok, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = c.data;
+        ASSERT_LT(data.size(), 1000u);
+        DecodeResult decoded;
+        imaging_test::ProbedDecode const probed = imaging_test::decodeProbed(codec, data, decoded.container);
+        EXPECT_EQ(probed.result, c.expected);
+        if (c.expected != imaging::QI_Result_Ok) {
+            EXPECT_LT(probed.heap, imaging_test::kRefusalHeap);
+            EXPECT_EQ(decoded.image(), nullptr);
+            continue;
+        }
+        ASSERT_NE(decoded.image(), nullptr);
+        EXPECT_EQ(decoded.header().biWidth, c.width);
+        // Uncoded subbands reconstruct the frame's mean everywhere.
+        const uint8_t* bits = decoded.image()->bits;
+        EXPECT_EQ(bits[0], bits[static_cast<std::size_t>(c.width) * c.width / 2 + 7]);
+    }
 }
 
 TEST(WsqImageCodec, FilesThroughTheBaseOperationsAndTheInformationCall) {

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <rapidjson/document.h>
+#include <tiffio.h>
 #include <tinyxml2.h>
 
 #include "common/container/bitmap_info.h"
@@ -187,6 +189,34 @@ TEST(OrlithStandinSymbolsTest, PartialBuildFailsTheRequiredBinding) {
     EXPECT_EQ(failed, std::vector<std::string>{"_CheckResultFromList"});
     EXPECT_EQ(ResultTypeAvailable, nullptr) << "entries after the missing one are not visited";
     resolver.unresolveAll();
+}
+
+// The library carries its own copy of the image codecs, whose TIFF codec installs libtiff's
+// process-wide message handlers when it is loaded. Once unloaded, as the service unloads it on
+// disconnecting, no handler of libtiff's points into it: a TIFF message after that would jump into
+// unmapped code.
+TEST(OrlithStandinUnloadTest, LeavesLibtiffNoHandlerOfItsOwn) {
+    if (dlopen(ORLITH_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+        GTEST_SKIP() << "the stand-in is held loaded elsewhere in this process";
+    }
+    void* handle = dlopen(ORLITH_STANDIN_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    TIFFErrorHandler const installed = TIFFSetErrorHandler(nullptr);
+    TIFFSetErrorHandler(installed);
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(installed), &where), 0);
+    EXPECT_EQ(std::string(where.dli_fname), ORLITH_STANDIN_FILE)
+        << "the loaded library's handler is in place";
+    ASSERT_EQ(dlclose(handle), 0);
+    ASSERT_EQ(dlopen(ORLITH_STANDIN_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
+
+    EXPECT_EQ(TIFFSetErrorHandler(nullptr), nullptr);
+    EXPECT_EQ(TIFFSetErrorHandlerExt(nullptr), nullptr);
+    EXPECT_EQ(TIFFSetWarningHandler(nullptr), nullptr);
+    EXPECT_EQ(TIFFSetWarningHandlerExt(nullptr), nullptr);
+    // A message now goes nowhere, as the codec wants.
+    TIFFError("test", "after the library was unloaded");
+    TIFFWarning("test", "after the library was unloaded");
 }
 
 class OrlithStandinTest : public ::testing::Test {

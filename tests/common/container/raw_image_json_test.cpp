@@ -139,6 +139,7 @@ TEST(RawImageJson, HeadersThatDoNotDescribeTheirPixelsAreRefused) {
     const std::string bits = base64(pixels);
     // Sixty-four megabytes of zeros in about sixty kilobytes of zlib.
     const std::string bomb = base64(common::StringUtils::ToZip(std::string(64U << 20, '\0'), 9));
+    const std::string flat = base64(common::StringUtils::ToZip(std::string(10000 * 10001, '\0'), 1));
     struct Case {
         const char* name;
         std::string json;
@@ -148,6 +149,9 @@ TEST(RawImageJson, HeadersThatDoNotDescribeTheirPixelsAreRefused) {
         {"zero width", "{\"bmi\":" + header(0, 3, 24, 0) + ",\"bits\":\"" + bits + "\"}"},
         {"top-down height", "{\"bmi\":" + header(5, -3, 24, 0) + ",\"bits\":\"" + bits + "\"}"},
         {"too many pixels", "{\"bmi\":" + header(65536, 65536, 8, 0) + ",\"bits\":\"" + bits + "\"}"},
+        // One row past the decoders' limit of a hundred million pixels, its zeros in 100 KB of zlib.
+        {"past the pixel limit",
+         "{\"bmi\":" + header(10000, 10001, 8, 100010000) + ",\"bits_zip\":\"" + flat + "\"}"},
         {"pixels short of the rows", "{\"bmi\":" + header(5, 4, 24, 0) + ",\"bits\":\"" + bits + "\"}"},
         {"zip bomb", "{\"bmi\":" + header(16, 16, 8, 4000000000U) + ",\"bits_zip\":\"" + bomb + "\"}"},
         {"fewer bytes that are not zlib",

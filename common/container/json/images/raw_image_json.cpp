@@ -19,6 +19,7 @@
 #include "common/strings/base64.h"
 #include "common/strings/string_utils.h"
 #include "crypto_provider/openssl_digest.h"
+#include "imaging/image_codec.h"
 #include "imaging/image_helper.h"
 #include "imaging/imaging_command_records.h"
 #include "imaging/imaging_types.h"
@@ -30,7 +31,8 @@ namespace {
 constexpr int kPdfCommand = 14001;
 constexpr int kByteArrayType = 64;
 constexpr int kProcessParamsType = 51;
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+// A picture in pixels is held to the decoders' limit, as one in an image file is.
+constexpr uint64_t kMaxPixels = imaging::CImageCodec::maxDecodedPixels;
 // Room past the rows for writers that pad the block a little.
 constexpr uint64_t kInflateSlack = 4096;
 

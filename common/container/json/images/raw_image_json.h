@@ -31,10 +31,11 @@ rapidjson::Value ToJson(const TRawImageContainer& image, Allocator& allocator);
 bool FromJson(rapidjson::Value& value, TRawImageContainer& out, common::container::RclHolder* holder);
 
 // The explicit form only: "bmi" and "bits_zip" (or "bits" when that is absent or null). The
-// image is taken only when its header describes 8, 24 or 32-bit rows of a positive size of at
-// most 2^28 pixels and the pixel bytes (inflated when fewer than biSizeImage, never beyond what
-// the header needs) cover every row; otherwise nothing is left in `out` and the result is false.
-// More bytes than biSizeImage raise biSizeImage to their count.
+// image is taken only when its header describes 8, 24 or 32-bit rows of a positive size within
+// the decoders' pixel limit (imaging::CImageCodec::maxDecodedPixels) and the pixel bytes
+// (inflated when fewer than biSizeImage, never beyond what the header needs) cover every row;
+// otherwise nothing is left in `out` and the result is false. More bytes than biSizeImage raise
+// biSizeImage to their count.
 bool FromJsonRaw(rapidjson::Value& value, TRawImageContainer& out);
 
 // The file form from a string value (up to its first NUL); false for any other value.
