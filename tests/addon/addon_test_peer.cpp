@@ -4,9 +4,10 @@
 // answers it got.
 //   addon_test_peer REQUEST_ENDPOINT NOTIFICATION_ENDPOINT
 // "seen:<text>" answers how often <text> came, "order:<prefix>" the requests that began with <prefix>
-// as a JSON array in the order they came. "notifyasync:<count>:<prefix>" pushes on a thread of its
-// own and answers at once, so a client can watch it: "acked:<prefix>" answers how many of those
-// pushes were answered so far, "answers:<prefix>" waits for them all and answers as "notify:" does.
+// as a JSON array in the order they came. "notifyasync:<count>[/<bytes>]:<prefix>" pushes on a thread
+// of its own and answers at once, so a client can watch it: "sent:<prefix>" and "acked:<prefix>"
+// answer how many of those pushes were sent and answered so far, "answers:<prefix>" waits for them
+// all and answers as "notify:" does.
 // "notifyhex:<hex>" pushes those bytes, "notifysize:<bytes>:<prefix>" one text of that size.
 // "hold:<path>:<reply>" answers only when the client says so, through files: it makes <path>.got at
 // once, answers <reply> as soon as <path>.go exists, and makes <path>.done some time after the answer,
@@ -47,10 +48,11 @@ std::string fromHex(const std::string& hex) {
 
 // Pushes `count` texts one after another, each waiting for its answer: "<prefix><i>" (made up to
 // `size` bytes with the letters A to Z over and over), or the text `whole` when one is given. The
-// answers come back as a JSON array. `answered` is called after each answer (or its absence).
+// answers come back as a JSON array. `sent` is called once a text is sent, `answered` after each
+// answer (or its absence).
 std::string notify(
     int count, const std::string& prefix, const std::function<void()>& answered = [] {},
-    const std::string* whole = nullptr, std::size_t size = 0) {
+    const std::string* whole = nullptr, std::size_t size = 0, const std::function<void()>& sent = [] {}) {
     const int s = nn_socket(AF_SP, NN_REQ);
     const int timeout = 20000;
     nn_setsockopt(s, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
@@ -64,6 +66,7 @@ std::string notify(
         }
         std::string answer = "no answer";
         if (nn_send(s, text.data(), text.size(), 0) >= 0) {
+            sent();
             void* data = nullptr;
             const int n = nn_recv(s, &data, NN_MSG, 0);
             if (n >= 0) {
@@ -96,6 +99,7 @@ bool fileExists(const std::string& path) {
 
 // One "notifyasync:" run, watched by "acked:" and collected by "answers:".
 struct Run {
+    std::atomic<int> sent{0};
     std::atomic<int> acked{0};
     std::string answers;
     std::thread thread;
@@ -212,10 +216,14 @@ int main(int argc, char** argv) {
                 run = std::make_unique<Run>();
                 Run* watched = run.get();
                 watched->thread = std::thread([watched, count, prefix, size] {
-                    watched->answers = notify(count, prefix, [watched] { ++watched->acked; }, nullptr, size);
+                    watched->answers = notify(
+                        count, prefix, [watched] { ++watched->acked; }, nullptr, size, [watched] { ++watched->sent; });
                 });
                 reply = "started";
             }
+        } else if (startsWith(request, "sent:")) {
+            const auto found = runs.find(request.substr(5));
+            reply = found == runs.end() ? "-1" : std::to_string(found->second->sent.load());
         } else if (startsWith(request, "acked:")) {
             const auto found = runs.find(request.substr(6));
             reply = found == runs.end() ? "-1" : std::to_string(found->second->acked.load());

@@ -20,20 +20,26 @@ const EXTRA = 20;
 const RAN_OUT = /took no notification for \d+ ms \(\d+ queued\); taking the next one anyway/;
 const RUNS = 3;
 
-// Script text for a child or a worker that has `paravon`: `fillUp(prefix, count)` has the stand-in
-// push `count` texts and keeps the JavaScript thread busy, asking how many were acknowledged, until
-// the limit is reached; `hold(ms)` keeps it busy longer.
+// Script text for a child or a worker that has `paravon`: `fillUp(prefix, count, size, limit)` has
+// the stand-in push `count` texts (each made up to `size` bytes) and keeps the JavaScript thread busy,
+// asking how many were acknowledged, until `limit` are (by default the limit of texts) and the next
+// one is sent; `hold(ms)` keeps it busy longer.
 const helpers = `
   const pause = new Int32Array(new SharedArrayBuffer(4));
   function hold(ms) { Atomics.wait(pause, 0, 0, ms); }
   function acked(prefix) { return Number(paravon.sendDataRequest('acked:' + prefix)); }
-  function fillUp(prefix, count) {
-    const started = paravon.sendDataRequest('notifyasync:' + count + ':' + prefix);
+  function fillUp(prefix, count, size = 0, limit = ${LIMIT}) {
+    const started = paravon.sendDataRequest('notifyasync:' + count + (size ? '/' + size : '') + ':' + prefix);
     if (started !== 'started') throw new Error('the stand-in answered ' + started);
     const deadline = Date.now() + 120000;
     let seen;
-    while ((seen = acked(prefix)) < ${LIMIT}) {
+    while ((seen = acked(prefix)) < limit) {
       if (Date.now() > deadline) throw new Error('only ' + seen + ' acknowledged');
+      hold(2);
+    }
+    let sent;
+    while (count > limit && (sent = Number(paravon.sendDataRequest('sent:' + prefix))) <= limit) {
+      if (Date.now() > deadline) throw new Error('only ' + sent + ' sent');
       hold(2);
     }
     return seen;
@@ -59,70 +65,42 @@ async function withoutRunningOut(t, name, make) {
   return assert.fail(`${name}: the wait for room ran out in each of ${RUNS} runs`);
 }
 
-test('a JavaScript thread that takes no notifications stalls the service at the limit; it resumes when the thread takes them, none lost and in order', async (t) => {
-  const count = LIMIT + EXTRA;
-  const result = await withoutRunningOut(t, 'stall', ({ req, notify }, prefix) =>
-    runChild(`${helpers}
-      paravon.initialize('${req}', '${notify}', '');
-      const got = [];
-      let reached;
-      let held;
-      paravon.setNotificationCallback((text) => {
-        got.push(text);
-        if (got.length === ${count}) {
-          const answers = JSON.parse(paravon.sendDataRequest('answers:${prefix}'));
-          console.log('outcome ' + JSON.stringify({ reached, held, got, answers }));
-          paravon.close();
-        }
-      });
-      reached = fillUp('${prefix}', ${count});
-      // The thread stays busy a while longer: the service must still wait for the same answer.
-      hold(300);
-      held = acked('${prefix}');`, { boundMs: 180000 }));
-  assert.equal(result.code, 0, result.output.slice(-4000));
-  const { prefix } = result;
-  const { reached, held, got, answers } = outcomeOf(result.stdout);
-  assert.equal(reached, LIMIT, 'acknowledged when the limit was reached');
-  assert.equal(held, LIMIT, 'acknowledged while the thread stayed busy');
-  assert.deepEqual(got, Array.from({ length: count }, (_, i) => `${prefix}${i}`));
-  assert.deepEqual(answers, Array(count).fill('ACK'));
-});
-
-test('texts of megabytes stall the service once the bytes waiting pass the limit, however few they are', async (t) => {
-  // ParavonHost::kMaxQueuedBytes is 64 MiB: three texts of 24 MiB are taken, the fourth waits.
-  const size = 24 << 20;
-  const count = 4;
-  const result = await withoutRunningOut(t, 'bytes', ({ req, notify }, prefix) =>
-    runChild(`${helpers}
-      paravon.initialize('${req}', '${notify}', '');
-      const got = [];
-      let reached;
-      let held;
-      paravon.setNotificationCallback((text) => {
-        got.push({ head: text.slice(0, ${prefix.length + 1}), length: text.length });
-        if (got.length === ${count}) {
-          const answers = JSON.parse(paravon.sendDataRequest('answers:${prefix}'));
-          console.log('outcome ' + JSON.stringify({ reached, held, got, answers }));
-          paravon.close();
-        }
-      });
-      const started = paravon.sendDataRequest('notifyasync:${count}/${size}:${prefix}');
-      if (started !== 'started') throw new Error('the stand-in answered ' + started);
-      const deadline = Date.now() + 60000;
-      while ((reached = acked('${prefix}')) < 3) {
-        if (Date.now() > deadline) throw new Error('only ' + reached + ' acknowledged');
-        hold(2);
-      }
-      // The thread stays busy a while longer: the fourth text must still wait.
-      hold(500);
-      held = acked('${prefix}');`, { boundMs: 180000 }));
-  assert.equal(result.code, 0, result.output.slice(-4000));
-  const { prefix } = result;
-  const { reached, held, got, answers } = outcomeOf(result.stdout);
-  assert.equal(reached, 3, 'acknowledged when the bytes passed the limit');
-  assert.equal(held, 3, 'acknowledged while the thread stayed busy');
-  assert.deepEqual(got, Array.from({ length: count }, (_, i) => ({ head: `${prefix}${i}`, length: size })));
-  assert.deepEqual(answers, Array(count).fill('ACK'));
+test('a JavaScript thread that takes no notifications stalls the service at the limit, of texts or of bytes; it resumes when the thread takes them, none lost and in order', async (t) => {
+  const cases = [
+    { name: 'texts', count: LIMIT + EXTRA, size: 0, reached: LIMIT },
+    // ParavonHost::kMaxQueuedBytes is 64 MiB: three texts of 24 MiB are taken, the fourth waits.
+    { name: 'bytes', count: 4, size: 24 << 20, reached: 3 },
+  ];
+  for (const { name, count, size, reached: limit } of cases) {
+    await t.test(name, async (st) => {
+      const result = await withoutRunningOut(st, name, ({ req, notify }, prefix) =>
+        runChild(`${helpers}
+          paravon.initialize('${req}', '${notify}', '');
+          const got = [];
+          let reached;
+          let held;
+          paravon.setNotificationCallback((text) => {
+            // A long text by its head and its length.
+            got.push(text.length > 64 ? text.slice(0, ${prefix.length + 1}) + ':' + text.length : text);
+            if (got.length === ${count}) {
+              const answers = JSON.parse(paravon.sendDataRequest('answers:${prefix}'));
+              console.log('outcome ' + JSON.stringify({ reached, held, got, answers }));
+              paravon.close();
+            }
+          });
+          reached = fillUp('${prefix}', ${count}, ${size}, ${limit});
+          // The thread stays busy a while longer: the service must still wait for the same answer.
+          hold(300);
+          held = acked('${prefix}');`, { boundMs: 180000 }));
+      assert.equal(result.code, 0, result.output.slice(-4000));
+      const { prefix } = result;
+      const { reached, held, got, answers } = outcomeOf(result.stdout);
+      assert.equal(reached, limit, 'acknowledged when the limit was reached');
+      assert.equal(held, limit, 'acknowledged while the thread stayed busy');
+      assert.deepEqual(got, Array.from({ length: count }, (_, i) => size ? `${prefix}${i}:${size}` : `${prefix}${i}`));
+      assert.deepEqual(answers, Array(count).fill('ACK'));
+    });
+  }
 });
 
 test('close, a worker\'s end and the process\'s exit while the notification thread waits for room end at once', async (t) => {
